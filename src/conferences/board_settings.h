@@ -1,0 +1,35 @@
+// The board's settings record (first record of MAKEWILD.DAT) and the check
+// of room for deletions.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace conferences {
+
+namespace makewild {
+constexpr std::size_t kRecordSize = 5379;
+constexpr std::size_t kUserDir = 163;    // length byte + 67 characters
+constexpr std::size_t kNodeDir = 231;    // length byte + 67 characters
+constexpr std::size_t kConfCount = 803;  // uint16
+constexpr std::size_t kActiveMap = 893;  // ConfBitMap, 126 bytes
+}  // namespace makewild
+
+namespace nodeinfo {
+constexpr std::size_t kRecordSize = 238;
+constexpr std::size_t kActiveMap = 65;  // ConfBitMap, 126 bytes
+}  // namespace nodeinfo
+
+struct MakeWildRecord {
+  std::array<uint8_t, makewild::kRecordSize> bytes{};
+};
+
+std::string UserDir(const MakeWildRecord& record);
+std::string NodeDir(const MakeWildRecord& record);
+
+// The space rule, in signed 64-bit: deletions stay allowed when free bytes
+// minus twice the user file's size come to at least 1,000,000.
+bool DeletionSpaceSuffices(int64_t freeBytes, int64_t userFileSize);
+
+}  // namespace conferences

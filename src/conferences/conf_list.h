@@ -1,0 +1,75 @@
+// The working model of the board's conferences: the ConfList in the edited
+// order, the TagTable, and the NewNumber rule every updater applies.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory_resource>
+#include <optional>
+#include <string>
+
+#include "dos/text_rules.h"
+
+namespace conferences {
+
+struct ConfNode {
+  dos::PascalText<25> Name;
+  dos::PascalText<67> MsgPath;
+  uint16_t Number = 0;  // old number, as stored at offset 590
+  bool Tagged = false;
+  bool Deleted = false;
+  bool Cleared = false;
+};
+
+// Doubly linked; the nodes live in the program's memory pool until it ends.
+// Moving a conference is std::list::splice.
+using ConfList = std::pmr::list<ConfNode>;
+using ConfIterator = ConfList::iterator;
+
+// Slots 1 to 99 are slot[0] to slot[98]; the occupied ones are 1..count.
+struct TagTable {
+  std::array<ConfIterator, 99> slot{};
+  std::size_t count = 0;
+};
+
+void ClearTagTable(TagTable& table);
+// Slot (1-based) holding the node, or 0.
+std::size_t TagSlotOf(const TagTable& table, const ConfNode* node);
+
+// The node at position (from 1); the caller guarantees the list is that long.
+ConfIterator NodeAt(ConfList& list, uint16_t position);
+
+// NewNumber of a live (not Deleted, not Cleared) conference bearing that old
+// number, the first in list order; nullopt when none.
+std::optional<uint16_t> FindNewNumber(const ConfList& list, uint16_t oldNumber);
+
+// CONFDESC.DAT record layout.
+namespace confdesc {
+constexpr std::size_t kRecordSize = 600;
+constexpr std::size_t kName = 0;       // length byte + 25 characters
+constexpr std::size_t kMsgPath = 519;  // length byte + 67 characters
+constexpr std::size_t kNumber = 590;   // uint16 little-endian
+}  // namespace confdesc
+
+// The node's fields from one CONFDESC.DAT record.
+ConfNode NodeFromRecord(const uint8_t* record);
+
+// The ClearedName written for cleared conferences.
+inline constexpr const char* kClearedName = "Cleared by Dorvane v3.0!";
+
+inline uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline void PutU16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline uint32_t GetU32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+inline void PutU32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+}  // namespace conferences

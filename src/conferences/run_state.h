@@ -1,0 +1,49 @@
+// The program-wide values of one run. main owns the one RunState; every
+// step receives it by reference, so each can be run on its own in a test.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "conferences/board_settings.h"
+#include "conferences/conf_list.h"
+#include "config/settings.h"
+#include "dos/dos.h"
+#include "dos/memory_pool.h"
+#include "screen/pick_list.h"
+#include "screen/screen.h"
+
+namespace conferences {
+
+struct RunState {
+  dos::Dos dos;
+  dos::MemoryPool pool;
+  screen::Screen screen;
+  screen::PickKeyTable pickKeys = screen::DefaultPickKeys();
+  std::string programDirectory;  // ends in "/"; DORVANE.CFG and DORVANE.LOG live here
+  uint8_t SavedTextAttr = 0x07;
+
+  config::Settings settings;
+  bool DeletionsAllowed = true;
+  uint16_t ConfCount = 0;
+  uint16_t InitialConfCount = 0;
+  MakeWildRecord makeWildRecord;
+  std::array<uint8_t, nodeinfo::kRecordSize> nodeInfoRecord{};
+
+  ConfList confList{&pool};
+  TagTable tagTable;
+  bool ChangesMade = false;
+  bool DeletionsMade = false;
+  // Set once the updaters have begun: from then on a step whose window
+  // cannot be shown is the run-time error for exhausted memory, and
+  // hang-ups are held until processing ends.
+  bool processing = false;
+};
+
+// A step's status window once processing has begun: the window, or the
+// run-time error for exhausted memory (a skipped step would leave the
+// board's files in two numberings).
+screen::Window* ProcessingWindow(RunState& state, std::string_view header);
+
+}  // namespace conferences

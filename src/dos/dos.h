@@ -1,0 +1,111 @@
+// The DOS-services layer: every file operation of the program goes through
+// here. Paths are DOS paths ("C:\WC\CONFDESC.DAT", "USERS\", "/srv/bbs/x")
+// resolved onto the host without regard to case. A failing read, write,
+// seek, flush, close, rename or delete becomes a run-time error here and
+// nowhere else; opening and creating report failure to the caller, which
+// decides (FatalError, or a quiet skip).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dos {
+
+// Kinds of I/O call, for the test seam.
+enum class IoCall { kOpen, kCreate, kRead, kWrite, kSeek, kFlush, kClose, kRename, kLink, kDelete };
+
+struct Dos {
+  // Drive letter (upper case) to host directory, from DRIVE lines.
+  std::map<char, std::string> drives;
+  // Test seam: called before every I/O call with the host path involved.
+  // Return 0 to let the call go ahead, or an errno value to make it fail
+  // as if the system had answered so (EINTR is retried like a real one).
+  std::function<int(IoCall, const std::string& hostPath)> fault;
+  // Flush rewritten files and their directories to disk before they take
+  // their names. Tests and the benchmark may turn it off.
+  bool durable = true;
+};
+
+// An open file. Move-only; the destructor closes a file still open without
+// reporting (an error path is already under way then).
+struct File {
+  Dos* dos = nullptr;
+  int fd = -1;
+  std::string hostPath;
+
+  File() = default;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+  bool IsOpen() const { return fd >= 0; }
+};
+
+// Host path for a DOS path. Every existing component is matched to the
+// host's directory entries without regard to case (an exact match wins);
+// components that do not exist are kept as written. "X:" names drive X
+// (X:A\B means X:\A\B); "\" or "/" first means a host absolute path; any
+// other path is relative to the current directory. Empty when the path
+// names a drive that has no DRIVE line.
+std::string ResolvePath(const Dos& dos, std::string_view dosPath);
+
+// Opens an existing file for reading and writing (deny none: nothing locks).
+// Fails for a missing file, a directory, or a file whose write permission
+// bits are all off (read-only, also for root).
+std::optional<File> OpenRecordFile(Dos& dos, std::string_view dosPath);
+// Opens an existing plain file for reading only (text files).
+std::optional<File> OpenForReading(Dos& dos, std::string_view dosPath);
+// Opens an existing plain file for appending (writable, positioned at end).
+std::optional<File> OpenForAppend(Dos& dos, std::string_view dosPath);
+// Creates an empty file, replacing one of that name (in any case spelling,
+// whose spelling it keeps). A link or other file planted at the name is
+// removed first and never followed: the file is created exclusively.
+std::optional<File> CreateFile(Dos& dos, std::string_view dosPath);
+
+// Reads up to size bytes; fewer only at the end of the file.
+std::size_t Read(File& file, void* data, std::size_t size);
+// Reads exactly size bytes; a shorter read is the failed-read error.
+void ReadExact(File& file, void* data, std::size_t size);
+// Writes all bytes (short writes and EINTR are retried).
+void Write(File& file, const void* data, std::size_t size);
+void Seek(File& file, uint64_t position);
+uint64_t Position(File& file);
+uint64_t Size(File& file);
+void Truncate(File& file, uint64_t size);
+// fsync; a failure is the write error, never retried.
+void Flush(File& file);
+void Close(File& file);
+
+// Deletes a file; false when it cannot be deleted (missing among others).
+bool DeleteFile(Dos& dos, std::string_view dosPath);
+// Renames with DOS meaning: never replaces an existing file (run-time error).
+void RenameFile(Dos& dos, std::string_view from, std::string_view to);
+// Flushes the directory holding the path (after a rename into it).
+void FlushDirectory(Dos& dos, std::string_view dosPath);
+
+// True when a plain file of that name exists (not a directory); false for
+// an empty name.
+bool FileExists(const Dos& dos, std::string_view dosPath);
+
+// Free bytes on drive n (1 = A); -1 for a drive without a DRIVE line.
+int64_t DiskFree(const Dos& dos, int drive);
+// Free bytes of the file system holding a host path (or "." when empty).
+int64_t DiskFreeOfPath(const Dos& dos, std::string_view dosPath);
+
+// Directory of the running program file, ending in "/".
+std::string ProgramDirectory();
+
+struct Date {
+  int year;
+  int month;
+  int day;
+};
+Date Today();
+
+}  // namespace dos

@@ -1,0 +1,26 @@
+// Putting a rewritten file in place of the old one.
+#pragma once
+
+#include <string_view>
+
+#include "dos/dos.h"
+
+namespace dos {
+
+// If target exists (can be opened for reading and writing), delete it; then,
+// if source exists, rename it to target. A missing source does nothing more.
+// Every failure to close, delete or rename is a run-time error.
+void ReplaceFile(Dos& dos, std::string_view source, std::string_view target);
+
+// The end of every whole-file rewrite: the old file becomes the backup and
+// the temporary file takes its name, the same end state as
+// ReplaceFile(name, backup) then ReplaceFile(temporary, name), but done so
+// that the name never stops existing: the old file is kept as the backup by
+// a hard link, then the temporary file is renamed over the name in one
+// step (two renames where the file system has no hard links). The new file
+// keeps the permission bits, owner and group of the file it replaces and
+// the spelling of its name; it is flushed before it takes the name, and the
+// directory after.
+void BackupAndReplace(Dos& dos, std::string_view name, std::string_view backup, std::string_view temporary);
+
+}  // namespace dos

@@ -1,0 +1,60 @@
+// Run-time errors: the one way a failing file operation or exhausted memory
+// ends the program. Numbers follow the Turbo Pascal run-time error set.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+
+namespace dos {
+
+enum RunTimeCode : int {
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kAccessDenied = 5,
+  kReadError = 100,
+  kWriteError = 101,
+  kFileNotOpen = 103,
+  kHeapOverflow = 203,
+};
+
+// Thrown by the DOS layer and the memory pool; caught only at the top of the
+// program, where ErrorExitHandler shows the notice. The "address" is the
+// failing source location: segment = a 16-bit checksum of the source file
+// name, offset = its line.
+struct RunTimeError {
+  int code;
+  uint16_t segment;
+  uint16_t offset;
+};
+
+[[noreturn]] void RaiseRunTimeError(int code, std::source_location where = std::source_location::current());
+
+}  // namespace dos
+
+namespace dos {
+
+// Ends the program at once through the top level, which restores the
+// terminal and exits with this code (FatalError, "Error!!!!!", a hang-up).
+struct ProgramEnd {
+  int exitCode;
+};
+
+}  // namespace dos
+
+#include <string>
+#include <string_view>
+
+namespace dos {
+
+// FatalError(message): the orderly stop for a required file that cannot be
+// opened. A step calls it; the exception carries the message to the top
+// level, which writes Dorvane.err, shows the error window over the screen as
+// the step left it (its status window still open), and ends the program.
+// Steps therefore never close windows while unwinding; files close by RAII.
+struct FatalErrorRaised {
+  std::string message;
+};
+
+[[noreturn]] void FatalError(std::string_view message);
+
+}  // namespace dos

@@ -1,0 +1,61 @@
+// The text rules every subsystem shares: upper case in code page 437,
+// trimming, words, and number conversion as the board's tools do them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace dos {
+
+// Letters a-z and 27 accented code page 437 letters to upper case.
+char UpperChar(char c);
+std::string UpperText(std::string_view text);
+
+// Removes characters with codes up to 32 at both ends / at the front.
+std::string_view Trim(std::string_view text);
+std::string_view TrimFront(std::string_view text);
+
+// The n-th word (from 1) for a set of delimiter characters; empty when the
+// text has fewer words.
+std::string_view Word(std::string_view text, int n, std::string_view delimiters);
+
+struct Converted {
+  bool ok;
+  int16_t value;  // on failure: 1-based position of the first bad character
+};
+// Turbo Pascal Val into a 16-bit integer.
+Converted ConvertToInt16(std::string_view word);
+
+// True when the word is one to three decimal digits (a conference number as
+// the mail files write it); gives its value.
+bool IsConferenceNumberWord(std::string_view word, uint16_t& value);
+
+// Decimal text without leading blanks.
+std::string Decimal(uint64_t value);
+// Left-padded with fill to width (a longer text is not cut).
+std::string PadLeft(std::string_view text, std::size_t width, char fill);
+
+// A length-prefixed text of at most N characters, as the board files store
+// names and paths. No heap: it lives inside the node that holds it.
+template <std::size_t N>
+struct PascalText {
+  uint8_t length = 0;
+  std::array<char, N> chars{};
+
+  std::string_view View() const { return std::string_view(chars.data(), length); }
+  std::string Str() const { return std::string(View()); }
+  // Stores text, cut to N characters.
+  void Assign(std::string_view text) {
+    length = static_cast<uint8_t>(text.size() < N ? text.size() : N);
+    for (std::size_t i = 0; i < length; ++i) chars[i] = text[i];
+  }
+  // From a stored field: a length byte above N is taken as N.
+  void FromField(const uint8_t* field) {
+    std::size_t n = field[0] > N ? N : field[0];
+    Assign(std::string_view(reinterpret_cast<const char*>(field + 1), n));
+  }
+};
+
+}  // namespace dos

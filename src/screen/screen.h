@@ -1,0 +1,133 @@
+// The text-mode screen: an 80 x 25 buffer of code page 437 characters with
+// CGA attributes, a current attribute and window, framed windows that save
+// what they cover, and key input. A backend puts the buffer on a terminal,
+// or, in tests, lets a script supply the keys.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos/dos.h"
+#include "dos/memory_pool.h"
+#include "screen/keys.h"
+
+namespace screen {
+
+constexpr int kColumns = 80;
+constexpr int kRows = 25;
+
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t attr = 0x07;
+  bool operator==(const Cell&) const = default;
+};
+
+using CellBuffer = std::array<std::array<Cell, kColumns>, kRows>;
+
+// Where the screen goes: a terminal, or a test double.
+struct Backend {
+  virtual ~Backend() = default;
+  // Sends the buffer (only what changed) to the output. force: now, not
+  // throttled (before a key wait, at the end, after a window's effect step).
+  virtual void Present(const CellBuffer& cells, bool cursorVisible, int cursorX, int cursorY, bool force) = 0;
+  // Waits for and returns the next key (kKeyHangup when input is gone).
+  virtual int ReadKey() = 0;
+  // Throws away keys typed ahead.
+  virtual void DiscardPendingKeys() = 0;
+  // Pause of the exploding effect (no pause in tests).
+  virtual void Delay(int milliseconds) = 0;
+  // Attribute of the user's own colours at start (SavedTextAttr).
+  virtual uint8_t StartAttribute() const = 0;
+};
+
+// A window made by NewWindow. Coordinates are 1-based screen positions of
+// the outer corners; with a frame the inside is one cell smaller all round.
+struct Window {
+  int x1 = 1, y1 = 1, x2 = kColumns, y2 = kRows;
+  bool frame = false;
+  bool clear = false;
+  uint8_t windowAttr = 0x07, frameAttr = 0x07, headerAttr = 0x07;
+  std::string header;
+  bool exploding = false;
+  bool shown = false;
+  // What ShowWindow saved, to put back on RemoveTopWindow.
+  Cell* saved = nullptr;  // cells of the rectangle x1..x2+2, y1..y2+1 (pool memory)
+  std::size_t savedCount = 0;
+  int savedX1 = 0, savedY1 = 0, savedX2 = 0, savedY2 = 0;
+  uint8_t savedAttr = 0;
+  int savedCursorX = 1, savedCursorY = 1;
+  bool savedCursorVisible = false;
+  int savedWx1 = 1, savedWy1 = 1, savedWx2 = kColumns, savedWy2 = kRows;
+};
+
+struct Screen {
+  CellBuffer cells{};
+  Backend* backend = nullptr;
+  dos::MemoryPool* pool = nullptr;
+  dos::Dos* dos = nullptr;  // for FormatToday
+  uint8_t textAttr = 0x07;
+  // Current window's inside, 1-based screen coordinates.
+  int wx1 = 1, wy1 = 1, wx2 = kColumns, wy2 = kRows;
+  // Cursor, 1-based screen coordinates.
+  int cursorX = 1, cursorY = 1;
+  bool cursorVisible = true;
+  bool shadows = false;
+  int fillOnce = -1;  // fill character for the next clear only
+  std::vector<Window*> stack;  // shown windows, top last
+};
+
+// Wires the screen to a backend and the pool.
+void InitScreen(Screen& screen, Backend& backend, dos::MemoryPool& pool, dos::Dos& dos);
+
+// --- Output at the cursor, in the current window and attribute ---
+void ClearWindow(Screen& screen);  // fill the current window, cursor to 1,1
+void SetFillCharOnce(Screen& screen, uint8_t ch);
+void ClearToEndOfRow(Screen& screen);
+void GotoXY(Screen& screen, int x, int y);  // 1-based inside the current window
+int WhereX(const Screen& screen);
+int WhereY(const Screen& screen);
+void HideCursor(Screen& screen);
+void NormalCursor(Screen& screen);
+void SetTextAttr(Screen& screen, uint8_t attr);
+// Writes through "standard output": wraps at the window's right edge and
+// scrolls the window at its bottom. "\n" in text is a line break (CR LF).
+void WriteText(Screen& screen, std::string_view text);
+void WriteLine(Screen& screen, std::string_view text = {});
+void WriteNumber(Screen& screen, long long value);
+// Sends the buffer to the backend (throttled unless forced).
+void Refresh(Screen& screen, bool force = false);
+
+// --- Windows ---
+void SetShadows(Screen& screen, bool on);
+// Nullptr when memory for it cannot be had.
+Window* NewWindow(Screen& screen, int x1, int y1, int x2, int y2, bool frame, bool clear, bool keepContents,
+                  uint8_t windowAttr, uint8_t frameAttr, uint8_t headerAttr, std::string_view header);
+void SetExploding(Window* window, bool on);
+bool ShowWindow(Screen& screen, Window* window);
+void RemoveTopWindow(Screen& screen);
+void FreeWindow(Screen& screen, Window* window);
+
+// A framed, clearing, exploding window, made and shown; nullptr when it
+// cannot be made or shown.
+Window* StatusWindow(Screen& screen, int x1, int y1, int x2, int y2, uint8_t windowAttr, uint8_t frameAttr,
+                     uint8_t headerAttr, std::string_view header);
+// RemoveTopWindow and FreeWindow of a status window.
+void CloseStatusWindow(Screen& screen, Window* window);
+
+// Writes text on a row of the current window, centred between its inside
+// columns; no clipping; the cursor stays.
+void WriteCentred(Screen& screen, std::string_view text, int row, uint8_t attr);
+
+// --- Input ---
+int ReadKey(Screen& screen);  // refreshes first
+void WaitKey(Screen& screen);
+bool AskYesNo(Screen& screen, std::string_view prompt, int row, int column, uint8_t attr, char defaultAnswer);
+
+// "mm/dd/yyyy" of today.
+std::string FormatToday(Screen& screen);
+
+}  // namespace screen

@@ -1,0 +1,22 @@
+// The run sequence from start to exit.
+#pragma once
+
+#include "conferences/run_state.h"
+#include "dos/run_time_error.h"
+
+namespace shell {
+
+// Runs the whole program on a prepared RunState (screen wired to a backend)
+// and returns the exit code. Every way of ending comes back here: fatal
+// error, run-time error, "Error!!!!!", hang-up.
+int RunDorvane(conferences::RunState& state);
+
+void DrawMainScreen(conferences::RunState& state);
+void ShowMemory(conferences::RunState& state);
+void ShowCompletion(conferences::RunState& state);
+// FatalError's report: error file, window, closing lines.
+void ReportFatalError(conferences::RunState& state, std::string_view message);
+// ErrorExitHandler's notice for a run-time error.
+void ShowRunTimeNotice(conferences::RunState& state, const dos::RunTimeError& error);
+
+}  // namespace shell
