@@ -127,6 +127,10 @@ int ReadKey(Screen& screen);  // refreshes first
 void WaitKey(Screen& screen);
 bool AskYesNo(Screen& screen, std::string_view prompt, int row, int column, uint8_t attr, char defaultAnswer);
 
+// The free-memory field at column 66, row 24 of the screen, in the current
+// attribute: " Memory: " + free pool bytes div 1024 + "k ".
+void ShowMemory(Screen& screen);
+
 // "mm/dd/yyyy" of today.
 std::string FormatToday(Screen& screen);
 

@@ -12,7 +12,6 @@ namespace shell {
 int RunDorvane(conferences::RunState& state);
 
 void DrawMainScreen(conferences::RunState& state);
-void ShowMemory(conferences::RunState& state);
 void ShowCompletion(conferences::RunState& state);
 // FatalError's report: error file, window, closing lines.
 void ReportFatalError(conferences::RunState& state, std::string_view message);
