@@ -7,6 +7,15 @@
 
 namespace dos {
 
+// Which failure gets which number:
+//   read, short ReadExact, seek, Position, Size       100
+//   write, Truncate, fsync of a file or directory,
+//   close that fails                                  101
+//   any call on a File that is not open               103
+//   rename onto an existing name, delete of a
+//   read-only file, EACCES/EPERM/EEXIST               5
+//   rename or delete: ENOENT 2, ENOTDIR 3, else       5
+//   exhausted memory pool                             203
 enum RunTimeCode : int {
   kFileNotFound = 2,
   kPathNotFound = 3,
@@ -16,6 +25,9 @@ enum RunTimeCode : int {
   kFileNotOpen = 103,
   kHeapOverflow = 203,
 };
+
+// The number for a failed rename or delete that the system answered with error.
+int RunTimeCodeForErrno(int error);
 
 // Thrown by the DOS layer and the memory pool; caught only at the top of the
 // program, where ErrorExitHandler shows the notice. The "address" is the

@@ -1,0 +1,474 @@
+#include "dos/dos.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include "dos/host_files.h"
+#include "dos/run_time_error.h"
+
+namespace dos {
+
+namespace {
+
+constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameWithoutCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string Join(const std::string& directory, std::string_view name) {
+  if (directory.empty()) return std::string(name);
+  if (directory.back() == '/') return directory + std::string(name);
+  return directory + "/" + std::string(name);
+}
+
+// The entry of directory that a component names: the exact spelling when it
+// exists, else the first spelling (in byte order) equal without regard to
+// case; empty when none.
+std::string MatchEntry(const std::string& directory, std::string_view component) {
+  const std::string exact = Join(directory, component);
+  struct stat st;
+  if (::lstat(exact.c_str(), &st) == 0) return std::string(component);
+  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return {};
+  std::string best;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    if (SameWithoutCase(name, component) && (best.empty() || name < best)) best = std::string(name);
+  }
+  ::closedir(dir);
+  return best;
+}
+
+void RetryingClose(int fd) {
+  // Linux releases the descriptor even when close reports EINTR: never repeat.
+  ::close(fd);
+}
+
+File MakeFile(Dos& dos, int fd, const std::string& hostPath) {
+  File file;
+  file.dos = &dos;
+  file.fd = fd;
+  file.hostPath = hostPath;
+  return file;
+}
+
+enum class Access { kRecord, kRead, kAppend };
+
+std::optional<File> OpenExisting(Dos& dos, const std::string& hostPath, Access access) {
+  if (hostPath.empty()) return std::nullopt;
+  struct stat st;
+  if (::stat(hostPath.c_str(), &st) != 0) return std::nullopt;
+  if (!S_ISREG(st.st_mode)) {
+    errno = EISDIR;
+    return std::nullopt;
+  }
+  if (access != Access::kRead && (st.st_mode & kWriteBits) == 0) {
+    errno = EACCES;
+    return std::nullopt;
+  }
+  int flags = O_CLOEXEC | O_NOCTTY;
+  switch (access) {
+    case Access::kRecord: flags |= O_RDWR; break;
+    case Access::kRead: flags |= O_RDONLY; break;
+    case Access::kAppend: flags |= O_WRONLY | O_APPEND; break;
+  }
+  int fd;
+  for (;;) {
+    if (int fault = host::AskSeam(dos, IoCall::kOpen, hostPath)) {
+      errno = fault;
+      return std::nullopt;
+    }
+    fd = ::open(hostPath.c_str(), flags);
+    if (fd >= 0 || errno != EINTR) break;
+  }
+  if (fd < 0) return std::nullopt;
+  // The name may have changed between stat and open: check what was opened.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      (access != Access::kRead && (st.st_mode & kWriteBits) == 0)) {
+    RetryingClose(fd);
+    errno = EACCES;
+    return std::nullopt;
+  }
+  if (access == Access::kAppend) ::lseek(fd, 0, SEEK_END);
+  return MakeFile(dos, fd, hostPath);
+}
+
+void RequireOpen(const File& file, std::source_location where) {
+  if (file.fd < 0) RaiseRunTimeError(kFileNotOpen, where);
+}
+
+// Asks the seam for a call on an open file; a fault fails the call with code.
+void AskOrRaise(const File& file, IoCall call, int code, std::source_location where) {
+  if (file.dos == nullptr) return;
+  if (host::AskSeam(*file.dos, call, file.hostPath) != 0) RaiseRunTimeError(code, where);
+}
+
+}  // namespace
+
+namespace host {
+
+int AskSeam(const Dos& dos, IoCall call, const std::string& hostPath) {
+  if (!dos.fault) return 0;
+  for (;;) {
+    int answer = dos.fault(call, hostPath);
+    if (answer != EINTR) return answer;
+  }
+}
+
+bool NameExists(const std::string& hostPath) {
+  struct stat st;
+  return !hostPath.empty() && ::lstat(hostPath.c_str(), &st) == 0;
+}
+
+bool IsReadOnlyFile(const std::string& hostPath) {
+  struct stat st;
+  return ::stat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & kWriteBits) == 0;
+}
+
+std::optional<File> OpenRecord(Dos& dos, const std::string& hostPath) {
+  return OpenExisting(dos, hostPath, Access::kRecord);
+}
+
+int Delete(Dos& dos, const std::string& hostPath) {
+  if (hostPath.empty()) return ENOENT;
+  struct stat st;
+  if (::lstat(hostPath.c_str(), &st) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  // DOS does not delete a read-only file.
+  if (S_ISREG(st.st_mode) && (st.st_mode & kWriteBits) == 0) return EACCES;
+  for (;;) {
+    if (int fault = AskSeam(dos, IoCall::kDelete, hostPath)) return fault;
+    if (::unlink(hostPath.c_str()) == 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
+int RenameNoReplace(Dos& dos, const std::string& from, const std::string& to) {
+  if (from.empty()) return ENOENT;
+  if (to.empty()) return ENOENT;
+  if (!NameExists(from)) return ENOENT;
+  if (NameExists(to)) return EEXIST;
+  for (;;) {
+    if (int fault = AskSeam(dos, IoCall::kRename, from)) return fault;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
+      // A file system without RENAME_NOREPLACE: the name was checked above.
+      if (::rename(from.c_str(), to.c_str()) == 0) return 0;
+    }
+    if (errno != EINTR) return errno;
+  }
+}
+
+std::string DirectoryOf(const std::string& hostPath) {
+  std::size_t slash = hostPath.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return hostPath.substr(0, slash);
+}
+
+int FlushDirectoryOf(Dos& dos, const std::string& hostPath) {
+  const std::string directory = DirectoryOf(hostPath);
+  int fd;
+  do {
+    fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  int result = 0;
+  for (;;) {
+    if (int fault = AskSeam(dos, IoCall::kFlush, directory)) {
+      result = fault;
+      break;
+    }
+    if (::fsync(fd) == 0) break;
+    // Some file systems cannot sync a directory; nothing more can be done.
+    if (errno == EINVAL || errno == ENOTSUP) break;
+    if (errno != EINTR) {
+      result = errno;
+      break;
+    }
+  }
+  RetryingClose(fd);
+  return result;
+}
+
+}  // namespace host
+
+File::File(File&& other) noexcept : dos(other.dos), fd(other.fd), hostPath(std::move(other.hostPath)) {
+  other.fd = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (fd >= 0) RetryingClose(fd);
+    dos = other.dos;
+    fd = other.fd;
+    hostPath = std::move(other.hostPath);
+    other.fd = -1;
+  }
+  return *this;
+}
+
+File::~File() {
+  if (fd >= 0) RetryingClose(fd);
+}
+
+std::string ResolvePath(const Dos& dos, std::string_view dosPath) {
+  std::string result;
+  std::string_view rest = dosPath;
+  if (rest.size() >= 2 && rest[1] == ':' &&
+      ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
+    char letter = static_cast<char>(rest[0] >= 'a' ? rest[0] - 'a' + 'A' : rest[0]);
+    auto drive = dos.drives.find(letter);
+    if (drive == dos.drives.end() || drive->second.empty()) return {};
+    result = drive->second;
+    rest.remove_prefix(2);
+    if (rest.empty()) return result;
+  } else if (!rest.empty() && IsSeparator(rest[0])) {
+    result = "/";
+  }
+  const bool trailingSeparator = !rest.empty() && IsSeparator(rest.back());
+  bool matching = true;
+  std::size_t start = 0;
+  while (start < rest.size()) {
+    std::size_t end = start;
+    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+    std::string_view component = rest.substr(start, end - start);
+    start = end + 1;
+    if (component.empty()) continue;
+    std::string name(component);
+    if (matching && component != "." && component != "..") {
+      std::string entry = MatchEntry(result, component);
+      if (entry.empty()) {
+        matching = false;  // the rest does not exist: kept as written
+      } else {
+        name = entry;
+      }
+    }
+    result = Join(result, name);
+  }
+  if (trailingSeparator && !result.empty() && result.back() != '/') result += '/';
+  return result;
+}
+
+std::optional<File> OpenRecordFile(Dos& dos, std::string_view dosPath) {
+  return OpenExisting(dos, ResolvePath(dos, dosPath), Access::kRecord);
+}
+
+std::optional<File> OpenForReading(Dos& dos, std::string_view dosPath) {
+  return OpenExisting(dos, ResolvePath(dos, dosPath), Access::kRead);
+}
+
+std::optional<File> OpenForAppend(Dos& dos, std::string_view dosPath) {
+  return OpenExisting(dos, ResolvePath(dos, dosPath), Access::kAppend);
+}
+
+std::optional<File> CreateFile(Dos& dos, std::string_view dosPath) {
+  const std::string hostPath = ResolvePath(dos, dosPath);
+  if (hostPath.empty() || hostPath.back() == '/') return std::nullopt;
+  for (;;) {
+    if (int fault = host::AskSeam(dos, IoCall::kCreate, hostPath)) {
+      errno = fault;
+      return std::nullopt;
+    }
+    struct stat st;
+    if (::lstat(hostPath.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return std::nullopt;
+      }
+      // DOS refuses to rewrite a read-only file; a link is removed, not followed.
+      if (S_ISREG(st.st_mode) && (st.st_mode & kWriteBits) == 0) {
+        errno = EACCES;
+        return std::nullopt;
+      }
+      if (::unlink(hostPath.c_str()) != 0 && errno != ENOENT) {
+        if (errno == EINTR) continue;
+        return std::nullopt;
+      }
+    }
+    int fd = ::open(hostPath.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0) return MakeFile(dos, fd, hostPath);
+    if (errno != EINTR) return std::nullopt;
+  }
+}
+
+std::size_t Read(File& file, void* data, std::size_t size) {
+  RequireOpen(file, std::source_location::current());
+  AskOrRaise(file, IoCall::kRead, kReadError, std::source_location::current());
+  auto* bytes = static_cast<char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::read(file.fd, bytes + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      RaiseRunTimeError(kReadError);
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+void ReadExact(File& file, void* data, std::size_t size) {
+  if (Read(file, data, size) != size) RaiseRunTimeError(kReadError);
+}
+
+void Write(File& file, const void* data, std::size_t size) {
+  RequireOpen(file, std::source_location::current());
+  AskOrRaise(file, IoCall::kWrite, kWriteError, std::source_location::current());
+  const auto* bytes = static_cast<const char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::write(file.fd, bytes + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      RaiseRunTimeError(kWriteError);
+    }
+    if (n == 0) RaiseRunTimeError(kWriteError);  // no progress: the disk is full
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void Seek(File& file, uint64_t position) {
+  RequireOpen(file, std::source_location::current());
+  AskOrRaise(file, IoCall::kSeek, kReadError, std::source_location::current());
+  if (::lseek(file.fd, static_cast<off_t>(position), SEEK_SET) < 0) RaiseRunTimeError(kReadError);
+}
+
+uint64_t Position(File& file) {
+  RequireOpen(file, std::source_location::current());
+  AskOrRaise(file, IoCall::kSeek, kReadError, std::source_location::current());
+  off_t position = ::lseek(file.fd, 0, SEEK_CUR);
+  if (position < 0) RaiseRunTimeError(kReadError);
+  return static_cast<uint64_t>(position);
+}
+
+uint64_t Size(File& file) {
+  RequireOpen(file, std::source_location::current());
+  AskOrRaise(file, IoCall::kSeek, kReadError, std::source_location::current());
+  struct stat st;
+  if (::fstat(file.fd, &st) != 0) RaiseRunTimeError(kReadError);
+  return static_cast<uint64_t>(st.st_size);
+}
+
+void Truncate(File& file, uint64_t size) {
+  RequireOpen(file, std::source_location::current());
+  AskOrRaise(file, IoCall::kWrite, kWriteError, std::source_location::current());
+  for (;;) {
+    if (::ftruncate(file.fd, static_cast<off_t>(size)) == 0) return;
+    if (errno != EINTR) RaiseRunTimeError(kWriteError);
+  }
+}
+
+void Flush(File& file) {
+  RequireOpen(file, std::source_location::current());
+  AskOrRaise(file, IoCall::kFlush, kWriteError, std::source_location::current());
+  for (;;) {
+    if (::fsync(file.fd) == 0) return;
+    // An interrupted fsync reported nothing yet; any real failure is final,
+    // as the kernel may already have dropped the unwritten pages.
+    if (errno != EINTR) RaiseRunTimeError(kWriteError);
+  }
+}
+
+void Close(File& file) {
+  RequireOpen(file, std::source_location::current());
+  int fault = file.dos != nullptr ? host::AskSeam(*file.dos, IoCall::kClose, file.hostPath) : 0;
+  int fd = file.fd;
+  file.fd = -1;
+  int result = ::close(fd);
+  if (fault != 0 || (result != 0 && errno != EINTR)) RaiseRunTimeError(kWriteError);
+}
+
+bool DeleteFile(Dos& dos, std::string_view dosPath) {
+  int error = host::Delete(dos, ResolvePath(dos, dosPath));
+  if (error != 0) errno = error;
+  return error == 0;
+}
+
+void RenameFile(Dos& dos, std::string_view from, std::string_view to) {
+  const std::string fromHost = ResolvePath(dos, from);
+  const std::string toHost = ResolvePath(dos, to);
+  if (fromHost.empty() || toHost.empty()) RaiseRunTimeError(kPathNotFound);
+  if (int error = host::RenameNoReplace(dos, fromHost, toHost)) RaiseRunTimeError(RunTimeCodeForErrno(error));
+}
+
+void FlushDirectory(Dos& dos, std::string_view dosPath) {
+  const std::string hostPath = ResolvePath(dos, dosPath);
+  if (hostPath.empty()) RaiseRunTimeError(kPathNotFound);
+  if (host::FlushDirectoryOf(dos, hostPath) != 0) RaiseRunTimeError(kWriteError);
+}
+
+bool FileExists(const Dos& dos, std::string_view dosPath) {
+  if (dosPath.empty()) return false;
+  const std::string hostPath = ResolvePath(dos, dosPath);
+  if (hostPath.empty()) return false;
+  struct stat st;
+  return ::stat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+static int64_t FreeBytes(const std::string& hostPath) {
+  struct statvfs vfs;
+  if (::statvfs(hostPath.c_str(), &vfs) != 0) return -1;
+  return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+}
+
+int64_t DiskFree(const Dos& dos, int drive) {
+  // Drive 0 is the current drive, as in DOS: the current directory here.
+  if (drive == 0) return FreeBytes(".");
+  if (drive < 1 || drive > 26) return -1;
+  auto mapped = dos.drives.find(static_cast<char>('A' + drive - 1));
+  if (mapped == dos.drives.end() || mapped->second.empty()) return -1;
+  return FreeBytes(mapped->second);
+}
+
+int64_t DiskFreeOfPath(const Dos& dos, std::string_view dosPath) {
+  std::string hostPath = dosPath.empty() ? std::string(".") : ResolvePath(dos, dosPath);
+  if (hostPath.empty()) return -1;
+  // Measure at the deepest part of the path that exists.
+  while (!host::NameExists(hostPath)) {
+    while (hostPath.size() > 1 && hostPath.back() == '/') hostPath.pop_back();
+    std::string parent = host::DirectoryOf(hostPath);
+    if (parent == hostPath) break;
+    hostPath = parent;
+  }
+  return FreeBytes(hostPath);
+}
+
+std::string ProgramDirectory() {
+  std::vector<char> buffer(4096);
+  ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+  if (n <= 0) return "./";
+  std::string path(buffer.data(), static_cast<std::size_t>(n));
+  std::string directory = host::DirectoryOf(path);
+  if (directory.back() != '/') directory += '/';
+  return directory;
+}
+
+Date Today() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+}  // namespace dos

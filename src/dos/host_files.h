@@ -1,0 +1,34 @@
+// Host-path operations shared by the DOS layer's own files (dos.cpp,
+// replace_file.cpp). Everything outside src/dos/ uses dos.h instead.
+#pragma once
+
+#include <source_location>
+#include <string>
+
+#include "dos/dos.h"
+
+namespace dos::host {
+
+// Asks the test seam about a call; EINTR from the seam is asked again, as a
+// real interrupted call is repeated. 0 means go ahead.
+int AskSeam(const Dos& dos, IoCall call, const std::string& hostPath);
+
+// lstat-based: true when anything (file, directory, link) has that name.
+bool NameExists(const std::string& hostPath);
+// True for a plain file whose write permission bits are all off.
+bool IsReadOnlyFile(const std::string& hostPath);
+
+// OpenRecordFile on a resolved host path.
+std::optional<File> OpenRecord(Dos& dos, const std::string& hostPath);
+// Deletes a plain file that is not read-only; 0 or the errno of the failure.
+int Delete(Dos& dos, const std::string& hostPath);
+// Renames without replacing; 0 or the errno of the failure (EEXIST when the
+// target name is taken).
+int RenameNoReplace(Dos& dos, const std::string& from, const std::string& to);
+// fsync of the directory holding hostPath; 0 or errno.
+int FlushDirectoryOf(Dos& dos, const std::string& hostPath);
+
+// The directory part of a host path ("." for a bare name).
+std::string DirectoryOf(const std::string& hostPath);
+
+}  // namespace dos::host

@@ -1,0 +1,122 @@
+#include "dos/replace_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "dos/host_files.h"
+#include "dos/run_time_error.h"
+
+namespace dos {
+
+namespace {
+
+void RaiseFor(int error) { RaiseRunTimeError(error == EEXIST ? kAccessDenied : RunTimeCodeForErrno(error)); }
+
+void CloseIfOpen(std::optional<File>& file) {
+  if (file) Close(*file);
+}
+
+// The replacement takes the old file's permission bits and, where the
+// system lets us, its owner and group.
+void CopyAttributes(const File& from, const File& to) {
+  struct stat st;
+  if (::fstat(from.fd, &st) != 0) RaiseRunTimeError(kReadError);
+  if (::fchown(to.fd, st.st_uid, st.st_gid) != 0) {
+    if (errno != EPERM) RaiseRunTimeError(kWriteError);
+    if (::fchown(to.fd, static_cast<uid_t>(-1), st.st_gid) != 0 && errno != EPERM) RaiseRunTimeError(kWriteError);
+  }
+  // After fchown, which may clear the set-id bits.
+  if (::fchmod(to.fd, st.st_mode & 07777) != 0) RaiseRunTimeError(kWriteError);
+}
+
+bool IsNoHardLinks(int error) {
+  return error == EPERM || error == EXDEV || error == ENOTSUP || error == EOPNOTSUPP || error == EMLINK ||
+         error == ENOSYS;
+}
+
+int LinkThroughSeam(Dos& dos, const std::string& existing, const std::string& newName) {
+  for (;;) {
+    if (int fault = host::AskSeam(dos, IoCall::kLink, existing)) return fault;
+    if (::link(existing.c_str(), newName.c_str()) == 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
+int RenameOverThroughSeam(Dos& dos, const std::string& from, const std::string& to) {
+  for (;;) {
+    if (int fault = host::AskSeam(dos, IoCall::kRename, from)) return fault;
+    if (::rename(from.c_str(), to.c_str()) == 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
+}  // namespace
+
+void ReplaceFile(Dos& dos, std::string_view source, std::string_view target) {
+  // Resolved before the delete, so the new file keeps the old spelling.
+  const std::string targetHost = ResolvePath(dos, target);
+  if (std::optional<File> old = host::OpenRecord(dos, targetHost)) {
+    Close(*old);
+    if (int error = host::Delete(dos, targetHost)) RaiseFor(error);
+  }
+  const std::string sourceHost = ResolvePath(dos, source);
+  std::optional<File> replacement = host::OpenRecord(dos, sourceHost);
+  if (!replacement) return;
+  Close(*replacement);
+  if (targetHost.empty()) RaiseRunTimeError(kPathNotFound);
+  if (int error = host::RenameNoReplace(dos, sourceHost, targetHost)) RaiseFor(error);
+}
+
+// Same end state as ReplaceFile(name, backup) then ReplaceFile(temporary,
+// name). The cases in which that pair would end in a failed rename are
+// refused before anything changes, so no file is lost on them either.
+void BackupAndReplace(Dos& dos, std::string_view name, std::string_view backup, std::string_view temporary) {
+  const std::string nameHost = ResolvePath(dos, name);
+  const std::string backupHost = ResolvePath(dos, backup);
+  const std::string temporaryHost = ResolvePath(dos, temporary);
+
+  std::optional<File> oldBackup = host::OpenRecord(dos, backupHost);
+  std::optional<File> oldFile = host::OpenRecord(dos, nameHost);
+  std::optional<File> newFile = host::OpenRecord(dos, temporaryHost);
+
+  if (oldFile && !oldBackup && host::NameExists(backupHost)) RaiseRunTimeError(kAccessDenied);
+  if (oldFile && backupHost.empty()) RaiseRunTimeError(kPathNotFound);
+  if (newFile && !oldFile && host::NameExists(nameHost)) RaiseRunTimeError(kAccessDenied);
+  if (newFile && nameHost.empty()) RaiseRunTimeError(kPathNotFound);
+
+  if (newFile) {
+    if (oldFile) CopyAttributes(*oldFile, *newFile);
+    if (dos.durable) Flush(*newFile);
+  }
+  CloseIfOpen(newFile);
+  CloseIfOpen(oldFile);
+  CloseIfOpen(oldBackup);
+
+  if (oldBackup) {
+    if (int error = host::Delete(dos, backupHost)) RaiseFor(error);
+  }
+  if (oldFile && newFile) {
+    int error = LinkThroughSeam(dos, nameHost, backupHost);
+    if (error == 0) {
+      // The name now moves from the old file to the new one in one step.
+      if (int renameError = RenameOverThroughSeam(dos, temporaryHost, nameHost)) RaiseFor(renameError);
+    } else if (IsNoHardLinks(error)) {
+      if (int renameError = host::RenameNoReplace(dos, nameHost, backupHost)) RaiseFor(renameError);
+      if (int renameError = host::RenameNoReplace(dos, temporaryHost, nameHost)) RaiseFor(renameError);
+    } else {
+      RaiseFor(error);
+    }
+  } else if (oldFile) {
+    if (int error = host::RenameNoReplace(dos, nameHost, backupHost)) RaiseFor(error);
+  } else if (newFile) {
+    if (int error = host::RenameNoReplace(dos, temporaryHost, nameHost)) RaiseFor(error);
+  }
+  if (dos.durable && (oldFile || newFile)) {
+    if (host::FlushDirectoryOf(dos, nameHost) != 0) RaiseRunTimeError(kWriteError);
+  }
+}
+
+}  // namespace dos
