@@ -1,0 +1,74 @@
+#include "conferences/check_deletion_space.h"
+
+#include <optional>
+
+#include "dos/run_time_error.h"
+#include "dos/text_rules.h"
+
+namespace conferences {
+
+namespace {
+
+// Opens a required board file or ends the run through FatalError.
+dos::File OpenRequired(dos::Dos& dos, const std::string& directory, const std::string& name) {
+  std::optional<dos::File> file = dos::OpenRecordFile(dos, directory + name);
+  if (!file) dos::FatalError("Error opening: " + directory + name);
+  return std::move(*file);
+}
+
+// Size of the user file; one that cannot be opened is a run-time error
+// (file not found, or access denied when it exists but cannot be opened).
+int64_t UserFileSize(dos::Dos& dos, const std::string& path) {
+  std::optional<dos::File> file = dos::OpenRecordFile(dos, path);
+  if (!file) dos::RaiseRunTimeError(dos::FileExists(dos, path) ? dos::kAccessDenied : dos::kFileNotFound);
+  const int64_t size = static_cast<int64_t>(dos::Size(*file));
+  dos::Close(*file);
+  return size;
+}
+
+// Free bytes where the user file lives: a drive letter names its drive, a
+// host absolute path its file system, an empty directory the current one.
+int64_t UserDriveFree(const dos::Dos& dos, const std::string& userDir) {
+  if (userDir.empty()) return dos::DiskFreeOfPath(dos, "");
+  if (userDir.front() == '\\' || userDir.front() == '/') return dos::DiskFreeOfPath(dos, userDir);
+  const int drive = static_cast<unsigned char>(dos::UpperChar(userDir.front())) - 64;
+  return dos::DiskFree(dos, drive);
+}
+
+void ShowSpaceRefusal(screen::Screen& screen) {
+  screen::Window* window = screen::StatusWindow(screen, 17, 8, 63, 15, 0x4E, 0x4E, 0x4F, " Error! ");
+  if (window == nullptr) return;
+  screen::WriteCentred(screen, "Insufficient Disk Space to", 2, 0x4E);
+  screen::WriteCentred(screen, "allow conference DELETIONS", 3, 0x4E);
+  screen::WriteCentred(screen, "Press any key to continue..", 5, 0x4F);
+  screen::WaitKey(screen);
+  screen::CloseStatusWindow(screen, window);
+}
+
+}  // namespace
+
+void CheckDeletionSpace(RunState& state) {
+  {
+    dos::File file = OpenRequired(state.dos, state.settings.WildcatDir, "MAKEWILD.DAT");
+    dos::ReadExact(file, state.makeWildRecord.bytes.data(), makewild::kRecordSize);
+    dos::Close(file);
+  }
+  state.ConfCount = GetU16(state.makeWildRecord.bytes.data() + makewild::kConfCount);
+  state.InitialConfCount = state.ConfCount;
+
+  {
+    dos::File file = OpenRequired(state.dos, NodeDir(state.makeWildRecord), "NODEINFO.DAT");
+    dos::ReadExact(file, state.nodeInfoRecord.data(), nodeinfo::kRecordSize);
+    dos::Close(file);
+  }
+
+  const std::string userDir = UserDir(state.makeWildRecord);
+  const int64_t userFileSize = UserFileSize(state.dos, userDir + "ALLUSERS.DAT");
+  const int64_t freeBytes = UserDriveFree(state.dos, userDir);
+  if (!DeletionSpaceSuffices(freeBytes, userFileSize)) {
+    ShowSpaceRefusal(state.screen);
+    state.DeletionsAllowed = false;
+  }
+}
+
+}  // namespace conferences

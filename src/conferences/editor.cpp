@@ -1,0 +1,221 @@
+#include "conferences/editor.h"
+
+#include <algorithm>
+
+#include "dos/run_time_error.h"
+#include "dos/text_rules.h"
+#include "screen/keys.h"
+
+namespace conferences {
+
+namespace {
+
+constexpr std::size_t kTagSlots = 99;
+
+// Items shown: the board's count, but never more than the list holds.
+uint16_t ItemCount(const RunState& state) {
+  return static_cast<uint16_t>(std::min<std::size_t>(state.ConfCount, state.confList.size()));
+}
+
+bool IsItem(const RunState& state, uint16_t item) { return item >= 1 && item <= state.confList.size(); }
+
+// Takes the node in slot s (from 1) out of the table; later tags move down.
+void Untag(TagTable& table, std::size_t s) {
+  table.slot[s - 1]->Tagged = false;
+  for (std::size_t i = s; i < table.count; ++i) table.slot[i - 1] = table.slot[i];
+  table.slot[table.count - 1] = ConfIterator{};
+  --table.count;
+}
+
+// The editor's message window; false when it cannot be made or shown.
+bool ShowMessage(screen::Screen& screen, std::string_view header, std::string_view text,
+                 std::string_view secondText = {}) {
+  screen::Window* window = screen::NewWindow(screen, 3, 8, 77, 17, true, true, false, 0x4E, 0x4E, 0x4F, header);
+  if (window == nullptr) return false;
+  screen::SetExploding(window, false);
+  if (!screen::ShowWindow(screen, window)) {
+    screen::FreeWindow(screen, window);
+    return false;
+  }
+  screen::WriteLine(screen);
+  screen::WriteLine(screen, text);
+  screen::WriteLine(screen, secondText);
+  screen::WriteLine(screen, std::string(28, ' ') + "Press any key.....");
+  screen::WaitKey(screen);
+  screen::RemoveTopWindow(screen);
+  screen::FreeWindow(screen, window);
+  return true;
+}
+
+enum class ExitAnswer { kAbort, kStay, kNoWindow };
+
+ExitAnswer AskExitQuestion(screen::Screen& screen) {
+  screen::Window* window = screen::StatusWindow(screen, 22, 9, 58, 15, 0x4F, 0x4F, 0x4F, " Exit Request ");
+  if (window == nullptr) return ExitAnswer::kNoWindow;
+  screen::WriteCentred(screen, "All changes will be lost!", 2, 0x4E);
+  const bool abort = screen::AskYesNo(screen, "    Abort program (Y/N)", 4, 2, 0x4F, 'N');
+  screen::CloseStatusWindow(screen, window);
+  return abort ? ExitAnswer::kAbort : ExitAnswer::kStay;
+}
+
+void CloseListWindow(screen::Screen& screen, screen::Window* window) {
+  screen::RemoveTopWindow(screen);
+  screen::FreeWindow(screen, window);
+}
+
+// The pick list returns at once without a command when it has no items:
+// Esc and F10 are then read here.
+uint8_t CommandOfEmptyList(screen::Screen& screen) {
+  for (;;) {
+    const int key = screen::ReadKey(screen);
+    if (key == screen::kKeyHangup) throw dos::ProgramEnd{1};
+    if (key == screen::kKeyEsc) return screen::kCmdQuit;
+    if (key == screen::kKeyF10) return screen::kCmdProcess;
+  }
+}
+
+// One of the two toggles: mark is the one it sets, other the one it clears.
+void ToggleMark(RunState& state, EditorView& view, uint16_t item, bool ConfNode::*mark, bool ConfNode::*other) {
+  if (!IsItem(state, item)) return;
+  ConfIterator node = NodeAt(state.confList, item);
+  if ((*node).*mark) {
+    (*node).*mark = false;
+    ++view.position.highlight;
+    return;
+  }
+  (*node).*mark = true;
+  (*node).*other = false;
+  state.ChangesMade = true;
+  const std::size_t s = TagSlotOf(state.tagTable, &*node);
+  if (s != 0) {
+    Untag(state.tagTable, s);
+  } else {
+    ++view.position.highlight;
+  }
+}
+
+}  // namespace
+
+std::string ItemText(RunState& state, uint16_t item) {
+  if (!IsItem(state, item)) return {};
+  const ConfNode& node = *NodeAt(state.confList, item);
+  const std::string number = dos::PadLeft(dos::Decimal(item - 1u) + ". ", 5, ' ');
+  if (node.Deleted) return "(*D)" + number + node.Name.Str();
+  if (node.Cleared) return "(*C)" + number;
+  const std::size_t s = TagSlotOf(state.tagTable, &node);
+  const std::string mark = s != 0 ? "(" + dos::PadLeft(dos::Decimal(s), 2, ' ') + ")" : "(  )";
+  return mark + number + node.Name.Str();
+}
+
+void TagItem(RunState& state, EditorView& view, uint16_t item) {
+  state.ChangesMade = true;
+  if (!IsItem(state, item)) return;
+  ConfIterator node = NodeAt(state.confList, item);
+  if (node->Deleted || node->Cleared) return;
+  TagTable& table = state.tagTable;
+  const std::size_t s = TagSlotOf(table, &*node);
+  if (s != 0) {
+    Untag(table, s);
+  } else if (table.count < kTagSlots) {
+    table.slot[table.count++] = node;
+    node->Tagged = true;
+    ++view.position.highlight;
+  } else {
+    ShowMessage(state.screen, " Tagging Error! ",
+                " Sorry, you will have to untag a previous selection.  Our tag limit is", " set at 99 areas.");
+  }
+}
+
+void InsertTagged(RunState& state, EditorView&, uint16_t item) {
+  if (!IsItem(state, item)) return;
+  ConfIterator position = NodeAt(state.confList, item);
+  TagTable& table = state.tagTable;
+  if (TagSlotOf(table, &*position) != 0) {
+    ShowMessage(state.screen, " Insert Error! ",
+                " Uh, I don't think I'll do that!   Please select another insert position.");
+    return;
+  }
+  for (std::size_t i = 0; i < table.count; ++i) {
+    ConfIterator tagged = table.slot[i];
+    state.confList.splice(position, state.confList, tagged);
+    tagged->Tagged = false;
+  }
+  ClearTagTable(table);
+}
+
+void ToggleDeleted(RunState& state, EditorView& view, uint16_t item) {
+  if (!state.DeletionsAllowed) return;
+  ToggleMark(state, view, item, &ConfNode::Deleted, &ConfNode::Cleared);
+}
+
+void ToggleCleared(RunState& state, EditorView& view, uint16_t item) {
+  ToggleMark(state, view, item, &ConfNode::Cleared, &ConfNode::Deleted);
+}
+
+bool RunEditor(RunState& state) {
+  screen::Screen& screen = state.screen;
+  screen::ShowMemory(screen);
+  EditorView view;
+  state.ChangesMade = false;
+
+  screen::Window* window = screen::NewWindow(screen, 1, 2, 80, 24, true, true, false, 0x1F, 0x1F, 0x2F, "");
+  if (window == nullptr) return true;
+  screen::SetExploding(window, false);
+
+  const screen::ItemTextFn itemText = [&state](uint16_t item) { return ItemText(state, item); };
+  const screen::PickColours colours;
+  const int count = ItemCount(state);
+  screen::ShowPickList(screen, window, itemText, count, colours, view.position);
+  if (!window->shown) {
+    // Nothing can be edited without the list: end as if it could not be made.
+    screen::FreeWindow(screen, window);
+    return true;
+  }
+
+  for (;;) {
+    uint8_t command =
+        screen::RunPickList(screen, window, itemText, count, colours, view.position, state.pickKeys, true);
+    if (command == screen::kCmdNone) command = CommandOfEmptyList(screen);
+    const uint16_t highlight = static_cast<uint16_t>(view.position.highlight);
+    switch (command) {
+      case screen::kCmdProcess:
+        CloseListWindow(screen, window);
+        return true;
+      case screen::kCmdQuit: {
+        if (!state.ChangesMade) {
+          CloseListWindow(screen, window);
+          return false;
+        }
+        const ExitAnswer answer = AskExitQuestion(screen);
+        if (answer != ExitAnswer::kStay) {
+          CloseListWindow(screen, window);
+          return false;
+        }
+        break;
+      }
+      case screen::kCmdTag:
+        TagItem(state, view, highlight);
+        break;
+      case screen::kCmdInsert:
+        if (state.tagTable.count > 0) {
+          InsertTagged(state, view, highlight);
+          state.ChangesMade = true;
+        } else if (!ShowMessage(screen, " Insert Error! ",
+                                " You will have to tag something in order to do an insert!")) {
+          CloseListWindow(screen, window);
+          return false;
+        }
+        break;
+      case screen::kCmdDelete:
+        ToggleDeleted(state, view, highlight);
+        break;
+      case screen::kCmdClear:
+        ToggleCleared(state, view, highlight);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace conferences

@@ -1,0 +1,180 @@
+#include "config/read_configuration.h"
+
+#include <optional>
+
+#include "dos/run_time_error.h"
+#include "dos/text_file.h"
+#include "dos/text_rules.h"
+
+namespace config {
+
+namespace {
+
+constexpr std::string_view kWordDelimiters = " ;";
+
+enum class Value { kNone, kPath, kDirectory };
+
+struct Keyword {
+  std::string_view name;
+  bool Settings::*flag;
+  std::string Settings::*value;  // nullptr for a keyword without a value
+  Value kind;
+};
+
+constexpr Keyword kKeywords[] = {
+    {"AREAS", &Settings::AREAS, nullptr, Value::kNone},
+    {"SORT", &Settings::SORT, nullptr, Value::kNone},
+    {"LOG", &Settings::LogActions, nullptr, Value::kNone},
+    {"AREASFILE", &Settings::AREASFILE, &Settings::AreasFileList, Value::kPath},
+    {"WILDCAT", &Settings::WILDCAT, &Settings::WildcatDir, Value::kDirectory},
+    {"WILDMAIL", &Settings::WILDMAIL, &Settings::MailerDir, Value::kDirectory},
+    {"WILDMAIL3", &Settings::WILDMAIL3, &Settings::MailerDir, Value::kDirectory},
+    {"GOMAIL", &Settings::GOMAIL, &Settings::GoMailDir, Value::kDirectory},
+    {"TNET", &Settings::TNET, nullptr, Value::kNone},
+    {"TNETFILE", &Settings::TNETFILE, &Settings::TnetFileList, Value::kPath},
+};
+
+std::string StoredValue(std::string_view word, Value kind) {
+  std::string value = dos::UpperText(word);
+  if (kind == Value::kDirectory && !value.empty() && value.back() != '\\' && value.back() != ':') value += '\\';
+  if (value.size() > kMaxPath) value.resize(kMaxPath);
+  return value;
+}
+
+// DRIVE C: /srv/bbs/c (or DRIVE C /srv/bbs/c): the host directory keeps its case.
+void ApplyDriveLine(std::string_view line, dos::Dos& dos) {
+  std::string_view letter = dos::Word(line, 2, kWordDelimiters);
+  std::string_view directory = dos::Word(line, 3, kWordDelimiters);
+  if (letter.empty() || letter.size() > 2 || directory.empty()) return;
+  if (letter.size() == 2 && letter[1] != ':') return;
+  const char drive = dos::UpperChar(letter[0]);
+  if (drive < 'A' || drive > 'Z') return;
+  dos.drives[drive] = std::string(directory);
+}
+
+struct StatusCheck {
+  screen::Screen& screen;
+  bool failed = false;
+};
+
+// One failing check: its error window (when it can be had) and the mark.
+void ReportFailure(StatusCheck& check, int x1, int y1, int x2, int y2, std::string_view message) {
+  check.failed = true;
+  screen::Window* window = screen::StatusWindow(check.screen, x1, y1, x2, y2, 0x4E, 0x4E, 0x4F, " Error! ");
+  if (window == nullptr) return;
+  screen::WriteCentred(check.screen, message, 2, 0x4E);
+  screen::WriteCentred(check.screen, "Press any key to continue..", 4, 0x4F);
+  screen::WaitKey(check.screen);
+  screen::CloseStatusWindow(check.screen, window);
+}
+
+void ReportMissing(StatusCheck& check, bool exists, std::string_view message) {
+  if (!exists) ReportFailure(check, 17, 9, 63, 15, message);
+}
+
+// Checks 8 and 12: every entry of a list file names a file that exists.
+void CheckListEntries(StatusCheck& check, dos::Dos& dos, const std::string& listFile) {
+  std::optional<dos::File> file = dos::OpenForReading(dos, listFile);
+  if (!file) dos::RaiseRunTimeError(dos::kAccessDenied);
+  dos::TextReader reader = dos::MakeTextReader(*file);
+  std::string line;
+  while (dos::ReadLine(reader, line)) {
+    std::string_view entry = dos::Trim(line);
+    if (entry.empty() || entry.front() == ';') continue;
+    if (!dos::FileExists(dos, entry)) ReportFailure(check, 17, 9, 63, 15, dos::UpperText(entry) + " NOT FOUND!");
+  }
+  dos::Close(*file);
+}
+
+void RunChecks(StatusCheck& check, dos::Dos& dos, const Settings& settings) {
+  const bool anyMailer = settings.WILDMAIL || settings.WILDMAIL3 || settings.GOMAIL;
+  const std::string& mailDir = (settings.WILDMAIL || settings.WILDMAIL3) ? settings.MailerDir : settings.GoMailDir;
+
+  if (!settings.WILDCAT) {
+    ReportFailure(check, 22, 9, 58, 15, "WildCat! Directory NOT Provided!");
+  } else if (!dos::FileExists(dos, settings.WildcatDir + "makewild.dat")) {
+    ReportFailure(check, 22, 9, 58, 15, "WildCat! Directory INVALID!");
+  }
+  if (!anyMailer && (settings.AREAS || settings.AREASFILE)) {
+    ReportFailure(check, 22, 9, 58, 15, "Mailer Directory UNKNOWN!");
+  }
+  if (settings.AREAS && settings.AREASFILE) ReportFailure(check, 22, 9, 58, 15, "Check your AREAS.BBS options!");
+  if (settings.WILDMAIL || settings.GOMAIL) {
+    const std::string mailerFile =
+        settings.WILDMAIL ? settings.MailerDir + "wm.cfg" : settings.GoMailDir + "gomail.dat";
+    if (!dos::FileExists(dos, mailerFile)) ReportFailure(check, 22, 9, 58, 15, "Mailer Directory INVALID!");
+  }
+  if (settings.AREAS && (settings.WILDMAIL || settings.GOMAIL)) {
+    ReportMissing(check, dos::FileExists(dos, mailDir + "areas.bbs"), mailDir + "AREAS.BBS NOT FOUND!");
+  }
+  if (settings.AREASFILE) {
+    if (!dos::FileExists(dos, settings.AreasFileList)) {
+      ReportMissing(check, false, settings.AreasFileList + " NOT FOUND!");
+    } else {
+      CheckListEntries(check, dos, settings.AreasFileList);
+    }
+  }
+  if (settings.TNET && settings.TNETFILE) ReportFailure(check, 22, 9, 58, 15, "Check your TNET options!");
+  if (settings.TNET) {
+    ReportMissing(check, dos::FileExists(dos, settings.WildcatDir + "tnet.cfg"),
+                  settings.WildcatDir + "TNET.CFG NOT FOUND!");
+  }
+  if (settings.TNETFILE) {
+    if (!dos::FileExists(dos, settings.TnetFileList)) {
+      ReportMissing(check, false, settings.TnetFileList + " NOT FOUND!");
+    } else {
+      CheckListEntries(check, dos, settings.TnetFileList);
+    }
+  }
+}
+
+}  // namespace
+
+void ApplyConfigurationLine(std::string_view line, Settings& settings, dos::Dos& dos) {
+  if (line.size() > dos::kMaxLine) line = line.substr(0, dos::kMaxLine);
+  line = dos::TrimFront(line);
+  if (line.empty() || line.front() == ';') return;
+  const std::string keyword = dos::UpperText(dos::Word(line, 1, kWordDelimiters));
+  if (keyword == "DRIVE") {
+    ApplyDriveLine(line, dos);
+    return;
+  }
+  for (const Keyword& entry : kKeywords) {
+    if (keyword != entry.name) continue;
+    settings.*entry.flag = true;
+    if (entry.value != nullptr) settings.*entry.value = StoredValue(dos::Word(line, 2, kWordDelimiters), entry.kind);
+    return;
+  }
+}
+
+bool ReadConfiguration(screen::Screen& screen, dos::Dos& dos, const std::string& programDirectory,
+                       Settings& settings, bool& deletionsAllowed) {
+  screen::Window* status = screen::StatusWindow(screen, 22, 10, 58, 14, 0x1F, 0x1F, 0x2F, " Status ");
+  if (status == nullptr) return false;
+  screen::WriteCentred(screen, "Reading configuration file.", 2, 0x1F);
+
+  std::optional<dos::File> file = dos::OpenForReading(dos, programDirectory + "DORVANE.CFG");
+  if (!file) {
+    // The cursor still stands at the start of the status window's first row.
+    screen::SetTextAttr(screen, 0x1F);
+    screen::WriteLine(screen, "Error!!!!!");
+    screen::Refresh(screen, true);
+    throw dos::ProgramEnd{1};
+  }
+  settings = Settings{};
+  deletionsAllowed = true;
+  {
+    dos::TextReader reader = dos::MakeTextReader(*file);
+    std::string line;
+    while (dos::ReadLine(reader, line)) ApplyConfigurationLine(line, settings, dos);
+    dos::Close(*file);
+  }
+
+  screen::WriteCentred(screen, "Checking configuration file.", 2, 0x1F);
+  StatusCheck check{screen};
+  RunChecks(check, dos, settings);
+  screen::CloseStatusWindow(screen, status);
+  return !check.failed;
+}
+
+}  // namespace config
