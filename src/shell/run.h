@@ -1,7 +1,12 @@
 // The run sequence from start to exit.
 #pragma once
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "conferences/run_state.h"
+#include "dos/dos.h"
 #include "dos/run_time_error.h"
 
 namespace shell {
@@ -17,5 +22,11 @@ void ShowCompletion(conferences::RunState& state);
 void ReportFatalError(conferences::RunState& state, std::string_view message);
 // ErrorExitHandler's notice for a run-time error.
 void ShowRunTimeNotice(conferences::RunState& state, const dos::RunTimeError& error);
+
+// The error file's line for a message on a date (without its line end):
+// "3-7-2026  Error opening: ...".
+std::string ErrorFileLine(const dos::Date& date, std::string_view message);
+// The nine lines of the run-time notice.
+std::vector<std::string> RunTimeNoticeLines(const dos::RunTimeError& error);
 
 }  // namespace shell

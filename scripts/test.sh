@@ -1,0 +1,32 @@
+#!/bin/bash
+# Installs what the tests need when it is missing (Debian), then builds and
+# runs every test twice: a normal build in build/ and an AddressSanitizer +
+# UndefinedBehaviorSanitizer build in build-asan/. Nonzero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/packages.sh
+
+ensure_packages cmake:cmake g++:g++ tmux:tmux /usr/include/gtest/gtest.h:libgtest-dev
+
+jobs=$(nproc)
+status=0
+
+run_suite() {
+  local dir=$1
+  shift
+  echo "=== $dir: configure and build"
+  cmake -S . -B "$dir" -DDORVANE_TESTS=ON "$@" || return 1
+  cmake --build "$dir" -j "$jobs" || return 1
+  echo "=== $dir: tests"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" || return 1
+}
+
+run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORVANE_SANITIZE=OFF || status=1
+run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DDORVANE_SANITIZE=ON || status=1
+
+if ((status == 0)); then
+  echo "=== all tests passed (build/ and build-asan/)"
+else
+  echo "=== FAILED: see the output above" >&2
+fi
+exit "$status"

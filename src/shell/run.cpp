@@ -1,0 +1,238 @@
+#include "shell/run.h"
+
+#include <exception>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "board/updaters.h"
+#include "conferences/check_deletion_space.h"
+#include "conferences/editor.h"
+#include "conferences/load_conf_list.h"
+#include "config/read_configuration.h"
+#include "dos/text_file.h"
+#include "dos/text_rules.h"
+#include "log/action_log.h"
+#include "mailers/updaters.h"
+#include "screen/keys.h"
+
+namespace shell {
+
+namespace {
+
+struct KeyHelpText {
+  const char* text;
+  uint8_t attr;
+};
+
+constexpr KeyHelpText kKeyHelp[] = {
+    {"Alt-C", 0x34}, {"-Clear  ", 0x30}, {"Alt-D", 0x34},   {"-Delete  ", 0x30},  {"Alt-I", 0x34},  {"-Insert  ", 0x30},
+    {"SPACE-", 0x34}, {"Tag  ", 0x30},   {"F10", 0x34},     {"-Process  ", 0x30}, {"   ESC", 0x34}, {"-QUIT", 0x30},
+};
+
+constexpr const char* kClosingLine = "Thanks for using Dorvane v3.06!";
+constexpr const char* kErrorFileName = "Dorvane.err";
+constexpr std::size_t kMaxText = 255;
+
+// The run-time number given to an exception that is none of the program's own.
+constexpr int kUnhandledException = 217;
+
+enum class RunEnd { kClosing, kClosingAfterFailure };
+
+// Steps 10 to 17 of the run: configuration, loading, editor, processing.
+RunEnd RunSteps(conferences::RunState& state) {
+  if (!config::ReadConfiguration(state.screen, state.dos, state.programDirectory, state.settings,
+                                 state.DeletionsAllowed)) {
+    return RunEnd::kClosingAfterFailure;
+  }
+  conferences::CheckDeletionSpace(state);
+  conferences::LoadConfList(state);
+  if (!conferences::ConfListUsable(state)) return RunEnd::kClosingAfterFailure;
+  conferences::ClearTagTable(state.tagTable);
+  if (!conferences::RunEditor(state)) return RunEnd::kClosing;
+  if (!state.ChangesMade) return RunEnd::kClosing;
+
+  // From here on the board's files are being rewritten: a hang-up or a
+  // termination request waits until every file is in the new numbering.
+  state.processing = true;
+  board::UpdateConfDesc(state);
+  board::UpdateMakeWild(state);
+  board::UpdateNodeInfo(state);
+  board::UpdateSecLevels(state);
+  board::UpdateAllUsers(state);
+  board::UpdateMessageBase(state);
+  mailers::UpdateTomcatFile(state);
+  mailers::UpdateMailerFiles(state);
+  mailers::UpdateTnetFiles(state);
+  if (state.settings.LogActions) actionlog::WriteActionLog(state);
+  ShowCompletion(state);
+  return RunEnd::kClosing;
+}
+
+void ShowClosing(conferences::RunState& state) {
+  screen::Screen& screen = state.screen;
+  screen::NormalCursor(screen);
+  screen::SetTextAttr(screen, state.SavedTextAttr);
+  // The closing clears the whole screen, whatever window is current.
+  screen.wx1 = 1;
+  screen.wy1 = 1;
+  screen.wx2 = screen::kColumns;
+  screen.wy2 = screen::kRows;
+  screen::ClearWindow(screen);
+  screen::WriteLine(screen, kClosingLine);
+  screen::Refresh(screen, true);
+}
+
+dos::File OpenErrorFile(dos::Dos& dos) {
+  std::optional<dos::File> file = dos::OpenForAppend(dos, kErrorFileName);
+  if (!file) file = dos::CreateFile(dos, kErrorFileName);
+  if (!file) dos::RaiseRunTimeError(dos::kAccessDenied);
+  return std::move(*file);
+}
+
+// The notice for a failure that did not come through the DOS layer.
+void ShowUnexpectedEnd(conferences::RunState& state, int code) {
+  ShowRunTimeNotice(state, dos::RunTimeError{code, 0, 0});
+}
+
+// Runs one of the top level's reports; a failure inside it (the error file
+// cannot be written, say) is shown as the run-time error it is.
+template <typename Report>
+int RunReport(conferences::RunState& state, int exitCode, Report report) {
+  try {
+    report();
+    return exitCode;
+  } catch (const dos::RunTimeError& error) {
+    try {
+      ShowRunTimeNotice(state, error);
+    } catch (...) {
+    }
+    return error.code;
+  } catch (const dos::ProgramEnd& end) {
+    return end.exitCode;
+  } catch (...) {
+    return kUnhandledException;
+  }
+}
+
+}  // namespace
+
+std::string ErrorFileLine(const dos::Date& date, std::string_view message) {
+  return dos::Decimal(static_cast<uint64_t>(date.month)) + "-" + dos::Decimal(static_cast<uint64_t>(date.day)) + "-" +
+         dos::Decimal(static_cast<uint64_t>(date.year)) + "  " + std::string(message.substr(0, kMaxText));
+}
+
+std::vector<std::string> RunTimeNoticeLines(const dos::RunTimeError& error) {
+  const std::string blank(37, ' ');
+  return {
+      blank,
+      "  Please write this down and report  ",
+      "  the info to KESTRAVEL BBS as soon  ",
+      "  as you have the chance!            ",
+      blank,
+      "  Address = " + dos::Decimal(error.segment) + ":" + dos::Decimal(error.offset) + "         ",
+      "     Code = " + dos::Decimal(static_cast<uint64_t>(error.code)) + "              ",
+      blank,
+      " Press any key when finished.....    ",
+  };
+}
+
+void DrawMainScreen(conferences::RunState& state) {
+  screen::Screen& screen = state.screen;
+  screen::SetShadows(screen, true);
+
+  screen::SetTextAttr(screen, 0x1F);
+  screen::SetFillCharOnce(screen, 0xB1);
+  screen::ClearWindow(screen);
+
+  screen::SetTextAttr(screen, 0x30);
+  screen::GotoXY(screen, 1, 1);
+  screen::ClearToEndOfRow(screen);
+  screen::WriteText(screen, " Dorvane v3.06");
+
+  screen::GotoXY(screen, 1, screen::kRows);
+  screen::ClearToEndOfRow(screen);
+  screen::GotoXY(screen, 3, screen::kRows);
+  for (const KeyHelpText& help : kKeyHelp) {
+    screen::SetTextAttr(screen, help.attr);
+    screen::WriteText(screen, help.text);
+  }
+
+  screen::SetTextAttr(screen, 0x1F);
+  screen::ShowMemory(screen);
+}
+
+void ShowCompletion(conferences::RunState& state) {
+  screen::Screen& screen = state.screen;
+  screen::Window* window = screen::StatusWindow(screen, 22, 9, 58, 15, 0x1F, 0x1F, 0x2F, " Status ");
+  if (window == nullptr) return;
+  screen::WriteCentred(screen, "Process is complete!", 2, 0x1F);
+  screen::WriteCentred(screen, "Press any key...", 4, 0x1F);
+  screen::WaitKey(screen);
+  screen::CloseStatusWindow(screen, window);
+}
+
+void ReportFatalError(conferences::RunState& state, std::string_view message) {
+  screen::Screen& screen = state.screen;
+  message = message.substr(0, kMaxText);
+  {
+    dos::File file = OpenErrorFile(state.dos);
+    dos::TextWriter writer = dos::MakeTextWriter(file);
+    dos::WriteLine(writer, ErrorFileLine(dos::Today(), message));
+    dos::FlushWriter(writer);
+    dos::Close(file);
+  }
+
+  screen::Window* window = screen::StatusWindow(screen, 11, 9, 69, 15, 0x4E, 0x4E, 0x4F, " Error! ");
+  if (window != nullptr) {
+    screen::WriteCentred(screen, message, 2, 0x4F);
+    screen::WriteCentred(screen, "Press any key to continue..", 4, 0x4F);
+    screen::WaitKey(screen);
+    screen::CloseStatusWindow(screen, window);
+  }
+
+  // The caller's status window, if it had one, is current again.
+  screen::SetTextAttr(screen, state.SavedTextAttr);
+  screen::ClearWindow(screen);
+  screen::WriteLine(screen);
+  screen::WriteLine(screen, "See DORVANE.ERR for error message!");
+  screen::WriteLine(screen);
+  screen::NormalCursor(screen);
+  screen::Refresh(screen, true);
+}
+
+void ShowRunTimeNotice(conferences::RunState& state, const dos::RunTimeError& error) {
+  screen::Screen& screen = state.screen;
+  screen::SetTextAttr(screen, 0x0E);
+  screen::WriteLine(screen);
+  for (const std::string& line : RunTimeNoticeLines(error)) screen::WriteLine(screen, line);
+  screen::Refresh(screen, true);
+  if (screen.backend != nullptr) screen.backend->DiscardPendingKeys();
+  screen::WaitKey(screen);
+}
+
+int RunDorvane(conferences::RunState& state) {
+  try {
+    state.SavedTextAttr = state.screen.backend != nullptr ? state.screen.backend->StartAttribute() : 0x07;
+    screen::HideCursor(state.screen);
+    DrawMainScreen(state);
+    screen::BindPickKey(state.pickKeys, 16, 1, screen::AltKey('D'), screen::kKeyNone);
+    screen::BindPickKey(state.pickKeys, 0, 1, screen::AltKey('F'), screen::kKeyNone);
+
+    const RunEnd end = RunSteps(state);
+    ShowClosing(state);
+    return end == RunEnd::kClosing ? 0 : 1;
+  } catch (const dos::FatalErrorRaised& fatal) {
+    return RunReport(state, 1, [&] { ReportFatalError(state, fatal.message); });
+  } catch (const dos::RunTimeError& error) {
+    return RunReport(state, error.code, [&] { ShowRunTimeNotice(state, error); });
+  } catch (const dos::ProgramEnd& end) {
+    return end.exitCode;
+  } catch (const std::bad_alloc&) {
+    return RunReport(state, dos::kHeapOverflow, [&] { ShowUnexpectedEnd(state, dos::kHeapOverflow); });
+  } catch (...) {
+    return RunReport(state, kUnhandledException, [&] { ShowUnexpectedEnd(state, kUnhandledException); });
+  }
+}
+
+}  // namespace shell
