@@ -1,0 +1,115 @@
+#include "log/action_log.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "dos/run_time_error.h"
+#include "dos/text_file.h"
+#include "dos/text_rules.h"
+
+namespace actionlog {
+
+namespace {
+
+constexpr uint8_t kEndOfFileMark = 26;
+constexpr std::size_t kEndOfFileSearch = 128;  // the mark is looked for in the last 128 bytes
+constexpr const char* kNoneProcessed = " *  None processed!";
+
+std::string ChangeLine(uint16_t newNumber, uint16_t oldNumber) {
+  return "  -  New Conf: " + dos::Decimal(newNumber) + "  |  Old Conf: " + dos::Decimal(oldNumber);
+}
+
+// Where an earlier writer left an end-of-file mark near the end, the
+// text ends at the first such mark: cut it there so the new block follows.
+void CutAtEndOfFileMark(dos::File& log) {
+  uint64_t size = dos::Size(log);
+  uint64_t start = size > kEndOfFileSearch ? size - kEndOfFileSearch : 0;
+  std::array<uint8_t, kEndOfFileSearch> tail{};
+  dos::Seek(log, start);
+  dos::ReadExact(log, tail.data(), static_cast<std::size_t>(size - start));
+  auto mark = std::find(tail.begin(), tail.begin() + static_cast<std::ptrdiff_t>(size - start), kEndOfFileMark);
+  if (mark != tail.begin() + static_cast<std::ptrdiff_t>(size - start)) {
+    size = start + static_cast<uint64_t>(mark - tail.begin());
+    dos::Truncate(log, size);
+  }
+  dos::Seek(log, size);
+}
+
+dos::File OpenLog(conferences::RunState& state, const std::string& path) {
+  if (dos::FileExists(state.dos, path)) {
+    std::optional<dos::File> log = dos::OpenRecordFile(state.dos, path);
+    if (!log) dos::RaiseRunTimeError(dos::kAccessDenied);
+    CutAtEndOfFileMark(*log);
+    return std::move(*log);
+  }
+  std::optional<dos::File> log = dos::CreateFile(state.dos, path);
+  if (!log) dos::RaiseRunTimeError(dos::kPathNotFound);
+  return std::move(*log);
+}
+
+void WriteBlock(conferences::RunState& state, dos::TextWriter& writer) {
+  const conferences::ConfList& list = state.confList;
+  dos::WriteLine(writer, std::string(78, '-'));
+  dos::WriteLine(writer, "Dorvane v3.06");
+  dos::WriteLine(writer, "Date: " + screen::FormatToday(state.screen));
+  dos::WriteLine(writer, "");
+  dos::WriteLine(writer, "Deletions:");
+  dos::WriteLine(writer, "");
+  bool any = false;
+  for (const conferences::ConfNode& node : list) {
+    if (!node.Deleted) continue;
+    dos::WriteLine(writer, "Conference: " + dos::Decimal(node.Number) + " DELETED!");
+    any = true;
+  }
+  if (!any) dos::WriteLine(writer, kNoneProcessed);
+
+  dos::WriteLine(writer, "");
+  dos::WriteLine(writer, "Clearings:");
+  dos::WriteLine(writer, "");
+  any = false;
+  uint16_t count = 0;
+  for (const conferences::ConfNode& node : list) {
+    if (node.Cleared) {
+      dos::WriteLine(writer, " Conference: " + dos::Decimal(count) + "  CLEARED!");
+      if (count != node.Number) dos::WriteLine(writer, ChangeLine(count, node.Number));
+      any = true;
+    }
+    if (!node.Deleted) ++count;
+  }
+  if (!any) dos::WriteLine(writer, kNoneProcessed);
+
+  dos::WriteLine(writer, "");
+  dos::WriteLine(writer, "Changes:");
+  dos::WriteLine(writer, "");
+  any = false;
+  count = 0;
+  for (const conferences::ConfNode& node : list) {
+    if (!node.Deleted && !node.Cleared && count != node.Number) {
+      dos::WriteLine(writer, ChangeLine(count, node.Number));
+      any = true;
+    }
+    if (!node.Deleted) ++count;
+  }
+  if (!any) dos::WriteLine(writer, kNoneProcessed);
+}
+
+}  // namespace
+
+void WriteActionLog(conferences::RunState& state) {
+  std::string path = state.programDirectory + "DORVANE.LOG";
+  screen::Window* window = conferences::ProcessingWindow(state, " Status ");
+  if (window == nullptr) return;
+  screen::ClearWindow(state.screen);
+  screen::WriteCentred(state.screen, "Logging ALL actions!", 3, 0x1F);
+  screen::Refresh(state.screen);
+
+  dos::File log = OpenLog(state, path);
+  dos::TextWriter writer = dos::MakeTextWriter(log);
+  WriteBlock(state, writer);
+  dos::FlushWriter(writer);
+  dos::Close(log);
+  screen::CloseStatusWindow(state.screen, window);
+}
+
+}  // namespace actionlog

@@ -1,0 +1,194 @@
+#include "mailers/line_rules.h"
+
+#include <cstring>
+#include <new>
+
+#include "dos/text_rules.h"
+
+namespace mailers {
+
+namespace {
+
+// Hand-edited mail configurations separate fields with tabs as with blanks.
+constexpr std::string_view kAreaDelimiters = " ,;\t";
+constexpr std::string_view kNetmailDelimiters = " \t";
+constexpr std::string_view kKeywordDelimiters = " ,;\t";
+constexpr std::string_view kNumberDelimiters = " ,;=\t";
+
+// What the number word of a line says.
+enum class NumberWord { kNumber, kNoConference, kNotANumber };
+
+// One to three digits is a conference number; four or more digits name no
+// conference; anything else (an area tag, "5x", an empty word) is no number.
+NumberWord ClassifyNumberWord(std::string_view word, uint16_t& value) {
+  if (dos::IsConferenceNumberWord(word, value)) return NumberWord::kNumber;
+  if (word.empty()) return NumberWord::kNotANumber;
+  for (char c : word) {
+    if (c < '0' || c > '9') return NumberWord::kNotANumber;
+  }
+  return NumberWord::kNoConference;
+}
+
+// The new number text: zero-padded to three characters when the old one was
+// written with a leading zero, else padded with fill (none for "").
+std::string NewNumberText(uint16_t newNumber, std::string_view oldText, char fill) {
+  std::string text = dos::Decimal(newNumber);
+  if (oldText.size() > 1 && oldText[0] == '0') return dos::PadLeft(text, 3, '0');
+  if (fill != '\0') return dos::PadLeft(text, 3, fill);
+  return text;
+}
+
+// line with the word (a view into it) replaced by text.
+std::string ReplaceWord(std::string_view line, std::string_view word, std::string_view text) {
+  std::size_t at = static_cast<std::size_t>(word.data() - line.data());
+  std::string result(line.substr(0, at));
+  result += text;
+  result += line.substr(at + word.size());
+  return result;
+}
+
+bool FirstWordIs(std::string_view line, std::string_view keyword) {
+  return dos::UpperText(dos::Word(line, 1, kKeywordDelimiters)) == keyword;
+}
+
+uint16_t AreaLineKey(std::string_view line) {
+  std::string_view word = dos::Word(line, 1, kAreaDelimiters);
+  uint16_t value = 0;
+  if (dos::IsConferenceNumberWord(word, value)) return value;
+  return static_cast<uint16_t>(dos::ConvertToInt16(word).value);
+}
+
+}  // namespace
+
+std::string ForceExtension(std::string_view path, std::string_view extension) {
+  std::size_t separator = path.find_last_of("\\/");
+  std::size_t dot = path.rfind('.');
+  std::string result(path);
+  if (dot != std::string_view::npos && (separator == std::string_view::npos || dot > separator)) {
+    result.resize(dot + 1);
+  } else {
+    result += '.';
+  }
+  result += extension;
+  return result;
+}
+
+std::string_view FileNamePart(std::string_view path) {
+  std::size_t separator = path.find_last_of("\\/:");
+  return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
+ListEntry AreasListEntry(std::string_view line) {
+  std::string_view entry = dos::Trim(line);
+  if (entry.empty()) return ListEntry::kEnd;
+  if (entry[0] == ';') return ListEntry::kSkip;
+  return ListEntry::kFile;
+}
+
+ListEntry TnetListEntry(std::string_view line, bool firstLine) {
+  std::string_view entry = dos::Trim(line);
+  if (line.empty() || (firstLine && entry.empty())) return ListEntry::kEnd;
+  if (entry.empty() || entry[0] == ';') return ListEntry::kSkip;
+  return ListEntry::kFile;
+}
+
+AreaLine RenumberAreaLine(std::string_view line, const conferences::ConfList& list) {
+  std::string_view trimmed = dos::Trim(line);
+  if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == 'P' || trimmed[0] == 'p') {
+    return {AreaLineKind::kKept, std::string(trimmed)};
+  }
+  std::string_view word = dos::Word(trimmed, 1, kAreaDelimiters);
+  uint16_t number = 0;
+  switch (ClassifyNumberWord(word, number)) {
+    case NumberWord::kNotANumber:
+      return {AreaLineKind::kKept, std::string(trimmed)};
+    case NumberWord::kNoConference:
+      return {AreaLineKind::kDropped, {}};
+    case NumberWord::kNumber:
+      break;
+  }
+  std::optional<uint16_t> newNumber = conferences::FindNewNumber(list, number);
+  if (!newNumber) return {AreaLineKind::kDropped, {}};
+  return {AreaLineKind::kRenumbered, ReplaceWord(trimmed, word, NewNumberText(*newNumber, word, '\0'))};
+}
+
+std::string NetmailLine(std::string_view line, const conferences::ConfList& list) {
+  std::string_view trimmed = dos::Trim(line);
+  bool netmail = trimmed.find("NETMAIL ") != std::string_view::npos ||
+                 trimmed.find("NETMAIL\t") != std::string_view::npos;
+  if (trimmed.empty() || trimmed[0] == ';' || !netmail) return std::string(trimmed);
+  std::string_view word = dos::Word(trimmed, 2, kNetmailDelimiters);
+  uint16_t number = 0;
+  std::optional<uint16_t> newNumber;
+  switch (ClassifyNumberWord(word, number)) {
+    case NumberWord::kNotANumber:
+      return std::string(trimmed);
+    case NumberWord::kNoConference:
+      break;
+    case NumberWord::kNumber:
+      newNumber = conferences::FindNewNumber(list, number);
+      break;
+  }
+  if (!newNumber) return "; " + std::string(trimmed);
+  return "  NETMAIL " + NewNumberText(*newNumber, word, '\0');
+}
+
+ConfLine TnetConfLine(std::string_view line, const conferences::ConfList& list) {
+  if (!FirstWordIs(line, "CONF")) return {ConfLineKind::kNotConf, std::string(line)};
+  std::string_view word = dos::Word(line, 2, kNumberDelimiters);
+  uint16_t number = 0;
+  switch (ClassifyNumberWord(word, number)) {
+    case NumberWord::kNotANumber:
+      return {ConfLineKind::kKeepBlock, std::string(line)};
+    case NumberWord::kNoConference:
+      return {ConfLineKind::kRemoveBlock, {}};
+    case NumberWord::kNumber:
+      break;
+  }
+  std::optional<uint16_t> newNumber = conferences::FindNewNumber(list, number);
+  if (!newNumber) return {ConfLineKind::kRemoveBlock, {}};
+  return {ConfLineKind::kRenumbered, ReplaceWord(line, word, NewNumberText(*newNumber, word, ' '))};
+}
+
+std::optional<std::string> ShortnameLine(std::string_view line, const conferences::ConfList& list) {
+  if (!FirstWordIs(line, "SHORTNAME")) return std::string(line);
+  std::string_view word = dos::Word(line, 2, kNumberDelimiters);
+  if (word.empty()) return std::nullopt;
+  // The number is matched as text: "05" or "+5" names no conference.
+  uint16_t count = 0;
+  for (const conferences::ConfNode& node : list) {
+    if (node.Deleted) continue;
+    if (!node.Cleared && dos::Decimal(node.Number) == word) {
+      return ReplaceWord(line, word, dos::Decimal(count));
+    }
+    ++count;
+  }
+  return std::nullopt;
+}
+
+void InsertSortedAreaLine(SortedAreaLines& lines, std::string_view line) {
+  if (!lines.pool) lines.pool.emplace(4096, lines.upstream ? lines.upstream : std::pmr::get_default_resource());
+  auto* chars = static_cast<char*>(lines.pool->allocate(line.size() + 1, 1));
+  std::memcpy(chars, line.data(), line.size());
+  auto* node = new (lines.pool->allocate(sizeof(SortedAreaLine), alignof(SortedAreaLine))) SortedAreaLine;
+  node->line = std::string_view(chars, line.size());
+  node->key = AreaLineKey(line);
+
+  if (lines.head == nullptr || node->key < lines.head->key) {
+    node->next = lines.head;
+    lines.head = node;
+    return;
+  }
+  // Behind every line of an equal key: arrival order among equals.
+  SortedAreaLine* current = lines.head;
+  while (current->next != nullptr && !(node->key < current->next->key)) current = current->next;
+  node->next = current->next;
+  current->next = node;
+}
+
+void ReleaseSortedAreaLines(SortedAreaLines& lines) {
+  lines.head = nullptr;
+  lines.pool.reset();
+}
+
+}  // namespace mailers

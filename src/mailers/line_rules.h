@@ -1,0 +1,81 @@
+// The line rules of the mail programs' files, free of files and screen so
+// that each can be checked on its own: how one line (or one CONF line) of
+// AREAS.BBS, WM.CFG, TNET.CFG and TOMCAT.CFG is renumbered, how the list
+// files end, and the temporary and backup names.
+#pragma once
+
+#include <cstdint>
+#include <memory_resource>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "conferences/conf_list.h"
+
+namespace mailers {
+
+// "C:\MAIL\AREAS.BBS" with "$$$" -> "C:\MAIL\AREAS.$$$"; a name without an
+// extension gets "." + extension appended.
+std::string ForceExtension(std::string_view path, std::string_view extension);
+// The text after the last backslash, slash or colon.
+std::string_view FileNamePart(std::string_view path);
+
+// How a list file's line is taken.
+enum class ListEntry { kEnd, kSkip, kFile };
+// AREASFILE list: a line empty after trimming ends the list, ";" is skipped.
+ListEntry AreasListEntry(std::string_view line);
+// TNETFILE list: a line with no character ends the list, a line of blanks
+// is skipped, except as the first line, which it ends.
+ListEntry TnetListEntry(std::string_view line, bool firstLine);
+
+// One AREAS.BBS line after the first.
+enum class AreaLineKind {
+  kKept,        // written trimmed, in file order (comment, blank, pass-through, no number)
+  kRenumbered,  // carries its new number; sorted when SORT is set
+  kDropped,     // its conference is gone, or it never was one
+};
+struct AreaLine {
+  AreaLineKind kind;
+  std::string line;
+};
+AreaLine RenumberAreaLine(std::string_view line, const conferences::ConfList& list);
+
+// One WM.CFG line: the NETMAIL line renumbered or made a comment, every
+// other line trimmed.
+std::string NetmailLine(std::string_view line, const conferences::ConfList& list);
+
+// One TNET.CFG line as the start of a conference block.
+enum class ConfLineKind {
+  kNotConf,      // an ordinary line, written as read
+  kRenumbered,   // the block is written with this CONF line
+  kRemoveBlock,  // the block's conference is gone
+  kKeepBlock,    // no number to go by: the block is written as read
+};
+struct ConfLine {
+  ConfLineKind kind;
+  std::string line;
+};
+ConfLine TnetConfLine(std::string_view line, const conferences::ConfList& list);
+
+// One TOMCAT.CFG line: the line to write, or nullopt when it is removed.
+std::optional<std::string> ShortnameLine(std::string_view line, const conferences::ConfList& list);
+
+// The renumbered lines of one file in ascending order of their first word's
+// value, equal keys in arrival order. The nodes live in one pool, opened at
+// the first node and released as a whole.
+struct SortedAreaLine {
+  std::string_view line;
+  uint16_t key = 0;
+  SortedAreaLine* next = nullptr;
+};
+struct SortedAreaLines {
+  std::pmr::memory_resource* upstream = nullptr;
+  std::optional<std::pmr::monotonic_buffer_resource> pool;
+  SortedAreaLine* head = nullptr;
+};
+
+void InsertSortedAreaLine(SortedAreaLines& lines, std::string_view line);
+// Empties the list and gives its pool back in one operation.
+void ReleaseSortedAreaLines(SortedAreaLines& lines);
+
+}  // namespace mailers

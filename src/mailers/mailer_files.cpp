@@ -1,0 +1,109 @@
+#include <array>
+#include <cstdint>
+
+#include "dos/replace_file.h"
+#include "dos/run_time_error.h"
+#include "dos/text_file.h"
+#include "mailers/line_rules.h"
+#include "mailers/rewrite_frame.h"
+#include "mailers/updaters.h"
+
+namespace mailers {
+
+namespace {
+
+// GOMAIL.DAT: one record of 5248 bytes; only the board conference number
+// that GoMail posts to is ours.
+namespace gomail {
+constexpr std::size_t kRecordSize = 5248;
+constexpr std::size_t kGoMailConf = 5049;  // uint16 little-endian
+static_assert(kGoMailConf + 2 <= kRecordSize);
+}  // namespace gomail
+
+// The first line as read; every later line by its rule; under SORT the
+// renumbered lines last, in order of their new numbers.
+void RewriteAreaLines(conferences::RunState& state, dos::TextReader& source, dos::TextWriter& temporary) {
+  std::string line;
+  if (!dos::ReadLine(source, line)) return;
+  dos::WriteLine(temporary, line);
+  SortedAreaLines sorted{&state.pool, std::nullopt, nullptr};
+  while (dos::ReadLine(source, line)) {
+    AreaLine area = RenumberAreaLine(line, state.confList);
+    if (area.kind == AreaLineKind::kKept || (area.kind == AreaLineKind::kRenumbered && !state.settings.SORT)) {
+      dos::WriteLine(temporary, area.line);
+    } else if (area.kind == AreaLineKind::kRenumbered) {
+      InsertSortedAreaLine(sorted, area.line);
+    }
+  }
+  for (SortedAreaLine* node = sorted.head; node != nullptr; node = node->next) dos::WriteLine(temporary, node->line);
+  ReleaseSortedAreaLines(sorted);
+}
+
+void UpdateAreasBbs(conferences::RunState& state) {
+  const config::Settings& settings = state.settings;
+  const std::string& dir = settings.WILDMAIL || settings.WILDMAIL3 ? settings.MailerDir : settings.GoMailDir;
+  RewriteNames names{dir + "AREAS.BBS", dir + "AREAS.BBS", dir + "AREAS.$$$", dir + "AREAS.$$$",
+                     dir + "areas.bbs", dir + "areas.dvn", dir + "areas.$$$"};
+  RewriteTextFile(state, names, settings.SORT ? "Updating/Sorting AREAS.BBS" : "Updating AREAS.BBS",
+                  [&](dos::TextReader& source, dos::TextWriter& temporary) {
+                    RewriteAreaLines(state, source, temporary);
+                  });
+}
+
+void UpdateListedAreaFiles(conferences::RunState& state) {
+  ForEachListedFile(state, state.settings.AreasFileList, false, [&](const std::string& path) {
+    RewriteTextFile(state, ListedFileNames(path, "DVN"), "Updating " + dos::UpperText(FileNamePart(path)),
+                    [&](dos::TextReader& source, dos::TextWriter& temporary) {
+                      RewriteAreaLines(state, source, temporary);
+                    });
+  });
+}
+
+void UpdateWmCfg(conferences::RunState& state) {
+  const std::string& dir = state.settings.MailerDir;
+  RewriteNames names{dir + "wm.cfg", dir + "WM.CFG", dir + "wm.$$$", dir + "WM.$$$",
+                     dir + "wm.cfg", dir + "wm.dvn", dir + "wm.$$$"};
+  RewriteTextFile(state, names, "Updating WM.CFG", [&](dos::TextReader& source, dos::TextWriter& temporary) {
+    std::string line;
+    while (dos::ReadLine(source, line)) dos::WriteLine(temporary, NetmailLine(line, state.confList));
+  });
+}
+
+// The first record with its conference number renewed (unchanged when that
+// conference is gone), and whatever follows it carried over as it stands.
+void UpdateGoMailDat(conferences::RunState& state) {
+  const std::string& dir = state.settings.GoMailDir;
+  std::optional<dos::File> source = dos::OpenForReading(state.dos, dir + "gomail.dat");
+  if (!source) dos::FatalError("Error opening: " + dir + "GOMAIL.DAT");
+  std::optional<dos::File> temporary = dos::CreateFile(state.dos, dir + "gomail.$$$");
+  if (!temporary) dos::FatalError("Error opening: " + dir + "GOMAIL.$$$");
+  ShowStatus(state, "Updating GOMAIL.DAT");
+
+  std::array<uint8_t, gomail::kRecordSize> record;
+  dos::ReadExact(*source, record.data(), record.size());
+  std::optional<uint16_t> newNumber =
+      conferences::FindNewNumber(state.confList, conferences::GetU16(record.data() + gomail::kGoMailConf));
+  if (newNumber) conferences::PutU16(record.data() + gomail::kGoMailConf, *newNumber);
+  dos::Write(*temporary, record.data(), record.size());
+  for (std::size_t got; (got = dos::Read(*source, record.data(), record.size())) > 0;) {
+    dos::Write(*temporary, record.data(), got);
+  }
+  dos::Close(*temporary);
+  dos::Close(*source);
+  dos::BackupAndReplace(state.dos, dir + "gomail.dat", dir + "gomail.dvn", dir + "gomail.$$$");
+}
+
+}  // namespace
+
+void UpdateMailerFiles(conferences::RunState& state) {
+  screen::Window* window = conferences::ProcessingWindow(state, " Updating Mailer Files ");
+  if (window == nullptr) return;
+  const config::Settings& settings = state.settings;
+  if (settings.AREAS) UpdateAreasBbs(state);
+  if (settings.AREASFILE) UpdateListedAreaFiles(state);
+  if (settings.WILDMAIL) UpdateWmCfg(state);
+  if (settings.GOMAIL) UpdateGoMailDat(state);
+  screen::CloseStatusWindow(state.screen, window);
+}
+
+}  // namespace mailers

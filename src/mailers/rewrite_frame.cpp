@@ -1,0 +1,55 @@
+#include "mailers/rewrite_frame.h"
+
+#include "dos/replace_file.h"
+#include "dos/run_time_error.h"
+#include "dos/text_rules.h"
+#include "mailers/line_rules.h"
+
+namespace mailers {
+
+RewriteNames ListedFileNames(const std::string& path, std::string_view backupExtension) {
+  std::string temporary = ForceExtension(path, "$$$");
+  return {path, path, temporary, temporary, path, ForceExtension(path, backupExtension), temporary};
+}
+
+void ShowStatus(conferences::RunState& state, std::string_view text) {
+  screen::ClearWindow(state.screen);
+  screen::WriteCentred(state.screen, text, 3, 0x1F);
+  screen::Refresh(state.screen);
+}
+
+void RewriteTextFile(conferences::RunState& state, const RewriteNames& names, std::string_view statusText,
+                     const RewriteLines& rewrite) {
+  std::optional<dos::File> source = dos::OpenForReading(state.dos, names.source);
+  if (!source) dos::FatalError("Error opening: " + names.sourceMessage);
+  std::optional<dos::File> temporary = dos::CreateFile(state.dos, names.temporary);
+  if (!temporary) dos::FatalError("Error opening: " + names.temporaryMessage);
+  ShowStatus(state, statusText);
+
+  dos::TextReader reader = dos::MakeTextReader(*source);
+  dos::TextWriter writer = dos::MakeTextWriter(*temporary);
+  rewrite(reader, writer);
+  dos::FlushWriter(writer);
+  dos::Close(*temporary);
+  dos::Close(*source);
+  dos::BackupAndReplace(state.dos, names.name, names.backup, names.replacement);
+}
+
+void ForEachListedFile(conferences::RunState& state, const std::string& listPath, bool tnetList,
+                       const std::function<void(const std::string& path)>& rewriteFile) {
+  std::optional<dos::File> list = dos::OpenForReading(state.dos, listPath);
+  if (!list) dos::FatalError("Error opening: " + listPath);
+  dos::TextReader reader = dos::MakeTextReader(*list);
+  std::string line;
+  bool firstLine = true;
+  // The end of the list file ends the list like an empty entry.
+  while (dos::ReadLine(reader, line)) {
+    ListEntry entry = tnetList ? TnetListEntry(line, firstLine) : AreasListEntry(line);
+    firstLine = false;
+    if (entry == ListEntry::kEnd) break;
+    if (entry == ListEntry::kFile) rewriteFile(std::string(dos::Trim(line)));
+  }
+  dos::Close(*list);
+}
+
+}  // namespace mailers
