@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "board/renumbering.h"
 #include "conferences/conf_list.h"
 
 namespace board {
@@ -13,6 +14,7 @@ namespace board {
 constexpr std::size_t kConfBitMapSize = 126;
 using ConfBitMap = std::array<uint8_t, kConfBitMapSize>;
 
+// Numbers past the map (1008 and up) have no bit: never set, not settable.
 bool TestConfBit(const ConfBitMap& map, uint16_t n);
 void SetConfBit(ConfBitMap& map, uint16_t n);
 
@@ -24,5 +26,8 @@ void StoreConfBitMap(const ConfBitMap& map, uint8_t* bytes);
 ConfBitMap RemapConfBitMap(const conferences::ConfList& list, const ConfBitMap& oldMap,
                            const std::function<void(const conferences::ConfNode&)>& progress,
                            uint16_t* count = nullptr);
+// The same through a renumbering worked out beforehand.
+ConfBitMap RemapConfBitMap(const Renumbering& renumbering, const ConfBitMap& oldMap,
+                           const std::function<void(const conferences::ConfNode&)>& progress);
 
 }  // namespace board

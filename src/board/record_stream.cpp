@@ -1,0 +1,74 @@
+#include "board/record_stream.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace board {
+
+static std::size_t BatchRecords(std::size_t recordSize) { return std::max<std::size_t>(1, kStreamBytes / recordSize); }
+
+std::size_t RewriteRecordsInPlace(dos::File& file, uint64_t start, std::size_t recordSize,
+                                  const std::function<bool(uint8_t* record)>& change) {
+  const std::size_t batchBytes = BatchRecords(recordSize) * recordSize;
+  std::vector<uint8_t> buffer(batchBytes);
+  uint64_t batchStart = start;
+  dos::Seek(file, batchStart);
+  for (;;) {
+    const std::size_t filled = dos::Read(file, buffer.data(), batchBytes);
+    const std::size_t whole = filled / recordSize;
+    std::size_t firstChanged = whole;
+    std::size_t lastChanged = 0;
+    for (std::size_t i = 0; i < whole; ++i) {
+      if (!change(buffer.data() + i * recordSize)) continue;
+      firstChanged = std::min(firstChanged, i);
+      lastChanged = i;
+    }
+    const uint64_t nextStart = batchStart + whole * recordSize;
+    if (firstChanged < whole) {
+      dos::Seek(file, batchStart + firstChanged * recordSize);
+      dos::Write(file, buffer.data() + firstChanged * recordSize, (lastChanged + 1 - firstChanged) * recordSize);
+      if (filled == batchBytes) dos::Seek(file, nextStart);
+    }
+    if (filled < batchBytes) return filled - whole * recordSize;
+    batchStart = nextStart;
+  }
+}
+
+std::size_t ReadRecords(dos::File& file, uint64_t start, std::size_t recordSize,
+                        const std::function<void(const uint8_t* record)>& take) {
+  const std::size_t batchBytes = BatchRecords(recordSize) * recordSize;
+  std::vector<uint8_t> buffer(batchBytes);
+  dos::Seek(file, start);
+  for (;;) {
+    const std::size_t filled = dos::Read(file, buffer.data(), batchBytes);
+    const std::size_t whole = filled / recordSize;
+    for (std::size_t i = 0; i < whole; ++i) take(buffer.data() + i * recordSize);
+    if (filled < batchBytes) return filled - whole * recordSize;
+  }
+}
+
+RecordWriter MakeRecordWriter(dos::File& file) {
+  RecordWriter writer;
+  writer.file = &file;
+  writer.buffer.resize(kStreamBytes);
+  return writer;
+}
+
+uint8_t* AppendRecord(RecordWriter& writer, std::size_t size) {
+  if (writer.used + size > writer.buffer.size()) {
+    FlushRecords(writer);
+    if (size > writer.buffer.size()) writer.buffer.resize(size);
+  }
+  uint8_t* record = writer.buffer.data() + writer.used;
+  std::memset(record, 0, size);
+  writer.used += size;
+  return record;
+}
+
+void FlushRecords(RecordWriter& writer) {
+  if (writer.used == 0) return;
+  dos::Write(*writer.file, writer.buffer.data(), writer.used);
+  writer.used = 0;
+}
+
+}  // namespace board

@@ -1,0 +1,34 @@
+// The NewNumber rule worked out once per step, for the steps that remap
+// many records: walking the ConfList for every record would cost users x
+// conferences node visits for the same answer.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "conferences/conf_list.h"
+
+namespace board {
+
+struct Renumbering {
+  // One entry per conference not Deleted, in list order: entry i is the
+  // conference whose NewNumber is i.
+  struct Entry {
+    uint16_t oldNumber;
+    bool cleared;
+    const conferences::ConfNode* node;
+  };
+  std::vector<Entry> entries;
+  // Indexed by old number: the NewNumber of the first conference bearing
+  // it that is neither Deleted nor Cleared, or -1 (FindNewNumber's answer).
+  std::vector<int32_t> liveNewNumber;
+};
+
+Renumbering MakeRenumbering(const conferences::ConfList& list);
+
+// FindNewNumber through the table.
+inline int32_t LiveNewNumber(const Renumbering& renumbering, uint16_t oldNumber) {
+  return oldNumber < renumbering.liveNewNumber.size() ? renumbering.liveNewNumber[oldNumber] : -1;
+}
+
+}  // namespace board

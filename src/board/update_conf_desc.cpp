@@ -1,0 +1,60 @@
+#include <array>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "board/progress.h"
+#include "board/record_stream.h"
+#include "board/updaters.h"
+#include "dos/replace_file.h"
+#include "dos/run_time_error.h"
+
+namespace board {
+
+namespace confdesc = conferences::confdesc;
+
+void UpdateConfDesc(conferences::RunState& state) {
+  const std::string& directory = state.settings.WildcatDir;
+  std::optional<dos::File> old = dos::OpenRecordFile(state.dos, directory + "CONFDESC.DAT");
+  if (!old) dos::FatalError("Error opening: " + directory + "CONFDESC.DAT");
+  std::optional<dos::File> fresh = dos::CreateFile(state.dos, directory + "CONFDESC.$$$");
+  if (!fresh) {
+    dos::Close(*old);
+    dos::FatalError("Error opening: " + directory + "CONFDESC.$$$");
+  }
+  screen::Window* window = conferences::ProcessingWindow(state, " Status ");
+  if (window == nullptr) return;
+
+  state.DeletionsMade = false;
+  RecordWriter writer = MakeRecordWriter(*fresh);
+  std::array<uint8_t, confdesc::kRecordSize> record;
+  uint16_t counter = 0;
+  for (const conferences::ConfNode& node : state.confList) {
+    if (node.Deleted) {
+      state.DeletionsMade = true;
+      continue;
+    }
+    // The definition of a conference is the record at its old number.
+    dos::Seek(*old, static_cast<uint64_t>(node.Number) * confdesc::kRecordSize);
+    dos::ReadExact(*old, record.data(), record.size());
+    conferences::PutU16(&record[confdesc::kNumber], counter);
+    if (node.Cleared) {
+      const std::string_view cleared = conferences::kClearedName;
+      record[confdesc::kName] = static_cast<uint8_t>(cleared.size());
+      std::memcpy(&record[confdesc::kName + 1], cleared.data(), cleared.size());
+    }
+    std::memcpy(AppendRecord(writer, record.size()), record.data(), record.size());
+    dos::PascalText<25> name;
+    name.FromField(&record[confdesc::kName]);
+    ShowProgress(state.screen, "Rewriting CONFDESC.DAT file!", "Conf: " + name.Str());
+    ++counter;
+  }
+  FlushRecords(writer);
+  dos::Close(*old);
+  dos::Close(*fresh);
+  dos::BackupAndReplace(state.dos, directory + "CONFDESC.DAT", directory + "CONFDESC.DVN",
+                        directory + "CONFDESC.$$$");
+  screen::CloseStatusWindow(state.screen, window);
+}
+
+}  // namespace board

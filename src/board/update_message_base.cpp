@@ -1,0 +1,94 @@
+#include <array>
+#include <string>
+
+#include "board/progress.h"
+#include "board/updaters.h"
+#include "dos/run_time_error.h"
+#include "dos/replace_file.h"
+#include "dos/text_rules.h"
+
+namespace board {
+
+namespace {
+
+// "005" for 5: the number in a message-base file name.
+std::string MsgFileNumber(uint16_t n) { return dos::PadLeft(dos::Decimal(n), 3, '0'); }
+
+// The final and temporary names of one message-base file, after the
+// directory and before/after the number (names in upper case for renaming).
+struct MessageFile {
+  const char* finalPrefix;
+  const char* finalSuffix;
+  const char* temporaryPrefix;
+  const char* temporarySuffix;
+};
+
+// In the order the files are renamed.
+constexpr std::array<MessageFile, 5> kRenamed = {{
+    {"MSG", ".DAT", "MSG", ".$AT"},
+    {"MSG", ".DIA", "MSG", ".$IA"},
+    {"MSG", ".IX", "MSG", ".$X"},
+    {"origin.", "", "orig$$.", ""},
+    {"MSG", ".CRC", "MSG", ".$RC"},
+}};
+
+void DeleteMessageFiles(conferences::RunState& state, const conferences::ConfNode& node) {
+  const std::string path = node.MsgPath.Str();
+  const std::string o = MsgFileNumber(node.Number);
+  // A file that cannot be deleted (most often a missing one) is passed over.
+  for (const char* extension : {".dat", ".dia", ".ix", ".crc"}) dos::DeleteFile(state.dos, path + "msg" + o + extension);
+  dos::DeleteFile(state.dos, path + "origin." + o);
+}
+
+void RenameToTemporary(conferences::RunState& state, const conferences::ConfNode& node, uint16_t newNumber) {
+  const std::string path = node.MsgPath.Str();
+  const std::string o = MsgFileNumber(node.Number);
+  const std::string m = MsgFileNumber(newNumber);
+  for (const MessageFile& file : kRenamed)
+    dos::ReplaceFile(state.dos, path + file.finalPrefix + o + file.finalSuffix,
+                     path + file.temporaryPrefix + m + file.temporarySuffix);
+}
+
+void RenameToFinal(conferences::RunState& state, const conferences::ConfNode& node, uint16_t newNumber) {
+  const std::string path = node.MsgPath.Str();
+  const std::string m = MsgFileNumber(newNumber);
+  for (const MessageFile& file : kRenamed)
+    dos::ReplaceFile(state.dos, path + file.temporaryPrefix + m + file.temporarySuffix,
+                     path + file.finalPrefix + m + file.finalSuffix);
+}
+
+}  // namespace
+
+void UpdateMessageBase(conferences::RunState& state) {
+  screen::Window* window = conferences::ProcessingWindow(state, " Updating Message Base Files ");
+  if (window == nullptr) return;
+
+  uint16_t counter = 0;
+  for (const conferences::ConfNode& node : state.confList) {
+    const std::string conf = "Conf: " + node.Name.Str();
+    if (node.Deleted || node.Cleared) {
+      ShowProgress(state.screen, "Updating Deletions/Clearings", conf);
+      DeleteMessageFiles(state, node);
+      if (node.Cleared) ++counter;
+    } else {
+      if (counter != node.Number) {
+        ShowProgress(state.screen, "Creating TEMP Files", conf);
+        RenameToTemporary(state, node, counter);
+      }
+      ++counter;
+    }
+  }
+
+  counter = 0;
+  for (const conferences::ConfNode& node : state.confList) {
+    if (node.Deleted) continue;
+    if (!node.Cleared && counter != node.Number) {
+      ShowProgress(state.screen, "Renaming TEMP Files", "Conf: " + node.Name.Str());
+      RenameToFinal(state, node, counter);
+    }
+    ++counter;
+  }
+  screen::CloseStatusWindow(state.screen, window);
+}
+
+}  // namespace board

@@ -1,0 +1,45 @@
+#include <optional>
+#include <string>
+
+#include "board/conf_bit_map.h"
+#include "board/progress.h"
+#include "board/record_stream.h"
+#include "board/updaters.h"
+#include "dos/run_time_error.h"
+
+namespace board {
+
+// SECLEVEL.DAT record layout.
+namespace seclevel {
+constexpr std::size_t kRecordSize = 592;
+constexpr std::size_t kName = 0;  // length byte + 30 characters
+constexpr std::size_t kMap = 31;  // ConfBitMap
+static_assert(kMap + kConfBitMapSize <= kRecordSize);
+}  // namespace seclevel
+
+void UpdateSecLevels(conferences::RunState& state) {
+  const std::string& directory = state.settings.WildcatDir;
+  std::optional<dos::File> file = dos::OpenRecordFile(state.dos, directory + "SECLEVEL.DAT");
+  if (!file) dos::FatalError("Error opening: " + directory + "SECLEVEL.DAT");
+  screen::Window* window = conferences::ProcessingWindow(state, " Updating SECURITY.DAT ");
+  if (window == nullptr) return;
+
+  const Renumbering renumbering = MakeRenumbering(state.confList);
+  // Every whole level is remapped; a trailing part-record is left as it is.
+  RewriteRecordsInPlace(*file, 0, seclevel::kRecordSize, [&](uint8_t* record) {
+    dos::PascalText<30> level;
+    level.FromField(&record[seclevel::kName]);
+    const std::string levelText = "Security Level: " + level.Str();
+    const ConfBitMap oldMap = LoadConfBitMap(&record[seclevel::kMap]);
+    const ConfBitMap newMap = RemapConfBitMap(renumbering, oldMap, [&](const conferences::ConfNode& node) {
+      ShowProgress(state.screen, levelText, "Conf: " + node.Name.Str());
+    });
+    if (newMap == oldMap) return false;
+    StoreConfBitMap(newMap, &record[seclevel::kMap]);
+    return true;
+  });
+  dos::Close(*file);
+  screen::CloseStatusWindow(state.screen, window);
+}
+
+}  // namespace board
