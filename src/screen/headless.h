@@ -1,0 +1,41 @@
+// The test double of the screen: keys come from a script, the cells stay in
+// the buffer for the test to read, and nothing waits.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "screen/screen.h"
+
+namespace screen {
+
+struct HeadlessBackend : Backend {
+  std::deque<int> keys;
+  // Asked for a key when the script is empty (a test that reacts to what
+  // is on the screen); without it, an empty script is a hang-up.
+  std::function<int()> fallback;
+  uint8_t startAttribute = 0x07;
+  int presents = 0;
+  int forcedPresents = 0;
+  int delays = 0;
+  int keysRead = 0;
+  // What the last Present showed.
+  CellBuffer shown{};
+  bool shownCursorVisible = false;
+  int shownCursorX = 1, shownCursorY = 1;
+
+  void Present(const CellBuffer& cells, bool cursorVisible, int cursorX, int cursorY, bool force) override;
+  int ReadKey() override;
+  void DiscardPendingKeys() override {}
+  void Delay(int /*milliseconds*/) override { ++delays; }
+  uint8_t StartAttribute() const override { return startAttribute; }
+};
+
+// The code page 437 bytes of a screen row (1-based), all 80 of them.
+std::string RowText(const Screen& screen, int row);
+uint8_t AttrAt(const Screen& screen, int x, int y);
+uint8_t CharAt(const Screen& screen, int x, int y);
+
+}  // namespace screen

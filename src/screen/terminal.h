@@ -1,0 +1,110 @@
+// The screen on a real terminal: raw keys, UTF-8 output of the code page 437
+// cells in SGR colours, and the terminal put back however the program ends.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <termios.h>
+
+#include "screen/screen.h"
+
+namespace screen {
+
+// --- Output, as "cells in, bytes out" ---
+
+// The UTF-8 text of a code page 437 character as it is shown (the codes
+// below 0x20 are glyphs: 0x18 is an up arrow, never a control byte).
+std::string_view Cp437ToUtf8(uint8_t ch);
+// The code page 437 character of a Unicode code point; -1 when it has none.
+int UnicodeToCp437(char32_t codePoint);
+
+// The attribute that stands for the terminal's own colours (SGR 0): the
+// attribute in effect at start and restored at the end.
+constexpr uint8_t kTerminalDefaultAttr = 0x07;
+// The SGR sequence of a CGA attribute (blink bit ignored).
+std::string AttributeSgr(uint8_t attr);
+
+// What the terminal shows, so that a frame sends only changed cells.
+struct TerminalFrame {
+  CellBuffer cells{};
+  bool valid = false;  // false: clear and send every cell
+  bool cursorVisible = false;
+  int cursorX = 0, cursorY = 0;
+};
+// The bytes that bring the terminal from shown to the new cells and
+// cursor; shown becomes the new state.
+std::string EncodeFrame(TerminalFrame& shown, const CellBuffer& cells, bool cursorVisible, int cursorX, int cursorY);
+
+// --- Input ---
+
+// A byte source for the decoder: the next byte (0 to 255), or one of these.
+constexpr int kByteTimeout = -1;
+constexpr int kByteEnd = -2;
+constexpr int kWaitForever = -1;
+// How long the rest of an escape sequence may take before Esc counts alone.
+constexpr int kEscapeTimeoutMs = 50;
+
+struct KeyDecoder {
+  // next(timeoutMs): a byte, kByteTimeout, or kByteEnd when input is gone.
+  std::function<int(int timeoutMs)> next;
+  int pushedBack = kByteTimeout;  // a byte read ahead, decoded next
+};
+// The next key: its code, or kKeyHangup once the source has ended. Unknown
+// escape sequences are swallowed.
+int DecodeKey(KeyDecoder& decoder);
+
+// --- The backend ---
+
+struct TerminalBackend : Backend {
+  int inFd = 0;
+  int outFd = 1;
+  struct termios savedMode {};
+  TerminalFrame frame;
+  // The last cells handed in, for the redraw after a resize.
+  CellBuffer lastCells{};
+  bool lastCursorVisible = false;
+  int lastCursorX = 1, lastCursorY = 1;
+  bool hasCells = false;
+  std::chrono::steady_clock::time_point lastSent{};
+  std::string inputBuffer;
+  std::size_t inputPosition = 0;
+  KeyDecoder decoder;
+  bool inputGone = false;
+  bool outputGone = false;
+  // Pauses of the exploding effect; a benchmark may turn them off.
+  bool delays = true;
+
+  TerminalBackend() = default;
+  TerminalBackend(const TerminalBackend&) = delete;
+  TerminalBackend& operator=(const TerminalBackend&) = delete;
+  // Puts the terminal back: mode, colours, cursor, autowrap.
+  ~TerminalBackend() override;
+
+  void Present(const CellBuffer& cells, bool cursorVisible, int cursorX, int cursorY, bool force) override;
+  int ReadKey() override;
+  void DiscardPendingKeys() override;
+  void Delay(int milliseconds) override;
+  uint8_t StartAttribute() const override { return kTerminalDefaultAttr; }
+};
+
+// Frames sent at most this often unless forced.
+constexpr auto kPresentInterval = std::chrono::milliseconds(33);
+
+// Takes over the terminal on standard input and output. Nullptr, after a
+// one-line message on standard error, when either is not a terminal or the
+// terminal is smaller than 80 x 25; nothing else has been read or written.
+std::unique_ptr<TerminalBackend> OpenTerminal();
+
+// SIGTERM, SIGHUP and SIGINT restore the terminal and end the program with
+// exit code 1 at once, unless held: then they are only recorded, and the
+// caller ends the program once the hold ends.
+void HoldSignals(bool hold);
+// The signal recorded while held, or 0.
+int PendingSignal();
+
+}  // namespace screen
