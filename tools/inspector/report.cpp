@@ -1,0 +1,281 @@
+// The report of one board.
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "dos/text_rules.h"
+#include "inspector/inspector.h"
+#include "inspector/text_columns.h"
+
+namespace inspector {
+
+static std::string KeywordsLine(const config::Settings& s) {
+  std::vector<std::string> words;
+  if (s.AREAS) words.push_back("AREAS");
+  if (s.AREASFILE) words.push_back("AREASFILE " + s.AreasFileList);
+  if (s.SORT) words.push_back("SORT");
+  if (s.WILDMAIL) words.push_back("WILDMAIL " + s.MailerDir);
+  if (s.WILDMAIL3) words.push_back("WILDMAIL3 " + s.MailerDir);
+  if (s.GOMAIL) words.push_back("GOMAIL " + s.GoMailDir);
+  if (s.TNET) words.push_back("TNET");
+  if (s.TNETFILE) words.push_back("TNETFILE " + s.TnetFileList);
+  if (s.LogActions) words.push_back("LOG");
+  return words.empty() ? "(no mail program keyword, no LOG)" : Join(words, ", ");
+}
+
+static std::string HeaderSection(const Board& board) {
+  std::vector<std::vector<std::string>> rows;
+  rows.push_back({"Board", board.directory});
+  rows.push_back({"DORVANE.CFG", board.configPath});
+  for (const auto& [letter, directory] : board.dos.drives) rows.push_back({std::string("Drive ") + letter + ":", directory});
+  rows.push_back({"WildCat!", board.settings.WildcatDir});
+  rows.push_back({"Users", board.userDir});
+  rows.push_back({"Nodes", board.nodeDir});
+  rows.push_back({"Keywords", KeywordsLine(board.settings)});
+  std::string text = RenderTable(rows, {});
+  // The header reads flush left, the sections below are indented.
+  std::string flush;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    flush += text.substr(at + 2, end - at - 2) + "\n";
+    at = end + 1;
+  }
+  return flush;
+}
+
+static std::string MessageFilesText(unsigned present) {
+  std::vector<std::string> parts;
+  for (int kind = 0; kind < kMessageFileKinds; ++kind) {
+    std::string label = kMessageFileLabels[kind];
+    parts.push_back((present & (1u << kind)) ? label : std::string(label.size(), '-'));
+  }
+  return Join(parts, " ");
+}
+
+static std::string MostCommonMsgPath(const Board& board) {
+  std::map<std::string, std::size_t> counts;
+  for (const Conference& conference : board.conferences) ++counts[dos::UpperText(conference.msgPath)];
+  std::string best;
+  std::size_t bestCount = 0;
+  for (const auto& [path, count] : counts)
+    if (count > bestCount) best = path, bestCount = count;
+  return best;
+}
+
+static std::string ConferencesSection(const Board& board) {
+  std::size_t activeMakeWild = 0, activeNodeInfo = 0;
+  for (const Conference& conference : board.conferences) {
+    activeMakeWild += conference.activeMakeWild;
+    activeNodeInfo += conference.activeNodeInfo;
+  }
+  std::string text = "Conferences: " + std::to_string(board.conferences.size()) + " in CONFDESC.DAT, MAKEWILD.DAT counts " +
+                     std::to_string(board.makeWildCount) + "; active: " + std::to_string(activeMakeWild) +
+                     " in MAKEWILD.DAT, " + (board.nodeInfoRead ? std::to_string(activeNodeInfo) : "?") + " in NODEINFO.DAT\n";
+  if (board.conferences.empty()) return text + "  (none)\n";
+  std::string common = MostCommonMsgPath(board);
+  text += "  Message bases in " + (common.empty() ? std::string("(empty path)") : common) + " unless shown\n";
+  std::vector<std::vector<std::string>> rows = {{"Conf", "Name", "MAKEWILD", "NODEINFO", "Message base files"}};
+  for (const Conference& conference : board.conferences) {
+    std::string files = MessageFilesText(conference.messageFiles);
+    if (dos::UpperText(conference.msgPath) != common) files += "  in " + conference.msgPath;
+    if (conference.number != conference.position) files += "  stored as " + std::to_string(conference.number) + "!";
+    rows.push_back({std::to_string(conference.position), Printable(conference.name),
+                    conference.activeMakeWild ? "active" : "-",
+                    board.nodeInfoRead ? (conference.activeNodeInfo ? "active" : "-") : "?", files});
+  }
+  return text + RenderTable(rows, {true});
+}
+
+static std::set<unsigned> ConferenceNumbers(const Board& board) {
+  std::set<unsigned> numbers;
+  for (const Conference& conference : board.conferences) numbers.insert(conference.number);
+  return numbers;
+}
+
+static std::vector<unsigned> MissingIn(const std::vector<unsigned>& bits, const std::set<unsigned>& numbers) {
+  std::vector<unsigned> missing;
+  for (unsigned n : bits)
+    if (!numbers.count(n)) missing.push_back(n);
+  return missing;
+}
+
+static std::string LevelsSection(const Board& board, std::vector<std::string>& notes) {
+  if (!board.secLevelRead) return "Security levels: SECLEVEL.DAT cannot be read\n";
+  std::string text = "Security levels: " + std::to_string(board.levels.size()) + " in SECLEVEL.DAT\n";
+  if (board.levels.empty()) return text + "  (none)\n";
+  std::set<unsigned> numbers = ConferenceNumbers(board);
+  std::vector<std::vector<std::string>> rows = {{"Level", "Allows", "Conferences"}};
+  std::vector<std::string> stray;
+  for (const SecurityLevel& level : board.levels) {
+    std::vector<unsigned> bits = SetBits(level.map);
+    std::vector<unsigned> missing = MissingIn(bits, numbers);
+    rows.push_back({Printable(level.name), std::to_string(bits.size() - missing.size()), Ranges(bits)});
+    if (!missing.empty()) stray.push_back(Printable(level.name) + " (" + Ranges(missing) + ")");
+  }
+  if (!stray.empty())
+    notes.push_back("Security levels allow conferences that do not exist: " + Join(stray, ", ") +
+                    "; Dorvane drops those bits");
+  return text + RenderTable(rows, {false, true});
+}
+
+static std::string UsersSection(const Board& board, const ReportOptions& options, std::vector<std::string>& notes) {
+  const UserFile& users = board.users;
+  if (!users.file.present) return "Users: " + users.file.dosPath + " not found\n";
+  std::string text = "Users: " + std::to_string(users.userRecords) + " in ALLUSERS.DAT (records of " +
+                     std::to_string(users.recordSize) + " bytes for " + std::to_string(users.countForRecords) +
+                     " conferences; header value at offset 12: " + std::to_string(users.headerValue) + ")\n";
+  UserReader reader;
+  if (!OpenUsers(board, reader)) return text;
+  std::set<unsigned> numbers = ConferenceNumbers(board);
+  std::vector<std::vector<std::string>> rows = {{"Rec", "User", "Conf", "Map 1", "Map 2"}};
+  uint64_t total = 0, passedOver = 0, strayBits = 0, strayField = 0;
+  User user;
+  while (ReadUser(reader, user)) {
+    ++total;
+    bool remapped = user.firstWord == 0;
+    if (!remapped) ++passedOver;
+    std::vector<unsigned> map1 = SetBits(user.map1), map2 = SetBits(user.map2);
+    bool fieldNamesNone = !numbers.count(user.conferenceField);
+    if (remapped && (!MissingIn(map1, numbers).empty() || !MissingIn(map2, numbers).empty())) ++strayBits;
+    if (remapped && fieldNamesNone) ++strayField;
+    if (total > options.users) continue;
+    std::string field = std::to_string(user.conferenceField) + (remapped && fieldNamesNone ? "?" : "");
+    std::string map2Text = Ranges(map2);
+    if (!remapped) map2Text += "  (passed over: first word " + std::to_string(user.firstWord) + ")";
+    rows.push_back({std::to_string(user.position), Printable(user.name), field, Ranges(map1), map2Text});
+  }
+  text += "  " + std::to_string(total - passedOver) + " remapped by Dorvane, " + std::to_string(passedOver) +
+          " passed over (first word not 0)\n";
+  if (total > 0) text += RenderTable(rows, {true, false, true});
+  if (total > options.users)
+    text += "  ... " + Count(total - options.users, "more user", "more users") + " (--users N lists more)\n";
+  if (strayField > 0)
+    notes.push_back(Count(strayField, "user's", "users'") +
+                    " conference field names no conference (marked ?): Dorvane sets it to 0");
+  if (strayBits > 0)
+    notes.push_back(Count(strayBits, "user has", "users have") +
+                    " map bits for conferences that do not exist: Dorvane drops them");
+  return text;
+}
+
+static std::string NameOf(const Board& board, unsigned number) {
+  for (const Conference& conference : board.conferences)
+    if (conference.number == number) return Printable(conference.name);
+  return "no such conference";
+}
+
+static const char* DropWord(MailKind kind) {
+  switch (kind) {
+    case MailKind::kAreas: return "drops those lines";
+    case MailKind::kWildMail: return "turns those lines into comments";
+    case MailKind::kTnet: return "removes those blocks";
+    case MailKind::kTomcat: return "removes those lines";
+    case MailKind::kGoMail: break;
+  }
+  return "leaves it unchanged";
+}
+
+static std::string MailNamed(const Board& board, const MailFile& mail, std::vector<std::string>& notes) {
+  if (!mail.file.present) return "not found";
+  if (!mail.problem.empty()) return mail.problem;
+  std::set<unsigned> numbers = ConferenceNumbers(board);
+  if (mail.kind == MailKind::kGoMail) {
+    unsigned n = *mail.goMailConf;
+    if (!numbers.count(n))
+      notes.push_back(mail.file.dosPath + ": GoMailConf " + std::to_string(n) + " names no conference; Dorvane leaves it unchanged");
+    return "GoMailConf " + std::to_string(n) + " (" + NameOf(board, n) + ")";
+  }
+  std::vector<unsigned> named;
+  std::vector<std::string> none;
+  std::size_t references = 0;
+  for (const MailLine& line : mail.lines) {
+    if (!line.reference) continue;
+    ++references;
+    if (line.number && numbers.count(*line.number))
+      named.push_back(*line.number);
+    else
+      none.push_back(line.word.empty() ? "(no number)" : line.word);
+  }
+  const char* keyword = mail.kind == MailKind::kWildMail ? "NETMAIL "
+                        : mail.kind == MailKind::kTnet   ? "CONF "
+                        : mail.kind == MailKind::kTomcat ? "SHORTNAME "
+                                                         : "";
+  std::string unit = mail.kind == MailKind::kTnet ? "block" : "line";
+  std::string text;
+  if (references == 0) {
+    text = "no conference lines";
+  } else if (references == 1 && named.size() == 1) {
+    text = keyword + std::to_string(named[0]) + " (" + NameOf(board, named[0]) + ")";
+  } else {
+    text = keyword + Ranges(named) + " (" + Count(references, unit, unit + "s") + ")";
+  }
+  if (!none.empty()) {
+    text += "; no conference: " + Join(none, ", ");
+    notes.push_back(mail.file.dosPath + ": " + Count(none.size(), unit, unit + "s") + (none.size() == 1 ? " names" : " name") +
+                    " no conference (" +
+                    Join(none, ", ") + "); Dorvane " + DropWord(mail.kind) + " on its next run");
+  }
+  return text;
+}
+
+static std::string MailSection(const Board& board, std::vector<std::string>& notes) {
+  if (board.mailFiles.empty()) return "Mail program files: none switched on, no TOMCAT.CFG\n";
+  std::vector<std::vector<std::string>> rows = {{"File", "Path", "Conferences named"}};
+  for (const MailFile& mail : board.mailFiles) rows.push_back({mail.label, mail.file.dosPath, MailNamed(board, mail, notes)});
+  return "Mail program files\n" + RenderTable(rows, {});
+}
+
+static std::string BackupsSection(const Board& board) {
+  std::string text = "Backups (.DVN)";
+  if (board.backups.empty()) return text + ": none (no run has replaced these files, or the backups were removed)\n";
+  std::vector<std::vector<std::string>> rows = {{"Of", "Backup", "Written"}};
+  for (const BackupFile& backup : board.backups) rows.push_back({backup.label, backup.file.dosPath, backup.modified});
+  text += "\n" + RenderTable(rows, {});
+  if (board.backups.size() > 0 && board.users.file.present &&
+      std::none_of(board.backups.begin(), board.backups.end(), [](const BackupFile& b) { return b.label == "ALLUSERS.DAT"; }))
+    text += "  (ALLUSERS.DAT gets a backup only in a run that deletes a conference)\n";
+  return text;
+}
+
+static std::string LeftoversSection(const Board& board) {
+  if (board.leftovers.empty()) return "";
+  std::string text = "Temporary files left behind\n";
+  for (const std::string& path : board.leftovers) text += "  " + path + "\n";
+  return text;
+}
+
+static std::string NotesSection(const std::vector<std::string>& notes) {
+  if (notes.empty()) return "Notes: none\n";
+  std::string text = "Notes\n";
+  for (const std::string& note : notes) text += "  ! " + note + "\n";
+  return text;
+}
+
+static void MapNotes(const Board& board, std::vector<std::string>& notes) {
+  std::set<unsigned> numbers = ConferenceNumbers(board);
+  std::vector<unsigned> stray = MissingIn(SetBits(board.makeWildMap), numbers);
+  if (!stray.empty())
+    notes.push_back("MAKEWILD.DAT marks " + Ranges(stray) + " active, which is no conference: Dorvane drops those bits");
+  if (board.nodeInfoRead) {
+    stray = MissingIn(SetBits(board.nodeInfoMap), numbers);
+    if (!stray.empty())
+      notes.push_back("NODEINFO.DAT marks " + Ranges(stray) + " active, which is no conference: Dorvane drops those bits");
+  }
+}
+
+std::string InspectBoard(const std::string& path, const ReportOptions& options) {
+  Board board = LoadBoard(path, Source::kCurrent);
+  std::vector<std::string> notes = board.notes;
+  MapNotes(board, notes);
+  std::string text = HeaderSection(board) + "\n" + ConferencesSection(board) + "\n";
+  text += LevelsSection(board, notes) + "\n";
+  text += UsersSection(board, options, notes) + "\n";
+  text += MailSection(board, notes) + "\n";
+  text += BackupsSection(board) + "\n";
+  std::string leftovers = LeftoversSection(board);
+  if (!leftovers.empty()) text += leftovers + "\n";
+  text += NotesSection(notes);
+  return text;
+}
+
+}  // namespace inspector
