@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "dos/dos.h"
+#include "dos/run_time_error.h"
+#include "temp_directory.h"
+
+namespace {
+
+using dos_test::Listing;
+using dos_test::ReadHostFile;
+using dos_test::TempDirectory;
+using dos_test::WriteHostFile;
+
+// The run-time error number a call ends with; 0 when it returns normally.
+template <typename Call>
+int RunTimeCodeOf(Call call) {
+  try {
+    call();
+  } catch (const dos::RunTimeError& error) {
+    return error.code;
+  }
+  return 0;
+}
+
+struct DosFiles : ::testing::Test {
+  TempDirectory dir;
+  dos::Dos dos;
+  void SetUp() override { dos.drives['C'] = dir.path; }
+};
+
+TEST_F(DosFiles, RecordFileReadsWritesSeeksAndSizes) {
+  WriteHostFile(dir / "REC.DAT", "abcdef");
+  auto file = dos::OpenRecordFile(dos, "C:\\rec.dat");
+  ASSERT_TRUE(file.has_value());
+  EXPECT_EQ(dos::Size(*file), 6u);
+  dos::Seek(*file, 2);
+  char two[2];
+  dos::ReadExact(*file, two, 2);
+  EXPECT_EQ(std::string(two, 2), "cd");
+  EXPECT_EQ(dos::Position(*file), 4u);
+  dos::Write(*file, "XYZ", 3);
+  EXPECT_EQ(dos::Size(*file), 7u);
+  char rest[10];
+  dos::Seek(*file, 5);
+  EXPECT_EQ(dos::Read(*file, rest, sizeof rest), 2u);  // fewer only at the end
+  EXPECT_EQ(RunTimeCodeOf([&] { dos::ReadExact(*file, rest, 1); }), dos::kReadError);
+  dos::Truncate(*file, 3);
+  dos::Close(*file);
+  EXPECT_FALSE(file->IsOpen());
+  EXPECT_EQ(ReadHostFile(dir / "REC.DAT"), "abc");
+  EXPECT_EQ(RunTimeCodeOf([&] { dos::Close(*file); }), dos::kFileNotOpen);
+  EXPECT_EQ(RunTimeCodeOf([&] { dos::Read(*file, rest, 1); }), dos::kFileNotOpen);
+}
+
+TEST_F(DosFiles, ReadOnlyByModeBitsEvenForRoot) {
+  WriteHostFile(dir / "RO.DAT", "data");
+  std::filesystem::create_directory(dir / "DIR.DAT");
+  ::chmod((dir / "RO.DAT").c_str(), 0444);
+  EXPECT_FALSE(dos::OpenRecordFile(dos, "C:\\RO.DAT").has_value());
+  EXPECT_FALSE(dos::OpenForAppend(dos, "C:\\RO.DAT").has_value());
+  EXPECT_FALSE(dos::CreateFile(dos, "C:\\RO.DAT").has_value());
+  EXPECT_FALSE(dos::DeleteFile(dos, "C:\\RO.DAT"));
+  EXPECT_TRUE(dos::OpenForReading(dos, "C:\\RO.DAT").has_value());
+  EXPECT_EQ(ReadHostFile(dir / "RO.DAT"), "data");
+  // One write bit is enough to count as writable.
+  ::chmod((dir / "RO.DAT").c_str(), 0404 | S_IWOTH);
+  EXPECT_TRUE(dos::OpenRecordFile(dos, "C:\\RO.DAT").has_value());
+  // A directory is not a file in any mode.
+  EXPECT_FALSE(dos::OpenRecordFile(dos, "C:\\DIR.DAT").has_value());
+  EXPECT_FALSE(dos::OpenForReading(dos, "C:\\DIR.DAT").has_value());
+  EXPECT_FALSE(dos::CreateFile(dos, "C:\\DIR.DAT").has_value());
+  EXPECT_FALSE(dos::DeleteFile(dos, "C:\\DIR.DAT"));
+  EXPECT_FALSE(dos::OpenRecordFile(dos, "C:\\MISSING.DAT").has_value());
+}
+
+TEST_F(DosFiles, AppendWritesAtTheEnd) {
+  WriteHostFile(dir / "LOG.TXT", "one\r\n");
+  auto file = dos::OpenForAppend(dos, "C:\\log.txt");
+  ASSERT_TRUE(file.has_value());
+  dos::Write(*file, "two\r\n", 5);
+  dos::Close(*file);
+  EXPECT_EQ(ReadHostFile(dir / "LOG.TXT"), "one\r\ntwo\r\n");
+}
+
+TEST_F(DosFiles, CreateReplacesKeepingTheSpellingAndNeverFollowsALink) {
+  WriteHostFile(dir / "Tomcat.Cfg", "old");
+  WriteHostFile(dir / "victim", "must stay");
+  std::filesystem::create_symlink(dir / "victim", dir / "CONFDESC.$$$");
+  ::umask(022);
+
+  auto replaced = dos::CreateFile(dos, "C:\\TOMCAT.CFG");
+  ASSERT_TRUE(replaced.has_value());
+  dos::Write(*replaced, "new", 3);
+  dos::Close(*replaced);
+
+  auto planted = dos::CreateFile(dos, "C:\\confdesc.$$$");
+  ASSERT_TRUE(planted.has_value());
+  dos::Write(*planted, "temp", 4);
+  dos::Close(*planted);
+
+  EXPECT_EQ(Listing(dir.path), "CONFDESC.$$$ Tomcat.Cfg victim");
+  EXPECT_EQ(ReadHostFile(dir / "Tomcat.Cfg"), "new");
+  EXPECT_EQ(ReadHostFile(dir / "victim"), "must stay");
+  EXPECT_FALSE(std::filesystem::is_symlink(dir / "CONFDESC.$$$"));
+  EXPECT_EQ(ReadHostFile(dir / "CONFDESC.$$$"), "temp");
+  struct stat st;
+  ASSERT_EQ(::stat((dir / "CONFDESC.$$$").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+TEST_F(DosFiles, RenameNeverReplaces) {
+  WriteHostFile(dir / "A.DAT", "a");
+  WriteHostFile(dir / "b.dat", "b");
+  EXPECT_EQ(RunTimeCodeOf([&] { dos::RenameFile(dos, "C:\\A.DAT", "C:\\B.DAT"); }), dos::kAccessDenied);
+  EXPECT_EQ(RunTimeCodeOf([&] { dos::RenameFile(dos, "C:\\NONE.DAT", "C:\\C.DAT"); }), dos::kFileNotFound);
+  EXPECT_EQ(RunTimeCodeOf([&] { dos::RenameFile(dos, "C:\\A.DAT", "C:\\NODIR\\C.DAT"); }), dos::kFileNotFound);
+  EXPECT_EQ(RunTimeCodeOf([&] { dos::RenameFile(dos, "C:\\A.DAT", "Z:\\C.DAT"); }), dos::kPathNotFound);
+  EXPECT_EQ(Listing(dir.path), "A.DAT b.dat");
+  EXPECT_EQ(RunTimeCodeOf([&] { dos::RenameFile(dos, "C:\\a.dat", "C:\\C.DAT"); }), 0);
+  EXPECT_EQ(Listing(dir.path), "C.DAT b.dat");
+  EXPECT_EQ(ReadHostFile(dir / "C.DAT"), "a");
+  EXPECT_TRUE(dos::DeleteFile(dos, "C:\\B.DAT"));
+  EXPECT_FALSE(dos::DeleteFile(dos, "C:\\B.DAT"));
+  EXPECT_EQ(Listing(dir.path), "C.DAT");
+}
+
+TEST_F(DosFiles, DestructorClosesWithoutReporting) {
+  WriteHostFile(dir / "A.DAT", "a");
+  int before = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++before;
+  {
+    auto file = dos::OpenRecordFile(dos, "C:\\A.DAT");
+    ASSERT_TRUE(file.has_value());
+    std::optional<dos::File> moved = std::move(file);
+    dos.fault = [](dos::IoCall, const std::string&) { return EIO; };
+  }
+  int after = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++after;
+  EXPECT_EQ(after, before);
+}
+
+// Makes the first call of one kind fail with an errno; counts the calls.
+struct OneFault {
+  dos::IoCall kind;
+  int error;
+  int seen = 0;
+  int operator()(dos::IoCall call, const std::string&) {
+    if (call != kind) return 0;
+    return ++seen == 1 ? error : 0;
+  }
+};
+
+TEST_F(DosFiles, SeamFaultsBecomeTheirRunTimeErrors) {
+  struct FaultCase {
+    const char* name;
+    dos::IoCall kind;
+    int expected;
+    std::function<void(dos::Dos&, dos::File&)> call;
+  };
+  char byte;
+  const FaultCase cases[] = {
+      {"read", dos::IoCall::kRead, dos::kReadError, [&](dos::Dos&, dos::File& f) { dos::Read(f, &byte, 1); }},
+      {"write", dos::IoCall::kWrite, dos::kWriteError, [](dos::Dos&, dos::File& f) { dos::Write(f, "x", 1); }},
+      {"seek", dos::IoCall::kSeek, dos::kReadError, [](dos::Dos&, dos::File& f) { dos::Seek(f, 1); }},
+      {"size", dos::IoCall::kSeek, dos::kReadError, [](dos::Dos&, dos::File& f) { dos::Size(f); }},
+      {"flush", dos::IoCall::kFlush, dos::kWriteError, [](dos::Dos&, dos::File& f) { dos::Flush(f); }},
+      {"close", dos::IoCall::kClose, dos::kWriteError, [](dos::Dos&, dos::File& f) { dos::Close(f); }},
+      {"directory flush", dos::IoCall::kFlush, dos::kWriteError,
+       [](dos::Dos& d, dos::File&) { dos::FlushDirectory(d, "C:\\A.DAT"); }},
+      {"rename", dos::IoCall::kRename, dos::kAccessDenied,
+       [](dos::Dos& d, dos::File&) { dos::RenameFile(d, "C:\\A.DAT", "C:\\B.DAT"); }},
+  };
+  for (const FaultCase& c : cases) {
+    WriteHostFile(dir / "A.DAT", "abc");
+    std::filesystem::remove(dir / "B.DAT");
+    auto file = dos::OpenRecordFile(dos, "C:\\A.DAT");
+    ASSERT_TRUE(file.has_value());
+    OneFault fault{c.kind, EIO};
+    dos.fault = std::ref(fault);
+    EXPECT_EQ(RunTimeCodeOf([&] { c.call(dos, *file); }), c.expected) << c.name;
+    EXPECT_EQ(fault.seen, 1) << c.name;
+    // The fault was once only: the same call goes through now.
+    if (c.kind != dos::IoCall::kClose) {
+      EXPECT_EQ(RunTimeCodeOf([&] { c.call(dos, *file); }), 0) << c.name;
+    }
+    // EINTR from the seam is retried, not an error.
+    WriteHostFile(dir / "A.DAT", "abc");
+    std::filesystem::remove(dir / "B.DAT");
+    auto again = dos::OpenRecordFile(dos, "C:\\A.DAT");
+    ASSERT_TRUE(again.has_value());
+    OneFault interrupt{c.kind, EINTR};
+    dos.fault = std::ref(interrupt);
+    EXPECT_EQ(RunTimeCodeOf([&] { c.call(dos, *again); }), 0) << c.name << " EINTR";
+    EXPECT_EQ(interrupt.seen, 2) << c.name << " EINTR";
+    dos.fault = nullptr;
+  }
+}
+
+TEST_F(DosFiles, SeamFaultsOnOpenCreateAndDeleteFailQuietly) {
+  WriteHostFile(dir / "A.DAT", "abc");
+  struct QuietCase {
+    dos::IoCall kind;
+    std::function<bool()> call;
+  };
+  const QuietCase cases[] = {
+      {dos::IoCall::kOpen, [&] { return dos::OpenRecordFile(dos, "C:\\A.DAT").has_value(); }},
+      {dos::IoCall::kOpen, [&] { return dos::OpenForReading(dos, "C:\\A.DAT").has_value(); }},
+      {dos::IoCall::kCreate, [&] { return dos::CreateFile(dos, "C:\\N.DAT").has_value(); }},
+      {dos::IoCall::kDelete, [&] { return dos::DeleteFile(dos, "C:\\A.DAT"); }},
+  };
+  for (const QuietCase& c : cases) {
+    OneFault fault{c.kind, EACCES};
+    dos.fault = std::ref(fault);
+    EXPECT_FALSE(c.call());
+    EXPECT_EQ(fault.seen, 1);
+    EXPECT_TRUE(c.call());  // the second time it goes through
+    OneFault interrupt{c.kind, EINTR};
+    dos.fault = std::ref(interrupt);
+    if (c.kind == dos::IoCall::kDelete) WriteHostFile(dir / "A.DAT", "abc");
+    EXPECT_TRUE(c.call());
+    if (c.kind == dos::IoCall::kDelete) WriteHostFile(dir / "A.DAT", "abc");
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir / "A.DAT"));
+}
+
+TEST(RunTimeError, LocationIsFileChecksumAndLine) {
+  dos::RunTimeError first{}, second{};
+  try {
+    dos::RaiseRunTimeError(dos::kReadError);
+  } catch (const dos::RunTimeError& error) {
+    first = error;
+  }
+  int line = __LINE__ + 2;
+  try {
+    dos::RaiseRunTimeError(dos::kWriteError);
+  } catch (const dos::RunTimeError& error) {
+    second = error;
+  }
+  EXPECT_EQ(first.code, dos::kReadError);
+  EXPECT_EQ(second.code, dos::kWriteError);
+  EXPECT_EQ(second.offset, line);
+  EXPECT_EQ(first.segment, second.segment);
+  EXPECT_EQ(first.offset + 6, second.offset);
+  try {
+    dos::FatalError("Error opening: C:\\WC\\CONFDESC.DAT");
+    FAIL();
+  } catch (const dos::FatalErrorRaised& raised) {
+    EXPECT_EQ(raised.message, "Error opening: C:\\WC\\CONFDESC.DAT");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "dos/dos.h"
+#include "temp_directory.h"
+
+namespace {
+
+using dos_test::TempDirectory;
+using dos_test::WriteHostFile;
+
+struct PathCase {
+  const char* dosPath;  // "@" stands for the temporary directory
+  const char* expected;  // "@" likewise; "" for an unresolvable path
+};
+
+std::string Expand(const std::string& text, const std::string& root) {
+  std::string out;
+  for (char c : text) {
+    if (c == '@') out += root; else out += c;
+  }
+  return out;
+}
+
+TEST(ResolvePath, MatchesComponentsWithoutRegardToCase) {
+  TempDirectory dir;
+  WriteHostFile(dir / "Board/ConfDesc.dat", "");
+  WriteHostFile(dir / "Board/Users/AllUsers.DAT", "");
+  WriteHostFile(dir / "both/Exact.txt", "");
+  WriteHostFile(dir / "both/EXACT.TXT", "");
+  dos::Dos dos;
+  dos.drives['C'] = dir.path;
+  const PathCase cases[] = {
+      {"@\\BOARD\\CONFDESC.DAT", "@/Board/ConfDesc.dat"},
+      {"@/board/confdesc.dat", "@/Board/ConfDesc.dat"},
+      {"@\\board/USERS\\allusers.dat", "@/Board/Users/AllUsers.DAT"},
+      // Missing components keep their spelling, also after a missing one.
+      {"@\\BOARD\\NEW.$$$", "@/Board/NEW.$$$"},
+      {"@\\BOARD\\NOPE\\users", "@/Board/NOPE/users"},
+      // An exact spelling wins over other spellings.
+      {"@\\both\\EXACT.TXT", "@/both/EXACT.TXT"},
+      {"@\\both\\Exact.txt", "@/both/Exact.txt"},
+      // Doubled separators collapse; a trailing one stays.
+      {"@\\\\BOARD\\\\", "@/Board/"},
+      // Drive letters, either case, with or without a separator after the colon.
+      {"C:\\BOARD\\CONFDESC.DAT", "@/Board/ConfDesc.dat"},
+      {"c:BOARD\\CONFDESC.DAT", "@/Board/ConfDesc.dat"},
+      {"C:", "@"},
+      {"D:\\BOARD\\CONFDESC.DAT", ""},
+      {"d:", ""},
+  };
+  for (const PathCase& c : cases) {
+    EXPECT_EQ(dos::ResolvePath(dos, Expand(c.dosPath, dir.path)), Expand(c.expected, dir.path)) << c.dosPath;
+  }
+}
+
+TEST(ResolvePath, RelativePathsStartAtTheCurrentDirectory) {
+  TempDirectory dir;
+  WriteHostFile(dir / "Users/X.Dat", "");
+  dos_test::CurrentDirectoryGuard guard(dir.path);
+  dos::Dos dos;
+  EXPECT_EQ(dos::ResolvePath(dos, "USERS\\x.dat"), "Users/X.Dat");
+  EXPECT_EQ(dos::ResolvePath(dos, "users\\"), "Users/");
+  EXPECT_EQ(dos::ResolvePath(dos, "MISSING\\A"), "MISSING/A");
+  EXPECT_TRUE(dos::FileExists(dos, "users\\X.DAT"));
+}
+
+TEST(FileExists, PlainFilesOnlyAndNothingOnAnUnmappedDrive) {
+  TempDirectory dir;
+  WriteHostFile(dir / "A.TXT", "x");
+  std::filesystem::create_directory(dir / "SUB");
+  std::filesystem::create_symlink(dir / "A.TXT", dir / "LINK.TXT");
+  dos::Dos dos;
+  dos.drives['E'] = dir.path;
+  EXPECT_TRUE(dos::FileExists(dos, "E:\\a.txt"));
+  EXPECT_TRUE(dos::FileExists(dos, "E:\\LINK.TXT"));
+  EXPECT_FALSE(dos::FileExists(dos, "E:\\SUB"));
+  EXPECT_FALSE(dos::FileExists(dos, "E:\\B.TXT"));
+  EXPECT_FALSE(dos::FileExists(dos, ""));
+  EXPECT_FALSE(dos::FileExists(dos, "F:\\A.TXT"));
+  EXPECT_FALSE(dos::OpenForReading(dos, "F:\\A.TXT").has_value());
+  EXPECT_FALSE(dos::CreateFile(dos, "F:\\NEW.TXT").has_value());
+  EXPECT_FALSE(dos::DeleteFile(dos, "F:\\A.TXT"));
+}
+
+TEST(DiskFree, MappedDrivesAndPaths) {
+  TempDirectory dir;
+  dos::Dos dos;
+  dos.drives['C'] = dir.path;
+  EXPECT_GE(dos::DiskFree(dos, 3), 0);
+  EXPECT_EQ(dos::DiskFree(dos, 4), -1);
+  EXPECT_EQ(dos::DiskFree(dos, 27), -1);
+  EXPECT_GE(dos::DiskFreeOfPath(dos, "C:\\NOT\\THERE\\"), 0);
+  EXPECT_GE(dos::DiskFreeOfPath(dos, dir.path + "/missing/deeper"), 0);
+  EXPECT_GE(dos::DiskFreeOfPath(dos, ""), 0);
+  EXPECT_EQ(dos::DiskFreeOfPath(dos, "Q:\\USERS\\"), -1);
+}
+
+TEST(ProgramDirectory, IsTheDirectoryOfTheRunningFile) {
+  std::string directory = dos::ProgramDirectory();
+  ASSERT_FALSE(directory.empty());
+  EXPECT_EQ(directory.back(), '/');
+  EXPECT_EQ(directory + std::filesystem::read_symlink("/proc/self/exe").filename().string(),
+            std::filesystem::read_symlink("/proc/self/exe").string());
+}
+
+TEST(Today, IsAPlausibleLocalDate) {
+  dos::Date today = dos::Today();
+  EXPECT_GE(today.year, 2020);
+  EXPECT_GE(today.month, 1);
+  EXPECT_LE(today.month, 12);
+  EXPECT_GE(today.day, 1);
+  EXPECT_LE(today.day, 31);
+}
+
+}  // namespace

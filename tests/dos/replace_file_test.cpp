@@ -1,0 +1,202 @@
+#include "dos/replace_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "dos/run_time_error.h"
+#include "temp_directory.h"
+
+namespace {
+
+using dos_test::Listing;
+using dos_test::ReadHostFile;
+using dos_test::TempDirectory;
+using dos_test::WriteHostFile;
+
+template <typename Call>
+int RunTimeCodeOf(Call call) {
+  try {
+    call();
+  } catch (const dos::RunTimeError& error) {
+    return error.code;
+  }
+  return 0;
+}
+
+// A directory state as "NAME=contents ..." sorted by name.
+std::string State(const std::string& directory) {
+  std::string state;
+  std::string names = Listing(directory);
+  std::size_t start = 0;
+  while (start < names.size()) {
+    std::size_t end = names.find(' ', start);
+    if (end == std::string::npos) end = names.size();
+    std::string name = names.substr(start, end - start);
+    state += (state.empty() ? "" : " ") + name + "=" + ReadHostFile(directory + "/" + name);
+    start = end + 1;
+  }
+  return state;
+}
+
+struct Replace : ::testing::Test {
+  TempDirectory dir;
+  dos::Dos dos;
+  void SetUp() override {
+    dos.drives['C'] = dir.path;
+    dos.durable = true;
+  }
+  void Put(const std::string& files) {
+    // "NAME=contents NAME=contents"
+    std::size_t start = 0;
+    while (start < files.size()) {
+      std::size_t end = files.find(' ', start);
+      if (end == std::string::npos) end = files.size();
+      std::string item = files.substr(start, end - start);
+      std::size_t equals = item.find('=');
+      WriteHostFile(dir / item.substr(0, equals), item.substr(equals + 1));
+      start = end + 1;
+    }
+  }
+};
+
+TEST_F(Replace, ReplaceFileFourCases) {
+  struct Case {
+    const char* before;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"T.DAT=old S.$$$=new", "T.DAT=new"},
+      {"S.$$$=new", "T.DAT=new"},
+      {"T.DAT=old", ""},  // a missing source: the target is gone, nothing said
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dir.path);
+    std::filesystem::create_directory(dir.path);
+    Put(c.before);
+    EXPECT_EQ(RunTimeCodeOf([&] { dos::ReplaceFile(dos, "C:\\S.$$$", "C:\\T.DAT"); }), 0) << c.before;
+    EXPECT_EQ(State(dir.path), c.after) << c.before;
+  }
+}
+
+TEST_F(Replace, ReplaceFileKeepsTheTargetSpelling) {
+  Put("Tomcat.Cfg=old TOMCAT.$$$=new");
+  dos::ReplaceFile(dos, "C:\\TOMCAT.$$$", "C:\\TOMCAT.CFG");
+  EXPECT_EQ(State(dir.path), "Tomcat.Cfg=new");
+}
+
+TEST_F(Replace, ReplaceFileOverAReadOnlyTargetIsTheRunTimeError) {
+  Put("T.DAT=old S.$$$=new");
+  ::chmod((dir / "T.DAT").c_str(), 0444);
+  EXPECT_EQ(RunTimeCodeOf([&] { dos::ReplaceFile(dos, "C:\\S.$$$", "C:\\T.DAT"); }), dos::kAccessDenied);
+  EXPECT_EQ(State(dir.path), "S.$$$=new T.DAT=old");
+}
+
+// BackupAndReplace must end exactly where the two ReplaceFile calls end.
+TEST_F(Replace, BackupAndReplaceEndsAsTheTwoReplaceFileCalls) {
+  const char* starts[] = {
+      "F.DAT=old F.DVN=older F.$$$=new",
+      "F.DAT=old F.$$$=new",
+      "F.DVN=older F.$$$=new",
+      "F.DAT=old F.DVN=older",
+      "F.$$$=new",
+      "F.DAT=old",
+      "F.DVN=older",
+      "",
+  };
+  for (const char* start : starts) {
+    for (bool durable : {true, false}) {
+      std::string expected;
+      for (int way = 0; way < 2; ++way) {
+        std::filesystem::remove_all(dir.path);
+        std::filesystem::create_directory(dir.path);
+        Put(start);
+        dos.durable = durable;
+        if (way == 0) {
+          dos::ReplaceFile(dos, "C:\\F.DAT", "C:\\F.DVN");
+          dos::ReplaceFile(dos, "C:\\F.$$$", "C:\\F.DAT");
+          expected = State(dir.path);
+        } else {
+          dos::BackupAndReplace(dos, "C:\\F.DAT", "C:\\F.DVN", "C:\\F.$$$");
+          EXPECT_EQ(State(dir.path), expected) << start;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(Replace, BackupAndReplaceKeepsModeSpellingsAndMakesAHardLink) {
+  Put("Areas.Bbs=old areas.dvn=older AREAS.$$$=new");
+  ::chmod((dir / "Areas.Bbs").c_str(), 0640);
+  ::chmod((dir / "AREAS.$$$").c_str(), 0600);
+  int calls[10] = {};
+  dos.fault = [&](dos::IoCall call, const std::string&) {
+    ++calls[static_cast<int>(call)];
+    return 0;
+  };
+  dos::BackupAndReplace(dos, "C:\\AREAS.BBS", "C:\\AREAS.DVN", "C:\\AREAS.$$$");
+  EXPECT_EQ(State(dir.path), "Areas.Bbs=new areas.dvn=old");
+  struct stat st;
+  ASSERT_EQ(::stat((dir / "Areas.Bbs").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(calls[static_cast<int>(dos::IoCall::kLink)], 1);
+  EXPECT_EQ(calls[static_cast<int>(dos::IoCall::kFlush)], 2);  // the new file, then the directory
+}
+
+TEST_F(Replace, BackupAndReplaceWithoutHardLinksFallsBackToRenames) {
+  Put("F.DAT=old F.$$$=new");
+  int renames = 0;
+  dos.fault = [&](dos::IoCall call, const std::string&) {
+    if (call == dos::IoCall::kRename) ++renames;
+    return call == dos::IoCall::kLink ? EPERM : 0;
+  };
+  dos::BackupAndReplace(dos, "C:\\F.DAT", "C:\\F.DVN", "C:\\F.$$$");
+  EXPECT_EQ(State(dir.path), "F.DAT=new F.DVN=old");
+  EXPECT_EQ(renames, 2);
+}
+
+TEST_F(Replace, BackupAndReplaceNeverLeavesTheNameMissing) {
+  struct FaultCase {
+    dos::IoCall kind;
+    int expected;
+    const char* after;
+  };
+  const FaultCase cases[] = {
+      // The link is made, the rename over the name fails: both names hold the old file.
+      {dos::IoCall::kRename, dos::kAccessDenied, "F.$$$=new F.DAT=old F.DVN=old"},
+      {dos::IoCall::kLink, dos::kAccessDenied, "F.$$$=new F.DAT=old"},
+      {dos::IoCall::kFlush, dos::kWriteError, "F.$$$=new F.DAT=old F.DVN=older"},
+      {dos::IoCall::kClose, dos::kWriteError, "F.$$$=new F.DAT=old F.DVN=older"},
+      {dos::IoCall::kDelete, dos::kAccessDenied, "F.$$$=new F.DAT=old F.DVN=older"},
+  };
+  for (const FaultCase& c : cases) {
+    std::filesystem::remove_all(dir.path);
+    std::filesystem::create_directory(dir.path);
+    Put("F.DAT=old F.DVN=older F.$$$=new");
+    dos.fault = [&](dos::IoCall call, const std::string&) { return call == c.kind ? EIO : 0; };
+    EXPECT_EQ(RunTimeCodeOf([&] { dos::BackupAndReplace(dos, "C:\\F.DAT", "C:\\F.DVN", "C:\\F.$$$"); }),
+              c.expected)
+        << static_cast<int>(c.kind);
+    dos.fault = nullptr;
+    EXPECT_EQ(State(dir.path), c.after) << static_cast<int>(c.kind);
+  }
+}
+
+TEST_F(Replace, BackupAndReplaceOverAReadOnlyFileLosesNothing) {
+  const char* readOnlyNames[] = {"F.DAT", "F.DVN"};
+  for (const char* readOnly : readOnlyNames) {
+    std::filesystem::remove_all(dir.path);
+    std::filesystem::create_directory(dir.path);
+    Put("F.DAT=old F.DVN=older F.$$$=new");
+    ::chmod((dir / readOnly).c_str(), 0444);
+    EXPECT_EQ(RunTimeCodeOf([&] { dos::BackupAndReplace(dos, "C:\\F.DAT", "C:\\F.DVN", "C:\\F.$$$"); }),
+              dos::kAccessDenied)
+        << readOnly;
+    EXPECT_EQ(State(dir.path), "F.$$$=new F.DAT=old F.DVN=older") << readOnly;
+  }
+}
+
+}  // namespace
