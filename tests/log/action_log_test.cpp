@@ -124,6 +124,7 @@ TEST_F(LogFixture, EndOfFileMarkInLastBytesIsWrittenOver) {
       {"A\x1a" + far, "A\x1a" + far},                     // the mark stands before the last 128 bytes
       {far + "\x1a" + std::string(127, 'y'), far},        // the 128th byte from the end
       {"no mark\r\n", "no mark\r\n"},
+      {"", ""},
   };
   SetList("0 1");
   for (const Case& c : cases) {
