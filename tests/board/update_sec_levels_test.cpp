@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include "board_fixture.h"
+
+namespace {
+
+using namespace board_test;
+
+constexpr std::size_t kLevel = 592;
+constexpr std::size_t kMap = 31;
+
+Bytes ExpectedLevels(const Bytes& old, const Reference& reference) {
+  Bytes expected = old;
+  for (std::size_t at = 0; at + kLevel <= old.size(); at += kLevel) {
+    Bytes map = ReferenceMap(reference, &old[at + kMap]);
+    std::copy(map.begin(), map.end(), expected.begin() + static_cast<std::ptrdiff_t>(at + kMap));
+  }
+  return expected;
+}
+
+void SetMap(Bytes& levels, std::size_t level, std::initializer_list<int> bits) {
+  std::fill(levels.begin() + level * kLevel + kMap, levels.begin() + level * kLevel + kMap + 126, 0);
+  for (int n : bits) levels[level * kLevel + kMap + n / 8] |= static_cast<uint8_t>(1 << (n % 8));
+}
+
+TEST(UpdateSecLevels, DeletedAndClearedConferences) {
+  // Conferences 0 to 7, 4 deleted and 6 cleared: a level allowing 1, 4, 5
+  // and 6 gets bits 1 and 4; a level allowing only 4 and 6 gets none.
+  builder::BoardOptions options;
+  options.conferences = 8;
+  Board board(options);
+  Bytes levels = ReadBytes(board.WildcatFile("SECLEVEL.DAT"));
+  SetMap(levels, 2, {1, 4, 5, 6});
+  SetMap(levels, 3, {4, 6});
+  WriteBytes(board.WildcatFile("SECLEVEL.DAT"), levels);
+  board.Delete(4);
+  board.Clear(6);
+  board::UpdateSecLevels(board.state);
+  const Bytes written = ReadBytes(board.WildcatFile("SECLEVEL.DAT"));
+  Bytes level2(written.begin() + 2 * kLevel + kMap, written.begin() + 2 * kLevel + kMap + 126);
+  Bytes expected(126, 0);
+  expected[0] = 0x12;  // bits 1 and 4
+  EXPECT_EQ(level2, expected);
+  Bytes level3(written.begin() + 3 * kLevel + kMap, written.begin() + 3 * kLevel + kMap + 126);
+  EXPECT_EQ(level3, Bytes(126, 0));
+  EXPECT_EQ(written, ExpectedLevels(levels, ReferenceNumbering(board.state.confList)));
+  EXPECT_TRUE(board.backend.ShowedTitle("Updating SECURITY.DAT"));
+  EXPECT_TRUE(board.backend.Showed("Security Level: Level 20", "Conf: " + builder::ConferenceName(5)));
+  EXPECT_FALSE(board.backend.Showed("Security Level: Level 30", "Conf: " + builder::ConferenceName(4)));
+}
+
+TEST(UpdateSecLevels, AMovedConferenceFollowedInEveryLevel) {
+  builder::BoardOptions options;
+  options.securityLevels = 6;
+  Board board(options);
+  const Bytes old = ReadBytes(board.WildcatFile("SECLEVEL.DAT"));
+  board.MoveBefore(8, 1);
+  board::UpdateSecLevels(board.state);
+  const Bytes written = ReadBytes(board.WildcatFile("SECLEVEL.DAT"));
+  EXPECT_EQ(written, ExpectedLevels(old, ReferenceNumbering(board.state.confList)));
+  for (int level = 0; level < 6; ++level)
+    EXPECT_EQ(Bit(&written[level * kLevel + kMap], 1), builder::AllowedByLevel(level, 8)) << level;
+}
+
+TEST(UpdateSecLevels, EmptySingleAndTrailingPartRecordFiles) {
+  Board board(builder::BoardOptions{});
+  board.MoveBefore(3, 0);
+  WriteBytes(board.WildcatFile("SECLEVEL.DAT"), {});
+  board::UpdateSecLevels(board.state);
+  EXPECT_EQ(fs::file_size(board.WildcatFile("SECLEVEL.DAT")), 0u);
+
+  Board single(builder::BoardOptions{});
+  single.MoveBefore(3, 0);
+  Bytes one = ReadBytes(single.WildcatFile("SECLEVEL.DAT"));
+  one.resize(kLevel);
+  SetMap(one, 0, {3});
+  // A part-record behind the last level stays as it is.
+  Bytes withPart = one;
+  withPart.insert(withPart.end(), 100, 0xEE);
+  WriteBytes(single.WildcatFile("SECLEVEL.DAT"), withPart);
+  board::UpdateSecLevels(single.state);
+  Bytes expected = withPart;
+  SetMap(expected, 0, {0});
+  EXPECT_EQ(ReadBytes(single.WildcatFile("SECLEVEL.DAT")), expected);
+}
+
+TEST(UpdateSecLevels, MissingFileIsFatalAndAHiddenWindowChangesNothing) {
+  Board board(builder::BoardOptions{});
+  board.Delete(0);
+  const Bytes old = ReadBytes(board.WildcatFile("SECLEVEL.DAT"));
+  board.state.processing = false;
+  board.state.pool.fault = [](std::size_t) { return true; };
+  board::UpdateSecLevels(board.state);
+  EXPECT_EQ(ReadBytes(board.WildcatFile("SECLEVEL.DAT")), old);
+  board.state.processing = true;
+  EXPECT_EQ(RunTimeCodeOf([&] { board::UpdateSecLevels(board.state); }), dos::kHeapOverflow);
+  EXPECT_EQ(ReadBytes(board.WildcatFile("SECLEVEL.DAT")), old);
+  fs::remove(board.WildcatFile("SECLEVEL.DAT"));
+  EXPECT_EQ(FatalMessageOf([&] { board::UpdateSecLevels(board.state); }), "Error opening: C:\\WC\\SECLEVEL.DAT");
+}
+
+}  // namespace
