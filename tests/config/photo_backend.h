@@ -1,0 +1,83 @@
+// A screen backend for the configuration and conference tests: keys come
+// from a script, and the screen is photographed each time a key is asked
+// for, so a test can look at a window that is gone when the call returns.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "screen/keys.h"
+#include "screen/screen.h"
+
+namespace phototest {
+
+struct PhotoBackend : screen::Backend {
+  std::deque<int> keys;
+  std::vector<screen::CellBuffer> snapshots;
+  const screen::Screen* screen = nullptr;
+  // Called with each key as it is handed out (a test arms a fault there).
+  std::function<void(int key)> onKey;
+
+  void Present(const screen::CellBuffer&, bool, int, int, bool) override {}
+  int ReadKey() override {
+    if (screen != nullptr) snapshots.push_back(screen->cells);
+    if (keys.empty()) return screen::kKeyHangup;
+    const int key = keys.front();
+    keys.pop_front();
+    if (onKey) onKey(key);
+    return key;
+  }
+  void DiscardPendingKeys() override {}
+  void Delay(int) override {}
+  uint8_t StartAttribute() const override { return 0x07; }
+};
+
+inline std::string RowText(const screen::CellBuffer& cells, int y, int x = 1, int length = screen::kColumns) {
+  std::string text;
+  for (int i = 0; i < length && x + i <= screen::kColumns; ++i) text += static_cast<char>(cells[y - 1][x - 1 + i].ch);
+  return text;
+}
+
+inline const screen::Cell& CellAt(const screen::CellBuffer& cells, int x, int y) { return cells[y - 1][x - 1]; }
+
+// Column where WriteCentred puts text in a framed window from x1 to x2.
+inline int CentredColumn(int x1, int x2, std::size_t length) {
+  const int left = x1 + 1;
+  const int right = x2 - 1;
+  return (left + right - 1) / 2 - static_cast<int>(length) / 2 + 1;
+}
+
+inline void WriteWholeFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// A fresh temporary directory that is the current directory while it lives.
+struct TemporaryDirectory {
+  std::filesystem::path path;
+  std::filesystem::path previous;
+  TemporaryDirectory() {
+    char pattern[] = "/tmp/dorvane-conf-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
+    path = pattern;
+    previous = std::filesystem::current_path();
+    std::filesystem::current_path(path);
+  }
+  ~TemporaryDirectory() {
+    std::filesystem::current_path(previous);
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+};
+
+}  // namespace phototest

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/photo_backend.h"
+#include "config/read_configuration.h"
+#include "dos/memory_pool.h"
+#include "dos/run_time_error.h"
+
+namespace {
+
+using phototest::CellAt;
+using phototest::CentredColumn;
+using phototest::RowText;
+using phototest::WriteWholeFile;
+
+struct ExpectedWindow {
+  int x1, x2;  // rows are always 9 to 15
+  std::string message;
+};
+
+class ReadConfigurationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    screen::InitScreen(screen, backend, pool, dos);
+    backend.screen = &screen;
+    programDirectory = directory.path.string() + "/";
+  }
+
+  void WriteConfiguration(const std::string& text) { WriteWholeFile(directory.path / "DORVANE.CFG", text); }
+  void MakeFile(const std::string& relative) { WriteWholeFile(directory.path / relative, "x"); }
+
+  bool Read() { return config::ReadConfiguration(screen, dos, programDirectory, settings, deletionsAllowed); }
+
+  // Runs ReadConfiguration with a key for every window and checks the
+  // windows it showed, in order.
+  void ExpectWindows(const std::vector<ExpectedWindow>& expected) {
+    for (std::size_t i = 0; i < expected.size() + 2; ++i) backend.keys.push_back('x');
+    EXPECT_EQ(Read(), expected.empty());
+    ASSERT_EQ(backend.snapshots.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const screen::CellBuffer& cells = backend.snapshots[i];
+      const ExpectedWindow& window = expected[i];
+      SCOPED_TRACE(window.message);
+      EXPECT_EQ(CellAt(cells, window.x1, 9).ch, 0xD5);
+      EXPECT_EQ(CellAt(cells, window.x1, 9).attr, 0x4E);
+      EXPECT_EQ(CellAt(cells, window.x2, 15).ch, 0xBE);
+      const int headerColumn = window.x1 + (window.x2 - window.x1 + 1 - 8) / 2;
+      EXPECT_EQ(RowText(cells, 9, headerColumn, 8), " Error! ");
+      EXPECT_EQ(CellAt(cells, headerColumn + 1, 9).attr, 0x4F);
+      const int column = CentredColumn(window.x1, window.x2, window.message.size());
+      EXPECT_EQ(RowText(cells, 11, column, static_cast<int>(window.message.size())), window.message);
+      EXPECT_EQ(CellAt(cells, column, 11).attr, 0x4E);
+      const std::string press = "Press any key to continue..";
+      const int pressColumn = CentredColumn(window.x1, window.x2, press.size());
+      EXPECT_EQ(RowText(cells, 13, pressColumn, static_cast<int>(press.size())), press);
+      EXPECT_EQ(CellAt(cells, pressColumn, 13).attr, 0x4F);
+    }
+    EXPECT_TRUE(screen.stack.empty());
+  }
+
+  phototest::TemporaryDirectory directory;
+  phototest::PhotoBackend backend;
+  dos::Dos dos;
+  dos::MemoryPool pool;
+  screen::Screen screen;
+  std::string programDirectory;
+  config::Settings settings;
+  bool deletionsAllowed = false;
+};
+
+TEST_F(ReadConfigurationTest, MissingFileWritesErrorAndEndsWithCodeOne) {
+  try {
+    Read();
+    FAIL() << "ReadConfiguration returned";
+  } catch (const dos::ProgramEnd& end) {
+    EXPECT_EQ(end.exitCode, 1);
+  }
+  const screen::CellBuffer& cells = screen.cells;
+  EXPECT_EQ(RowText(cells, 10, 22 + (37 - 8) / 2, 8), " Status ");
+  EXPECT_EQ(RowText(cells, 11, 23, 10), "Error!!!!!");
+  EXPECT_EQ(CellAt(cells, 23, 11).attr, 0x1F);
+  EXPECT_EQ(screen.cursorY, 12);
+  EXPECT_EQ(screen.cursorX, 23);
+  const std::string reading = "Reading configuration file.";
+  EXPECT_EQ(RowText(cells, 12, CentredColumn(22, 58, reading.size()), static_cast<int>(reading.size())), reading);
+}
+
+TEST_F(ReadConfigurationTest, UsableConfigurationShowsNoWindowAndRestoresScreen) {
+  const screen::CellBuffer before = screen.cells;
+  MakeFile("WC/MAKEWILD.DAT");
+  MakeFile("MAIL/WM.CFG");
+  MakeFile("MAIL/AREAS.BBS");
+  WriteConfiguration("; Dorvane\r\nwildcat wc\r\nWILDMAIL mail\r\nAREAS\r\nLOG\r\n");
+  EXPECT_TRUE(Read());
+  EXPECT_TRUE(deletionsAllowed);
+  EXPECT_TRUE(settings.WILDCAT);
+  EXPECT_EQ(settings.WildcatDir, "WC\\");
+  EXPECT_EQ(settings.MailerDir, "MAIL\\");
+  EXPECT_TRUE(settings.LogActions);
+  EXPECT_TRUE(backend.snapshots.empty());
+  EXPECT_TRUE(screen.cells == before);
+  EXPECT_TRUE(screen.stack.empty());
+}
+
+TEST_F(ReadConfigurationTest, ReadingStartsFromEmptySettings) {
+  MakeFile("MAKEWILD.DAT");
+  settings.AREAS = true;
+  settings.GoMailDir = "OLD\\";
+  WriteConfiguration("WILDCAT\n");  // no value: makewild.dat in the current directory
+  EXPECT_TRUE(Read());
+  EXPECT_FALSE(settings.AREAS);
+  EXPECT_EQ(settings.GoMailDir, "");
+  EXPECT_EQ(settings.WildcatDir, "");
+}
+
+TEST_F(ReadConfigurationTest, DriveLineMapsTheBoard) {
+  MakeFile("board/WC/MAKEWILD.DAT");
+  WriteConfiguration("DRIVE C: " + (directory.path / "board").string() + "\nWILDCAT C:\\WC\n");
+  EXPECT_TRUE(Read());
+  EXPECT_EQ(dos.drives.at('C'), (directory.path / "board").string());
+}
+
+TEST_F(ReadConfigurationTest, EveryFailingCheckInOrder) {
+  WriteConfiguration("AREAS\nAREASFILE list.lst\nWILDMAIL mail\nTNET\nTNETFILE tnet.lst\n");
+  ExpectWindows({
+      {22, 58, "WildCat! Directory NOT Provided!"},
+      {22, 58, "Check your AREAS.BBS options!"},
+      {22, 58, "Mailer Directory INVALID!"},
+      {17, 63, "MAIL\\AREAS.BBS NOT FOUND!"},
+      {17, 63, "LIST.LST NOT FOUND!"},
+      {22, 58, "Check your TNET options!"},
+      {17, 63, "TNET.CFG NOT FOUND!"},
+      {17, 63, "TNET.LST NOT FOUND!"},
+  });
+}
+
+TEST_F(ReadConfigurationTest, InvalidBoardAndUnknownMailer) {
+  WriteConfiguration("WILDCAT wc\nAREAS\n");
+  ExpectWindows({{22, 58, "WildCat! Directory INVALID!"}, {22, 58, "Mailer Directory UNKNOWN!"}});
+}
+
+TEST_F(ReadConfigurationTest, GoMailFilesAreLookedForInGoMailDir) {
+  MakeFile("MAKEWILD.DAT");
+  WriteConfiguration("WILDCAT\nGOMAIL go\nAREAS\n");
+  ExpectWindows({{22, 58, "Mailer Directory INVALID!"}, {17, 63, "GO\\AREAS.BBS NOT FOUND!"}});
+}
+
+TEST_F(ReadConfigurationTest, WildMail3AloneLooksForNoAreasFile) {
+  MakeFile("WC/MAKEWILD.DAT");
+  WriteConfiguration("WILDCAT wc\nWILDMAIL3 mail\nAREAS\n");
+  ExpectWindows({});
+}
+
+TEST_F(ReadConfigurationTest, ListFileEntriesEachGetAWindow) {
+  MakeFile("WC/MAKEWILD.DAT");
+  MakeFile("MAIL/WM.CFG");
+  MakeFile("areas/ONE.BBS");
+  MakeFile("tnet/Exists.cfg");
+  MakeFile("WC/TNET.CFG");
+  WriteWholeFile(directory.path / "areas.lst", "  areas/one.bbs  \r\n\r\n; a comment\r\nmissing1.bbs\r\n\tsub/missing2\r\n");
+  WriteWholeFile(directory.path / "TNET.LST", "tnet/exists.cfg\n   \ntnet/gone.cfg\n");
+  WriteConfiguration("WILDCAT wc\nWILDMAIL mail\nAREASFILE areas.lst\nTNETFILE tnet.lst\n");
+  ExpectWindows({
+      {17, 63, "MISSING1.BBS NOT FOUND!"},
+      {17, 63, "SUB/MISSING2 NOT FOUND!"},
+      {17, 63, "TNET/GONE.CFG NOT FOUND!"},
+  });
+}
+
+TEST_F(ReadConfigurationTest, LongMessageRunsPastTheWindowEdge) {
+  MakeFile("MAKEWILD.DAT");
+  const std::string dir = "D:\\" + std::string(50, 'Q') + "\\";
+  WriteConfiguration("WILDCAT\nWILDMAIL3 " + dir + "\nAREASFILE " + dir + "L\n");
+  ExpectWindows({{17, 63, dir + "L NOT FOUND!"}});
+}
+
+TEST_F(ReadConfigurationTest, ErrorWindowsThatCannotOpenStillFail) {
+  // Find out how many allocations the status window takes, then refuse
+  // every one after those.
+  int calls = 0;
+  pool.fault = [&calls](std::size_t) {
+    ++calls;
+    return false;
+  };
+  screen::Window* probe = screen::StatusWindow(screen, 22, 10, 58, 14, 0x1F, 0x1F, 0x2F, " Status ");
+  ASSERT_NE(probe, nullptr);
+  screen::CloseStatusWindow(screen, probe);
+  const int allowed = calls;
+  calls = 0;
+  pool.fault = [&calls, allowed](std::size_t) { return ++calls > allowed; };
+
+  WriteConfiguration("AREAS\nTNET\n");
+  EXPECT_FALSE(Read());
+  EXPECT_TRUE(backend.snapshots.empty());
+  EXPECT_TRUE(screen.stack.empty());
+}
+
+TEST_F(ReadConfigurationTest, NoStatusWindowAnswersFalse) {
+  pool.fault = [](std::size_t) { return true; };
+  EXPECT_FALSE(Read());  // even without a DORVANE.CFG: nothing is read
+  EXPECT_TRUE(backend.snapshots.empty());
+}
+
+}  // namespace
