@@ -58,7 +58,15 @@ std::string MatchEntry(const std::string& directory, std::string_view component)
   return best;
 }
 
-void RetryingClose(int fd) {
+// The host directory of a drive letter (upper case); null when unmapped.
+const std::string* FindDrive(const Dos& dos, char letter) {
+  auto drive = dos.drives.find(letter);
+  if (drive == dos.drives.end()) drive = dos.drives.find(AsciiLower(letter));
+  if (drive == dos.drives.end() || drive->second.empty()) return nullptr;
+  return &drive->second;
+}
+
+void CloseDescriptor(int fd) {
   // Linux releases the descriptor even when close reports EINTR: never repeat.
   ::close(fd);
 }
@@ -104,7 +112,7 @@ std::optional<File> OpenExisting(Dos& dos, const std::string& hostPath, Access a
   // The name may have changed between stat and open: check what was opened.
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
       (access != Access::kRead && (st.st_mode & kWriteBits) == 0)) {
-    RetryingClose(fd);
+    CloseDescriptor(fd);
     errno = EACCES;
     return std::nullopt;
   }
@@ -174,6 +182,8 @@ int RenameNoReplace(Dos& dos, const std::string& from, const std::string& to) {
       // A file system without RENAME_NOREPLACE: the name was checked above.
       if (::rename(from.c_str(), to.c_str()) == 0) return 0;
     }
+    // The source is there, so a missing name belongs to the target's path.
+    if (errno == ENOENT) return ENOTDIR;
     if (errno != EINTR) return errno;
   }
 }
@@ -206,7 +216,7 @@ int FlushDirectoryOf(Dos& dos, const std::string& hostPath) {
       break;
     }
   }
-  RetryingClose(fd);
+  CloseDescriptor(fd);
   return result;
 }
 
@@ -218,7 +228,7 @@ File::File(File&& other) noexcept : dos(other.dos), fd(other.fd), hostPath(std::
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
-    if (fd >= 0) RetryingClose(fd);
+    if (fd >= 0) CloseDescriptor(fd);
     dos = other.dos;
     fd = other.fd;
     hostPath = std::move(other.hostPath);
@@ -228,7 +238,7 @@ File& File::operator=(File&& other) noexcept {
 }
 
 File::~File() {
-  if (fd >= 0) RetryingClose(fd);
+  if (fd >= 0) CloseDescriptor(fd);
 }
 
 std::string ResolvePath(const Dos& dos, std::string_view dosPath) {
@@ -237,9 +247,9 @@ std::string ResolvePath(const Dos& dos, std::string_view dosPath) {
   if (rest.size() >= 2 && rest[1] == ':' &&
       ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
     char letter = static_cast<char>(rest[0] >= 'a' ? rest[0] - 'a' + 'A' : rest[0]);
-    auto drive = dos.drives.find(letter);
-    if (drive == dos.drives.end() || drive->second.empty()) return {};
-    result = drive->second;
+    const std::string* drive = FindDrive(dos, letter);
+    if (drive == nullptr) return {};
+    result = *drive;
     rest.remove_prefix(2);
     if (rest.empty()) return result;
   } else if (!rest.empty() && IsSeparator(rest[0])) {
@@ -436,9 +446,8 @@ int64_t DiskFree(const Dos& dos, int drive) {
   // Drive 0 is the current drive, as in DOS: the current directory here.
   if (drive == 0) return FreeBytes(".");
   if (drive < 1 || drive > 26) return -1;
-  auto mapped = dos.drives.find(static_cast<char>('A' + drive - 1));
-  if (mapped == dos.drives.end() || mapped->second.empty()) return -1;
-  return FreeBytes(mapped->second);
+  const std::string* mapped = FindDrive(dos, static_cast<char>('A' + drive - 1));
+  return mapped == nullptr ? -1 : FreeBytes(*mapped);
 }
 
 int64_t DiskFreeOfPath(const Dos& dos, std::string_view dosPath) {

@@ -118,7 +118,7 @@ TEST_F(DosFiles, RenameNeverReplaces) {
   WriteHostFile(dir / "b.dat", "b");
   EXPECT_EQ(RunTimeCodeOf([&] { dos::RenameFile(dos, "C:\\A.DAT", "C:\\B.DAT"); }), dos::kAccessDenied);
   EXPECT_EQ(RunTimeCodeOf([&] { dos::RenameFile(dos, "C:\\NONE.DAT", "C:\\C.DAT"); }), dos::kFileNotFound);
-  EXPECT_EQ(RunTimeCodeOf([&] { dos::RenameFile(dos, "C:\\A.DAT", "C:\\NODIR\\C.DAT"); }), dos::kFileNotFound);
+  EXPECT_EQ(RunTimeCodeOf([&] { dos::RenameFile(dos, "C:\\A.DAT", "C:\\NODIR\\C.DAT"); }), dos::kPathNotFound);
   EXPECT_EQ(RunTimeCodeOf([&] { dos::RenameFile(dos, "C:\\A.DAT", "Z:\\C.DAT"); }), dos::kPathNotFound);
   EXPECT_EQ(Listing(dir.path), "A.DAT b.dat");
   EXPECT_EQ(RunTimeCodeOf([&] { dos::RenameFile(dos, "C:\\a.dat", "C:\\C.DAT"); }), 0);
