@@ -404,6 +404,7 @@ int ReadTerminalByte(TerminalBackend& backend, int timeoutMs) {
 }  // namespace
 
 TerminalBackend::~TerminalBackend() {
+  if (!ownsTerminal) return;
   RestoreTerminalNow();
   signalState.active = 0;
   for (const int signalNumber : kTerminationSignals) signal(signalNumber, SIG_DFL);
@@ -443,6 +444,12 @@ void TerminalBackend::Delay(int milliseconds) {
   }
 }
 
+void ConnectTerminal(TerminalBackend& backend, int inFd, int outFd) {
+  backend.inFd = inFd;
+  backend.outFd = outFd;
+  backend.decoder.next = [terminal = &backend](int timeoutMs) { return ReadTerminalByte(*terminal, timeoutMs); };
+}
+
 std::unique_ptr<TerminalBackend> OpenTerminal() {
   const int inFd = STDIN_FILENO;
   const int outFd = STDOUT_FILENO;
@@ -463,10 +470,8 @@ std::unique_ptr<TerminalBackend> OpenTerminal() {
   }
 
   auto backend = std::make_unique<TerminalBackend>();
-  backend->inFd = inFd;
-  backend->outFd = outFd;
+  ConnectTerminal(*backend, inFd, outFd);
   backend->savedMode = mode;
-  backend->decoder.next = [terminal = backend.get()](int timeoutMs) { return ReadTerminalByte(*terminal, timeoutMs); };
 
   signalState.inFd = inFd;
   signalState.outFd = outFd;
@@ -491,6 +496,7 @@ std::unique_ptr<TerminalBackend> OpenTerminal() {
     return nullptr;
   }
   signalState.active = 1;
+  backend->ownsTerminal = true;
   for (const int signalNumber : kTerminationSignals) InstallHandler(signalNumber, OnTerminationSignal);
   InstallHandler(SIGWINCH, OnResize);
   // A terminal that has gone away shows as failed writes, not as a signal.

@@ -76,6 +76,7 @@ struct TerminalBackend : Backend {
   KeyDecoder decoder;
   bool inputGone = false;
   bool outputGone = false;
+  bool ownsTerminal = false;  // made by OpenTerminal: restores on destruction
   // Pauses of the exploding effect; a benchmark may turn them off.
   bool delays = true;
 
@@ -94,6 +95,10 @@ struct TerminalBackend : Backend {
 
 // Frames sent at most this often unless forced.
 constexpr auto kPresentInterval = std::chrono::milliseconds(33);
+
+// Points a backend at its descriptors (OpenTerminal does it for the
+// terminal; a test may use pipes).
+void ConnectTerminal(TerminalBackend& backend, int inFd, int outFd);
 
 // Takes over the terminal on standard input and output. Nullptr, after a
 // one-line message on standard error, when either is not a terminal or the

@@ -1,0 +1,21 @@
+// A screen on the headless backend with its own memory pool.
+#pragma once
+
+#include <string>
+
+#include "dos/dos.h"
+#include "dos/memory_pool.h"
+#include "screen/headless.h"
+#include "screen/screen.h"
+
+struct ScreenFixture {
+  dos::Dos dos;
+  dos::MemoryPool pool;
+  screen::HeadlessBackend backend;
+  screen::Screen screen;
+
+  ScreenFixture() { screen::InitScreen(screen, backend, pool, dos); }
+
+  // The characters of a row from column x, count of them.
+  std::string Text(int x, int y, int count) const { return screen::RowText(screen, y).substr(x - 1, count); }
+};

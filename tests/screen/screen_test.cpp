@@ -1,0 +1,402 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "dos/run_time_error.h"
+#include "screen_fixture.h"
+
+using namespace screen;
+
+namespace {
+
+// Fills the whole screen with a pattern that no window draws.
+void FillPattern(Screen& s) {
+  for (int y = 0; y < kRows; ++y)
+    for (int x = 0; x < kColumns; ++x)
+      s.cells[y][x] = Cell{static_cast<uint8_t>('a' + (x + y) % 26), static_cast<uint8_t>(0x10 + (x * 7 + y) % 0x60)};
+}
+
+}  // namespace
+
+TEST(WriteText, WrapsAtTheWindowEdgeAndScrollsOnlyTheWindow) {
+  ScreenFixture f;
+  FillPattern(f.screen);
+  Window* window = NewWindow(f.screen, 10, 2, 16, 6, true, true, false, 0x1E, 0x1F, 0x2F, "");
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(ShowWindow(f.screen, window));
+  const CellBuffer outside = f.screen.cells;
+
+  WriteText(f.screen, "ABCDEFGHIJ");
+  EXPECT_EQ(f.Text(11, 3, 5), "ABCDE");
+  EXPECT_EQ(f.Text(11, 4, 5), "FGHIJ");
+  WriteText(f.screen, "\nK");
+  EXPECT_EQ(f.Text(11, 5, 5), "K    ");
+  // The window is full: each further line scrolls its rows, nothing else.
+  WriteText(f.screen, "\nL");
+  EXPECT_EQ(f.Text(11, 3, 5), "FGHIJ");
+  EXPECT_EQ(f.Text(11, 4, 5), "K    ");
+  EXPECT_EQ(f.Text(11, 5, 5), "L    ");
+  WriteText(f.screen, "\nMNOPQR");
+  EXPECT_EQ(f.Text(11, 3, 5), "L    ");
+  EXPECT_EQ(f.Text(11, 4, 5), "MNOPQ");
+  EXPECT_EQ(f.Text(11, 5, 5), "R    ");
+  EXPECT_EQ(AttrAt(f.screen, 15, 5), 0x1E);  // the row scrolled in is blank in the text attribute
+  EXPECT_EQ(WhereX(f.screen), 2);
+  EXPECT_EQ(WhereY(f.screen), 3);
+
+  // The frame and everything around the window stay as they were.
+  for (int y = 1; y <= kRows; ++y)
+    for (int x = 1; x <= kColumns; ++x)
+      if (x < 11 || x > 15 || y < 3 || y > 5) {
+        EXPECT_EQ(f.screen.cells[y - 1][x - 1], outside[y - 1][x - 1]) << x << "," << y;
+      }
+}
+
+TEST(WriteText, CarriageReturnAloneGoesBackWithoutANewLine) {
+  ScreenFixture f;
+  GotoXY(f.screen, 1, 3);
+  WriteText(f.screen, "hello\rJ");
+  EXPECT_EQ(f.Text(1, 3, 10), "Jello     ");
+  EXPECT_EQ(WhereY(f.screen), 3);
+}
+
+TEST(WriteText, BottomRightCellOfTheScreenDoesNotScrollUntilTextContinues) {
+  ScreenFixture f;
+  WriteText(f.screen, "top");
+  GotoXY(f.screen, 75, 25);
+  WriteText(f.screen, "ABCDEF");
+  EXPECT_EQ(f.Text(75, 25, 6), "ABCDEF");
+  EXPECT_EQ(f.Text(1, 1, 3), "top");
+  // The next character wraps, and the wrap scrolls the whole screen.
+  WriteText(f.screen, "G");
+  EXPECT_EQ(f.Text(75, 24, 6), "ABCDEF");
+  EXPECT_EQ(f.Text(1, 25, 2), "G ");
+  EXPECT_EQ(f.Text(1, 1, 3), "   ");
+}
+
+TEST(WriteText, LineOfExactlyTheWindowWidthThenLineBreakLeavesNoEmptyRow) {
+  ScreenFixture f;
+  WriteLine(f.screen, std::string(kColumns, 'x'));
+  WriteText(f.screen, "y");
+  EXPECT_EQ(f.Text(1, 2, 1), "y");
+}
+
+TEST(ClearWindow, FillCharacterIsUsedForOneClearOnly) {
+  ScreenFixture f;
+  SetTextAttr(f.screen, 0x1F);
+  SetFillCharOnce(f.screen, 0xB1);
+  GotoXY(f.screen, 10, 10);
+  ClearWindow(f.screen);
+  EXPECT_EQ(CharAt(f.screen, 1, 1), 0xB1);
+  EXPECT_EQ(CharAt(f.screen, 80, 25), 0xB1);
+  EXPECT_EQ(AttrAt(f.screen, 80, 25), 0x1F);
+  EXPECT_EQ(WhereX(f.screen), 1);
+  EXPECT_EQ(WhereY(f.screen), 1);
+  ClearWindow(f.screen);
+  EXPECT_EQ(CharAt(f.screen, 40, 12), ' ');
+}
+
+TEST(ClearToEndOfRow, StopsAtTheWindowEdgeAndKeepsTheCursor) {
+  ScreenFixture f;
+  FillPattern(f.screen);
+  Window* window = NewWindow(f.screen, 10, 5, 30, 10, false, false, false, 0x4E, 0x4E, 0x4E, "");
+  ASSERT_TRUE(ShowWindow(f.screen, window));
+  const uint8_t after = CharAt(f.screen, 31, 6);
+  GotoXY(f.screen, 5, 2);
+  ClearToEndOfRow(f.screen);
+  EXPECT_EQ(f.Text(14, 6, 17), std::string(17, ' '));
+  EXPECT_NE(CharAt(f.screen, 13, 6), ' ');
+  EXPECT_EQ(CharAt(f.screen, 31, 6), after);
+  EXPECT_EQ(AttrAt(f.screen, 20, 6), 0x4E);
+  EXPECT_EQ(WhereX(f.screen), 5);
+  // A position outside the window is ignored.
+  GotoXY(f.screen, 22, 1);
+  EXPECT_EQ(WhereX(f.screen), 5);
+  EXPECT_EQ(WhereY(f.screen), 2);
+}
+
+TEST(Window, ShowDrawsFrameHeaderInsideAndRemoveRestoresEverything) {
+  ScreenFixture f;
+  FillPattern(f.screen);
+  SetTextAttr(f.screen, 0x1F);
+  GotoXY(f.screen, 7, 3);
+  HideCursor(f.screen);
+  const CellBuffer before = f.screen.cells;
+
+  Window* window = NewWindow(f.screen, 22, 9, 58, 15, true, true, false, 0x4E, 0x4F, 0x2F, " Status ");
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(ShowWindow(f.screen, window));
+
+  EXPECT_EQ(CharAt(f.screen, 22, 9), 0xD5);
+  EXPECT_EQ(CharAt(f.screen, 58, 9), 0xB8);
+  EXPECT_EQ(CharAt(f.screen, 58, 15), 0xBE);
+  EXPECT_EQ(CharAt(f.screen, 22, 15), 0xD4);
+  EXPECT_EQ(CharAt(f.screen, 23, 15), 0xCD);
+  EXPECT_EQ(CharAt(f.screen, 22, 12), 0xB3);
+  EXPECT_EQ(CharAt(f.screen, 58, 12), 0xB3);
+  EXPECT_EQ(AttrAt(f.screen, 22, 12), 0x4F);
+  // Width 37, header of 8: from column 22 + 29 div 2 = 36.
+  EXPECT_EQ(f.Text(35, 9, 10), "\xCD Status \xCD");
+  EXPECT_EQ(AttrAt(f.screen, 36, 9), 0x2F);
+  EXPECT_EQ(AttrAt(f.screen, 35, 9), 0x4F);
+  EXPECT_EQ(f.Text(23, 10, 35), std::string(35, ' '));
+  EXPECT_EQ(AttrAt(f.screen, 57, 14), 0x4E);
+  EXPECT_EQ(f.screen.wx1, 23);
+  EXPECT_EQ(f.screen.wy1, 10);
+  EXPECT_EQ(f.screen.wx2, 57);
+  EXPECT_EQ(f.screen.wy2, 14);
+  EXPECT_EQ(f.screen.textAttr, 0x4E);
+  EXPECT_EQ(f.screen.cursorX, 23);
+  EXPECT_EQ(f.screen.cursorY, 10);
+  // No shadows unless turned on.
+  EXPECT_EQ(f.screen.cells[9][58], before[9][58]);
+
+  // A second window over the first, removed in turn.
+  WriteText(f.screen, "text in the first");
+  const CellBuffer withText = f.screen.cells;
+  Window* second = NewWindow(f.screen, 30, 5, 70, 20, true, true, false, 0x1F, 0x1F, 0x1F, "");
+  ASSERT_TRUE(ShowWindow(f.screen, second));
+  RemoveTopWindow(f.screen);
+  EXPECT_EQ(f.screen.cells, withText);
+  EXPECT_EQ(WhereX(f.screen), 18);
+  EXPECT_EQ(f.screen.textAttr, 0x4E);
+  FreeWindow(f.screen, second);
+
+  RemoveTopWindow(f.screen);
+  EXPECT_EQ(f.screen.cells, before);
+  EXPECT_EQ(f.screen.textAttr, 0x1F);
+  EXPECT_EQ(f.screen.cursorX, 7);
+  EXPECT_EQ(f.screen.cursorY, 3);
+  EXPECT_FALSE(f.screen.cursorVisible);
+  EXPECT_EQ(f.screen.wx1, 1);
+  EXPECT_EQ(f.screen.wx2, kColumns);
+  EXPECT_EQ(f.screen.wy2, kRows);
+  FreeWindow(f.screen, window);
+  EXPECT_EQ(f.pool.Used(), 0u);
+}
+
+TEST(Window, HeaderLongerThanTheWindowIsCutToWidthMinusTwo) {
+  ScreenFixture f;
+  Window* window = NewWindow(f.screen, 1, 1, 10, 4, true, true, false, 0x07, 0x07, 0x70, "ABCDEFGHIJKL");
+  ASSERT_TRUE(ShowWindow(f.screen, window));
+  EXPECT_EQ(f.Text(1, 1, 10), "\xD5" "ABCDEFGH" "\xB8");
+  EXPECT_EQ(AttrAt(f.screen, 2, 1), 0x70);
+}
+
+TEST(Window, ShadowDarkensTwoColumnsAndOneRowWhenTheWindowFits) {
+  ScreenFixture f;
+  FillPattern(f.screen);
+  const CellBuffer before = f.screen.cells;
+  SetShadows(f.screen, true);
+  Window* window = NewWindow(f.screen, 22, 9, 58, 15, true, true, false, 0x1F, 0x1F, 0x2F, "");
+  ASSERT_TRUE(ShowWindow(f.screen, window));
+  for (int y = 1; y <= kRows; ++y) {
+    for (int x = 59; x <= 60; ++x) {
+      const bool shadowed = y >= 10 && y <= 16;
+      EXPECT_EQ(AttrAt(f.screen, x, y) == 0x07, shadowed) << x << "," << y;
+      EXPECT_EQ(CharAt(f.screen, x, y), before[y - 1][x - 1].ch);
+    }
+  }
+  for (int x = 1; x <= kColumns; ++x) {
+    const bool shadowed = x >= 24 && x <= 60;
+    EXPECT_EQ(AttrAt(f.screen, x, 16) == 0x07, shadowed) << x;
+    EXPECT_EQ(CharAt(f.screen, x, 16), before[15][x - 1].ch);
+  }
+  RemoveTopWindow(f.screen);
+  EXPECT_EQ(f.screen.cells, before);
+
+  // Too wide or too low for its shadow: none is drawn.
+  struct {
+    int x1, y1, x2, y2;
+  } const noShadow[] = {{60, 3, 79, 10}, {10, 20, 40, 25}};
+  for (const auto& c : noShadow) {
+    Window* w = NewWindow(f.screen, c.x1, c.y1, c.x2, c.y2, true, true, false, 0x1F, 0x1F, 0x1F, "");
+    ASSERT_TRUE(ShowWindow(f.screen, w));
+    for (int y = 1; y <= kRows; ++y)
+      for (int x = 1; x <= kColumns; ++x)
+        if (x < c.x1 || x > c.x2 || y < c.y1 || y > c.y2) {
+          ASSERT_EQ(f.screen.cells[y - 1][x - 1], before[y - 1][x - 1]);
+        }
+    RemoveTopWindow(f.screen);
+    FreeWindow(f.screen, w);
+  }
+  FreeWindow(f.screen, window);
+}
+
+TEST(Window, ExplodingGrowsAndShrinksInStepsToTheSameResult) {
+  ScreenFixture plain;
+  ScreenFixture exploding;
+  FillPattern(plain.screen);
+  FillPattern(exploding.screen);
+  const CellBuffer before = exploding.screen.cells;
+
+  Window* still = NewWindow(plain.screen, 22, 9, 58, 15, true, true, false, 0x1F, 0x1F, 0x2F, " Status ");
+  ASSERT_TRUE(ShowWindow(plain.screen, still));
+  Window* window = StatusWindow(exploding.screen, 22, 9, 58, 15, 0x1F, 0x1F, 0x2F, " Status ");
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(plain.backend.delays, 0);
+  const int growSteps = exploding.backend.delays;
+  EXPECT_GT(growSteps, 3);
+  EXPECT_GE(exploding.backend.forcedPresents, growSteps);
+  EXPECT_EQ(exploding.screen.cells, plain.screen.cells);
+
+  CloseStatusWindow(exploding.screen, window);
+  EXPECT_EQ(exploding.backend.delays, 2 * growSteps);
+  EXPECT_EQ(exploding.screen.cells, before);
+  EXPECT_EQ(exploding.pool.Used(), 0u);
+}
+
+TEST(Window, LackOfMemoryGivesNoWindowAndKeepsNothing) {
+  // The first, the second or every allocation fails.
+  for (int failAt : {1, 2}) {
+    ScreenFixture f;
+    int calls = 0;
+    f.pool.fault = [&](std::size_t) { return ++calls == failAt; };
+    EXPECT_EQ(NewWindow(f.screen, 1, 2, 80, 24, true, true, false, 0x1F, 0x1F, 0x2F, ""), nullptr) << failAt;
+    EXPECT_EQ(f.pool.Used(), 0u);
+  }
+  ScreenFixture f;
+  f.pool.fault = [](std::size_t) { return true; };
+  const CellBuffer before = f.screen.cells;
+  EXPECT_EQ(StatusWindow(f.screen, 22, 9, 58, 15, 0x1F, 0x1F, 0x2F, " x "), nullptr);
+  EXPECT_EQ(f.screen.cells, before);
+  EXPECT_TRUE(f.screen.stack.empty());
+
+  // A window's memory counts against the pool until it is freed.
+  ScreenFixture g;
+  Window* window = NewWindow(g.screen, 1, 2, 80, 24, true, true, false, 0x1F, 0x1F, 0x2F, "");
+  ASSERT_NE(window, nullptr);
+  EXPECT_GE(g.pool.Used(), 80u * 24u * sizeof(Cell));
+  FreeWindow(g.screen, window);
+  EXPECT_EQ(g.pool.Used(), 0u);
+}
+
+TEST(WriteCentred, StartsFromTheMiddleOfTheInsideWithoutClipping) {
+  struct Case {
+    bool statusWindow;
+    std::string text;
+    int row;
+    int startColumn;  // screen column of the first character
+    int screenRow;
+  };
+  const Case cases[] = {
+      {false, "Process is complete!", 3, 31, 3},  // 80 div 2 - 10 + 1
+      {false, "abc", 1, 40, 1},
+      {false, "ab", 25, 40, 25},
+      {true, "Process is complete!", 2, 30, 11},  // inside 23..57
+      {true, "Press any key...", 4, 32, 13},
+      {true, "Press any key to continue..", 4, 27, 13},
+      {true, std::string(40, 'w'), 2, 20, 11},  // runs over the frame
+  };
+  for (const Case& c : cases) {
+    ScreenFixture f;
+    if (c.statusWindow) {
+      ASSERT_NE(StatusWindow(f.screen, 22, 9, 58, 15, 0x1F, 0x1F, 0x2F, ""), nullptr);
+    }
+    const int cursorX = f.screen.cursorX, cursorY = f.screen.cursorY;
+    WriteCentred(f.screen, c.text, c.row, 0x4F);
+    const std::string row = RowText(f.screen, c.screenRow);
+    EXPECT_EQ(row.find(c.text.substr(0, 1)) + 1, static_cast<std::size_t>(c.startColumn)) << c.text;
+    EXPECT_EQ(row.substr(c.startColumn - 1, c.text.size()), c.text);
+    EXPECT_EQ(AttrAt(f.screen, c.startColumn, c.screenRow), 0x4F);
+    EXPECT_EQ(f.screen.cursorX, cursorX);
+    EXPECT_EQ(f.screen.cursorY, cursorY);
+  }
+  // Longer than the screen: only the screen edge cuts it.
+  ScreenFixture f;
+  std::string wide;
+  for (int k = 0; k < 100; ++k) wide.push_back(static_cast<char>('0' + k % 10));
+  WriteCentred(f.screen, wide, 5, 0x07);
+  EXPECT_EQ(RowText(f.screen, 5), wide.substr(10, 80));  // from column 40 - 50 + 1 = -9
+  EXPECT_EQ(RowText(f.screen, 6), std::string(80, ' '));
+}
+
+TEST(AskYesNo, WritesPromptAndAcceptsOnlyYNOrEnter) {
+  struct Case {
+    std::deque<int> keys;
+    char defaultAnswer;
+    bool answer;
+    int keysRead;
+  };
+  const Case cases[] = {
+      {{'x', kKeyEsc, 'y'}, 'N', true, 3}, {{'Y'}, 'N', true, 1},          {{'n'}, 'N', false, 1},
+      {{'N'}, 'Y', false, 1},              {{kKeyEnter}, 'N', false, 1},   {{kKeyEnter}, 'Y', true, 1},
+      {{' ', 'q', kKeyEnter}, 'N', false, 3},
+  };
+  for (const Case& c : cases) {
+    ScreenFixture f;
+    ASSERT_NE(StatusWindow(f.screen, 22, 9, 58, 15, 0x4F, 0x4F, 0x4F, " Exit Request "), nullptr);
+    HideCursor(f.screen);
+    f.backend.keys = c.keys;
+    EXPECT_EQ(AskYesNo(f.screen, "    Abort program (Y/N)", 4, 2, 0x4E, c.defaultAnswer), c.answer);
+    EXPECT_EQ(f.backend.keysRead, c.keysRead);
+    const std::string prompt = std::string("    Abort program (Y/N) [") + c.defaultAnswer + "] ";
+    EXPECT_EQ(f.Text(24, 13, static_cast<int>(prompt.size())), prompt);
+    EXPECT_EQ(AttrAt(f.screen, 24, 13), 0x4E);
+    EXPECT_TRUE(f.backend.shownCursorVisible);
+    EXPECT_EQ(f.backend.shownCursorX, 24 + static_cast<int>(prompt.size()));
+    EXPECT_EQ(f.backend.shownCursorY, 13);
+  }
+}
+
+TEST(AskYesNo, HangUpEndsTheProgram) {
+  ScreenFixture f;
+  f.backend.keys = {'x'};
+  try {
+    AskYesNo(f.screen, "Sure", 1, 1, 0x07, 'N');
+    FAIL() << "no end";
+  } catch (const dos::ProgramEnd& end) {
+    EXPECT_EQ(end.exitCode, 1);
+  }
+}
+
+TEST(Input, ReadKeyShowsTheScreenFirstAndWaitKeyTakesAnyKey) {
+  ScreenFixture f;
+  f.backend.keys = {kKeyF10, 'a'};
+  WriteText(f.screen, "shown");
+  EXPECT_EQ(ReadKey(f.screen), kKeyF10);
+  EXPECT_EQ(f.backend.forcedPresents, 1);
+  EXPECT_EQ(f.backend.shown[0][0].ch, 's');
+  WaitKey(f.screen);
+  EXPECT_TRUE(f.backend.keys.empty());
+  WaitKey(f.screen);  // the hang-up key ends the wait as well
+  EXPECT_EQ(f.backend.keysRead, 3);
+}
+
+TEST(ShowMemory, WritesFreePoolKilobytesAtColumn66Row24WithoutWrapping) {
+  struct Case {
+    std::size_t budget;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {1000 * 1024 + 1023, " Memory: 1000k "},
+      {2048 * 1024, " Memory: 2048k "},
+      {5 * 1024, " Memory: 5k "},
+      {99999 * 1024, " Memory: 99999k"},  // cut at the screen edge
+  };
+  for (const Case& c : cases) {
+    dos::Dos dos;
+    dos::MemoryPool pool(c.budget);
+    HeadlessBackend backend;
+    Screen s;
+    InitScreen(s, backend, pool, dos);
+    SetTextAttr(s, 0x1F);
+    GotoXY(s, 3, 7);
+    ShowMemory(s);
+    EXPECT_EQ(RowText(s, 24).substr(65, c.expected.size()), c.expected);
+    EXPECT_EQ(AttrAt(s, 66, 24), 0x1F);
+    EXPECT_EQ(RowText(s, 25), std::string(80, ' '));
+    EXPECT_EQ(WhereX(s), 3);
+  }
+}
+
+TEST(FormatToday, IsMonthDayYearZeroFilled) {
+  ScreenFixture f;
+  const dos::Date today = dos::Today();
+  const std::string text = FormatToday(f.screen);
+  ASSERT_TRUE(std::regex_match(text, std::regex(R"(\d\d/\d\d/\d\d\d\d)"))) << text;
+  EXPECT_EQ(std::stoi(text.substr(0, 2)), today.month);
+  EXPECT_EQ(std::stoi(text.substr(3, 2)), today.day);
+  EXPECT_EQ(std::stoi(text.substr(6)), today.year);
+}
