@@ -1,0 +1,465 @@
+// The board inspector on sample boards: the report, the diffs after a real
+// run of the updaters, what it marks when a file does not follow the
+// renumbering, that it never writes, and its command line.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/updaters.h"
+#include "board_builder/board_builder.h"
+#include "board_builder/mailer_files.h"
+#include "conferences/check_deletion_space.h"
+#include "conferences/load_conf_list.h"
+#include "conferences/run_state.h"
+#include "config/read_configuration.h"
+#include "inspector/inspector.h"
+#include "inspector/text_columns.h"
+#include "mailers/updaters.h"
+#include "screen/headless.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+void PatchBytes(const fs::path& path, std::size_t offset, const Bytes& bytes) {
+  std::string text = ReadFile(path);
+  for (std::size_t i = 0; i < bytes.size(); ++i) text[offset + i] = static_cast<char>(bytes[i]);
+  WriteFile(path, text);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The words of a line, split at blanks.
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  std::istringstream in(line);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// The first line holding every one of the pieces, or nullopt.
+std::optional<std::string> LineWith(const std::string& text, const std::vector<std::string>& pieces) {
+  for (const std::string& line : Lines(text)) {
+    bool all = true;
+    for (const std::string& piece : pieces) all = all && line.find(piece) != std::string::npos;
+    if (all) return line;
+  }
+  return std::nullopt;
+}
+
+std::string MakeTempDirectory() {
+  std::string pattern = (fs::temp_directory_path() / "inspector-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+  return pattern;
+}
+
+// A sample board in a fresh directory, and Dorvane's processing of it.
+struct SampleBoard {
+  std::string dir = MakeTempDirectory();
+  builder::BoardOptions options;
+
+  explicit SampleBoard(const builder::BoardOptions& boardOptions) : options(boardOptions) {
+    builder::BuildBoard(dir, options);
+  }
+  ~SampleBoard() {
+    std::error_code ignored;
+    for (const auto& entry : fs::recursive_directory_iterator(dir, ignored))
+      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(dir, ignored);
+  }
+  SampleBoard(const SampleBoard&) = delete;
+  SampleBoard& operator=(const SampleBoard&) = delete;
+
+  fs::path Wildcat(const std::string& name) const { return builder::WildcatHostDir(dir) + name; }
+  fs::path Users(const std::string& name) const { return builder::UserHostDir(dir) + name; }
+  fs::path Mail(const std::string& name) const { return builder::MailHostDir(dir) + name; }
+
+  // The run after the editor: configuration, loading, the edit, then every
+  // updater in the order of the run sequence.
+  void Process(const std::function<void(conferences::ConfList&)>& edit) {
+    screen::HeadlessBackend backend;
+    conferences::RunState state;
+    state.dos.durable = false;
+    screen::InitScreen(state.screen, backend, state.pool, state.dos);
+    for (std::string line : Lines(ReadFile(dir + "/DORVANE.CFG"))) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      config::ApplyConfigurationLine(line, state.settings, state.dos);
+    }
+    conferences::CheckDeletionSpace(state);
+    conferences::LoadConfList(state);
+    edit(state.confList);
+    state.ChangesMade = true;
+    state.processing = true;
+    board::UpdateConfDesc(state);
+    board::UpdateMakeWild(state);
+    board::UpdateNodeInfo(state);
+    board::UpdateSecLevels(state);
+    board::UpdateAllUsers(state);
+    board::UpdateMessageBase(state);
+    mailers::UpdateTomcatFile(state);
+    mailers::UpdateMailerFiles(state);
+    mailers::UpdateTnetFiles(state);
+  }
+
+  // A copy of the board in a directory of its own, its DRIVE line moved along.
+  std::string CopyTo(const std::string& target) const {
+    fs::copy(dir, target, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    std::string configuration = ReadFile(target + "/DORVANE.CFG");
+    for (std::size_t at; (at = configuration.find(dir)) != std::string::npos;) configuration.replace(at, dir.size(), target);
+    WriteFile(target + "/DORVANE.CFG", configuration);
+    return target;
+  }
+};
+
+conferences::ConfIterator Node(conferences::ConfList& list, uint16_t number) {
+  for (auto it = list.begin(); it != list.end(); ++it)
+    if (it->Number == number) return it;
+  throw std::runtime_error("no conference " + std::to_string(number));
+}
+
+// The sample edit: 9 to the front, 3 deleted, 5 cleared. New numbers:
+// 9 -> 0, 0-2 -> 1-3, 4 stays 4, 5 (cleared) stays 5, 6-8 stay.
+void SampleEdit(conferences::ConfList& list) {
+  list.splice(list.begin(), list, Node(list, 9));
+  Node(list, 3)->Deleted = true;
+  Node(list, 5)->Cleared = true;
+}
+
+builder::BoardOptions EveryMailFile() {
+  builder::BoardOptions options;
+  options.mailers = options.tnet = options.tomcat = options.sort = options.log = true;
+  return options;
+}
+
+TEST(InspectorText, RangesAndColumns) {
+  struct Case {
+    std::vector<unsigned> numbers;
+    std::string expected;
+  };
+  const Case cases[] = {{{}, "none"}, {{4}, "4"}, {{0, 1, 2, 5, 7, 8}, "0-2, 5, 7-8"}, {{9, 3, 3, 2}, "2-3, 9"}};
+  for (const Case& c : cases) EXPECT_EQ(inspector::Ranges(c.numbers), c.expected);
+  // Code page 437 letters are shown as such and take one column each.
+  EXPECT_EQ(inspector::Printable("Caf\x82 \x01"), "Café .");
+  EXPECT_EQ(inspector::PadRight(inspector::Printable("\x82"), 3), "é  ");
+  EXPECT_EQ(inspector::RenderTable({{"a", "1", "x"}, {"bbb", "22", "y"}}, {false, true}), "  a     1  x\n  bbb  22  y\n");
+}
+
+TEST(InspectBoard, ShowsConferencesLevelsAndUsersAsTheBoardHoldsThem) {
+  SampleBoard board(EveryMailFile());
+  const std::string report = inspector::InspectBoard(board.dir, {});
+  SCOPED_TRACE(report);
+  EXPECT_NE(report.find("Drive C:     " + board.dir), std::string::npos);
+  EXPECT_NE(report.find("Conferences: 10 in CONFDESC.DAT, MAKEWILD.DAT counts 10"), std::string::npos);
+  for (int k = 0; k < 10; ++k) {
+    auto line = LineWith(report, {builder::ConferenceName(k) + "  "});
+    ASSERT_TRUE(line) << k;
+    EXPECT_EQ(Words(*line)[0], std::to_string(k));
+    // After the name: MAKEWILD, NODEINFO, the five message-base files.
+    const std::string name = builder::ConferenceName(k);
+    std::vector<std::string> words = Words(line->substr(line->find(name) + name.size()));
+    ASSERT_GE(words.size(), 7u) << *line;
+    EXPECT_EQ(words[0], builder::ActiveInMakeWild(k) ? "active" : "-") << *line;
+    EXPECT_EQ(words[1], builder::ActiveInNodeInfo(k) ? "active" : "-") << *line;
+    EXPECT_EQ(words[5], builder::HasMessageFile(board.options, k, "CRC") ? "CRC" : "---") << *line;
+    EXPECT_EQ(words[6], builder::HasMessageFile(board.options, k, "ORIGIN") ? "origin" : "------") << *line;
+    EXPECT_EQ(line->find("in C:\\WC\\MSGS2\\") != std::string::npos, k == builder::kSeparateMsgConference) << *line;
+  }
+  for (int level = 0; level < board.options.securityLevels; ++level) {
+    std::vector<unsigned> allowed;
+    for (int k = 0; k < 10; ++k)
+      if (builder::AllowedByLevel(level, k)) allowed.push_back(static_cast<unsigned>(k));
+    auto line = LineWith(report, {"Level " + std::to_string(level * 10) + " "});
+    ASSERT_TRUE(line) << level;
+    EXPECT_NE(line->find("  " + std::to_string(allowed.size()) + "  "), std::string::npos) << *line;
+    EXPECT_NE(line->find(inspector::Ranges(allowed)), std::string::npos) << *line;
+  }
+  for (int u = 0; u < board.options.users; ++u) {
+    auto line = LineWith(report, {builder::UserName(u) + " "});
+    ASSERT_TRUE(line) << u;
+    EXPECT_EQ(Words(*line)[3].substr(0, Words(*line)[3].find('?')), std::to_string(builder::UserConferenceField(u, 10)));
+    EXPECT_EQ(line->find("passed over") != std::string::npos, u == builder::kPassedOverUser) << *line;
+  }
+  EXPECT_TRUE(LineWith(report, {"GOMAIL.DAT", "C:\\MAIL\\GOMAIL.DAT",
+                                "GoMailConf " + std::to_string(builder::GoMailConference(board.options))}));
+  EXPECT_NE(report.find("Backups (.DVN): none"), std::string::npos);
+  // The builder's stray bit past the last conference is pointed out.
+  EXPECT_NE(report.find("MAKEWILD.DAT marks 10 active, which is no conference"), std::string::npos);
+}
+
+TEST(InspectBoard, NamesTheConferencesOfEveryMailFileAsTheUpdatersReadThem) {
+  SampleBoard board(EveryMailFile());
+  WriteFile(board.Mail("AREAS.BBS"),
+            "5 first line is copied\r\n; 6 comment\r\nP 6 pass-through\r\n5 FIDO\r\n05,OTHER\r\n 7\tTABBED\r\n"
+            "1234 BIG\r\nTAG 3\r\n12 GONE\r\n");
+  WriteFile(board.Mail("WM.CFG"), "; NETMAIL 4\r\n  NETMAIL 3 ; fido\r\nnetmail 2\r\n");
+  WriteFile(board.Wildcat("TNET.CFG"), "CONF 2\r\nCONF 8\r\na\r\nb\r\nc\r\nCONF=4\r\n;CONF 6\r\nx\r\ny\r\nz\r\nw\r\n");
+  WriteFile(board.Wildcat("TOMCAT.CFG"), "SHORTNAME 4 AREA4\r\nSHORTNAME=5\r\n  shortname, 05\r\nSHORTNAME\r\n");
+  PatchBytes(board.Mail("GOMAIL.DAT"), builder::kGoMailConf, {12, 0});
+  const std::string report = inspector::InspectBoard(board.dir, {});
+  SCOPED_TRACE(report);
+  struct Case {
+    std::string file, named;
+  };
+  const Case cases[] = {
+      {"AREAS.BBS", "5, 7 (5 lines); no conference: 1234, 12"},
+      {"WM.CFG", "NETMAIL 3 (Ham Radio 3)"},
+      {"TNET.CFG", "CONF 2, 6 (2 blocks)"},
+      {"TOMCAT.CFG", "SHORTNAME 4 (3 lines); no conference: 05, (no number)"},
+      {"GOMAIL.DAT", "GoMailConf 12 (no such conference)"},
+  };
+  for (const Case& c : cases) {
+    auto line = LineWith(report, {"  " + c.file + " "});
+    ASSERT_TRUE(line) << c.file;
+    EXPECT_TRUE(line->ends_with(c.named)) << *line;
+  }
+  EXPECT_NE(report.find("AREAS.BBS: 2 lines name no conference (1234, 12); Dorvane drops those lines"), std::string::npos);
+  EXPECT_NE(report.find("GoMailConf 12 names no conference; Dorvane leaves it unchanged"), std::string::npos);
+}
+
+TEST(InspectBoard, ListsTheFirstUsersAndCountsTheRest) {
+  builder::BoardOptions options;
+  options.users = 30;
+  SampleBoard board(options);
+  const std::string report = inspector::InspectBoard(board.dir, {3});
+  SCOPED_TRACE(report);
+  EXPECT_NE(report.find("Users: 30 in ALLUSERS.DAT (records of 910 bytes"), std::string::npos);
+  EXPECT_NE(report.find("29 remapped by Dorvane, 1 passed over"), std::string::npos);
+  for (int u = 0; u < 3; ++u) EXPECT_TRUE(LineWith(report, {builder::UserName(u) + " "})) << u;
+  EXPECT_FALSE(LineWith(report, {builder::UserName(3) + " "}));
+  EXPECT_NE(report.find("... 27 more users (--users N lists more)"), std::string::npos);
+}
+
+TEST(DiffBackups, AfterARunShowsTheEditAndThatEverythingFollowed) {
+  struct Case {
+    const char* name;
+    builder::BoardOptions options;
+    std::function<void(conferences::ConfList&)> edit;
+    std::vector<std::vector<std::string>> lines;  // each: pieces of one line
+  };
+  builder::BoardOptions lists;
+  lists.mailers = lists.areasFile = lists.tnetFile = lists.tomcat = true;
+  const Case cases[] = {
+      {"move, delete, clear; every mail file",
+       EveryMailFile(),
+       SampleEdit,
+       {{"Conferences: 10 -> 9: 1 moved, 3 renumbered, 1 removed, 1 cleared"},
+        {"moved", "9", "->", "0", "Games 9"},
+        {"renumbered", "0-2", "->", "1-3", "General Chat 0 .. Programming 2"},
+        {"removed", "3", "Ham Radio 3"},
+        {"cleared", "5", "->", "5", "Movies 5"},
+        {"Users: 5 -> 5 (records 910 -> 906 bytes; header value 910 -> 906)"},
+        {"AREAS.BBS", "lines renumbered"},
+        {"WM.CFG", "C:\\MAIL\\WM.CFG"},
+        {"GOMAIL.DAT", "C:\\MAIL\\GOMAIL.DAT"},
+        {"TNET.CFG", "lines renumbered"},
+        {"TOMCAT.CFG", "lines renumbered"},
+        {"Every change follows the conferences to their new numbers."}}},
+      {"listed files",
+       lists,
+       SampleEdit,
+       {{"AREAS1.BBS", "lines renumbered"},
+        {"NET.BBS"},
+        {"TNET1.CFG", "lines renumbered"},
+        {"Every change follows the conferences to their new numbers."}}},
+      {"move only: ALLUSERS.DAT rewritten in place, no backup",
+       EveryMailFile(),
+       [](conferences::ConfList& list) { list.splice(list.begin(), list, Node(list, 4)); },
+       {{"Conferences: 10 -> 10: 1 moved, 4 renumbered"},
+        {"moved", "4", "->", "0", "Genealogy 4"},
+        {"renumbered", "0-3", "->", "1-4"},
+        {"Users: no ALLUSERS.DVN"},
+        {"Every change follows the conferences to their new numbers."}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SampleBoard board(c.options);
+    board.Process(c.edit);
+    const std::string diff = inspector::DiffBackups(board.dir, {});
+    SCOPED_TRACE(diff);
+    for (const auto& pieces : c.lines) EXPECT_TRUE(LineWith(diff, pieces)) << pieces[0];
+    EXPECT_FALSE(LineWith(diff, {"!"}));
+    EXPECT_FALSE(LineWith(diff, {"Not compared (no backup or missing)"}));
+    // The report of the processed board lists the backups it now has.
+    const std::string report = inspector::InspectBoard(board.dir, {});
+    EXPECT_TRUE(LineWith(report, {"CONFDESC.DAT", "C:\\WC\\CONFDESC.DVN"})) << report;
+  }
+}
+
+TEST(DiffBoards, ComparesEveryFileOfACopyTakenBeforeTheRun) {
+  SampleBoard board(EveryMailFile());
+  const std::string copyDir = MakeTempDirectory();
+  board.CopyTo(copyDir);
+  board.Process(SampleEdit);
+  const std::string diff = inspector::DiffBoards(copyDir, board.dir, {});
+  fs::remove_all(copyDir);
+  SCOPED_TRACE(diff);
+  const std::vector<std::vector<std::string>> expected = {
+      {"Before   " + copyDir},
+      {"moved", "9", "->", "0", "Games 9"},
+      {"removed", "3", "Ham Radio 3"},
+      // A cleared conference loses its active bits and its message files.
+      {"cleared", "5", "Movies 5: inactive in MAKEWILD.DAT; message files DAT DIA IX CRC origin -> none"},
+      {"MAKEWILD.DAT conference count 10 -> 9"},
+      {"Security levels: 4 -> 4"},
+      {"Level 10", "loses 3 (Ham Radio 3, removed), 5 (Movies 5, cleared); bits of no conference dropped: 11"},
+      {"Every change follows the conferences to their new numbers."},
+  };
+  for (const auto& pieces : expected) EXPECT_TRUE(LineWith(diff, pieces)) << pieces[0];
+  EXPECT_FALSE(LineWith(diff, {"!"}));
+}
+
+TEST(DiffBoards, MarksWhatDoesNotFollowTheRenumbering) {
+  struct Case {
+    const char* name;
+    std::function<void(SampleBoard&)> spoil;
+    std::vector<std::string> marked;  // pieces of the line marked "!"
+  };
+  const std::size_t userRecord = builder::UserRecordSize(9);
+  const Case cases[] = {
+      {"a live conference's active bit lost",
+       [](SampleBoard& b) {
+         // General Chat 0 is conference 1 now: bit 1 of the map's first byte.
+         uint8_t first = static_cast<uint8_t>(ReadFile(b.Wildcat("MAKEWILD.DAT"))[893]);
+         PatchBytes(b.Wildcat("MAKEWILD.DAT"), 893, {static_cast<uint8_t>(first & ~0x02)});
+       },
+       {"General Chat 0", "inactive in MAKEWILD.DAT"}},
+      {"a user's conference field not following",
+       [&](SampleBoard& b) { PatchBytes(b.Users("ALLUSERS.DAT"), 2 * userRecord + 814, {4, 0}); },
+       {builder::UserName(1), "(expected 0)"}},
+      {"a level gaining a conference",
+       [](SampleBoard& b) { PatchBytes(b.Wildcat("SECLEVEL.DAT"), 31, {0x01}); },
+       {"Level 0", "gains 0 (Games 9)"}},
+      {"a live conference's message file lost",
+       [](SampleBoard& b) { fs::remove(builder::MessageHostDir(b.dir, b.options, 4) + "MSG004.DAT"); },
+       {"Genealogy 4", "message files DAT DIA IX CRC -> DIA IX CRC"}},
+      {"GoMailConf changed to another conference",
+       [](SampleBoard& b) { PatchBytes(b.Mail("GOMAIL.DAT"), builder::kGoMailConf, {7, 0}); },
+       {"GOMAIL.DAT", "(expected 3)"}},
+      {"a mail line added",
+       [](SampleBoard& b) {
+         std::ofstream(b.Mail("AREAS.BBS"), std::ios::app | std::ios::binary) << "4 NEWAREA\r\n";
+       },
+       {"added", "\"4 NEWAREA\""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SampleBoard board(EveryMailFile());
+    const std::string copyDir = MakeTempDirectory();
+    board.CopyTo(copyDir);
+    board.Process(SampleEdit);
+    ASSERT_EQ(builder::GoMailConference(board.options), 3) << "the case table assumes it";
+    c.spoil(board);
+    const std::string diff = inspector::DiffBoards(copyDir, board.dir, {});
+    fs::remove_all(copyDir);
+    SCOPED_TRACE(diff);
+    auto line = LineWith(diff, c.marked);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(Words(*line)[0], "!") << *line;
+    EXPECT_TRUE(LineWith(diff, {"1 change does not follow the conferences to their new numbers (marked !)."}));
+  }
+}
+
+// Every file below dir with its bytes, mode and modification time.
+std::map<std::string, std::string> Snapshot(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    struct stat status {};
+    ::stat(entry.path().c_str(), &status);
+    files[entry.path().string()] = std::to_string(status.st_mode) + " " + std::to_string(status.st_mtim.tv_sec) + "." +
+                                   std::to_string(status.st_mtim.tv_nsec) + " " +
+                                   (entry.is_regular_file() ? ReadFile(entry.path()) : "");
+  }
+  return files;
+}
+
+TEST(Inspector, NeverWritesInTheBoardAndReadsAReadOnlyOne) {
+  SampleBoard board(EveryMailFile());
+  board.Process(SampleEdit);
+  for (const auto& entry : fs::recursive_directory_iterator(board.dir))
+    fs::permissions(entry.path(), entry.is_directory() ? fs::perms(0555) : fs::perms(0444));
+  const auto before = Snapshot(board.dir);
+  std::string out, err;
+  EXPECT_EQ(inspector::RunInspector({board.dir}, out, err), 0) << err;
+  EXPECT_EQ(inspector::RunInspector({"--diff-backups", board.dir + "/DORVANE.CFG"}, out, err), 0) << err;
+  EXPECT_EQ(inspector::RunInspector({"--diff", board.dir, board.dir}, out, err), 0) << err;
+  EXPECT_EQ(Snapshot(board.dir), before);
+  EXPECT_NE(out.find("Games 9"), std::string::npos);
+}
+
+TEST(RunInspector, ExitCodesAndMessages) {
+  SampleBoard board(builder::BoardOptions{});
+  const std::string noConfiguration = MakeTempDirectory();
+  const std::string noConfDesc = MakeTempDirectory();
+  board.CopyTo(noConfDesc);
+  fs::remove(builder::WildcatHostDir(noConfDesc) + "CONFDESC.DAT");
+  struct Case {
+    std::vector<std::string> arguments;
+    int code;
+    std::string out, err;  // pieces expected in each
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "Usage: inspect_board", ""},
+      {{board.dir}, 0, "Conferences: 10", ""},
+      {{"--users", "0", board.dir}, 0, "... 5 more users", ""},
+      {{"--users=2", board.dir}, 0, "... 3 more users", ""},
+      {{}, 2, "", "give one board"},
+      {{"--verbose", board.dir}, 2, "", "unknown option '--verbose'"},
+      {{"--users", "many", board.dir}, 2, "", "--users needs a number"},
+      {{"--users"}, 2, "", "--users needs a number"},
+      {{"--diff", board.dir}, 2, "", "--diff needs two boards"},
+      {{"--diff", "--diff-backups", board.dir}, 2, "", "once"},
+      {{board.dir, board.dir}, 2, "", "give one board"},
+      {{board.dir + "/nothing-here"}, 1, "", "no such board"},
+      {{noConfiguration}, 1, "", "No DORVANE.CFG in " + noConfiguration},
+      {{noConfDesc}, 1, "", "Cannot read C:\\WC\\CONFDESC.DAT"},
+      {{"--diff", board.dir, noConfDesc}, 1, "", "CONFDESC.DAT"},
+  };
+  for (const Case& c : cases) {
+    std::string out, err;
+    int code = inspector::RunInspector(c.arguments, out, err);
+    std::string shown = c.arguments.empty() ? "(none)" : c.arguments[0];
+    EXPECT_EQ(code, c.code) << shown << "\n" << out << err;
+    if (!c.out.empty()) {
+      EXPECT_NE(out.find(c.out), std::string::npos) << shown << "\n" << out;
+    }
+    if (!c.err.empty()) {
+      EXPECT_NE(err.find(c.err), std::string::npos) << shown << "\n" << err;
+    }
+    if (c.code == 2) {
+      EXPECT_NE(err.find("Try 'inspect_board --help'."), std::string::npos);
+    }
+    if (c.code != 0) {
+      EXPECT_TRUE(out.empty()) << out;
+    }
+  }
+  fs::remove_all(noConfiguration);
+  fs::remove_all(noConfDesc);
+}
+
+}  // namespace
