@@ -55,7 +55,10 @@ class ConferenceTest : public ::testing::Test {
     screen::InitScreen(state->screen, backend, state->pool, state->dos);
     backend.screen = &state->screen;
   }
-  void TearDown() override { state.reset(); }
+  void TearDown() override {
+    phototest::CloseLeftWindows(state->screen);
+    state.reset();
+  }
 
   // Nodes straight into the list, named and numbered in order.
   void FillList(const std::vector<std::string>& names) {

@@ -39,6 +39,16 @@ struct PhotoBackend : screen::Backend {
   uint8_t StartAttribute() const override { return 0x07; }
 };
 
+// Closes what a step left open when it ended by an exception (as steps do:
+// the top level reports over their windows), so the test frees it.
+inline void CloseLeftWindows(screen::Screen& screen) {
+  while (!screen.stack.empty()) {
+    screen::Window* window = screen.stack.back();
+    screen::RemoveTopWindow(screen);
+    screen::FreeWindow(screen, window);
+  }
+}
+
 inline std::string RowText(const screen::CellBuffer& cells, int y, int x = 1, int length = screen::kColumns) {
   std::string text;
   for (int i = 0; i < length && x + i <= screen::kColumns; ++i) text += static_cast<char>(cells[y - 1][x - 1 + i].ch);

@@ -28,6 +28,7 @@ class ReadConfigurationTest : public ::testing::Test {
     backend.screen = &screen;
     programDirectory = directory.path.string() + "/";
   }
+  void TearDown() override { phototest::CloseLeftWindows(screen); }
 
   void WriteConfiguration(const std::string& text) { WriteWholeFile(directory.path / "DORVANE.CFG", text); }
   void MakeFile(const std::string& relative) { WriteWholeFile(directory.path / relative, "x"); }
