@@ -1,9 +1,29 @@
-// Dorvane's entry point. The terminal backend and the run sequence are
-// wired in here once every subsystem is in the tree; until then the
-// program only says so.
-#include <cstdio>
+// Dorvane: reorders a WildCat! board's message conferences and renumbers
+// every file that refers to them. Takes no arguments and ignores any given.
+#include <memory>
+
+#include "conferences/run_state.h"
+#include "dos/dos.h"
+#include "screen/screen.h"
+#include "screen/terminal.h"
+#include "shell/run.h"
 
 int main() {
-  std::fputs("dorvane: not yet complete in this build\n", stderr);
-  return 1;
+  // Declared first, so it is destroyed last: the terminal is put back after
+  // everything else, on every way out of main.
+  std::unique_ptr<screen::TerminalBackend> terminal = screen::OpenTerminal();
+  if (terminal == nullptr) return 1;
+
+  // The run's values are large (the board settings record, the pool's
+  // bookkeeping): they live on the heap, not on the stack.
+  try {
+    auto state = std::make_unique<conferences::RunState>();
+    state->programDirectory = dos::ProgramDirectory();
+    screen::InitScreen(state->screen, *terminal, state->pool, state->dos);
+    return shell::RunDorvane(*state);
+  } catch (...) {
+    // Nothing has been drawn yet when this can happen (no memory for the
+    // run's values): end quietly with the terminal put back.
+    return 1;
+  }
 }

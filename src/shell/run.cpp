@@ -15,6 +15,7 @@
 #include "log/action_log.h"
 #include "mailers/updaters.h"
 #include "screen/keys.h"
+#include "screen/terminal.h"
 
 namespace shell {
 
@@ -39,6 +40,12 @@ constexpr int kUnhandledException = 217;
 
 enum class RunEnd { kClosing, kClosingAfterFailure };
 
+void ReleaseSignalHold(conferences::RunState& state) {
+  if (!state.processing) return;
+  state.processing = false;
+  screen::HoldSignals(false);
+}
+
 // Steps 10 to 17 of the run: configuration, loading, editor, processing.
 RunEnd RunSteps(conferences::RunState& state) {
   if (!config::ReadConfiguration(state.screen, state.dos, state.programDirectory, state.settings,
@@ -55,6 +62,7 @@ RunEnd RunSteps(conferences::RunState& state) {
   // From here on the board's files are being rewritten: a hang-up or a
   // termination request waits until every file is in the new numbering.
   state.processing = true;
+  screen::HoldSignals(true);
   board::UpdateConfDesc(state);
   board::UpdateMakeWild(state);
   board::UpdateNodeInfo(state);
@@ -65,6 +73,10 @@ RunEnd RunSteps(conferences::RunState& state) {
   mailers::UpdateMailerFiles(state);
   mailers::UpdateTnetFiles(state);
   if (state.settings.LogActions) actionlog::WriteActionLog(state);
+  // Every file is in the new numbering now: a signal that came meanwhile
+  // ends the run here, without waiting for a key nobody may press.
+  ReleaseSignalHold(state);
+  if (screen::PendingSignal() != 0) throw dos::ProgramEnd{1};
   ShowCompletion(state);
   return RunEnd::kClosing;
 }
@@ -211,7 +223,7 @@ void ShowRunTimeNotice(conferences::RunState& state, const dos::RunTimeError& er
   screen::WaitKey(screen);
 }
 
-int RunDorvane(conferences::RunState& state) {
+static int RunToEnd(conferences::RunState& state) {
   try {
     state.SavedTextAttr = state.screen.backend != nullptr ? state.screen.backend->StartAttribute() : 0x07;
     screen::HideCursor(state.screen);
@@ -223,16 +235,34 @@ int RunDorvane(conferences::RunState& state) {
     ShowClosing(state);
     return end == RunEnd::kClosing ? 0 : 1;
   } catch (const dos::FatalErrorRaised& fatal) {
+    ReleaseSignalHold(state);
     return RunReport(state, 1, [&] { ReportFatalError(state, fatal.message); });
   } catch (const dos::RunTimeError& error) {
+    ReleaseSignalHold(state);
     return RunReport(state, error.code, [&] { ShowRunTimeNotice(state, error); });
   } catch (const dos::ProgramEnd& end) {
+    ReleaseSignalHold(state);
     return end.exitCode;
   } catch (const std::bad_alloc&) {
+    ReleaseSignalHold(state);
     return RunReport(state, dos::kHeapOverflow, [&] { ShowUnexpectedEnd(state, dos::kHeapOverflow); });
   } catch (...) {
+    ReleaseSignalHold(state);
     return RunReport(state, kUnhandledException, [&] { ShowUnexpectedEnd(state, kUnhandledException); });
   }
+}
+
+int RunDorvane(conferences::RunState& state) {
+  const int exitCode = RunToEnd(state);
+  // What the run left on the screen ("Error!!!!!", a notice, the closing)
+  // reaches the terminal before the program ends, and the cursor stands
+  // where the program's output ended, as the shell will write from there.
+  try {
+    screen::NormalCursor(state.screen);
+    screen::Refresh(state.screen, true);
+  } catch (...) {
+  }
+  return exitCode;
 }
 
 }  // namespace shell

@@ -1,0 +1,164 @@
+// The whole run on the scripted backend against boards from the builder:
+// every way the run can end, with its exit code and what it leaves behind.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "board_builder/board_builder.h"
+#include "conferences/conf_list.h"
+#include "screen/keys.h"
+#include "shell/run.h"
+#include "shell/shell_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using screen::AltKey;
+using shelltest::AnySnapshotContains;
+using shelltest::ReadWholeFile;
+using shelltest::RowText;
+using shelltest::ScreenContains;
+using shelltest::WriteWholeFile;
+
+class RunSequenceTest : public shelltest::ShellTest {
+ protected:
+  void MakeBoard(int conferences = 10, bool log = false) {
+    builder::BoardOptions options;
+    options.conferences = conferences;
+    options.log = log;
+    builder::BuildBoard(directory.string(), options);
+  }
+  fs::path Board(const char* name) const { return directory / "WC" / name; }
+
+  // The closing: the line on the first row of a screen cleared in the
+  // attribute of the start, normal cursor.
+  void ExpectClosing() const {
+    EXPECT_EQ(RowText(Cells(), 1), "Thanks for using Dorvane v3.06!" + std::string(49, ' '));
+    for (int y = 2; y <= screen::kRows; ++y) EXPECT_EQ(RowText(Cells(), y), std::string(80, ' ')) << "row " << y;
+    EXPECT_EQ(shelltest::CellAt(Cells(), 80, 25).attr, backend.startAttribute);
+    EXPECT_TRUE(state->screen.cursorVisible);
+  }
+};
+
+TEST_F(RunSequenceTest, MissingConfigurationFileEndsWithErrorTextAndCodeOne) {
+  EXPECT_EQ(shell::RunDorvane(*state), 1);
+  // At the start of the status window's first row, in its attribute; the
+  // screen is left as it stood.
+  EXPECT_EQ(RowText(Cells(), 11, 23, 10), "Error!!!!!");
+  EXPECT_EQ(shelltest::CellAt(Cells(), 23, 11).attr, 0x1F);
+  EXPECT_EQ(RowText(Cells(), 1, 1, 14), " Dorvane v3.06");
+  EXPECT_FALSE(ScreenContains(Cells(), "Thanks for using"));
+}
+
+TEST_F(RunSequenceTest, FailingConfigurationShowsItsChecksThenTheClosingWithCodeOne) {
+  WriteWholeFile(directory / "DORVANE.CFG", "; nothing set\r\n");
+  backend.keys = {' '};
+  EXPECT_EQ(shell::RunDorvane(*state), 1);
+  EXPECT_TRUE(AnySnapshotContains(backend, "WildCat! Directory NOT Provided!"));
+  ExpectClosing();
+}
+
+TEST_F(RunSequenceTest, EndingsWithoutProcessingWriteNothing) {
+  struct Case {
+    const char* name;
+    std::deque<int> keys;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"Esc without edits", {screen::kKeyEsc}, 0},
+      {"F10 without edits", {screen::kKeyF10}, 0},
+      {"edit, Esc, confirmed", {screen::kKeySpace, screen::kKeyEsc, 'y'}, 0},
+      {"terminal gone in the editor", {screen::kKeySpace}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state = std::make_unique<conferences::RunState>();
+    screen::InitScreen(state->screen, backend, state->pool, state->dos);
+    backend.screen = &state->screen;
+    state->programDirectory = directory.string() + "/";
+    backend.snapshots.clear();
+    MakeBoard(6);
+    const std::string before = ReadWholeFile(Board("CONFDESC.DAT"));
+    backend.keys = c.keys;
+    EXPECT_EQ(shell::RunDorvane(*state), c.exitCode);
+    EXPECT_TRUE(AnySnapshotContains(backend, "(  )  0. "));
+    EXPECT_FALSE(AnySnapshotContains(backend, "Process is complete!"));
+    EXPECT_FALSE(fs::exists(Board("CONFDESC.DVN")));
+    EXPECT_EQ(ReadWholeFile(Board("CONFDESC.DAT")), before);
+    if (c.exitCode == 0) ExpectClosing();
+    fs::remove_all(directory / "WC");
+  }
+}
+
+TEST_F(RunSequenceTest, EditAndProcessReachesCompletionThenTheClosing) {
+  MakeBoard(10, true);
+  const std::string before = ReadWholeFile(Board("CONFDESC.DAT"));
+  backend.keys = {screen::kKeySpace, screen::kKeyRight, screen::kKeyRight, AltKey('I'), AltKey('D'),
+                  AltKey('C'),       screen::kKeyF10,   ' '};
+  EXPECT_EQ(shell::RunDorvane(*state), 0);
+  EXPECT_TRUE(backend.keys.empty());
+  ASSERT_FALSE(backend.snapshots.empty());
+  // The last key wait is the completion window's, over the main screen.
+  const screen::CellBuffer& last = backend.snapshots.back();
+  EXPECT_TRUE(ScreenContains(last, "Process is complete!"));
+  EXPECT_TRUE(ScreenContains(last, "Press any key..."));
+  EXPECT_EQ(RowText(last, 1, 1, 14), " Dorvane v3.06");
+  ExpectClosing();
+
+  EXPECT_EQ(ReadWholeFile(Board("CONFDESC.DVN")), before);
+  EXPECT_EQ(ReadWholeFile(Board("CONFDESC.DAT")).size(), 9 * builder::kConfDescRecord);
+  EXPECT_TRUE(fs::exists(directory / "DORVANE.LOG"));
+  EXPECT_FALSE(state->processing);
+}
+
+TEST_F(RunSequenceTest, FatalErrorOfAStepIsReportedWithCodeOne) {
+  MakeBoard(5);
+  fs::remove(Board("CONFDESC.DAT"));
+  backend.keys = {' '};
+  EXPECT_EQ(shell::RunDorvane(*state), 1);
+
+  const std::string errorFile = ReadWholeFile(directory / "Dorvane.err");
+  EXPECT_NE(errorFile.find("  Error opening: "), std::string::npos) << errorFile;
+  EXPECT_NE(shelltest::UpperCopy(errorFile).find("CONFDESC.DAT\r\n"), std::string::npos) << errorFile;
+  ASSERT_EQ(backend.snapshots.size(), 1u);
+  EXPECT_TRUE(ScreenContains(backend.snapshots[0], " Error! "));
+  EXPECT_TRUE(ScreenContains(Cells(), "See DORVANE.ERR for error message!"));
+  EXPECT_FALSE(ScreenContains(Cells(), "Thanks for using"));
+  EXPECT_TRUE(state->screen.cursorVisible);
+}
+
+TEST_F(RunSequenceTest, RunTimeErrorShowsTheNoticeAndEndsWithItsNumber) {
+  MakeBoard(5);
+  state->dos.fault = [](dos::IoCall call, const std::string& path) {
+    return call == dos::IoCall::kRead && path.find("CONFDESC") != std::string::npos ? EIO : 0;
+  };
+  backend.keys = {' '};
+  EXPECT_EQ(shell::RunDorvane(*state), dos::kReadError);
+  // The loading window was open: the notice stands inside it, wrapped at
+  // its 35 columns and scrolled.
+  EXPECT_EQ(RowText(Cells(), 11, 23, 35), " Press any key when finished.....  ");
+  EXPECT_EQ(RowText(Cells(), 12, 23, 35), std::string(35, ' '));
+  EXPECT_EQ(shelltest::CellAt(Cells(), 23, 11).attr, 0x0E);
+  EXPECT_EQ(shelltest::CellAt(Cells(), 24, 12).attr, 0x0E);
+  EXPECT_EQ(shelltest::CellAt(Cells(), 21, 11).ch, 0xB1);
+  EXPECT_EQ(backend.discards, 1);
+  EXPECT_TRUE(backend.keys.empty());
+}
+
+TEST_F(RunSequenceTest, ListThatCannotBeRenumberedEndsBeforeTheEditor) {
+  MakeBoard(5);
+  // Record 2 claims the number of record 1: a duplicate.
+  std::string confDesc = ReadWholeFile(Board("CONFDESC.DAT"));
+  confDesc[2 * builder::kConfDescRecord + conferences::confdesc::kNumber] = 1;
+  confDesc[2 * builder::kConfDescRecord + conferences::confdesc::kNumber + 1] = 0;
+  WriteWholeFile(Board("CONFDESC.DAT"), confDesc);
+  backend.keys = {' ', ' ', ' '};
+  EXPECT_EQ(shell::RunDorvane(*state), 1);
+  EXPECT_FALSE(AnySnapshotContains(backend, "(  )  0. "));
+  EXPECT_EQ(ReadWholeFile(Board("CONFDESC.DAT")), confDesc);
+  ExpectClosing();
+}
+
+}  // namespace

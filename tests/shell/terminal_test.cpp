@@ -1,0 +1,255 @@
+// The built program in a real terminal: tmux at 80 x 25, keys sent to it,
+// the pane read back with its colours.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "board_builder/board_builder.h"
+#include "conferences/conf_list.h"
+#include "shell/shell_fixture.h"
+#include "shell/tmux_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using shelltest::PaneCells;
+using shelltest::PaneRow;
+using shelltest::ReadWholeFile;
+using shelltest::TmuxSession;
+using shelltest::WriteWholeFile;
+
+// Runs dorvane in its directory, then reports its exit code and reads one
+// line typed afterwards, to show the terminal works again.
+constexpr const char* kSessionScript =
+    "./dorvane\n"
+    "echo \"[exit:$?]\"\n"
+    "IFS= read -r line\n"
+    "echo \"[typed:$line]\"\n"
+    "sleep 600\n";
+
+const char* const kFrameTopLeft = "\u2552";      // 0xD5
+const char* const kFrameTopRight = "\u2555";     // 0xB8
+const char* const kFrameBottomRight = "\u255B";  // 0xBE
+
+class TerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/dorvane-tmux-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    directory = pattern;
+  }
+  void TearDown() override {
+    session.Kill();
+    std::error_code ignored;
+    fs::remove_all(directory, ignored);
+  }
+
+  // Puts the program beside the DORVANE.CFG in the directory and starts it.
+  void StartProgram(int columns = 80, int rows = 25) {
+    fs::copy_file(DORVANE_BINARY, directory / "dorvane", fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(session.Start(directory, kSessionScript, columns, rows));
+  }
+
+  // The characters of length cells from x, y (1-based), as UTF-8.
+  std::string Text(int x, int y, std::size_t length) const {
+    std::string text;
+    for (std::size_t i = 0; i < length && x - 1 + i < 80; ++i) text += cells[y - 1][x - 1 + i].ch;
+    return text;
+  }
+  int Attr(int x, int y) const { return cells[y - 1][x - 1].Attr(); }
+
+  // The text (UTF-8) stands at x, y (1-based) in attr.
+  void ExpectAt(int x, int y, const std::string& text, int attr) const {
+    const std::size_t length = shelltest::Utf8Length(text);
+    EXPECT_EQ(Text(x, y, length), text) << "at " << x << "," << y;
+    for (std::size_t i = 0; i < length && x + i <= 80; ++i) {
+      EXPECT_EQ(Attr(x + static_cast<int>(i), y), attr) << "column " << x + i << ", row " << y;
+    }
+  }
+
+  // Waits for the closing, checks it, then types a line into the shell.
+  void ExpectClosingAndUsableTerminal(int exitCode) {
+    const std::string exitLine = "[exit:" + std::to_string(exitCode) + "]";
+    ASSERT_TRUE(session.WaitForText(exitLine, &cells)) << Dump();
+    EXPECT_EQ(PaneRow(cells, 0), "Thanks for using Dorvane v3.06!" + std::string(49, ' '));
+    EXPECT_EQ(PaneRow(cells, 1).substr(0, exitLine.size()), exitLine);
+    for (int row = 2; row < 25; ++row) EXPECT_EQ(PaneRow(cells, row), std::string(80, ' ')) << "row " << row + 1;
+    for (int x = 1; x <= 80; ++x) EXPECT_EQ(cells[0][x - 1].bg, -1) << "column " << x;
+    ExpectTypedLine();
+  }
+
+  void ExpectTypedLine() {
+    session.SendLiteral("hello dorvane");
+    session.SendKeys({"Enter"});
+    EXPECT_TRUE(session.WaitForText("[typed:hello dorvane]", &cells)) << Dump();
+  }
+
+  std::string Dump() const {
+    std::string text;
+    for (int row = 0; row < static_cast<int>(cells.size()); ++row) text += PaneRow(cells, row) + "\n";
+    return text;
+  }
+
+  fs::path directory;
+  TmuxSession session;
+  PaneCells cells;
+};
+
+TEST_F(TerminalTest, MainScreenAndEveryFailingCheckInOrderThenTheClosing) {
+  WriteWholeFile(directory / "DORVANE.CFG",
+                 "; every check that needs no board fails\r\n"
+                 "AREAS\r\n"
+                 "AREASFILE nolist.txt\r\n"
+                 "TNET\r\n"
+                 "TNETFILE notnet.lst\r\n");
+  StartProgram();
+
+  struct Check {
+    const char* message;
+    int x1, x2;
+  };
+  const Check checks[] = {
+      {"WildCat! Directory NOT Provided!", 22, 58}, {"Mailer Directory UNKNOWN!", 22, 58},
+      {"Check your AREAS.BBS options!", 22, 58},    {"NOLIST.TXT NOT FOUND!", 17, 63},
+      {"Check your TNET options!", 22, 58},         {"TNET.CFG NOT FOUND!", 17, 63},
+      {"NOTNET.LST NOT FOUND!", 17, 63},
+  };
+  bool first = true;
+  for (const Check& check : checks) {
+    ASSERT_TRUE(session.WaitForText(check.message, &cells)) << check.message << "\n" << Dump();
+    const int length = static_cast<int>(std::string(check.message).size());
+    // Row 2 of the window is screen row 11; the message is centred in it.
+    ExpectAt((check.x1 + 1 + check.x2 - 1 - 1) / 2 - length / 2 + 1, 11, check.message, 0x4E);
+    EXPECT_EQ(Text(check.x1, 9, 1), kFrameTopLeft) << check.message;
+    EXPECT_EQ(Text(check.x2, 9, 1), kFrameTopRight) << check.message;
+    EXPECT_EQ(Text(check.x2, 15, 1), kFrameBottomRight) << check.message;
+    EXPECT_NE(Text(check.x1, 9, static_cast<std::size_t>(check.x2 - check.x1 + 1)).find(" Error! "),
+              std::string::npos);
+    EXPECT_EQ(Text(40 - 13, 13, 27), "Press any key to continue..");
+    EXPECT_EQ(Attr(40 - 13, 13), 0x4F);
+
+    if (first) {
+      first = false;
+      // The main screen around the windows.
+      ExpectAt(1, 1, " Dorvane v3.06" + std::string(66, ' '), 0x30);
+      std::string shadedRow;
+      for (int i = 0; i < 80; ++i) shadedRow += shelltest::kShade;
+      for (int y = 2; y <= 8; ++y) ExpectAt(1, y, shadedRow, 0x1F);
+      const std::vector<std::pair<std::string, int>> help = {
+          {"  ", 0x30},     {"Alt-C", 0x34},      {"-Clear  ", 0x30}, {"Alt-D", 0x34},  {"-Delete  ", 0x30},
+          {"Alt-I", 0x34},  {"-Insert  ", 0x30},  {"SPACE-", 0x34},   {"Tag  ", 0x30},  {"F10", 0x34},
+          {"-Process  ", 0x30}, {"   ESC", 0x34}, {"-QUIT", 0x30},    {"  ", 0x30},
+      };
+      int x = 1;
+      for (const auto& [text, attr] : help) {
+        ExpectAt(x, 25, text, attr);
+        x += static_cast<int>(text.size());
+      }
+      EXPECT_EQ(x, 81);
+      EXPECT_EQ(Text(66, 24, 9), " Memory: ");
+      EXPECT_EQ(Attr(66, 24), 0x1F);
+      const std::string rest = Text(75, 24, 6);
+      const std::size_t k = rest.find("k ");
+      ASSERT_NE(k, std::string::npos) << rest;
+      EXPECT_GT(k, 0u);
+      for (std::size_t i = 0; i < k; ++i) EXPECT_TRUE(rest[i] >= '0' && rest[i] <= '9') << rest;
+      // The shadow of the window: attribute 0x07 over the shaded characters.
+      EXPECT_EQ(Text(check.x2 + 1, 12, 1), shelltest::kShade);
+      EXPECT_EQ(Attr(check.x2 + 1, 12), 0x07);
+      EXPECT_EQ(Attr(check.x1 + 2, 16), 0x07);
+    }
+    session.SendKeys({"Space"});
+  }
+  ExpectClosingAndUsableTerminal(1);
+}
+
+TEST_F(TerminalTest, MissingConfigurationFileWritesErrorAndEnds) {
+  StartProgram();
+  ASSERT_TRUE(session.WaitForText("[exit:1]", &cells)) << Dump();
+  // The text stands at the start of the status window's first row.
+  EXPECT_EQ(Text(23, 11, 10), "Error!!!!!");
+  EXPECT_EQ(Attr(23, 11), 0x1F);
+  // The shell goes on below "Error!!!!!", over row 2 of the window.
+  EXPECT_NE(PaneRow(cells, 11).find("ing configuration file."), std::string::npos) << Dump();
+  EXPECT_EQ(Text(23, 12, 8), "[exit:1]") << Dump();
+  EXPECT_EQ(Text(1, 1, 14), " Dorvane v3.06");
+  ExpectTypedLine();
+}
+
+TEST_F(TerminalTest, TerminalSmallerThan80By25IsRefused) {
+  StartProgram(80, 24);
+  ASSERT_TRUE(session.WaitForText("[exit:1]", &cells)) << Dump();
+  // One line of explanation, and nothing drawn.
+  EXPECT_EQ(PaneRow(cells, 1).substr(0, 8), "[exit:1]") << Dump();
+  EXPECT_EQ(Dump().find(" Dorvane v3.06"), std::string::npos);
+  ExpectTypedLine();
+}
+
+TEST(NotATerminal, StandardInputFromAFileIsRefused) {
+  const shelltest::CommandResult result = shelltest::RunCommand({DORVANE_BINARY}, true, true);
+  EXPECT_EQ(result.status, 1);
+  ASSERT_FALSE(result.output.empty());
+  EXPECT_EQ(result.output.find('\n'), result.output.size() - 1) << result.output;
+  EXPECT_EQ(result.output.find('\x1b'), std::string::npos) << result.output;
+}
+
+// A board of ten conferences: the editor, an edit, processing, completion.
+TEST_F(TerminalTest, EditSessionProcessesTheBoard) {
+  builder::BoardOptions options;
+  options.conferences = 10;
+  builder::BuildBoard(directory.string(), options);
+  const fs::path confDesc = directory / "WC" / "CONFDESC.DAT";
+  const std::string before = ReadWholeFile(confDesc);
+  ASSERT_EQ(before.size(), 10 * builder::kConfDescRecord);
+  auto nameOf = [](const std::string& bytes, std::size_t record) {
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data()) + record * builder::kConfDescRecord;
+    conferences::ConfNode node = conferences::NodeFromRecord(p);
+    return node.Name.Str();
+  };
+  StartProgram();
+
+  ASSERT_TRUE(session.WaitForText("(  )  0. " + nameOf(before, 0), &cells)) << Dump();
+  // Tag conference 0, go to item 4, insert it there, delete and clear.
+  session.SendKeys({"Space"});
+  ASSERT_TRUE(session.WaitForText("( 1)  0. " + nameOf(before, 0), &cells)) << Dump();
+  session.SendKeys({"Right", "Right", "M-i"});
+  ASSERT_TRUE(session.WaitForText("(  )  2. " + nameOf(before, 0), &cells)) << Dump();
+  session.SendKeys({"M-d"});
+  ASSERT_TRUE(session.WaitForText("(*D)  3. " + nameOf(before, 3), &cells)) << Dump();
+  session.SendKeys({"M-c"});
+  ASSERT_TRUE(session.WaitForText("(*C)  4.", &cells)) << Dump();
+  session.SendKeys({"F10"});
+  ASSERT_TRUE(session.WaitForText("Process is complete!", &cells, std::chrono::seconds(30))) << Dump();
+  EXPECT_NE(Dump().find("Press any key..."), std::string::npos);
+  session.SendKeys({"Space"});
+  ExpectClosingAndUsableTerminal(0);
+
+  // The definitions in the new order: 1, 2, 0, the cleared 4, 5 to 9.
+  EXPECT_EQ(ReadWholeFile(directory / "WC" / "CONFDESC.DVN"), before);
+  const std::string after = ReadWholeFile(confDesc);
+  ASSERT_EQ(after.size(), 9 * builder::kConfDescRecord);
+  const std::vector<std::string> expected = {nameOf(before, 1), nameOf(before, 2), nameOf(before, 0),
+                                             conferences::kClearedName, nameOf(before, 5), nameOf(before, 6),
+                                             nameOf(before, 7), nameOf(before, 8), nameOf(before, 9)};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(nameOf(after, i), expected[i]) << "record " << i;
+    const auto* p = reinterpret_cast<const uint8_t*>(after.data()) + i * builder::kConfDescRecord;
+    EXPECT_EQ(conferences::GetU16(p + conferences::confdesc::kNumber), i) << "record " << i;
+  }
+}
+
+TEST_F(TerminalTest, QuitWithoutEditsEndsAtOnceWithNothingWritten) {
+  builder::BoardOptions options;
+  options.conferences = 5;
+  builder::BuildBoard(directory.string(), options);
+  StartProgram();
+  ASSERT_TRUE(session.WaitForText("(  )  0. ", &cells)) << Dump();
+  session.SendKeys({"Escape"});
+  ExpectClosingAndUsableTerminal(0);
+  EXPECT_FALSE(fs::exists(directory / "WC" / "CONFDESC.DVN"));
+}
+
+}  // namespace
