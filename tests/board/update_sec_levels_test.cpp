@@ -100,3 +100,25 @@ TEST(UpdateSecLevels, MissingFileIsFatalAndAHiddenWindowChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UpdateSecLevels, ManyLevelsSpanningSeveralBuffers) {
+  builder::BoardOptions options;
+  options.conferences = 200;
+  options.securityLevels = 1500;
+  options.messageFiles = false;
+  options.users = 0;
+  board_test::Board board(options);
+  board_test::Bytes levels = board_test::ReadBytes(board.WildcatFile("SECLEVEL.DAT"));
+  levels.insert(levels.end(), 591, 0x5A);
+  board_test::WriteBytes(board.WildcatFile("SECLEVEL.DAT"), levels);
+  board.MoveBefore(199, 0);
+  board.Delete(50);
+  board.Clear(120);
+  board::UpdateSecLevels(board.state);
+  EXPECT_TRUE(board_test::ReadBytes(board.WildcatFile("SECLEVEL.DAT")) ==
+              ExpectedLevels(levels, board_test::ReferenceNumbering(board.state.confList)));
+}
+
+}  // namespace
