@@ -51,6 +51,11 @@ struct LogFixture : ::testing::Test {
     state.programDirectory = dir.path + "/";
   }
 
+  // A step that ends by an error leaves its window for the notice.
+  ~LogFixture() {
+    while (!state.screen.stack.empty()) screen::CloseStatusWindow(state.screen, state.screen.stack.back());
+  }
+
   // Old numbers in list order; "7d" is Deleted, "5c" Cleared.
   void SetList(const std::string& order) {
     state.confList.clear();

@@ -52,6 +52,11 @@ struct MailFixture : ::testing::Test {
     }
   }
 
+  // A step that ends by an error leaves its window for the notice.
+  ~MailFixture() {
+    while (!state.screen.stack.empty()) screen::CloseStatusWindow(state.screen, state.screen.stack.back());
+  }
+
   std::string Mail(const std::string& name) { return dir / ("MAIL/" + name); }
   std::string Board(const std::string& name) { return dir / ("WC/" + name); }
 };
