@@ -71,8 +71,9 @@ void ReplaceFile(Dos& dos, std::string_view source, std::string_view target) {
 }
 
 // Same end state as ReplaceFile(name, backup) then ReplaceFile(temporary,
-// name). The cases in which that pair would end in a failed rename are
-// refused before anything changes, so no file is lost on them either.
+// name). The cases in which that pair would end in a failed rename, or
+// would lose the name to a temporary file it cannot open, are refused
+// before anything changes.
 void BackupAndReplace(Dos& dos, std::string_view name, std::string_view backup, std::string_view temporary) {
   const std::string nameHost = ResolvePath(dos, name);
   const std::string backupHost = ResolvePath(dos, backup);
@@ -81,6 +82,10 @@ void BackupAndReplace(Dos& dos, std::string_view name, std::string_view backup, 
   std::optional<File> oldBackup = host::OpenRecord(dos, backupHost);
   std::optional<File> oldFile = host::OpenRecord(dos, nameHost);
   std::optional<File> newFile = host::OpenRecord(dos, temporaryHost);
+
+  // The rewrite has just written the temporary file: one that is there but
+  // cannot be opened must not make the name vanish into the backup.
+  if (!newFile && host::NameExists(temporaryHost)) RaiseRunTimeError(kAccessDenied);
 
   if (oldFile && !oldBackup && host::NameExists(backupHost)) RaiseRunTimeError(kAccessDenied);
   if (oldFile && backupHost.empty()) RaiseRunTimeError(kPathNotFound);

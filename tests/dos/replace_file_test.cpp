@@ -186,7 +186,7 @@ TEST_F(Replace, BackupAndReplaceNeverLeavesTheNameMissing) {
 }
 
 TEST_F(Replace, BackupAndReplaceOverAReadOnlyFileLosesNothing) {
-  const char* readOnlyNames[] = {"F.DAT", "F.DVN"};
+  const char* readOnlyNames[] = {"F.DAT", "F.DVN", "F.$$$"};
   for (const char* readOnly : readOnlyNames) {
     std::filesystem::remove_all(dir.path);
     std::filesystem::create_directory(dir.path);
@@ -196,6 +196,48 @@ TEST_F(Replace, BackupAndReplaceOverAReadOnlyFileLosesNothing) {
               dos::kAccessDenied)
         << readOnly;
     EXPECT_EQ(State(dir.path), "F.$$$=new F.DAT=old F.DVN=older") << readOnly;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every call of a clean BackupAndReplace made to fail in turn: each run ends
+// in the run-time error, the name always exists, and neither the old nor the
+// new contents are lost. An EINTR at the same call changes nothing.
+TEST_F(Replace, BackupAndReplaceSweepOfFaultPoints) {
+  auto prepare = [&] {
+    std::filesystem::remove_all(dir.path);
+    std::filesystem::create_directory(dir.path);
+    Put("F.DAT=old F.DVN=older F.$$$=new");
+  };
+  prepare();
+  int total = 0;
+  dos.fault = [&](dos::IoCall, const std::string&) {
+    ++total;
+    return 0;
+  };
+  dos::BackupAndReplace(dos, "C:\\F.DAT", "C:\\F.DVN", "C:\\F.$$$");
+  ASSERT_GT(total, 8);
+  for (int failing = 1; failing <= total; ++failing) {
+    for (int error : {EIO, EINTR}) {
+      prepare();
+      int call = 0;
+      dos.fault = [&](dos::IoCall, const std::string&) { return ++call == failing ? error : 0; };
+      int code = RunTimeCodeOf([&] { dos::BackupAndReplace(dos, "C:\\F.DAT", "C:\\F.DVN", "C:\\F.$$$"); });
+      dos.fault = nullptr;
+      const std::string state = State(dir.path);
+      if (error == EINTR) {
+        EXPECT_EQ(code, 0) << failing;
+        EXPECT_EQ(state, "F.DAT=new F.DVN=old") << failing;
+        continue;
+      }
+      EXPECT_NE(code, 0) << failing;
+      EXPECT_TRUE(std::filesystem::exists(dir / "F.DAT")) << failing << ": " << state;
+      EXPECT_NE(state.find("=old"), std::string::npos) << failing << ": " << state;
+      EXPECT_NE(state.find("=new"), std::string::npos) << failing << ": " << state;
+    }
   }
 }
 
