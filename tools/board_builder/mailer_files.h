@@ -8,9 +8,9 @@
 //                       digits, comma after the number, blanks and tabs, a
 //                       leading zero), a line of an unknown conference, an
 //                       area tag without number, a four-digit number.
-//   MAIL/WM.CFG         mailers: NETMAIL lines for NetmailConference and a
+//   MAIL/WM.CFG         mailers or areasFile: NETMAIL lines for NetmailConference and a
 //                       zero-padded one for the second, comments; ends in ^Z.
-//   MAIL/GOMAIL.DAT     mailers: one 5248-byte record of filler, GoMailConf
+//   MAIL/GOMAIL.DAT     mailers or areasFile: one 5248-byte record of filler, GoMailConf
 //                       (offset 5049) = GoMailConference.
 //   MAIL/AREAS.LST      areasFile: comment, AREAS.BBS (when mailers),
 //                       AREAS1.BBS, ;OLD.BBS, ECHOAREA (no extension),
