@@ -1,5 +1,7 @@
 #include "mailers/rewrite_frame.h"
 
+#include <set>
+
 #include "dos/replace_file.h"
 #include "dos/run_time_error.h"
 #include "dos/text_rules.h"
@@ -42,12 +44,19 @@ void ForEachListedFile(conferences::RunState& state, const std::string& listPath
   dos::TextReader reader = dos::MakeTextReader(*list);
   std::string line;
   bool firstLine = true;
+  // A file named twice is rewritten once: a second pass would renumber it
+  // again and overwrite its backup with the once-renumbered text.
+  std::set<std::string> rewritten;
   // The end of the list file ends the list like an empty entry.
   while (dos::ReadLine(reader, line)) {
     ListEntry entry = tnetList ? TnetListEntry(line, firstLine) : AreasListEntry(line);
     firstLine = false;
     if (entry == ListEntry::kEnd) break;
-    if (entry == ListEntry::kFile) rewriteFile(std::string(dos::Trim(line)));
+    if (entry != ListEntry::kFile) continue;
+    std::string path(dos::Trim(line));
+    std::string hostPath = dos::ResolvePath(state.dos, path);
+    if (!hostPath.empty() && !rewritten.insert(hostPath).second) continue;
+    rewriteFile(path);
   }
   dos::Close(*list);
 }

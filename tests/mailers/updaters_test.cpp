@@ -427,3 +427,28 @@ TEST_F(MailFixture, StatusTextsAndHeaders) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MailFixture, FileListedTwiceIsRewrittenOnce) {
+  const std::string input = Crlf({"ONE", "5 A", "8 B"});
+  WriteHostFile(Mail("ONE.BBS"), input);
+  WriteHostFile(Mail("AREAS.LST"), Crlf({"C:\\MAIL\\ONE.BBS", "c:\\mail\\one.bbs", dir / "MAIL/ONE.BBS"}));
+  state.settings.AREASFILE = true;
+  state.settings.AreasFileList = "C:\\MAIL\\AREAS.LST";
+  state.settings.WILDMAIL3 = true;
+  mailers::UpdateMailerFiles(state);
+  EXPECT_EQ(ReadHostFile(Mail("ONE.BBS")), Crlf({"ONE", "12 A", "3 B"}));
+  EXPECT_EQ(ReadHostFile(Mail("ONE.DVN")), input);
+
+  const std::string tnet = Crlf({"CONF 5", "a", "b", "c", "d"});
+  WriteHostFile(Mail("T.CFG"), tnet);
+  WriteHostFile(Mail("TNET.LST"), Crlf({"C:\\MAIL\\T.CFG", "C:\\MAIL\\t.cfg"}));
+  state.settings.TNETFILE = true;
+  state.settings.TnetFileList = "C:\\MAIL\\TNET.LST";
+  mailers::UpdateTnetFiles(state);
+  EXPECT_EQ(ReadHostFile(Mail("T.CFG")), Crlf({"CONF  12", "a", "b", "c", "d"}));
+  EXPECT_EQ(ReadHostFile(Mail("T.dvn")), tnet);
+}
+
+}  // namespace
