@@ -20,7 +20,9 @@ void ReplaceFile(Dos& dos, std::string_view source, std::string_view target);
 // step (two renames where the file system has no hard links). The new file
 // keeps the permission bits, owner and group of the file it replaces and
 // the spelling of its name; it is flushed before it takes the name, and the
-// directory after.
+// directory after. Where that pair would fail or lose the name (a read-only
+// name or backup, a temporary file that is there but cannot be opened) it
+// raises the run-time error before anything has changed.
 void BackupAndReplace(Dos& dos, std::string_view name, std::string_view backup, std::string_view temporary);
 
 }  // namespace dos
