@@ -24,6 +24,13 @@ void RewriteTextFile(conferences::RunState& state, const RewriteNames& names, st
                      const RewriteLines& rewrite) {
   std::optional<dos::File> source = dos::OpenForReading(state.dos, names.source);
   if (!source) dos::FatalError("Error opening: " + names.sourceMessage);
+  // A listed "X.$$$" or "X.DVN" would be its own temporary file or backup,
+  // and the rewrite would destroy it.
+  const std::string sourceHost = dos::ResolvePath(state.dos, names.source);
+  if (dos::ResolvePath(state.dos, names.temporary) == sourceHost) {
+    dos::FatalError("Error opening: " + names.temporaryMessage);
+  }
+  if (dos::ResolvePath(state.dos, names.backup) == sourceHost) dos::FatalError("Error opening: " + names.backup);
   std::optional<dos::File> temporary = dos::CreateFile(state.dos, names.temporary);
   if (!temporary) dos::FatalError("Error opening: " + names.temporaryMessage);
   ShowStatus(state, statusText);

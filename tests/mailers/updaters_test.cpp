@@ -396,7 +396,9 @@ TEST_F(MailFixture, StatusTextsAndHeaders) {
   WriteHostFile(Board("TOMCAT.CFG"), Crlf({"SHORTNAME 5"}));
   std::vector<std::string> seen;
   state.dos.fault = [&](dos::IoCall call, const std::string&) {
-    if (call == dos::IoCall::kLink) seen.push_back(WindowRowText(state.screen, 9) + "|" + WindowRowText(state.screen, 12));
+    if (call == dos::IoCall::kLink) {
+      seen.push_back(WindowRowText(state.screen, 9) + "|" + WindowRowText(state.screen, 12));
+    }
     return 0;
   };
   state.settings.AREAS = state.settings.WILDMAIL = state.settings.GOMAIL = state.settings.SORT = true;
@@ -449,6 +451,39 @@ TEST_F(MailFixture, FileListedTwiceIsRewrittenOnce) {
   mailers::UpdateTnetFiles(state);
   EXPECT_EQ(ReadHostFile(Mail("T.CFG")), Crlf({"CONF  12", "a", "b", "c", "d"}));
   EXPECT_EQ(ReadHostFile(Mail("T.dvn")), tnet);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MailFixture, ListedFileThatWouldBeItsOwnTemporaryOrBackupIsFatal) {
+  struct Case {
+    const char* entry;
+    const char* file;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"C:\\MAIL\\OLD.DVN", "OLD.DVN", "Error opening: C:\\MAIL\\OLD.DVN"},
+      {"C:\\MAIL\\work.$$$", "work.$$$", "Error opening: C:\\MAIL\\work.$$$"},
+  };
+  state.settings.AREASFILE = true;
+  state.settings.AreasFileList = "C:\\MAIL\\AREAS.LST";
+  state.settings.WILDMAIL3 = true;
+  for (const Case& c : cases) {
+    const std::string input = Crlf({"FIRST", "5 A"});
+    WriteHostFile(Mail(c.file), input);
+    WriteHostFile(Mail("AREAS.LST"), Crlf({c.entry}));
+    try {
+      mailers::UpdateMailerFiles(state);
+      ADD_FAILURE() << c.entry << ": no error";
+    } catch (const dos::FatalErrorRaised& error) {
+      EXPECT_EQ(error.message, c.message);
+    }
+    EXPECT_EQ(ReadHostFile(Mail(c.file)), input) << c.entry;
+    while (!state.screen.stack.empty()) screen::CloseStatusWindow(state.screen, state.screen.stack.back());
+  }
+  EXPECT_EQ(dos_test::Listing(dir / "MAIL"), "AREAS.LST OLD.DVN work.$$$");
 }
 
 }  // namespace

@@ -99,7 +99,9 @@ void WriteAreaLists(const std::string& dir, const BoardOptions& options, std::st
   const std::string mail = MailHostDir(dir);
   const int n = options.conferences;
   const int unknown = UnknownConference(options);
-  if (options.mailers) WriteLines(mail + "AREAS.BBS", AreaFile("Sample Board ! Sample Sysop", SwappedOrder(0, n), unknown));
+  if (options.mailers) {
+    WriteLines(mail + "AREAS.BBS", AreaFile("Sample Board ! Sample Sysop", SwappedOrder(0, n), unknown));
+  }
   if (!options.areasFile) {
     config += "AREAS\r\n";
     return;
@@ -157,8 +159,8 @@ Lines ConfBlock(const std::string& dir, const BoardOptions& options, int k) {
     case 2: confLine = "Conf = " + Number(k); break;
     default: confLine = "\tCONF, " + Number(k); break;
   }
-  return {confLine, "  NAME " + ConferenceName(k), "  TAG " + AreaTag(k), "  PATH " + BoardPath(dir, options, "WC\\MSGS\\"),
-          "  ORIGIN Sample Board"};
+  return {confLine, "  NAME " + ConferenceName(k), "  TAG " + AreaTag(k),
+          "  PATH " + BoardPath(dir, options, "WC\\MSGS\\"), "  ORIGIN Sample Board"};
 }
 
 Lines TnetFile(const std::string& dir, const BoardOptions& options, const std::vector<int>& conferences) {
