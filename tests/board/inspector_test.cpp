@@ -164,6 +164,8 @@ TEST(InspectorText, RangesAndColumns) {
   };
   const Case cases[] = {{{}, "none"}, {{4}, "4"}, {{0, 1, 2, 5, 7, 8}, "0-2, 5, 7-8"}, {{9, 3, 3, 2}, "2-3, 9"}};
   for (const Case& c : cases) EXPECT_EQ(inspector::Ranges(c.numbers), c.expected);
+  EXPECT_EQ(inspector::Ranges({1, 3, 5, 7, 9, 11, 13}, 20), "1, 3, ... (7 in all)");
+  EXPECT_EQ(inspector::Ranges({1, 3, 5}, 20), "1, 3, 5");
   // Code page 437 letters are shown as such and take one column each.
   EXPECT_EQ(inspector::Printable("Caf\x82 \x01"), "Café .");
   EXPECT_EQ(inspector::PadRight(inspector::Printable("\x82"), 3), "é  ");
@@ -332,6 +334,11 @@ TEST(DiffBoards, ComparesEveryFileOfACopyTakenBeforeTheRun) {
   };
   for (const auto& pieces : expected) EXPECT_TRUE(LineWith(diff, pieces)) << pieces[0];
   EXPECT_FALSE(LineWith(diff, {"!"}));
+  // The board's own oddities (bits and fields of no conference, lines of
+  // unknown conferences) are no differences when nothing ran.
+  const std::string same = inspector::DiffBoards(board.dir, board.dir, {});
+  EXPECT_TRUE(same.ends_with("\nNo differences.\n")) << same;
+  EXPECT_FALSE(LineWith(same, {"!"})) << same;
 }
 
 TEST(DiffBoards, MarksWhatDoesNotFollowTheRenumbering) {

@@ -28,13 +28,19 @@ struct Matching {
 
 enum class Fate { kLive, kCleared, kRemoved };
 
+// Conference index by stored number (the first one), -1 for none.
+using NumberIndex = std::vector<int>;
+
 struct Context {
   const Board& before;
   const Board& after;
   const ReportOptions& options;
   Matching matching;
-  std::map<unsigned, int> beforeByNumber, afterByNumber;
+  NumberIndex beforeByNumber, afterByNumber;
+  std::vector<Fate> fates;        // by before index
+  std::vector<int> newNumbers;    // by before index: the number it has after, or -1
   std::size_t unexpected = 0;
+  bool differs = false;  // anything at all differs
 };
 
 std::string Fingerprint(const Conference& conference) {
@@ -91,26 +97,31 @@ Matching MatchConferences(const Board& before, const Board& after) {
 }
 
 Fate FateOf(const Context& c, int beforeIndex) {
-  if (beforeIndex < 0) return Fate::kRemoved;
-  int j = c.matching.ofBefore[static_cast<std::size_t>(beforeIndex)];
-  if (j < 0) return Fate::kRemoved;
-  const std::string& oldName = c.before.conferences[static_cast<std::size_t>(beforeIndex)].name;
-  if (IsClearedName(c.after.conferences[static_cast<std::size_t>(j)].name) && !IsClearedName(oldName)) return Fate::kCleared;
-  return Fate::kLive;
+  return beforeIndex < 0 ? Fate::kRemoved : c.fates[static_cast<std::size_t>(beforeIndex)];
 }
 
-std::map<unsigned, int> IndexByNumber(const Board& board) {
-  std::map<unsigned, int> index;
-  for (std::size_t i = 0; i < board.conferences.size(); ++i) index.emplace(board.conferences[i].number, static_cast<int>(i));
+NumberIndex IndexByNumber(const Board& board) {
+  NumberIndex index(65536, -1);
+  for (std::size_t i = board.conferences.size(); i-- > 0;) index[board.conferences[i].number] = static_cast<int>(i);
   return index;
 }
 
-int Find(const std::map<unsigned, int>& index, unsigned number) {
-  auto found = index.find(number);
-  return found == index.end() ? -1 : found->second;
+int Find(const NumberIndex& index, unsigned number) { return number < index.size() ? index[number] : -1; }
+
+void PrepareFates(Context& c) {
+  for (std::size_t i = 0; i < c.before.conferences.size(); ++i) {
+    int j = c.matching.ofBefore[i];
+    Fate fate = Fate::kLive;
+    if (j < 0)
+      fate = Fate::kRemoved;
+    else if (IsClearedName(c.after.conferences[static_cast<std::size_t>(j)].name) && !IsClearedName(c.before.conferences[i].name))
+      fate = Fate::kCleared;
+    c.fates.push_back(fate);
+    c.newNumbers.push_back(j < 0 ? -1 : c.after.conferences[static_cast<std::size_t>(j)].number);
+  }
 }
 
-std::string Label(const Board& board, unsigned number, const std::map<unsigned, int>& index) {
+std::string Label(const Board& board, unsigned number, const NumberIndex& index) {
   int i = Find(index, number);
   if (i < 0) return std::to_string(number) + " (no such conference)";
   return std::to_string(number) + " (" + Printable(board.conferences[static_cast<std::size_t>(i)].name) + ")";
@@ -220,6 +231,7 @@ std::string ConferencesDiff(Context& c, bool boardState) {
   std::vector<std::string> summary;
   for (const char* kind : {"moved", "renumbered", "removed", "cleared", "renamed", "changed", "added"})
     if (counts[kind]) summary.push_back(std::to_string(counts[kind]) + " " + kind);
+  if (!events.empty()) c.differs = true;
   std::string text = "Conferences: " + std::to_string(a.size()) + " -> " + std::to_string(b.size()) + ": " +
                      (summary.empty() ? "no change" : Join(summary, ", ")) + "\n";
   std::vector<std::vector<std::string>> rows;
@@ -267,38 +279,54 @@ struct MapChange {
   bool empty() const { return lost.empty() && gained.empty(); }
 };
 
+// Calls visit(n) for every set bit, skipping empty bytes.
+template <typename Visit>
+void ForEachBit(const ConfBitMap& map, Visit visit) {
+  for (unsigned byte = 0; byte < map.size(); ++byte)
+    if (map[byte] != 0)
+      for (unsigned bit = 0; bit < 8; ++bit)
+        if (map[byte] & (1u << bit)) visit(byte * 8 + bit);
+}
+
 MapChange CompareMaps(const Context& c, const ConfBitMap& before, const ConfBitMap& after) {
   MapChange change;
-  for (unsigned n : SetBits(before)) {
+  auto name = [&](int i) { return Printable(c.before.conferences[static_cast<std::size_t>(i)].name); };
+  ForEachBit(before, [&](unsigned n) {
     int i = Find(c.beforeByNumber, n);
     if (i < 0) {
-      change.dropped.push_back(std::to_string(n));
-      continue;
+      // A bit of no conference: Dorvane drops it; one left in place is
+      // not counted against the run.
+      if (!TestBit(after, n) || Find(c.afterByNumber, n) >= 0) change.dropped.push_back(std::to_string(n));
+      return;
     }
     Fate fate = FateOf(c, i);
-    std::string name = Printable(c.before.conferences[static_cast<std::size_t>(i)].name);
+    int now = c.newNumbers[static_cast<std::size_t>(i)];
     if (fate == Fate::kRemoved) {
-      change.lost.push_back(std::to_string(n) + " (" + name + ", removed)");
-    } else {
-      const Conference& now = c.after.conferences[static_cast<std::size_t>(c.matching.ofBefore[static_cast<std::size_t>(i)])];
-      if (fate == Fate::kCleared) {
-        if (TestBit(after, now.number)) change.unexpected = true;
-        else change.lost.push_back(std::to_string(n) + " (" + name + ", cleared)");
-      } else if (!TestBit(after, now.number)) {
-        change.lost.push_back(std::to_string(n) + " (" + name + ")");
+      change.lost.push_back(std::to_string(n) + " (" + name(i) + ", removed)");
+    } else if (fate == Fate::kCleared) {
+      if (TestBit(after, static_cast<unsigned>(now)))
         change.unexpected = true;
-      }
+      else
+        change.lost.push_back(std::to_string(n) + " (" + name(i) + ", cleared)");
+    } else if (!TestBit(after, static_cast<unsigned>(now))) {
+      change.lost.push_back(std::to_string(n) + " (" + name(i) + ")");
+      change.unexpected = true;
     }
-  }
-  for (unsigned n : SetBits(after)) {
+  });
+  ForEachBit(after, [&](unsigned n) {
     int j = Find(c.afterByNumber, n);
-    int i = j < 0 ? -1 : c.matching.ofAfter[static_cast<std::size_t>(j)];
+    if (j < 0) {
+      if (TestBit(before, n) && Find(c.beforeByNumber, n) < 0) return;  // kept, see above
+      change.gained.push_back(std::to_string(n) + " (no such conference)");
+      change.unexpected = true;
+      return;
+    }
+    int i = c.matching.ofAfter[static_cast<std::size_t>(j)];
     bool had = i >= 0 && TestBit(before, c.before.conferences[static_cast<std::size_t>(i)].number);
-    if (had && FateOf(c, i) == Fate::kLive) continue;
-    change.gained.push_back(j < 0 ? std::to_string(n) + " (no such conference)"
-                                  : std::to_string(n) + " (" + Printable(c.after.conferences[static_cast<std::size_t>(j)].name) + ")");
+    if (had && FateOf(c, i) == Fate::kLive) return;
+    change.gained.push_back(std::to_string(n) + " (" + Printable(c.after.conferences[static_cast<std::size_t>(j)].name) + ")");
     change.unexpected = true;
-  }
+  });
   return change;
 }
 
@@ -332,6 +360,7 @@ std::string LevelsDiff(Context& c) {
     if (change.unexpected) ++c.unexpected;
     rows.push_back({change.unexpected ? "!" : "", Printable(a[k].name), text});
   }
+  if (changed) c.differs = true;
   std::string text = "Security levels: " + std::to_string(a.size()) + " -> " + std::to_string(b.size()) + ": " +
                      (changed ? Count(changed, "map changed", "maps changed") : "no change") + "\n";
   return text + RenderTable(rows, {});
@@ -341,7 +370,14 @@ std::string LevelsDiff(Context& c) {
 unsigned ExpectedField(const Context& c, unsigned before) {
   int i = Find(c.beforeByNumber, before);
   if (FateOf(c, i) != Fate::kLive) return 0;
-  return c.after.conferences[static_cast<std::size_t>(c.matching.ofBefore[static_cast<std::size_t>(i)])].number;
+  return static_cast<unsigned>(c.newNumbers[static_cast<std::size_t>(i)]);
+}
+
+// A field naming no conference may be reset to 0, as Dorvane does, or be
+// left as it was.
+bool FieldFollows(const Context& c, unsigned before, unsigned after) {
+  if (Find(c.beforeByNumber, before) < 0 && after == before) return true;
+  return ExpectedField(c, before) == after;
 }
 
 std::string UsersDiff(Context& c) {
@@ -374,12 +410,12 @@ std::string UsersDiff(Context& c) {
       bool same = x.firstWord == y.firstWord && x.map1 == y.map1 && x.map2 == y.map2 && x.conferenceField == y.conferenceField;
       if (!same) parts.push_back("passed-over record changed"), unexpected = true;
     } else {
-      if (x.conferenceField != y.conferenceField || ExpectedField(c, x.conferenceField) != y.conferenceField) {
+      bool follows = FieldFollows(c, x.conferenceField, y.conferenceField);
+      if (x.conferenceField != y.conferenceField || !follows) {
         ++fieldChanges;
         std::string part = "conference " + Label(c.before, x.conferenceField, c.beforeByNumber) + " -> " +
                            Label(c.after, y.conferenceField, c.afterByNumber);
-        unsigned expected = ExpectedField(c, x.conferenceField);
-        if (expected != y.conferenceField) part += " (expected " + std::to_string(expected) + ")", unexpected = true;
+        if (!follows) part += " (expected " + std::to_string(ExpectedField(c, x.conferenceField)) + ")", unexpected = true;
         parts.push_back(part);
       }
       const ConfBitMap* maps[2][2] = {{&x.map1, &y.map1}, {&x.map2, &y.map2}};
@@ -392,9 +428,8 @@ std::string UsersDiff(Context& c) {
       }
       std::vector<std::string> strayEntries;
       for (std::size_t i = 0; i < c.before.conferences.size(); ++i) {
-        int j = c.matching.ofBefore[i];
-        if (j < 0) continue;
-        std::size_t from = 4u * c.before.conferences[i].number, to = 4u * c.after.conferences[static_cast<std::size_t>(j)].number;
+        if (c.newNumbers[i] < 0) continue;
+        std::size_t from = 4u * c.before.conferences[i].number, to = 4u * static_cast<std::size_t>(c.newNumbers[i]);
         if (from + 4 > x.entries.size() || to + 4 > y.entries.size()) continue;
         if (!std::equal(x.entries.begin() + static_cast<std::ptrdiff_t>(from), x.entries.begin() + static_cast<std::ptrdiff_t>(from + 4),
                         y.entries.begin() + static_cast<std::ptrdiff_t>(to)))
@@ -408,9 +443,15 @@ std::string UsersDiff(Context& c) {
     if (unexpected) ++wrong, ++c.unexpected;
     if (listed++ < c.options.users) rows.push_back({unexpected ? "!" : "", std::to_string(x.position), Printable(x.name), Join(parts, "; ")});
   }
-  text += "  " + std::to_string(compared) + " compared: " + std::to_string(changed) + " changed (conference field " +
-          std::to_string(fieldChanges) + ", map 1 " + std::to_string(map1Changes) + ", map 2 " + std::to_string(map2Changes) +
-          "), " + std::to_string(wrong) + " not following the renumbering\n";
+  if (changed == 0) {
+    text += "  " + std::to_string(compared) + " compared: no change\n";
+  } else {
+    c.differs = true;
+    text += "  " + std::to_string(compared) + " compared: " + std::to_string(changed) + " changed (conference field " +
+            std::to_string(fieldChanges) + ", map 1 " + std::to_string(map1Changes) + ", map 2 " +
+            std::to_string(map2Changes) + "), " + std::to_string(wrong) + " not following the renumbering\n";
+  }
+  if (ua.recordSize != ub.recordSize || ua.headerValue != ub.headerValue || moreA || moreB) c.differs = true;
   text += RenderTable(rows, {false, true});
   if (listed > c.options.users)
     text += "  ... " + Count(listed - c.options.users, "more changed user", "more changed users") + " (--users N lists more)\n";
@@ -584,6 +625,7 @@ std::string MailDiff(Context& c, bool allFiles) {
     } else {
       summary = TextMailDiff(c, *a, b, rows);
     }
+    if (summary != "unchanged") c.differs = true;
     rows[headerRow][3] = summary;
   }
   std::string text = "Mail program files\n";
@@ -594,6 +636,7 @@ std::string MailDiff(Context& c, bool allFiles) {
 }
 
 std::string Verdict(const Context& c) {
+  if (!c.differs && c.unexpected == 0) return "No differences.\n";
   if (c.unexpected == 0) return "Every change follows the conferences to their new numbers.\n";
   return Count(c.unexpected, "change does", "changes do") + " not follow the conferences to their new numbers (marked !).\n";
 }
@@ -601,7 +644,8 @@ std::string Verdict(const Context& c) {
 }  // namespace
 
 std::string ReportDiff(const Board& before, const Board& after, const ReportOptions& options) {
-  Context c{before, after, options, MatchConferences(before, after), IndexByNumber(before), IndexByNumber(after)};
+  Context c{before, after, options, MatchConferences(before, after), IndexByNumber(before), IndexByNumber(after), {}, {}};
+  PrepareFates(c);
   bool backups = before.source == Source::kBackups;
   std::string text;
   if (backups) {

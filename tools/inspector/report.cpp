@@ -9,6 +9,10 @@
 
 namespace inspector {
 
+// Longest list of conference numbers in a table cell.
+constexpr std::size_t kNarrowCell = 24;
+constexpr std::size_t kWideCell = 48;
+
 static std::string KeywordsLine(const config::Settings& s) {
   std::vector<std::string> words;
   if (s.AREAS) words.push_back("AREAS");
@@ -86,16 +90,19 @@ static std::string ConferencesSection(const Board& board) {
   return text + RenderTable(rows, {true});
 }
 
-static std::set<unsigned> ConferenceNumbers(const Board& board) {
-  std::set<unsigned> numbers;
-  for (const Conference& conference : board.conferences) numbers.insert(conference.number);
+// Which numbers name a conference.
+using NumberSet = std::vector<bool>;
+
+static NumberSet ConferenceNumbers(const Board& board) {
+  NumberSet numbers(65536, false);
+  for (const Conference& conference : board.conferences) numbers[conference.number] = true;
   return numbers;
 }
 
-static std::vector<unsigned> MissingIn(const std::vector<unsigned>& bits, const std::set<unsigned>& numbers) {
+static std::vector<unsigned> MissingIn(const std::vector<unsigned>& bits, const NumberSet& numbers) {
   std::vector<unsigned> missing;
   for (unsigned n : bits)
-    if (!numbers.count(n)) missing.push_back(n);
+    if (!numbers[n]) missing.push_back(n);
   return missing;
 }
 
@@ -103,13 +110,13 @@ static std::string LevelsSection(const Board& board, std::vector<std::string>& n
   if (!board.secLevelRead) return "Security levels: SECLEVEL.DAT cannot be read\n";
   std::string text = "Security levels: " + std::to_string(board.levels.size()) + " in SECLEVEL.DAT\n";
   if (board.levels.empty()) return text + "  (none)\n";
-  std::set<unsigned> numbers = ConferenceNumbers(board);
+  NumberSet numbers = ConferenceNumbers(board);
   std::vector<std::vector<std::string>> rows = {{"Level", "Allows", "Conferences"}};
   std::vector<std::string> stray;
   for (const SecurityLevel& level : board.levels) {
     std::vector<unsigned> bits = SetBits(level.map);
     std::vector<unsigned> missing = MissingIn(bits, numbers);
-    rows.push_back({Printable(level.name), std::to_string(bits.size() - missing.size()), Ranges(bits)});
+    rows.push_back({Printable(level.name), std::to_string(bits.size() - missing.size()), Ranges(bits, kWideCell)});
     if (!missing.empty()) stray.push_back(Printable(level.name) + " (" + Ranges(missing) + ")");
   }
   if (!stray.empty())
@@ -126,7 +133,7 @@ static std::string UsersSection(const Board& board, const ReportOptions& options
                      " conferences; header value at offset 12: " + std::to_string(users.headerValue) + ")\n";
   UserReader reader;
   if (!OpenUsers(board, reader)) return text;
-  std::set<unsigned> numbers = ConferenceNumbers(board);
+  NumberSet numbers = ConferenceNumbers(board);
   std::vector<std::vector<std::string>> rows = {{"Rec", "User", "Conf", "Map 1", "Map 2"}};
   uint64_t total = 0, passedOver = 0, strayBits = 0, strayField = 0;
   User user;
@@ -135,14 +142,14 @@ static std::string UsersSection(const Board& board, const ReportOptions& options
     bool remapped = user.firstWord == 0;
     if (!remapped) ++passedOver;
     std::vector<unsigned> map1 = SetBits(user.map1), map2 = SetBits(user.map2);
-    bool fieldNamesNone = !numbers.count(user.conferenceField);
+    bool fieldNamesNone = !numbers[user.conferenceField];
     if (remapped && (!MissingIn(map1, numbers).empty() || !MissingIn(map2, numbers).empty())) ++strayBits;
     if (remapped && fieldNamesNone) ++strayField;
     if (total > options.users) continue;
     std::string field = std::to_string(user.conferenceField) + (remapped && fieldNamesNone ? "?" : "");
-    std::string map2Text = Ranges(map2);
+    std::string map2Text = Ranges(map2, kNarrowCell);
     if (!remapped) map2Text += "  (passed over: first word " + std::to_string(user.firstWord) + ")";
-    rows.push_back({std::to_string(user.position), Printable(user.name), field, Ranges(map1), map2Text});
+    rows.push_back({std::to_string(user.position), Printable(user.name), field, Ranges(map1, kNarrowCell), map2Text});
   }
   text += "  " + std::to_string(total - passedOver) + " remapped by Dorvane, " + std::to_string(passedOver) +
           " passed over (first word not 0)\n";
@@ -178,10 +185,10 @@ static const char* DropWord(MailKind kind) {
 static std::string MailNamed(const Board& board, const MailFile& mail, std::vector<std::string>& notes) {
   if (!mail.file.present) return "not found";
   if (!mail.problem.empty()) return mail.problem;
-  std::set<unsigned> numbers = ConferenceNumbers(board);
+  NumberSet numbers = ConferenceNumbers(board);
   if (mail.kind == MailKind::kGoMail) {
     unsigned n = *mail.goMailConf;
-    if (!numbers.count(n))
+    if (!numbers[n])
       notes.push_back(mail.file.dosPath + ": GoMailConf " + std::to_string(n) + " names no conference; Dorvane leaves it unchanged");
     return "GoMailConf " + std::to_string(n) + " (" + NameOf(board, n) + ")";
   }
@@ -191,7 +198,7 @@ static std::string MailNamed(const Board& board, const MailFile& mail, std::vect
   for (const MailLine& line : mail.lines) {
     if (!line.reference) continue;
     ++references;
-    if (line.number && numbers.count(*line.number))
+    if (line.number && numbers[*line.number])
       named.push_back(*line.number);
     else
       none.push_back(line.word.empty() ? "(no number)" : line.word);
@@ -207,7 +214,7 @@ static std::string MailNamed(const Board& board, const MailFile& mail, std::vect
   } else if (references == 1 && named.size() == 1) {
     text = keyword + std::to_string(named[0]) + " (" + NameOf(board, named[0]) + ")";
   } else {
-    text = keyword + Ranges(named) + " (" + Count(references, unit, unit + "s") + ")";
+    text = keyword + Ranges(named, kWideCell) + " (" + Count(references, unit, unit + "s") + ")";
   }
   if (!none.empty()) {
     text += "; no conference: " + Join(none, ", ");
@@ -252,7 +259,7 @@ static std::string NotesSection(const std::vector<std::string>& notes) {
 }
 
 static void MapNotes(const Board& board, std::vector<std::string>& notes) {
-  std::set<unsigned> numbers = ConferenceNumbers(board);
+  NumberSet numbers = ConferenceNumbers(board);
   std::vector<unsigned> stray = MissingIn(SetBits(board.makeWildMap), numbers);
   if (!stray.empty())
     notes.push_back("MAKEWILD.DAT marks " + Ranges(stray) + " active, which is no conference: Dorvane drops those bits");

@@ -63,6 +63,17 @@ std::string Ranges(std::vector<unsigned> numbers) {
   return text;
 }
 
+std::string Ranges(const std::vector<unsigned>& numbers, std::size_t maxColumns) {
+  std::string full = Ranges(numbers);
+  if (full.size() <= maxColumns) return full;
+  std::vector<unsigned> distinct = numbers;
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  std::string tail = ", ... (" + std::to_string(distinct.size()) + " in all)";
+  std::size_t cut = full.rfind(", ", maxColumns > tail.size() ? maxColumns - tail.size() : 0);
+  return (cut == std::string::npos ? full.substr(0, full.find(',')) : full.substr(0, cut)) + tail;
+}
+
 std::string Count(std::size_t n, std::string_view singular, std::string_view plural) {
   return std::to_string(n) + " " + std::string(n == 1 ? singular : plural);
 }

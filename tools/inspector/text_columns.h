@@ -17,6 +17,8 @@ std::string PadRight(std::string_view utf8, std::size_t width);
 std::string PadLeft(std::string_view utf8, std::size_t width);
 // Sorted numbers as ranges: {0,1,2,5,7,8} gives "0-2, 5, 7-8"; "none" when empty.
 std::string Ranges(std::vector<unsigned> numbers);
+// The same cut after whole ranges to about maxColumns: "1, 3, 5, ... (40 in all)".
+std::string Ranges(const std::vector<unsigned>& numbers, std::size_t maxColumns);
 // "1 user", "3 users".
 std::string Count(std::size_t n, std::string_view singular, std::string_view plural);
 // Rows as aligned columns, two blanks apart, each line indented by two
