@@ -102,11 +102,15 @@ SignalState signalState;
 
 // Colours back to the user's, autowrap on, cursor shown.
 constexpr char kRestoreSequence[] = "\x1b[0m\x1b[?7h\x1b[?25h";
+// The same, then the cursor to a fresh line under the screen: a program
+// stopped by a signal leaves its cursor wherever the last frame put it.
+constexpr char kSignalRestoreSequence[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[25;1H\r\n";
 
-void RestoreTerminalNow() {
+template <std::size_t size>
+void RestoreTerminalNow(const char (&sequence)[size]) {
   if (!signalState.active) return;
   // Only async-signal-safe calls: this also runs inside a handler.
-  ssize_t ignored = write(signalState.outFd, kRestoreSequence, sizeof kRestoreSequence - 1);
+  ssize_t ignored = write(signalState.outFd, sequence, size - 1);
   (void)ignored;
   tcsetattr(signalState.inFd, TCSANOW, &signalState.savedMode);
 }
@@ -116,7 +120,7 @@ extern "C" void OnTerminationSignal(int signalNumber) {
     signalState.pending = signalNumber;
     return;
   }
-  RestoreTerminalNow();
+  RestoreTerminalNow(kSignalRestoreSequence);
   _exit(1);
 }
 
@@ -405,7 +409,7 @@ int ReadTerminalByte(TerminalBackend& backend, int timeoutMs) {
 
 TerminalBackend::~TerminalBackend() {
   if (!ownsTerminal) return;
-  RestoreTerminalNow();
+  RestoreTerminalNow(kRestoreSequence);
   signalState.active = 0;
   for (const int signalNumber : kTerminationSignals) signal(signalNumber, SIG_DFL);
   signal(SIGWINCH, SIG_DFL);

@@ -24,8 +24,9 @@ std::string_view Cp437ToUtf8(uint8_t ch);
 int UnicodeToCp437(char32_t codePoint);
 
 // The attribute that stands for the terminal's own colours (SGR 0): the
-// attribute in effect at start and restored at the end.
-constexpr uint8_t kTerminalDefaultAttr = 0x07;
+// attribute in effect at start and restored at the end. Black on black is
+// never drawn otherwise, so a shadow's 0x07 stays a real dark grey.
+constexpr uint8_t kTerminalDefaultAttr = 0x00;
 // The SGR sequence of a CGA attribute (blink bit ignored).
 std::string AttributeSgr(uint8_t attr);
 

@@ -161,7 +161,8 @@ TEST(AttributeSgr, MapsCgaColoursToAnsi) {
     std::string sgr;
   };
   const Case cases[] = {
-      {0x07, "\x1b[0m"},         // the terminal's own colours
+      {0x00, "\x1b[0m"},         // the terminal's own colours
+      {0x07, "\x1b[0;37;40m"},   // light grey on black, as a shadow
       {0x1F, "\x1b[0;97;44m"},   // white on blue
       {0x30, "\x1b[0;30;46m"},   // black on cyan
       {0x34, "\x1b[0;31;46m"},   // red on cyan
