@@ -8,7 +8,7 @@ source scripts/packages.sh
 
 ensure_packages cmake:cmake g++:g++ tmux:tmux /usr/include/gtest/gtest.h:libgtest-dev
 
-jobs=$(nproc)
+jobs=${DORVANE_JOBS:-$(nproc)}
 status=0
 
 run_suite() {

@@ -1,7 +1,11 @@
 // The built program in a real terminal: tmux at 80 x 25, keys sent to it,
 // the pane read back with its colours.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <filesystem>
 #include <string>
@@ -24,8 +28,10 @@ using shelltest::WriteWholeFile;
 // Runs dorvane in its directory, then reports its exit code and reads one
 // line typed afterwards, to show the terminal works again.
 constexpr const char* kSessionScript =
+    "echo $$ > .shell.pid\n"
     "./dorvane\n"
-    "echo \"[exit:$?]\"\n"
+    "status=$?\n"
+    "printf '\\r[exit:%d]\\n' \"$status\"\n"
     "IFS= read -r line\n"
     "echo \"[typed:$line]\"\n"
     "sleep 600\n";
@@ -85,6 +91,60 @@ class TerminalTest : public ::testing::Test {
     session.SendLiteral("hello dorvane");
     session.SendKeys({"Enter"});
     EXPECT_TRUE(session.WaitForText("[typed:hello dorvane]", &cells)) << Dump();
+  }
+
+  // The process id of the running dorvane (the session shell's child), 0
+  // when there is none.
+  pid_t ProgramPid() const {
+    const std::string shell = ReadWholeFile(directory / ".shell.pid");
+    if (shell.empty()) return 0;
+    const std::string id = std::to_string(std::stoi(shell));
+    const std::string children = ReadWholeFile("/proc/" + id + "/task/" + id + "/children");
+    return children.empty() ? 0 : static_cast<pid_t>(std::stoi(children));
+  }
+
+  // Files under the board whose name ends in suffix.
+  std::vector<fs::path> FilesEndingIn(const std::string& suffix) const {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::recursive_directory_iterator(directory)) {
+      const std::string name = shelltest::UpperCopy(entry.path().filename().string());
+      if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+        found.push_back(entry.path());
+    }
+    return found;
+  }
+
+  // A board with every file switched on, edited (conference 0 moved behind
+  // conference 2) and sent to processing; returns once the second
+  // updater has finished, with several more (and their windows' effects)
+  // to come.
+  void StartProcessing() {
+    builder::BoardOptions options;
+    options.conferences = 10;
+    options.mailers = options.tnet = options.tomcat = options.log = true;
+    builder::BuildBoard(directory.string(), options);
+    StartProgram();
+    ASSERT_TRUE(session.WaitForText("(  )  0. ", &cells)) << Dump();
+    session.SendKeys({"Space"});
+    ASSERT_TRUE(session.WaitForText("( 1)  0. ", &cells)) << Dump();
+    session.SendKeys({"Right", "Right", "M-i", "F10"});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!fs::exists(directory / "WC" / "CONFDESC.DVN") && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(fs::exists(directory / "WC" / "CONFDESC.DVN"));
+    ASSERT_FALSE(fs::exists(directory / "DORVANE.LOG"));
+  }
+
+  // Every file of the run was rewritten: the last step's log is there and
+  // no temporary file is left behind.
+  void ExpectProcessingCompleted() const {
+    EXPECT_TRUE(fs::exists(directory / "WC" / "CONFDESC.DVN"));
+    EXPECT_TRUE(fs::exists(directory / "DORVANE.LOG"));
+    EXPECT_FALSE(FilesEndingIn(".DVN").empty());
+    EXPECT_TRUE(FilesEndingIn(".$$$").empty());
+    const std::string log = ReadWholeFile(directory / "DORVANE.LOG");
+    EXPECT_FALSE(log.empty());
   }
 
   std::string Dump() const {
@@ -172,9 +232,9 @@ TEST_F(TerminalTest, MissingConfigurationFileWritesErrorAndEnds) {
   // The text stands at the start of the status window's first row.
   EXPECT_EQ(Text(23, 11, 10), "Error!!!!!");
   EXPECT_EQ(Attr(23, 11), 0x1F);
-  // The shell goes on below "Error!!!!!", over row 2 of the window.
-  EXPECT_NE(PaneRow(cells, 11).find("ing configuration file."), std::string::npos) << Dump();
-  EXPECT_EQ(Text(23, 12, 8), "[exit:1]") << Dump();
+  // The cursor was left on the row below "Error!!!!!", row 2 of the window.
+  EXPECT_NE(PaneRow(cells, 11).find("Reading configuration file."), std::string::npos) << Dump();
+  EXPECT_EQ(Text(1, 12, 8), "[exit:1]") << Dump();
   EXPECT_EQ(Text(1, 1, 14), " Dorvane v3.06");
   ExpectTypedLine();
 }
@@ -250,6 +310,54 @@ TEST_F(TerminalTest, QuitWithoutEditsEndsAtOnceWithNothingWritten) {
   session.SendKeys({"Escape"});
   ExpectClosingAndUsableTerminal(0);
   EXPECT_FALSE(fs::exists(directory / "WC" / "CONFDESC.DVN"));
+}
+
+TEST_F(TerminalTest, TerminationBeforeProcessingRestoresTheTerminalAndWritesNothing) {
+  for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signalNumber);
+    session.Kill();
+    fs::remove_all(directory / "WC");
+    builder::BoardOptions options;
+    options.conferences = 6;
+    builder::BuildBoard(directory.string(), options);
+    StartProgram();
+    ASSERT_TRUE(session.WaitForText("(  )  0. ", &cells)) << Dump();
+    session.SendKeys({"Space"});
+    ASSERT_TRUE(session.WaitForText("( 1)  0. ", &cells)) << Dump();
+    const pid_t program = ProgramPid();
+    ASSERT_GT(program, 0);
+    ASSERT_EQ(kill(program, signalNumber), 0);
+    ASSERT_TRUE(session.WaitForText("[exit:1]", &cells)) << Dump();
+    ExpectTypedLine();
+    EXPECT_TRUE(FilesEndingIn(".DVN").empty());
+    EXPECT_FALSE(fs::exists(directory / "DORVANE.LOG"));
+  }
+}
+
+TEST_F(TerminalTest, TerminationDuringProcessingWaitsForTheFilesThenEnds) {
+  ASSERT_NO_FATAL_FAILURE(StartProcessing());
+  const pid_t program = ProgramPid();
+  ASSERT_GT(program, 0);
+  ASSERT_EQ(kill(program, SIGTERM), 0);
+  ASSERT_TRUE(session.WaitForText("[exit:1]", &cells, std::chrono::seconds(30))) << Dump();
+  // Ended once the log was written, without the completion window's wait.
+  EXPECT_EQ(Dump().find("Process is complete!"), std::string::npos) << Dump();
+  ExpectProcessingCompleted();
+  ExpectTypedLine();
+}
+
+TEST_F(TerminalTest, HangUpDuringProcessingStillCompletesTheFiles) {
+  ASSERT_NO_FATAL_FAILURE(StartProcessing());
+  const pid_t program = ProgramPid();
+  ASSERT_GT(program, 0);
+  // The terminal goes away: the pane, its pty and the shell die.
+  session.Kill();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (kill(program, 0) == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_NE(kill(program, 0), 0) << "dorvane did not end after the hang-up";
+  ExpectProcessingCompleted();
 }
 
 }  // namespace
