@@ -445,8 +445,14 @@ static void ReadListedFiles(Board& board, MailKind kind, const std::string& list
     return;
   }
   const std::string backupExtension = tnet ? "dvn" : "DVN";
+  std::set<std::string> seen;  // a file named twice is rewritten once
   for (const std::string& entry : tnet ? TnetListEntries(*lines) : AreasListEntries(*lines)) {
+    std::string host = HostPath(board, entry);
+    if (!host.empty() && !seen.insert(host).second) continue;
     std::string name = entry.substr(entry.find_last_of("\\/:") == std::string::npos ? 0 : entry.find_last_of("\\/:") + 1);
+    std::string extension = dos::UpperText(name.substr(name.rfind('.') == std::string::npos ? name.size() : name.rfind('.')));
+    if (extension == ".$$$" || extension == ".DVN")
+      board.notes.push_back(listPath + " names " + entry + ", which would be its own temporary file or backup: Dorvane refuses it");
     board.mailFiles.push_back(MakeMailFile(board, kind, dos::UpperText(name), entry, ForceExtension(entry, backupExtension),
                                            ForceExtension(entry, "$$$")));
   }
