@@ -321,16 +321,16 @@ std::optional<File> CreateFile(Dos& dos, std::string_view dosPath) {
   }
 }
 
-std::size_t Read(File& file, void* data, std::size_t size) {
-  RequireOpen(file, std::source_location::current());
-  AskOrRaise(file, IoCall::kRead, kReadError, std::source_location::current());
+std::size_t Read(File& file, void* data, std::size_t size, std::source_location where) {
+  RequireOpen(file, where);
+  AskOrRaise(file, IoCall::kRead, kReadError, where);
   auto* bytes = static_cast<char*>(data);
   std::size_t done = 0;
   while (done < size) {
     ssize_t n = ::read(file.fd, bytes + done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      RaiseRunTimeError(kReadError);
+      RaiseRunTimeError(kReadError, where);
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
@@ -338,75 +338,75 @@ std::size_t Read(File& file, void* data, std::size_t size) {
   return done;
 }
 
-void ReadExact(File& file, void* data, std::size_t size) {
-  if (Read(file, data, size) != size) RaiseRunTimeError(kReadError);
+void ReadExact(File& file, void* data, std::size_t size, std::source_location where) {
+  if (Read(file, data, size, where) != size) RaiseRunTimeError(kReadError, where);
 }
 
-void Write(File& file, const void* data, std::size_t size) {
-  RequireOpen(file, std::source_location::current());
-  AskOrRaise(file, IoCall::kWrite, kWriteError, std::source_location::current());
+void Write(File& file, const void* data, std::size_t size, std::source_location where) {
+  RequireOpen(file, where);
+  AskOrRaise(file, IoCall::kWrite, kWriteError, where);
   const auto* bytes = static_cast<const char*>(data);
   std::size_t done = 0;
   while (done < size) {
     ssize_t n = ::write(file.fd, bytes + done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      RaiseRunTimeError(kWriteError);
+      RaiseRunTimeError(kWriteError, where);
     }
-    if (n == 0) RaiseRunTimeError(kWriteError);  // no progress: the disk is full
+    if (n == 0) RaiseRunTimeError(kWriteError, where);  // no progress: the disk is full
     done += static_cast<std::size_t>(n);
   }
 }
 
-void Seek(File& file, uint64_t position) {
-  RequireOpen(file, std::source_location::current());
-  AskOrRaise(file, IoCall::kSeek, kReadError, std::source_location::current());
-  if (::lseek(file.fd, static_cast<off_t>(position), SEEK_SET) < 0) RaiseRunTimeError(kReadError);
+void Seek(File& file, uint64_t position, std::source_location where) {
+  RequireOpen(file, where);
+  AskOrRaise(file, IoCall::kSeek, kReadError, where);
+  if (::lseek(file.fd, static_cast<off_t>(position), SEEK_SET) < 0) RaiseRunTimeError(kReadError, where);
 }
 
-uint64_t Position(File& file) {
-  RequireOpen(file, std::source_location::current());
-  AskOrRaise(file, IoCall::kSeek, kReadError, std::source_location::current());
+uint64_t Position(File& file, std::source_location where) {
+  RequireOpen(file, where);
+  AskOrRaise(file, IoCall::kSeek, kReadError, where);
   off_t position = ::lseek(file.fd, 0, SEEK_CUR);
-  if (position < 0) RaiseRunTimeError(kReadError);
+  if (position < 0) RaiseRunTimeError(kReadError, where);
   return static_cast<uint64_t>(position);
 }
 
-uint64_t Size(File& file) {
-  RequireOpen(file, std::source_location::current());
-  AskOrRaise(file, IoCall::kSeek, kReadError, std::source_location::current());
+uint64_t Size(File& file, std::source_location where) {
+  RequireOpen(file, where);
+  AskOrRaise(file, IoCall::kSeek, kReadError, where);
   struct stat st;
-  if (::fstat(file.fd, &st) != 0) RaiseRunTimeError(kReadError);
+  if (::fstat(file.fd, &st) != 0) RaiseRunTimeError(kReadError, where);
   return static_cast<uint64_t>(st.st_size);
 }
 
-void Truncate(File& file, uint64_t size) {
-  RequireOpen(file, std::source_location::current());
-  AskOrRaise(file, IoCall::kWrite, kWriteError, std::source_location::current());
+void Truncate(File& file, uint64_t size, std::source_location where) {
+  RequireOpen(file, where);
+  AskOrRaise(file, IoCall::kWrite, kWriteError, where);
   for (;;) {
     if (::ftruncate(file.fd, static_cast<off_t>(size)) == 0) return;
-    if (errno != EINTR) RaiseRunTimeError(kWriteError);
+    if (errno != EINTR) RaiseRunTimeError(kWriteError, where);
   }
 }
 
-void Flush(File& file) {
-  RequireOpen(file, std::source_location::current());
-  AskOrRaise(file, IoCall::kFlush, kWriteError, std::source_location::current());
+void Flush(File& file, std::source_location where) {
+  RequireOpen(file, where);
+  AskOrRaise(file, IoCall::kFlush, kWriteError, where);
   for (;;) {
     if (::fsync(file.fd) == 0) return;
     // An interrupted fsync reported nothing yet; any real failure is final,
     // as the kernel may already have dropped the unwritten pages.
-    if (errno != EINTR) RaiseRunTimeError(kWriteError);
+    if (errno != EINTR) RaiseRunTimeError(kWriteError, where);
   }
 }
 
-void Close(File& file) {
-  RequireOpen(file, std::source_location::current());
+void Close(File& file, std::source_location where) {
+  RequireOpen(file, where);
   int fault = file.dos != nullptr ? host::AskSeam(*file.dos, IoCall::kClose, file.hostPath) : 0;
   int fd = file.fd;
   file.fd = -1;
   int result = ::close(fd);
-  if (fault != 0 || (result != 0 && errno != EINTR)) RaiseRunTimeError(kWriteError);
+  if (fault != 0 || (result != 0 && errno != EINTR)) RaiseRunTimeError(kWriteError, where);
 }
 
 bool DeleteFile(Dos& dos, std::string_view dosPath) {
@@ -415,17 +415,17 @@ bool DeleteFile(Dos& dos, std::string_view dosPath) {
   return error == 0;
 }
 
-void RenameFile(Dos& dos, std::string_view from, std::string_view to) {
+void RenameFile(Dos& dos, std::string_view from, std::string_view to, std::source_location where) {
   const std::string fromHost = ResolvePath(dos, from);
   const std::string toHost = ResolvePath(dos, to);
-  if (fromHost.empty() || toHost.empty()) RaiseRunTimeError(kPathNotFound);
-  if (int error = host::RenameNoReplace(dos, fromHost, toHost)) RaiseRunTimeError(RunTimeCodeForErrno(error));
+  if (fromHost.empty() || toHost.empty()) RaiseRunTimeError(kPathNotFound, where);
+  if (int error = host::RenameNoReplace(dos, fromHost, toHost)) RaiseRunTimeError(RunTimeCodeForErrno(error), where);
 }
 
-void FlushDirectory(Dos& dos, std::string_view dosPath) {
+void FlushDirectory(Dos& dos, std::string_view dosPath, std::source_location where) {
   const std::string hostPath = ResolvePath(dos, dosPath);
-  if (hostPath.empty()) RaiseRunTimeError(kPathNotFound);
-  if (host::FlushDirectoryOf(dos, hostPath) != 0) RaiseRunTimeError(kWriteError);
+  if (hostPath.empty()) RaiseRunTimeError(kPathNotFound, where);
+  if (host::FlushDirectoryOf(dos, hostPath) != 0) RaiseRunTimeError(kWriteError, where);
 }
 
 bool FileExists(const Dos& dos, std::string_view dosPath) {

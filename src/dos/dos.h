@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -68,26 +69,30 @@ std::optional<File> OpenForAppend(Dos& dos, std::string_view dosPath);
 // removed first and never followed: the file is created exclusively.
 std::optional<File> CreateFile(Dos& dos, std::string_view dosPath);
 
+// The calls below raise their run-time errors at the caller's location
+// (where), so the notice's address names the step that failed.
+
 // Reads up to size bytes; fewer only at the end of the file.
-std::size_t Read(File& file, void* data, std::size_t size);
+std::size_t Read(File& file, void* data, std::size_t size, std::source_location where = std::source_location::current());
 // Reads exactly size bytes; a shorter read is the failed-read error.
-void ReadExact(File& file, void* data, std::size_t size);
+void ReadExact(File& file, void* data, std::size_t size, std::source_location where = std::source_location::current());
 // Writes all bytes (short writes and EINTR are retried).
-void Write(File& file, const void* data, std::size_t size);
-void Seek(File& file, uint64_t position);
-uint64_t Position(File& file);
-uint64_t Size(File& file);
-void Truncate(File& file, uint64_t size);
+void Write(File& file, const void* data, std::size_t size, std::source_location where = std::source_location::current());
+void Seek(File& file, uint64_t position, std::source_location where = std::source_location::current());
+uint64_t Position(File& file, std::source_location where = std::source_location::current());
+uint64_t Size(File& file, std::source_location where = std::source_location::current());
+void Truncate(File& file, uint64_t size, std::source_location where = std::source_location::current());
 // fsync; a failure is the write error, never retried.
-void Flush(File& file);
-void Close(File& file);
+void Flush(File& file, std::source_location where = std::source_location::current());
+void Close(File& file, std::source_location where = std::source_location::current());
 
 // Deletes a file; false when it cannot be deleted (missing among others).
 bool DeleteFile(Dos& dos, std::string_view dosPath);
 // Renames with DOS meaning: never replaces an existing file (run-time error).
-void RenameFile(Dos& dos, std::string_view from, std::string_view to);
+void RenameFile(Dos& dos, std::string_view from, std::string_view to,
+                std::source_location where = std::source_location::current());
 // Flushes the directory holding the path (after a rename into it).
-void FlushDirectory(Dos& dos, std::string_view dosPath);
+void FlushDirectory(Dos& dos, std::string_view dosPath, std::source_location where = std::source_location::current());
 
 // True when a plain file of that name exists (not a directory); false for
 // an empty name.

@@ -13,23 +13,25 @@ namespace dos {
 
 namespace {
 
-void RaiseFor(int error) { RaiseRunTimeError(error == EEXIST ? kAccessDenied : RunTimeCodeForErrno(error)); }
+void RaiseFor(int error, std::source_location where) {
+  RaiseRunTimeError(error == EEXIST ? kAccessDenied : RunTimeCodeForErrno(error), where);
+}
 
-void CloseIfOpen(std::optional<File>& file) {
-  if (file) Close(*file);
+void CloseIfOpen(std::optional<File>& file, std::source_location where) {
+  if (file) Close(*file, where);
 }
 
 // The replacement takes the old file's permission bits and, where the
 // system lets us, its owner and group.
-void CopyAttributes(const File& from, const File& to) {
+void CopyAttributes(const File& from, const File& to, std::source_location where) {
   struct stat st;
-  if (::fstat(from.fd, &st) != 0) RaiseRunTimeError(kReadError);
+  if (::fstat(from.fd, &st) != 0) RaiseRunTimeError(kReadError, where);
   if (::fchown(to.fd, st.st_uid, st.st_gid) != 0) {
-    if (errno != EPERM) RaiseRunTimeError(kWriteError);
-    if (::fchown(to.fd, static_cast<uid_t>(-1), st.st_gid) != 0 && errno != EPERM) RaiseRunTimeError(kWriteError);
+    if (errno != EPERM) RaiseRunTimeError(kWriteError, where);
+    if (::fchown(to.fd, static_cast<uid_t>(-1), st.st_gid) != 0 && errno != EPERM) RaiseRunTimeError(kWriteError, where);
   }
   // After fchown, which may clear the set-id bits.
-  if (::fchmod(to.fd, st.st_mode & 07777) != 0) RaiseRunTimeError(kWriteError);
+  if (::fchmod(to.fd, st.st_mode & 07777) != 0) RaiseRunTimeError(kWriteError, where);
 }
 
 bool IsNoHardLinks(int error) {
@@ -55,26 +57,27 @@ int RenameOverThroughSeam(Dos& dos, const std::string& from, const std::string& 
 
 }  // namespace
 
-void ReplaceFile(Dos& dos, std::string_view source, std::string_view target) {
+void ReplaceFile(Dos& dos, std::string_view source, std::string_view target, std::source_location where) {
   // Resolved before the delete, so the new file keeps the old spelling.
   const std::string targetHost = ResolvePath(dos, target);
   if (std::optional<File> old = host::OpenRecord(dos, targetHost)) {
-    Close(*old);
-    if (int error = host::Delete(dos, targetHost)) RaiseFor(error);
+    Close(*old, where);
+    if (int error = host::Delete(dos, targetHost)) RaiseFor(error, where);
   }
   const std::string sourceHost = ResolvePath(dos, source);
   std::optional<File> replacement = host::OpenRecord(dos, sourceHost);
   if (!replacement) return;
-  Close(*replacement);
-  if (targetHost.empty()) RaiseRunTimeError(kPathNotFound);
-  if (int error = host::RenameNoReplace(dos, sourceHost, targetHost)) RaiseFor(error);
+  Close(*replacement, where);
+  if (targetHost.empty()) RaiseRunTimeError(kPathNotFound, where);
+  if (int error = host::RenameNoReplace(dos, sourceHost, targetHost)) RaiseFor(error, where);
 }
 
 // Same end state as ReplaceFile(name, backup) then ReplaceFile(temporary,
 // name). The cases in which that pair would end in a failed rename, or
 // would lose the name to a temporary file it cannot open, are refused
 // before anything changes.
-void BackupAndReplace(Dos& dos, std::string_view name, std::string_view backup, std::string_view temporary) {
+void BackupAndReplace(Dos& dos, std::string_view name, std::string_view backup, std::string_view temporary,
+                      std::source_location where) {
   const std::string nameHost = ResolvePath(dos, name);
   const std::string backupHost = ResolvePath(dos, backup);
   const std::string temporaryHost = ResolvePath(dos, temporary);
@@ -85,42 +88,42 @@ void BackupAndReplace(Dos& dos, std::string_view name, std::string_view backup, 
 
   // The rewrite has just written the temporary file: one that is there but
   // cannot be opened must not make the name vanish into the backup.
-  if (!newFile && host::NameExists(temporaryHost)) RaiseRunTimeError(kAccessDenied);
+  if (!newFile && host::NameExists(temporaryHost)) RaiseRunTimeError(kAccessDenied, where);
 
-  if (oldFile && !oldBackup && host::NameExists(backupHost)) RaiseRunTimeError(kAccessDenied);
-  if (oldFile && backupHost.empty()) RaiseRunTimeError(kPathNotFound);
-  if (newFile && !oldFile && host::NameExists(nameHost)) RaiseRunTimeError(kAccessDenied);
-  if (newFile && nameHost.empty()) RaiseRunTimeError(kPathNotFound);
+  if (oldFile && !oldBackup && host::NameExists(backupHost)) RaiseRunTimeError(kAccessDenied, where);
+  if (oldFile && backupHost.empty()) RaiseRunTimeError(kPathNotFound, where);
+  if (newFile && !oldFile && host::NameExists(nameHost)) RaiseRunTimeError(kAccessDenied, where);
+  if (newFile && nameHost.empty()) RaiseRunTimeError(kPathNotFound, where);
 
   if (newFile) {
-    if (oldFile) CopyAttributes(*oldFile, *newFile);
-    if (dos.durable) Flush(*newFile);
+    if (oldFile) CopyAttributes(*oldFile, *newFile, where);
+    if (dos.durable) Flush(*newFile, where);
   }
-  CloseIfOpen(newFile);
-  CloseIfOpen(oldFile);
-  CloseIfOpen(oldBackup);
+  CloseIfOpen(newFile, where);
+  CloseIfOpen(oldFile, where);
+  CloseIfOpen(oldBackup, where);
 
   if (oldBackup) {
-    if (int error = host::Delete(dos, backupHost)) RaiseFor(error);
+    if (int error = host::Delete(dos, backupHost)) RaiseFor(error, where);
   }
   if (oldFile && newFile) {
     int error = LinkThroughSeam(dos, nameHost, backupHost);
     if (error == 0) {
       // The name now moves from the old file to the new one in one step.
-      if (int renameError = RenameOverThroughSeam(dos, temporaryHost, nameHost)) RaiseFor(renameError);
+      if (int renameError = RenameOverThroughSeam(dos, temporaryHost, nameHost)) RaiseFor(renameError, where);
     } else if (IsNoHardLinks(error)) {
-      if (int renameError = host::RenameNoReplace(dos, nameHost, backupHost)) RaiseFor(renameError);
-      if (int renameError = host::RenameNoReplace(dos, temporaryHost, nameHost)) RaiseFor(renameError);
+      if (int renameError = host::RenameNoReplace(dos, nameHost, backupHost)) RaiseFor(renameError, where);
+      if (int renameError = host::RenameNoReplace(dos, temporaryHost, nameHost)) RaiseFor(renameError, where);
     } else {
-      RaiseFor(error);
+      RaiseFor(error, where);
     }
   } else if (oldFile) {
-    if (int error = host::RenameNoReplace(dos, nameHost, backupHost)) RaiseFor(error);
+    if (int error = host::RenameNoReplace(dos, nameHost, backupHost)) RaiseFor(error, where);
   } else if (newFile) {
-    if (int error = host::RenameNoReplace(dos, temporaryHost, nameHost)) RaiseFor(error);
+    if (int error = host::RenameNoReplace(dos, temporaryHost, nameHost)) RaiseFor(error, where);
   }
   if (dos.durable && (oldFile || newFile)) {
-    if (host::FlushDirectoryOf(dos, nameHost) != 0) RaiseRunTimeError(kWriteError);
+    if (host::FlushDirectoryOf(dos, nameHost) != 0) RaiseRunTimeError(kWriteError, where);
   }
 }
 

@@ -1,6 +1,7 @@
 // Putting a rewritten file in place of the old one.
 #pragma once
 
+#include <source_location>
 #include <string_view>
 
 #include "dos/dos.h"
@@ -10,7 +11,8 @@ namespace dos {
 // If target exists (can be opened for reading and writing), delete it; then,
 // if source exists, rename it to target. A missing source does nothing more.
 // Every failure to close, delete or rename is a run-time error.
-void ReplaceFile(Dos& dos, std::string_view source, std::string_view target);
+void ReplaceFile(Dos& dos, std::string_view source, std::string_view target,
+                 std::source_location where = std::source_location::current());
 
 // The end of every whole-file rewrite: the old file becomes the backup and
 // the temporary file takes its name, the same end state as
@@ -23,6 +25,7 @@ void ReplaceFile(Dos& dos, std::string_view source, std::string_view target);
 // directory after. Where that pair would fail or lose the name (a read-only
 // name or backup, a temporary file that is there but cannot be opened) it
 // raises the run-time error before anything has changed.
-void BackupAndReplace(Dos& dos, std::string_view name, std::string_view backup, std::string_view temporary);
+void BackupAndReplace(Dos& dos, std::string_view name, std::string_view backup, std::string_view temporary,
+                      std::source_location where = std::source_location::current());
 
 }  // namespace dos

@@ -16,14 +16,14 @@ TextReader MakeTextReader(File& file) {
   return reader;
 }
 
-bool ReadLine(TextReader& reader, std::string& line) {
+bool ReadLine(TextReader& reader, std::string& line, std::source_location where) {
   line.clear();
   if (reader.endOfText) return false;
   bool started = false;
   for (;;) {
     if (reader.position == reader.filled) {
       reader.position = 0;
-      reader.filled = Read(*reader.file, reader.buffer.data(), reader.buffer.size());
+      reader.filled = Read(*reader.file, reader.buffer.data(), reader.buffer.size(), where);
       if (reader.filled == 0) {
         reader.endOfText = true;
         return started;
@@ -60,23 +60,23 @@ TextWriter MakeTextWriter(File& file) {
   return writer;
 }
 
-void WriteText(TextWriter& writer, std::string_view text) {
-  if (writer.buffer.size() + text.size() > kBufferSize) FlushWriter(writer);
+void WriteText(TextWriter& writer, std::string_view text, std::source_location where) {
+  if (writer.buffer.size() + text.size() > kBufferSize) FlushWriter(writer, where);
   if (text.size() >= kBufferSize) {
-    Write(*writer.file, text.data(), text.size());
+    Write(*writer.file, text.data(), text.size(), where);
     return;
   }
   writer.buffer.insert(writer.buffer.end(), text.begin(), text.end());
 }
 
-void WriteLine(TextWriter& writer, std::string_view line) {
-  WriteText(writer, line);
-  WriteText(writer, "\r\n");
+void WriteLine(TextWriter& writer, std::string_view line, std::source_location where) {
+  WriteText(writer, line, where);
+  WriteText(writer, "\r\n", where);
 }
 
-void FlushWriter(TextWriter& writer) {
+void FlushWriter(TextWriter& writer, std::source_location where) {
   if (writer.buffer.empty()) return;
-  Write(*writer.file, writer.buffer.data(), writer.buffer.size());
+  Write(*writer.file, writer.buffer.data(), writer.buffer.size(), where);
   writer.buffer.clear();
 }
 

@@ -3,6 +3,7 @@
 // every line is written with CR LF. Buffered, so a line is not a system call.
 #pragma once
 
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +25,7 @@ struct TextReader {
 
 TextReader MakeTextReader(File& file);
 // Reads the next line into line (without its end); false at the end of text.
-bool ReadLine(TextReader& reader, std::string& line);
+bool ReadLine(TextReader& reader, std::string& line, std::source_location where = std::source_location::current());
 
 struct TextWriter {
   File* file = nullptr;
@@ -32,9 +33,9 @@ struct TextWriter {
 };
 
 TextWriter MakeTextWriter(File& file);
-void WriteLine(TextWriter& writer, std::string_view line);
-void WriteText(TextWriter& writer, std::string_view text);
+void WriteLine(TextWriter& writer, std::string_view line, std::source_location where = std::source_location::current());
+void WriteText(TextWriter& writer, std::string_view text, std::source_location where = std::source_location::current());
 // Sends what is buffered to the file.
-void FlushWriter(TextWriter& writer);
+void FlushWriter(TextWriter& writer, std::source_location where = std::source_location::current());
 
 }  // namespace dos

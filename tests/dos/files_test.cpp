@@ -228,6 +228,27 @@ TEST_F(DosFiles, SeamFaultsOnOpenCreateAndDeleteFailQuietly) {
   EXPECT_TRUE(std::filesystem::exists(dir / "A.DAT"));
 }
 
+TEST_F(DosFiles, RunTimeErrorsCarryTheCallersLocation) {
+  WriteHostFile(dir / "A.DAT", "");
+  auto file = dos::OpenRecordFile(dos, "C:\\A.DAT");
+  ASSERT_TRUE(file.has_value());
+  dos::RunTimeError here{}, failed{};
+  char byte;
+  try {
+    dos::RaiseRunTimeError(dos::kReadError);
+  } catch (const dos::RunTimeError& error) {
+    here = error;
+  }
+  try {
+    dos::ReadExact(*file, &byte, 1);
+  } catch (const dos::RunTimeError& error) {
+    failed = error;
+  }
+  EXPECT_EQ(failed.code, dos::kReadError);
+  EXPECT_EQ(failed.segment, here.segment);
+  EXPECT_EQ(failed.offset, here.offset + 5);
+}
+
 TEST(RunTimeError, LocationIsFileChecksumAndLine) {
   dos::RunTimeError first{}, second{};
   try {
