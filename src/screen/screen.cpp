@@ -84,8 +84,11 @@ void DrawShadow(Screen& screen, const Window& window) {
   for (int x = window.x1 + 2; x <= window.x2 + 2; ++x) CellAt(screen, x, window.y2 + 1).attr = kShadowAttr;
 }
 
-// Steps of the exploding effect: the larger half-extent of the window.
-int ExplodeSteps(const Window& window) { return std::max(1, std::max(window.x2 - window.x1, window.y2 - window.y1) / 2); }
+// Steps of the exploding effect: a step grows the window by about one row
+// and three columns on each side.
+int ExplodeSteps(const Window& window) {
+  return std::max(1, std::max((window.y2 - window.y1) / 2, (window.x2 - window.x1) / 6));
+}
 
 // Draws the window's box at step k of n, grown from its centre.
 void DrawExplodeStep(Screen& screen, const Window& window, int k, int n) {
@@ -190,6 +193,9 @@ void WriteText(Screen& screen, std::string_view text) {
       }
     }
   }
+  // Progress shows as it is written; the backend sends at most a frame per
+  // interval unless forced.
+  Refresh(screen, false);
 }
 
 void WriteLine(Screen& screen, std::string_view text) {
@@ -365,6 +371,7 @@ void WriteCentred(Screen& screen, std::string_view text, int row, uint8_t attr) 
   const int y = screen.wy1 + row - 1;
   for (std::size_t k = 0; k < text.size(); ++k)
     PutCell(screen, x + static_cast<int>(k), y, static_cast<uint8_t>(text[k]), attr);
+  Refresh(screen, false);
 }
 
 int ReadKey(Screen& screen) {

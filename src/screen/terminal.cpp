@@ -416,13 +416,13 @@ TerminalBackend::~TerminalBackend() {
 }
 
 void TerminalBackend::Present(const CellBuffer& cells, bool cursorVisible, int cursorX, int cursorY, bool force) {
+  if (!force && frame.valid && !signalState.resized && std::chrono::steady_clock::now() - lastSent < kPresentInterval)
+    return;
   lastCells = cells;
   lastCursorVisible = cursorVisible;
   lastCursorX = cursorX;
   lastCursorY = cursorY;
   hasCells = true;
-  if (!force && frame.valid && !signalState.resized && std::chrono::steady_clock::now() - lastSent < kPresentInterval)
-    return;
   SendFrame(*this);
 }
 

@@ -66,7 +66,7 @@ struct TerminalBackend : Backend {
   int outFd = 1;
   struct termios savedMode {};
   TerminalFrame frame;
-  // The last cells handed in, for the redraw after a resize.
+  // The last cells sent, for the redraw after a resize.
   CellBuffer lastCells{};
   bool lastCursorVisible = false;
   int lastCursorX = 1, lastCursorY = 1;

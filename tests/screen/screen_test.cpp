@@ -400,3 +400,15 @@ TEST(FormatToday, IsMonthDayYearZeroFilled) {
   EXPECT_EQ(std::stoi(text.substr(3, 2)), today.day);
   EXPECT_EQ(std::stoi(text.substr(6)), today.year);
 }
+
+TEST(Refresh, WritesAreOfferedToTheBackendUnforcedAndKeyWaitsForced) {
+  ScreenFixture f;
+  WriteText(f.screen, "progress 1");
+  WriteCentred(f.screen, "progress 2", 3, 0x1F);
+  EXPECT_EQ(f.backend.presents, 2);
+  EXPECT_EQ(f.backend.forcedPresents, 0);
+  EXPECT_EQ(f.backend.shown[2][35].ch, 'p');
+  f.backend.keys = {'k'};
+  WaitKey(f.screen);
+  EXPECT_EQ(f.backend.forcedPresents, 1);
+}
