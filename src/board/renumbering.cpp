@@ -2,6 +2,9 @@
 
 namespace board {
 
+// Bits of a conference bit map (126 bytes).
+constexpr std::size_t kMapBits = 1008;
+
 Renumbering MakeRenumbering(const conferences::ConfList& list) {
   Renumbering renumbering;
   std::size_t highest = 0;
@@ -15,6 +18,20 @@ Renumbering MakeRenumbering(const conferences::ConfList& list) {
     const Renumbering::Entry& entry = renumbering.entries[i];
     if (!entry.cleared && renumbering.liveNewNumber[entry.oldNumber] < 0)
       renumbering.liveNewNumber[entry.oldNumber] = static_cast<int32_t>(i);
+  }
+  std::vector<bool> seen(highest, false);
+  std::vector<Renumbering::BitRun>& runs = renumbering.bitRuns;
+  for (std::size_t i = 0; i < renumbering.entries.size(); ++i) {
+    const Renumbering::Entry& entry = renumbering.entries[i];
+    if (seen[entry.oldNumber]) renumbering.numbersUnique = false;
+    seen[entry.oldNumber] = true;
+    if (entry.cleared || entry.oldNumber >= kMapBits || i >= kMapBits) continue;
+    const uint16_t to = static_cast<uint16_t>(i);
+    if (!runs.empty() && runs.back().from + runs.back().length == entry.oldNumber &&
+        runs.back().to + runs.back().length == to)
+      ++runs.back().length;
+    else
+      runs.push_back({entry.oldNumber, to, 1});
   }
   return renumbering;
 }

@@ -34,22 +34,38 @@ static std::size_t RecordLength(uint16_t count) { return allusers::kFixedPart + 
 
 namespace {
 
-// Remaps one user record read with inLength bytes into out, outLength bytes
-// long (out may be in itself when the lengths are equal).
+// Remaps user records read with inLength bytes into records of outLength
+// bytes. The entries move as runs of consecutive conferences, worked out
+// once for the whole file.
 struct UserRemap {
+  struct Run {
+    std::size_t to, from, length;  // byte offsets into the entry areas
+  };
   const Renumbering& renumbering;
+  std::size_t inLength, outLength;
+  std::vector<Run> runs;
   std::vector<uint8_t> newEntries;
 
-  void Remap(const uint8_t* in, std::size_t inLength, uint8_t* out, std::size_t outLength) {
-    const std::size_t outEntryBytes = outLength - allusers::kEntries;
-    std::fill(newEntries.begin(), newEntries.begin() + static_cast<std::ptrdiff_t>(outEntryBytes), 0);
-    for (std::size_t i = 0; i < renumbering.entries.size(); ++i) {
-      const std::size_t at = allusers::kEntries + allusers::kEntrySize * renumbering.entries[i].oldNumber;
+  UserRemap(const Renumbering& plan, std::size_t in, std::size_t out)
+      : renumbering(plan), inLength(in), outLength(out), newEntries(out - allusers::kEntries) {
+    const std::size_t inEntries = (inLength - allusers::kEntries) / allusers::kEntrySize;
+    const std::size_t outEntries = newEntries.size() / allusers::kEntrySize;
+    for (std::size_t i = 0; i < plan.entries.size() && i < outEntries; ++i) {
+      const std::size_t from = plan.entries[i].oldNumber;
       // Entries past the record read are the zeros of the work area.
-      if (at + allusers::kEntrySize > inLength) continue;
-      if (allusers::kEntrySize * (i + 1) > outEntryBytes) break;
-      std::memcpy(&newEntries[allusers::kEntrySize * i], in + at, allusers::kEntrySize);
+      if (from >= inEntries) continue;
+      if (!runs.empty() && runs.back().to + runs.back().length == i * allusers::kEntrySize &&
+          runs.back().from + runs.back().length == from * allusers::kEntrySize)
+        runs.back().length += allusers::kEntrySize;
+      else
+        runs.push_back({i * allusers::kEntrySize, from * allusers::kEntrySize, allusers::kEntrySize});
     }
+  }
+
+  // out may be in itself when the lengths are equal.
+  void Remap(const uint8_t* in, uint8_t* out) {
+    std::fill(newEntries.begin(), newEntries.end(), 0);
+    for (const Run& run : runs) std::memcpy(&newEntries[run.to], in + allusers::kEntries + run.from, run.length);
     const ConfBitMap first = RemapConfBitMap(renumbering, LoadConfBitMap(in + allusers::kFirstMap), nullptr);
     const ConfBitMap second = RemapConfBitMap(renumbering, LoadConfBitMap(in + allusers::kSecondMap), nullptr);
     const int32_t field = LiveNewNumber(renumbering, conferences::GetU16(in + allusers::kConferenceField));
@@ -58,7 +74,7 @@ struct UserRemap {
     StoreConfBitMap(first, out + allusers::kFirstMap);
     StoreConfBitMap(second, out + allusers::kSecondMap);
     conferences::PutU16(out + allusers::kConferenceField, static_cast<uint16_t>(field < 0 ? 0 : field));
-    std::memcpy(out + allusers::kEntries, newEntries.data(), outEntryBytes);
+    std::memcpy(out + allusers::kEntries, newEntries.data(), newEntries.size());
   }
 };
 
@@ -100,7 +116,7 @@ void UpdateAllUsers(conferences::RunState& state) {
   }
 
   const Renumbering renumbering = MakeRenumbering(state.confList);
-  UserRemap remap{renumbering, std::vector<uint8_t>(newLength - allusers::kEntries)};
+  UserRemap remap(renumbering, oldLength, newLength);
   // A trailing part-record ends the loop quietly: left in place, not copied.
   if (rewrite) {
     RecordWriter writer = MakeRecordWriter(*fresh);
@@ -111,14 +127,14 @@ void UpdateAllUsers(conferences::RunState& state) {
         return;
       }
       ShowUser(state, record);
-      remap.Remap(record, oldLength, out, newLength);
+      remap.Remap(record, out);
     });
     FlushRecords(writer);
   } else {
     RewriteRecordsInPlace(*users, oldLength, oldLength, [&](uint8_t* record) {
       if (conferences::GetU32(record + allusers::kPassOver) != 0) return false;
       ShowUser(state, record);
-      remap.Remap(record, oldLength, record, oldLength);
+      remap.Remap(record, record);
       return true;
     });
   }

@@ -129,3 +129,46 @@ TEST(Renumbering, LiveNewNumberIsFindNewNumber) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ConfBitMap, RunsThroughARenumberingGiveTheListWalksBits) {
+  // Long runs (more than 56 bits), bits past the list, 1000 to 1007, and a
+  // list with a duplicated number (the walk's own answer).
+  struct Edit {
+    const char* name;
+    int conferences;
+    std::function<void(conferences::ConfList&)> apply;
+  };
+  const Edit edits[] = {
+      {"identity", 1000, [](conferences::ConfList&) {}},
+      {"last to the front, ten deleted, ten cleared", 1000,
+       [](conferences::ConfList& list) {
+         list.splice(list.begin(), list, std::prev(list.end()));
+         for (int k = 0; k < 10; ++k) {
+           At(list, static_cast<uint16_t>(17 + 61 * k)).Deleted = true;
+           At(list, static_cast<uint16_t>(40 + 83 * k)).Cleared = true;
+         }
+       }},
+      {"reversed", 300, [](conferences::ConfList& list) { list.reverse(); }},
+      {"duplicate number", 20, [](conferences::ConfList& list) { At(list, 7).Number = 3; }},
+  };
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.name);
+    conferences::ConfList list = List(std::pmr::new_delete_resource(), edit.conferences);
+    edit.apply(list);
+    const board::Renumbering renumbering = board::MakeRenumbering(list);
+    uint64_t state = 12345;
+    for (int round = 0; round < 20; ++round) {
+      ConfBitMap old{};
+      for (auto& byte : old) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        byte = static_cast<uint8_t>(round == 0 ? 0xFF : state >> 56);
+      }
+      EXPECT_EQ(board::RemapConfBitMap(renumbering, old, nullptr), board::RemapConfBitMap(list, old, nullptr))
+          << "round " << round;
+    }
+  }
+}
+
+}  // namespace
