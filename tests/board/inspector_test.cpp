@@ -470,3 +470,38 @@ TEST(RunInspector, ExitCodesAndMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+// The commented sample configuration reads as its comments say: its active
+// lines give a board on a DOSBox drive, and each example line, uncommented,
+// sets its keyword.
+TEST(ConfigurationSample, ActiveLinesAndExamplesReadAsDocumented) {
+  const fs::path sample = fs::path(__FILE__).parent_path().parent_path().parent_path() / "docs" / "DORVANE.CFG.sample";
+  std::vector<std::string> lines = Lines(ReadFile(sample));
+  ASSERT_GT(lines.size(), 50u) << sample;
+  config::Settings active, examples;
+  dos::Dos activeDos, examplesDos;
+  for (const std::string& line : lines) {
+    config::ApplyConfigurationLine(line, active, activeDos);
+    // An example line: ";" directly followed by an upper-case keyword.
+    if (line.size() > 1 && line[0] == ';' && line[1] >= 'A' && line[1] <= 'Z')
+      config::ApplyConfigurationLine(line.substr(1), examples, examplesDos);
+  }
+  EXPECT_TRUE(active.WILDCAT);
+  EXPECT_EQ(active.WildcatDir, "C:\\WC\\");
+  EXPECT_TRUE(active.LogActions);
+  EXPECT_FALSE(active.AREAS || active.AREASFILE || active.SORT || active.WILDMAIL || active.WILDMAIL3 ||
+               active.GOMAIL || active.TNET || active.TNETFILE);
+  EXPECT_EQ(activeDos.drives, (std::map<char, std::string>{{'C', "/home/sysop/dosbox/c"}}));
+
+  EXPECT_TRUE(examples.AREAS && examples.AREASFILE && examples.SORT && examples.WILDMAIL && examples.WILDMAIL3 &&
+              examples.GOMAIL && examples.TNET && examples.TNETFILE);
+  EXPECT_EQ(examples.MailerDir, "C:\\WM3\\");
+  EXPECT_EQ(examples.GoMailDir, "C:\\GOMAIL\\");
+  EXPECT_EQ(examples.AreasFileList, "C:\\WILDMAIL\\AREAS.LST");
+  EXPECT_EQ(examples.TnetFileList, "C:\\WC\\TNET.LST");
+  EXPECT_EQ(examplesDos.drives, (std::map<char, std::string>{{'D', "/srv/bbs-files"}}));
+}
+
+}  // namespace
