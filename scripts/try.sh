@@ -1,9 +1,10 @@
 #!/bin/bash
 # Builds Dorvane, writes a sample board into a new directory, puts dorvane
-# beside the board's DORVANE.CFG and starts it in this terminal.
+# beside the board's DORVANE.CFG and starts it in this terminal. When it
+# ends, prints where the board lies and what the run changed.
 #   scripts/try.sh [DIR]     DIR: where the board goes (must not exist yet);
 #                            default: a new directory under /tmp.
-# Run it again on the same board with DIR/dorvane.
+# Run Dorvane on the same board again with: cd DIR && ./dorvane
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -13,7 +14,7 @@ ensure_packages cmake:cmake g++:g++
 configure=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 [[ -e /usr/include/gtest/gtest.h ]] || configure+=(-DDORVANE_TESTS=OFF)
 cmake -S . -B build "${configure[@]}" >/dev/null
-cmake --build build -j "$(nproc)" --target dorvane make_board
+cmake --build build -j "${DORVANE_JOBS:-$(nproc)}" --target dorvane make_board inspect_board >/dev/null
 
 if (($# > 0)); then
   board=$1
@@ -26,14 +27,32 @@ else
   rmdir "$board"
 fi
 board=$(realpath -m "$board")
+before="$board-before"
 
-build/make_board "$board" --conferences 24 --users 8 --all
+build/make_board "$board" --conferences 24 --users 8 --all >/dev/null
 cp build/dorvane "$board/dorvane"
+
+# A copy of the board as it was, for the summary: its DRIVE line points
+# at the copy, so that the copy's DOS paths lead into the copy.
+cp -a "$board" "$before"
+rm -f "$before/dorvane"
+while IFS= read -r line; do
+  if [[ $line == "DRIVE "* ]]; then
+    printf 'DRIVE %s %s\r\n' "${line:6:2}" "$before"
+  else
+    printf '%s\n' "$line"
+  fi
+done <"$board/DORVANE.CFG" >"$before/DORVANE.CFG"
 
 status=0
 (cd "$board" && ./dorvane) || status=$?
 
 echo
-echo "The sample board is in $board (exit code $status)."
-echo "Run Dorvane on it again with: $board/dorvane"
+echo "=== What the run changed (build/inspect_board --diff $before $board):"
+build/inspect_board --diff "$before" "$board" || true
+echo
+echo "The sample board is in $board; Dorvane ended with exit code $status."
+echo "The board as it was before the run is in $before."
+echo "Run Dorvane on the board again with:  cd $board && ./dorvane"
+echo "Look at the board with:               build/inspect_board $board"
 exit "$status"
