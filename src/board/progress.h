@@ -11,8 +11,7 @@ namespace board {
 inline void ShowProgress(screen::Screen& screen, std::string_view what, std::string_view which) {
   screen::ClearWindow(screen);
   screen::WriteCentred(screen, what, 2, 0x1F);
-  screen::WriteCentred(screen, which, 4, 0x1F);
-  screen::Refresh(screen);  // throttled by the backend
+  screen::WriteCentred(screen, which, 4, 0x1F);  // offers the frame to the backend
 }
 
 }  // namespace board

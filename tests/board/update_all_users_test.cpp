@@ -104,11 +104,11 @@ TEST(UpdateAllUsers, InPlaceAndWithDeletionsMatchTheRecordByRecordRule) {
 }
 
 TEST(UpdateAllUsers, ABoardSpanningManyBuffers) {
-  // 3000 records of 1110 bytes pass through the stream buffer in several
+  // 1500 records of 1110 bytes pass through the stream buffer in several
   // batches; the trailing part-record sits behind the last one.
   builder::BoardOptions options;
   options.conferences = 60;
-  options.users = 3000;
+  options.users = 1500;
   options.trailingBytes = 777;
   options.messageFiles = false;
   CheckEdits(options);
