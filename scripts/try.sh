@@ -28,21 +28,12 @@ else
 fi
 board=$(realpath -m "$board")
 before="$board-before"
+if [[ -e $before ]]; then
+  echo "try.sh: $before exists already; give a new directory" >&2
+  exit 2
+fi
 
-build/make_board "$board" --conferences 24 --users 8 --all >/dev/null
-cp build/dorvane "$board/dorvane"
-
-# A copy of the board as it was, for the summary: its DRIVE line points
-# at the copy, so that the copy's DOS paths lead into the copy.
-cp -a "$board" "$before"
-rm -f "$before/dorvane"
-while IFS= read -r line; do
-  if [[ $line == "DRIVE "* ]]; then
-    printf 'DRIVE %s %s\r\n' "${line:6:2}" "$before"
-  else
-    printf '%s\n' "$line"
-  fi
-done <"$board/DORVANE.CFG" >"$before/DORVANE.CFG"
+bash scripts/sample_board.sh build "$board"
 
 status=0
 (cd "$board" && ./dorvane) || status=$?

@@ -58,6 +58,8 @@ class TerminalTest : public ::testing::Test {
     fs::copy_file(DORVANE_BINARY, directory / "dorvane", fs::copy_options::overwrite_existing);
     ASSERT_TRUE(session.Start(directory, kSessionScript, columns, rows));
   }
+  // Starts the dorvane that already stands in dir.
+  void StartProgramIn(const fs::path& dir) { ASSERT_TRUE(session.Start(dir, kSessionScript)); }
 
   // The characters of length cells from x, y (1-based), as UTF-8.
   std::string Text(int x, int y, std::size_t length) const {
@@ -358,6 +360,46 @@ TEST_F(TerminalTest, HangUpDuringProcessingStillCompletesTheFiles) {
   }
   ASSERT_NE(kill(program, 0), 0) << "dorvane did not end after the hang-up";
   ExpectProcessingCompleted();
+}
+
+// The start command's sample board (scripts/sample_board.sh, as
+// scripts/try.sh makes it) through a whole session, then the inspector's
+// account of the run against the copy taken before it.
+TEST_F(TerminalTest, StartCommandsBoardThroughAWholeSession) {
+  const fs::path sourceDirectory = fs::path(__FILE__).parent_path().parent_path().parent_path();
+  const fs::path buildDirectory = fs::path(DORVANE_BINARY).parent_path();
+  const fs::path board = directory / "board";
+  const shelltest::CommandResult made = shelltest::RunCommand(
+      {"bash", (sourceDirectory / "scripts" / "sample_board.sh").string(), buildDirectory.string(), board.string()},
+      true);
+  ASSERT_EQ(made.status, 0) << made.output;
+  ASSERT_TRUE(fs::exists(board / "dorvane"));
+  ASSERT_TRUE(fs::exists(directory / "board-before" / "DORVANE.CFG"));
+
+  StartProgramIn(board);
+  ASSERT_TRUE(session.WaitForText("(  ) 23. ", &cells)) << Dump();
+  session.SendKeys({"Space"});
+  ASSERT_TRUE(session.WaitForText("( 1)  0. ", &cells)) << Dump();
+  session.SendKeys({"Right", "Right", "M-i"});
+  ASSERT_TRUE(session.WaitForText("(  )  2. ", &cells)) << Dump();
+  session.SendKeys({"M-d"});
+  ASSERT_TRUE(session.WaitForText("(*D)  3. ", &cells)) << Dump();
+  session.SendKeys({"M-c"});
+  ASSERT_TRUE(session.WaitForText("(*C)  4.", &cells)) << Dump();
+  session.SendKeys({"F10"});
+  ASSERT_TRUE(session.WaitForText("Process is complete!", &cells, std::chrono::seconds(30))) << Dump();
+  session.SendKeys({"Space"});
+  ASSERT_TRUE(session.WaitForText("[exit:0]", &cells)) << Dump();
+
+  const shelltest::CommandResult diff = shelltest::RunCommand(
+      {(buildDirectory / "inspect_board").string(), "--diff", (directory / "board-before").string(), board.string()});
+  EXPECT_EQ(diff.status, 0) << diff.output;
+  EXPECT_NE(diff.output.find("Conferences: 24 -> 23: 1 moved"), std::string::npos) << diff.output;
+  EXPECT_NE(diff.output.find("1 removed, 1 cleared"), std::string::npos) << diff.output;
+  EXPECT_NE(diff.output.find("MAKEWILD.DAT conference count 24 -> 23"), std::string::npos) << diff.output;
+  EXPECT_NE(diff.output.find("Every change follows the conferences to their new numbers."), std::string::npos)
+      << diff.output;
+  EXPECT_TRUE(fs::exists(board / "DORVANE.LOG"));
 }
 
 }  // namespace
