@@ -425,6 +425,8 @@ TEST(RunInspector, ExitCodesAndMessages) {
   const std::string noConfDesc = MakeTempDirectory();
   board.CopyTo(noConfDesc);
   fs::remove(builder::WildcatHostDir(noConfDesc) + "CONFDESC.DAT");
+  const std::string noDrive = MakeTempDirectory();
+  WriteFile(noDrive + "/dorvane.cfg", "WILDCAT D:\\WC\r\n");
   struct Case {
     std::vector<std::string> arguments;
     int code;
@@ -446,6 +448,7 @@ TEST(RunInspector, ExitCodesAndMessages) {
       {{noConfiguration}, 1, "", "No DORVANE.CFG in " + noConfiguration},
       {{noConfDesc}, 1, "", "Cannot read C:\\WC\\CONFDESC.DAT"},
       {{"--diff", board.dir, noConfDesc}, 1, "", "CONFDESC.DAT"},
+      {{noDrive}, 1, "", "Cannot read D:\\WC\\CONFDESC.DAT: drive D: has no DRIVE line in DORVANE.CFG"},
   };
   for (const Case& c : cases) {
     std::string out, err;
@@ -467,6 +470,7 @@ TEST(RunInspector, ExitCodesAndMessages) {
   }
   fs::remove_all(noConfiguration);
   fs::remove_all(noConfDesc);
+  fs::remove_all(noDrive);
 }
 
 }  // namespace

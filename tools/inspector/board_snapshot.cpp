@@ -205,12 +205,20 @@ static void NoteUnresolved(Board& board, const FileRef& file) {
     board.notes.push_back("Drive " + path.substr(0, 2) + " has no DRIVE line in DORVANE.CFG: " + path + " cannot be found");
 }
 
+// Where an unreadable required file was looked for, or why it could not be.
+static std::string WhereLooked(const FileRef& file) {
+  if (!file.hostPath.empty()) return " (" + file.hostPath + ")";
+  if (file.dosPath.size() >= 2 && file.dosPath[1] == ':')
+    return ": drive " + file.dosPath.substr(0, 2) + " has no DRIVE line in DORVANE.CFG";
+  return "";
+}
+
 static void ReadConfDesc(Board& board) {
   const std::string dir = board.settings.WildcatDir;
   board.confDesc = LocateForSource(board, dir + "CONFDESC.DAT", dir + "CONFDESC.DVN");
   NoteUnresolved(board, board.confDesc);
   auto bytes = board.confDesc.present ? ReadBytes(board.confDesc.hostPath) : std::nullopt;
-  if (!bytes) throw InspectError{"Cannot read " + board.confDesc.dosPath + (board.confDesc.hostPath.empty() ? "" : " (" + board.confDesc.hostPath + ")")};
+  if (!bytes) throw InspectError{"Cannot read " + board.confDesc.dosPath + WhereLooked(board.confDesc)};
   namespace cd = conferences::confdesc;
   std::size_t records = bytes->size() / cd::kRecordSize;
   board.confDescTrailingBytes = bytes->size() % cd::kRecordSize;
@@ -244,8 +252,7 @@ static void ReadMakeWild(Board& board) {
   board.makeWild = Locate(board, board.settings.WildcatDir + "MAKEWILD.DAT");
   auto bytes = board.makeWild.present ? ReadBytes(board.makeWild.hostPath, mw::kRecordSize) : std::nullopt;
   if (!bytes || bytes->size() < mw::kRecordSize)
-    throw InspectError{"Cannot read the first record of " + board.makeWild.dosPath +
-                       (board.makeWild.hostPath.empty() ? "" : " (" + board.makeWild.hostPath + ")")};
+    throw InspectError{"Cannot read the first record of " + board.makeWild.dosPath + WhereLooked(board.makeWild)};
   const uint8_t* record = bytes->data();
   board.makeWildCount = conferences::GetU16(record + mw::kConfCount);
   board.makeWildMap = MapAt(record + mw::kActiveMap);
