@@ -4,6 +4,9 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "board_builder/board_builder.h"
@@ -145,6 +148,50 @@ TEST_F(RunSequenceTest, RunTimeErrorShowsTheNoticeAndEndsWithItsNumber) {
   EXPECT_EQ(shelltest::CellAt(Cells(), 21, 11).ch, 0xB1);
   EXPECT_EQ(backend.discards, 1);
   EXPECT_TRUE(backend.keys.empty());
+}
+
+TEST_F(RunSequenceTest, FailuresFromOutsideTheDosLayerShowANoticeAndEndNonzero) {
+  struct Case {
+    const char* name;
+    std::function<void()> raise;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"no memory", [] { throw std::bad_alloc(); }, dos::kHeapOverflow},
+      {"any other exception", [] { throw std::runtime_error("unexpected"); }, 217},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state = std::make_unique<conferences::RunState>();
+    screen::InitScreen(state->screen, backend, state->pool, state->dos);
+    backend.screen = &state->screen;
+    state->programDirectory = directory.string() + "/";
+    MakeBoard(5);
+    // Thrown from inside the loading step, through the DOS layer's seam.
+    state->dos.fault = [&c](dos::IoCall call, const std::string& path) {
+      if (call == dos::IoCall::kOpen && path.find("CONFDESC") != std::string::npos) c.raise();
+      return 0;
+    };
+    backend.keys = {' '};
+    EXPECT_EQ(shell::RunDorvane(*state), c.exitCode);
+    // The notice went into the loading window, whose three rows keep only
+    // its end.
+    EXPECT_TRUE(ScreenContains(Cells(), " Press any key when finished....."));
+    EXPECT_EQ(backend.discards, 1);
+    EXPECT_TRUE(backend.keys.empty());
+    backend.discards = 0;
+  }
+}
+
+TEST_F(RunSequenceTest, FatalErrorWhoseErrorFileCannotBeWrittenEndsAsARunTimeError) {
+  MakeBoard(5);
+  fs::remove(Board("CONFDESC.DAT"));
+  fs::create_directory(directory / "Dorvane.err");
+  backend.keys = {' '};
+  EXPECT_EQ(shell::RunDorvane(*state), dos::kAccessDenied);
+  EXPECT_TRUE(ScreenContains(Cells(), " Press any key when finished....."));
+  EXPECT_EQ(backend.discards, 1);
+  EXPECT_FALSE(ScreenContains(Cells(), "See DORVANE.ERR"));
 }
 
 TEST_F(RunSequenceTest, ListThatCannotBeRenumberedEndsBeforeTheEditor) {
