@@ -114,6 +114,10 @@ void EffectStep(Screen& screen) {
 
 }  // namespace
 
+Screen::~Screen() {
+  while (!stack.empty()) FreeWindow(*this, stack.back());
+}
+
 void InitScreen(Screen& screen, Backend& backend, dos::MemoryPool& pool, dos::Dos& dos) {
   screen.backend = &backend;
   screen.pool = &pool;

@@ -82,6 +82,13 @@ struct Screen {
   bool shadows = false;
   int fillOnce = -1;  // fill character for the next clear only
   std::vector<Window*> stack;  // shown windows, top last
+
+  Screen() = default;
+  Screen(const Screen&) = delete;
+  Screen& operator=(const Screen&) = delete;
+  // Gives back the memory of windows still shown (a run that ended inside a
+  // step); draws nothing. The pool must outlive the screen.
+  ~Screen();
 };
 
 // Wires the screen to a backend and the pool.

@@ -235,6 +235,8 @@ int DecodeEscape(KeyDecoder& decoder) {
   if (byte == 'O') {
     const int letter = NextByte(decoder, kEscapeTimeoutMs);
     if (letter == kByteTimeout || letter == kByteEnd) return AltKey('O');
+    // Keypad Enter in application mode.
+    if (letter == 'M') return kKeyEnter;
     return LetterKey(letter);
   }
   if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z')) return AltKey(static_cast<char>(byte));

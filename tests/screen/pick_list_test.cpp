@@ -300,6 +300,7 @@ struct ListFixture : ScreenFixture {
     BindPickKey(keys, kCmdDelete, 1, AltKey('D'), kKeyNone);
     BindPickKey(keys, kCmdNone, 1, AltKey('F'), kKeyNone);
   }
+  ~ListFixture() { FreeWindow(screen, window); }
   uint8_t Run(std::deque<int> script) {
     backend.keys = std::move(script);
     return RunPickList(screen, window, itemText, static_cast<int>(texts.size()), colours, position, keys, true);

@@ -412,3 +412,17 @@ TEST(Refresh, WritesAreOfferedToTheBackendUnforcedAndKeyWaitsForced) {
   WaitKey(f.screen);
   EXPECT_EQ(f.backend.forcedPresents, 1);
 }
+
+TEST(Window, ScreenGivesBackWindowsStillShownWhenItEnds) {
+  dos::Dos dos;
+  dos::MemoryPool pool;
+  HeadlessBackend backend;
+  {
+    Screen s;
+    InitScreen(s, backend, pool, dos);
+    ASSERT_NE(StatusWindow(s, 22, 9, 58, 15, 0x1F, 0x1F, 0x2F, " a "), nullptr);
+    ASSERT_NE(StatusWindow(s, 11, 9, 69, 15, 0x4E, 0x4E, 0x4F, " b "), nullptr);
+    EXPECT_GT(pool.Used(), 0u);
+  }
+  EXPECT_EQ(pool.Used(), 0u);
+}

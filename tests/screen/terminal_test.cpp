@@ -61,7 +61,7 @@ TEST(KeyDecoder, DecodesTheCommonSequencesOfXtermAndTmux) {
   };
   const Case cases[] = {
       {"\x1b[A", kKeyUp},     {"\x1b[B", kKeyDown},   {"\x1b[C", kKeyRight},  {"\x1b[D", kKeyLeft},
-      {"\x1bOA", kKeyUp},     {"\x1bOD", kKeyLeft},   {"\x1b[1;5A", kKeyUp},  {"\x1b[H", kKeyHome},
+      {"\x1bOA", kKeyUp},     {"\x1bOD", kKeyLeft},   {"\x1bOM", kKeyEnter},   {"\x1b[1;5A", kKeyUp},  {"\x1b[H", kKeyHome},
       {"\x1b[F", kKeyEnd},    {"\x1b[1~", kKeyHome},  {"\x1b[4~", kKeyEnd},   {"\x1b[7~", kKeyHome},
       {"\x1b[8~", kKeyEnd},   {"\x1bOH", kKeyHome},   {"\x1bOF", kKeyEnd},    {"\x1b[5~", kKeyPgUp},
       {"\x1b[6~", kKeyPgDn},  {"\x1b[2~", kKeyInsert}, {"\x1b[3~", kKeyDelete}, {"\x1bOP", kKeyF1},
