@@ -278,7 +278,9 @@ TEST(DiffBackups, AfterARunShowsTheEditAndThatEverythingFollowed) {
         {"Users: 5 -> 5 (records 910 -> 906 bytes; header value 910 -> 906)"},
         {"AREAS.BBS", "lines renumbered"},
         {"WM.CFG", "C:\\MAIL\\WM.CFG"},
-        {"GOMAIL.DAT", "C:\\MAIL\\GOMAIL.DAT"},
+        // GoMailConf keeps the number of its removed conference, which
+        // now names another one: the sysop is told.
+        {"GOMAIL.DAT", "unchanged, but its conference 3 (Ham Radio 3) was removed: it now names 3 (Programming 2)"},
         {"TNET.CFG", "lines renumbered"},
         {"TOMCAT.CFG", "lines renumbered"},
         {"Every change follows the conferences to their new numbers."}}},

@@ -260,7 +260,7 @@ std::string ConferencesDiff(Context& c, bool boardState) {
     rows.push_back({mark, event.kind, oldNumber, event.after >= 0 ? "->" : "", newNumber, name + details});
     k += run;
   }
-  text += RenderTable(rows, {false, false, true});
+  text += RenderMarkedTable(rows, {false, false, true});
   if (boardState && c.before.makeWildCount != c.after.makeWildCount)
     text += "  MAKEWILD.DAT conference count " + std::to_string(c.before.makeWildCount) + " -> " +
             std::to_string(c.after.makeWildCount) + "\n";
@@ -363,7 +363,7 @@ std::string LevelsDiff(Context& c) {
   if (changed) c.differs = true;
   std::string text = "Security levels: " + std::to_string(a.size()) + " -> " + std::to_string(b.size()) + ": " +
                      (changed ? Count(changed, "map changed", "maps changed") : "no change") + "\n";
-  return text + RenderTable(rows, {});
+  return text + RenderMarkedTable(rows, {});
 }
 
 // The conference field's value after a run, for the value before it.
@@ -452,7 +452,7 @@ std::string UsersDiff(Context& c) {
             std::to_string(map2Changes) + "), " + std::to_string(wrong) + " not following the renumbering\n";
   }
   if (ua.recordSize != ub.recordSize || ua.headerValue != ub.headerValue || moreA || moreB) c.differs = true;
-  text += RenderTable(rows, {false, true});
+  text += RenderMarkedTable(rows, {false, true});
   if (listed > c.options.users)
     text += "  ... " + Count(listed - c.options.users, "more changed user", "more changed users") + " (--users N lists more)\n";
   if (moreA || moreB) {
@@ -617,6 +617,11 @@ std::string MailDiff(Context& c, bool allFiles) {
         unsigned expected = FateOf(c, Find(c.beforeByNumber, old)) == Fate::kLive ? ExpectedField(c, old) : old;
         if (old == now && expected == now) {
           summary = "unchanged";
+          int i = Find(c.beforeByNumber, old);
+          if (i >= 0 && FateOf(c, i) != Fate::kLive)
+            summary += ", but its conference " + Label(c.before, old, c.beforeByNumber) +
+                       (FateOf(c, i) == Fate::kRemoved ? " was removed" : " was cleared") + ": it now names " +
+                       Label(c.after, now, c.afterByNumber) + "; set GoMail's conference anew";
         } else {
           summary = "GoMailConf " + Label(c.before, old, c.beforeByNumber) + " -> " + Label(c.after, now, c.afterByNumber);
           if (expected != now) summary += " (expected " + std::to_string(expected) + ")", rows[headerRow][0] = "!", ++c.unexpected;
@@ -630,7 +635,7 @@ std::string MailDiff(Context& c, bool allFiles) {
   }
   std::string text = "Mail program files\n";
   if (rows.empty()) text += "  none compared\n";
-  text += RenderTable(rows, {});
+  text += RenderMarkedTable(rows, {});
   if (!notCompared.empty()) text += "  Not compared (no backup or missing): " + Join(notCompared, ", ") + "\n";
   return text;
 }

@@ -22,6 +22,8 @@ std::string Printable(std::string_view cp437) {
     auto code = static_cast<unsigned char>(c);
     if (code >= 0x80)
       text += kUpperHalf[code - 0x80];
+    else if (c == '\t')
+      text += ' ';
     else if (code < 0x20 || code == 0x7F)
       text += '.';
     else
@@ -102,6 +104,16 @@ std::string RenderTable(const std::vector<std::vector<std::string>>& rows, const
     text += line + "\n";
   }
   return text;
+}
+
+std::string RenderMarkedTable(std::vector<std::vector<std::string>> rows, std::vector<bool> right) {
+  bool marked = std::any_of(rows.begin(), rows.end(), [](const auto& row) { return !row.empty() && !row[0].empty(); });
+  if (!marked) {
+    for (auto& row : rows)
+      if (!row.empty()) row.erase(row.begin());
+    if (!right.empty()) right.erase(right.begin());
+  }
+  return RenderTable(rows, right);
 }
 
 std::string Join(const std::vector<std::string>& parts, std::string_view separator) {

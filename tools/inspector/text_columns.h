@@ -24,6 +24,9 @@ std::string Count(std::size_t n, std::string_view singular, std::string_view plu
 // Rows as aligned columns, two blanks apart, each line indented by two
 // blanks; right[k] right-aligns column k. The last column is not padded.
 std::string RenderTable(const std::vector<std::vector<std::string>>& rows, const std::vector<bool>& right);
+// The same for rows whose first cell is a mark ("!" or empty): without any
+// mark, that column is left out.
+std::string RenderMarkedTable(std::vector<std::vector<std::string>> rows, std::vector<bool> right);
 // Joins with a separator.
 std::string Join(const std::vector<std::string>& parts, std::string_view separator);
 
