@@ -47,6 +47,11 @@ std::size_t ReadRecords(dos::File& file, uint64_t start, std::size_t recordSize,
   }
 }
 
+void CloseInPlace(const dos::Dos& dos, dos::File& file) {
+  if (dos.durable) dos::Flush(file);
+  dos::Close(file);
+}
+
 RecordWriter MakeRecordWriter(dos::File& file) {
   RecordWriter writer;
   writer.file = &file;

@@ -27,6 +27,10 @@ std::size_t RewriteRecordsInPlace(dos::File& file, uint64_t start, std::size_t r
 std::size_t ReadRecords(dos::File& file, uint64_t start, std::size_t recordSize,
                         const std::function<void(const uint8_t* record)>& take);
 
+// Closes a file rewritten in place, flushed first when the run is durable:
+// a later step's changes never reach the disk without this one's.
+void CloseInPlace(const dos::Dos& dos, dos::File& file);
+
 // Appends records to a file through a buffer.
 struct RecordWriter {
   dos::File* file = nullptr;

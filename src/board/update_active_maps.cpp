@@ -3,6 +3,7 @@
 
 #include "board/conf_bit_map.h"
 #include "board/progress.h"
+#include "board/record_stream.h"
 #include "board/updaters.h"
 #include "dos/run_time_error.h"
 
@@ -34,7 +35,7 @@ void UpdateMakeWild(conferences::RunState& state) {
 
   dos::Seek(*file, 0);
   dos::Write(*file, record.bytes.data(), record.bytes.size());
-  dos::Close(*file);
+  CloseInPlace(state.dos, *file);
   state.makeWildRecord = record;
   screen::CloseStatusWindow(state.screen, window);
 }
@@ -55,7 +56,7 @@ void UpdateNodeInfo(conferences::RunState& state) {
 
   dos::Seek(*file, 0);
   dos::Write(*file, record.data(), record.size());
-  dos::Close(*file);
+  CloseInPlace(state.dos, *file);
   state.nodeInfoRecord = record;
   screen::CloseStatusWindow(state.screen, window);
 }

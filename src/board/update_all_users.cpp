@@ -139,11 +139,13 @@ void UpdateAllUsers(conferences::RunState& state) {
     });
   }
 
-  dos::Close(*users);
   if (rewrite) {
+    dos::Close(*users);
     dos::Close(*fresh);
     dos::BackupAndReplace(state.dos, directory + "ALLUSERS.DAT", directory + "ALLUSERS.DVN",
                           directory + "ALLUSERS.$$$");
+  } else {
+    CloseInPlace(state.dos, *users);
   }
   screen::CloseStatusWindow(state.screen, window);
 }

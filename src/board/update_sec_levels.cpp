@@ -38,7 +38,7 @@ void UpdateSecLevels(conferences::RunState& state) {
     StoreConfBitMap(newMap, &record[seclevel::kMap]);
     return true;
   });
-  dos::Close(*file);
+  CloseInPlace(state.dos, *file);
   screen::CloseStatusWindow(state.screen, window);
 }
 

@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "board_fixture.h"
+
+namespace {
+
+using namespace board_test;
+
+TEST(InPlaceSteps, FlushTheirFileBeforeTheNextStepWhenDurable) {
+  struct Case {
+    const char* name;
+    std::function<void(conferences::RunState&)> step;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"MAKEWILD.DAT", board::UpdateMakeWild, "WC/MAKEWILD.DAT"},
+      {"NODEINFO.DAT", board::UpdateNodeInfo, "WC/NODES/NODEINFO.DAT"},
+      {"SECLEVEL.DAT", board::UpdateSecLevels, "WC/SECLEVEL.DAT"},
+      {"ALLUSERS.DAT", board::UpdateAllUsers, "WC/USERS/ALLUSERS.DAT"},
+  };
+  for (bool durable : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (durable ? " durable" : ""));
+      Board board(builder::BoardOptions{});
+      board.MoveBefore(9, 0);
+      board.AsAfterEarlierSteps();
+      board.state.dos.durable = durable;
+      std::vector<std::string> flushed;
+      board.state.dos.fault = [&](dos::IoCall call, const std::string& hostPath) {
+        if (call == dos::IoCall::kFlush) flushed.push_back(hostPath);
+        return 0;
+      };
+      c.step(board.state);
+      const std::string expected = (board.dir.path / c.file).string();
+      EXPECT_EQ(flushed, durable ? std::vector<std::string>{expected} : std::vector<std::string>{});
+    }
+  }
+}
+
+}  // namespace
