@@ -308,11 +308,22 @@ TEST(DiffBackups, AfterARunShowsTheEditAndThatEverythingFollowed) {
     SCOPED_TRACE(diff);
     for (const auto& pieces : c.lines) EXPECT_TRUE(LineWith(diff, pieces)) << pieces[0];
     EXPECT_FALSE(LineWith(diff, {"!"}));
-    EXPECT_FALSE(LineWith(diff, {"Not compared (no backup or missing)"}));
+    EXPECT_FALSE(LineWith(diff, {"Not compared (no backup of this run, or missing)"}));
     // The report of the processed board lists the backups it now has.
     const std::string report = inspector::InspectBoard(board.dir, {});
     EXPECT_TRUE(LineWith(report, {"CONFDESC.DAT", "C:\\WC\\CONFDESC.DVN"})) << report;
   }
+}
+
+TEST(DiffBackups, LeavesOutTheUserBackupOfAnEarlierRun) {
+  SampleBoard board(EveryMailFile());
+  board.Process(SampleEdit);  // deletes: ALLUSERS.DVN of 10 conferences
+  board.Process([](conferences::ConfList& list) { list.splice(list.begin(), list, Node(list, 4)); });
+  const std::string diff = inspector::DiffBackups(board.dir, {});
+  SCOPED_TRACE(diff);
+  EXPECT_TRUE(LineWith(diff, {"Users: ALLUSERS.DVN is from an earlier run (this one deleted no conference), not compared"}));
+  EXPECT_TRUE(LineWith(diff, {"Conferences: 9 -> 9: 1 moved, 4 renumbered"}));
+  EXPECT_TRUE(LineWith(diff, {"Every change follows the conferences to their new numbers."}));
 }
 
 TEST(DiffBoards, ComparesEveryFileOfACopyTakenBeforeTheRun) {

@@ -93,10 +93,28 @@ static FileRef Locate(const Board& board, const std::string& dosPath) {
   return ref;
 }
 
-// The file, or under Source::kBackups its backup when there is one.
+// When a file took its name (its status change time: a rename or a new
+// link sets it), in seconds.
+static double ChangeTime(const std::string& hostPath) {
+  struct stat status {};
+  if (stat(hostPath.c_str(), &status) != 0) return 0;
+  return static_cast<double>(status.st_ctim.tv_sec) + static_cast<double>(status.st_ctim.tv_nsec) / 1e9;
+}
+
+// A run makes CONFDESC.DVN first and every other backup after it; one older
+// than that by more than this is from an earlier run.
+constexpr double kBackupSlack = 5;
+
+// The file, or under Source::kBackups its backup when there is one from
+// the run that made CONFDESC.DVN.
 static FileRef LocateForSource(const Board& board, const std::string& dosPath, const std::string& backupPath) {
   if (board.source == Source::kBackups) {
     FileRef backup = Locate(board, backupPath);
+    if (backup.present && board.backupRunTime > 0 && ChangeTime(backup.hostPath) < board.backupRunTime - kBackupSlack) {
+      FileRef file = Locate(board, dosPath);
+      file.staleBackup = true;
+      return file;
+    }
     if (backup.present) {
       backup.dosPath = dosPath;
       backup.fromBackup = true;
@@ -161,11 +179,11 @@ static std::string ForceExtension(const std::string& path, const std::string& ex
   return path + "." + extension;
 }
 
-static std::string Modified(const std::string& hostPath) {
+static std::string Made(const std::string& hostPath) {
   struct stat status {};
   if (stat(hostPath.c_str(), &status) != 0) return "";
   std::tm local{};
-  localtime_r(&status.st_mtime, &local);
+  localtime_r(&status.st_ctime, &local);
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
   return text;
@@ -216,6 +234,7 @@ static std::string WhereLooked(const FileRef& file) {
 static void ReadConfDesc(Board& board) {
   const std::string dir = board.settings.WildcatDir;
   board.confDesc = LocateForSource(board, dir + "CONFDESC.DAT", dir + "CONFDESC.DVN");
+  if (board.confDesc.fromBackup) board.backupRunTime = ChangeTime(board.confDesc.hostPath);
   NoteUnresolved(board, board.confDesc);
   auto bytes = board.confDesc.present ? ReadBytes(board.confDesc.hostPath) : std::nullopt;
   if (!bytes) throw InspectError{"Cannot read " + board.confDesc.dosPath + WhereLooked(board.confDesc)};
@@ -310,6 +329,14 @@ static void ReadUserFile(Board& board) {
   }
   std::error_code error;
   users.size = fs::file_size(users.file.hostPath, error);
+  if (users.file.fromBackup && users.size % users.recordSize != 0) {
+    // Records of another conference count: the backup of an earlier run.
+    users.file = Locate(board, dir + "ALLUSERS.DAT");
+    users.file.staleBackup = true;
+    users.countForRecords = board.makeWildCount;
+    users.recordSize = allusers::kFixedSize + 4u * users.countForRecords;
+    users.size = fs::file_size(users.file.hostPath, error);
+  }
   auto header = ReadBytes(users.file.hostPath, users.recordSize);
   if (!header) {
     board.notes.push_back("Cannot read " + users.file.dosPath);
@@ -539,12 +566,12 @@ static void FindBackupsAndLeftovers(Board& board) {
   const std::string& wc = board.settings.WildcatDir;
   auto addBackup = [&](const std::string& label, const std::string& dosPath) {
     FileRef ref = Locate(board, dosPath);
-    if (ref.present) board.backups.push_back({label, ref, Modified(ref.hostPath)});
+    if (ref.present) board.backups.push_back({label, ref, Made(ref.hostPath)});
   };
   addBackup("CONFDESC.DAT", wc + "CONFDESC.DVN");
   addBackup("ALLUSERS.DAT", board.userDir + "ALLUSERS.DVN");
   for (const MailFile& mail : board.mailFiles)
-    if (mail.backup.present) board.backups.push_back({mail.label, mail.backup, Modified(mail.backup.hostPath)});
+    if (mail.backup.present) board.backups.push_back({mail.label, mail.backup, Made(mail.backup.hostPath)});
   std::vector<std::string> temporaries = {wc + "CONFDESC.$$$", board.userDir + "ALLUSERS.$$$"};
   for (const MailFile& mail : board.mailFiles) temporaries.push_back(mail.temporary.dosPath);
   std::vector<std::string> found;

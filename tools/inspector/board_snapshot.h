@@ -65,6 +65,9 @@ struct FileRef {
   std::string hostPath;  // empty when it cannot be resolved
   bool present = false;
   bool fromBackup = false;  // read from its .DVN (Source::kBackups)
+  // Source::kBackups: the .DVN is there but older than this run's
+  // CONFDESC.DVN, so an earlier run made it; the file itself was read.
+  bool staleBackup = false;
 };
 
 struct MailLine {
@@ -102,7 +105,7 @@ struct UserFile {
 struct BackupFile {
   std::string label;
   FileRef file;
-  std::string modified;  // local time, "yyyy-mm-dd hh:mm"
+  std::string made;  // when the backup took its name, local time "yyyy-mm-dd hh:mm"
 };
 
 struct Board {
@@ -113,6 +116,7 @@ struct Board {
   Source source = Source::kCurrent;
 
   FileRef confDesc;
+  double backupRunTime = 0;  // Source::kBackups: when CONFDESC.DVN was made
   uint64_t confDescTrailingBytes = 0;
   std::vector<Conference> conferences;
 

@@ -602,7 +602,7 @@ std::string MailDiff(Context& c, bool allFiles) {
     for (const MailFile& candidate : c.before.mailFiles)
       if (candidate.kind == b.kind && dos::UpperText(candidate.file.dosPath) == dos::UpperText(b.file.dosPath)) a = &candidate;
     if (a == nullptr || !a->file.present || !b.file.present || (!allFiles && !a->file.fromBackup)) {
-      notCompared.push_back(b.label);
+      notCompared.push_back(b.label + (a != nullptr && a->file.staleBackup ? " (its .DVN is from an earlier run)" : ""));
       continue;
     }
     std::size_t headerRow = rows.size();
@@ -636,7 +636,7 @@ std::string MailDiff(Context& c, bool allFiles) {
   std::string text = "Mail program files\n";
   if (rows.empty()) text += "  none compared\n";
   text += RenderMarkedTable(rows, {});
-  if (!notCompared.empty()) text += "  Not compared (no backup or missing): " + Join(notCompared, ", ") + "\n";
+  if (!notCompared.empty()) text += "  Not compared (no backup of this run, or missing): " + Join(notCompared, ", ") + "\n";
   return text;
 }
 
@@ -669,19 +669,13 @@ std::string ReportDiff(const Board& before, const Board& after, const ReportOpti
   if (!backups) text += LevelsDiff(c) + "\n";
   if (!backups || before.users.file.fromBackup)
     text += UsersDiff(c) + "\n";
+  else if (before.users.file.staleBackup)
+    text += "Users: ALLUSERS.DVN is from an earlier run (this one deleted no conference), not compared\n\n";
   else
     text += "Users: no ALLUSERS.DVN (it is kept only by a run that deletes a conference), not compared\n\n";
   text += MailDiff(c, !backups) + "\n";
   if (backups)
     text += "Not compared (Dorvane keeps no backup of them): MAKEWILD.DAT, NODEINFO.DAT, SECLEVEL.DAT, message-base files\n";
-  if (backups && before.confDesc.fromBackup) {
-    std::vector<std::string> dates;
-    for (const BackupFile& backup : after.backups) dates.push_back(backup.modified);
-    std::sort(dates.begin(), dates.end());
-    if (!dates.empty() && dates.front().substr(0, 10) != dates.back().substr(0, 10))
-      text += "Note: the backups were written on different days (" + dates.front() + " to " + dates.back() +
-              "); an older one shows an earlier run\n";
-  }
   return text + Verdict(c);
 }
 

@@ -235,8 +235,8 @@ static std::string MailSection(const Board& board, std::vector<std::string>& not
 static std::string BackupsSection(const Board& board) {
   std::string text = "Backups (.DVN)";
   if (board.backups.empty()) return text + ": none (no run has replaced these files, or the backups were removed)\n";
-  std::vector<std::vector<std::string>> rows = {{"Of", "Backup", "Written"}};
-  for (const BackupFile& backup : board.backups) rows.push_back({backup.label, backup.file.dosPath, backup.modified});
+  std::vector<std::vector<std::string>> rows = {{"Of", "Backup", "Made"}};
+  for (const BackupFile& backup : board.backups) rows.push_back({backup.label, backup.file.dosPath, backup.made});
   text += "\n" + RenderTable(rows, {});
   if (board.backups.size() > 0 && board.users.file.present &&
       std::none_of(board.backups.begin(), board.backups.end(), [](const BackupFile& b) { return b.label == "ALLUSERS.DAT"; }))
