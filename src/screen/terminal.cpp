@@ -208,11 +208,11 @@ int LetterKey(int letter) {
 int DecodeCsi(KeyDecoder& decoder) {
   std::string parameters;
   for (;;) {
-    const int byte = NextByte(decoder, kEscapeTimeoutMs);
+    const int byte = NextByte(decoder, kSequenceTimeoutMs);
     if (byte < 0) return kKeyNone;
     if (parameters.empty() && byte == '[') {
       // The Linux console's F1 to F5: ESC [ [ A .. E.
-      const int letter = NextByte(decoder, kEscapeTimeoutMs);
+      const int letter = NextByte(decoder, kSequenceTimeoutMs);
       return letter >= 'A' && letter <= 'E' ? kKeyF1 + letter - 'A' : kKeyNone;
     }
     if (byte >= 0x40 && byte <= 0x7E) {
@@ -233,7 +233,7 @@ int DecodeEscape(KeyDecoder& decoder) {
   if (byte < 0) return kKeyEsc;
   if (byte == '[') return DecodeCsi(decoder);
   if (byte == 'O') {
-    const int letter = NextByte(decoder, kEscapeTimeoutMs);
+    const int letter = NextByte(decoder, kSequenceTimeoutMs);
     if (letter == kByteTimeout || letter == kByteEnd) return AltKey('O');
     // Keypad Enter in application mode.
     if (letter == 'M') return kKeyEnter;
@@ -262,7 +262,7 @@ int DecodeUtf8(KeyDecoder& decoder, int lead) {
     return kKeyNone;
   }
   for (int k = 0; k < more; ++k) {
-    const int byte = NextByte(decoder, kEscapeTimeoutMs);
+    const int byte = NextByte(decoder, kSequenceTimeoutMs);
     if (byte < 0) return kKeyNone;
     if ((byte & 0xC0) != 0x80) {
       decoder.pushedBack = byte;
@@ -361,6 +361,9 @@ void WriteAll(TerminalBackend& backend, std::string_view bytes) {
       bytes.remove_prefix(static_cast<std::size_t>(written));
     } else if (written < 0 && errno == EINTR) {
       continue;
+    } else if (written < 0 && errno == EAGAIN) {
+      struct pollfd waiting {backend.outFd, POLLOUT, 0};
+      if (poll(&waiting, 1, 1000) <= 0) backend.outputGone = true;
     } else {
       backend.outputGone = true;
     }

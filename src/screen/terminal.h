@@ -47,8 +47,11 @@ std::string EncodeFrame(TerminalFrame& shown, const CellBuffer& cells, bool curs
 constexpr int kByteTimeout = -1;
 constexpr int kByteEnd = -2;
 constexpr int kWaitForever = -1;
-// How long the rest of an escape sequence may take before Esc counts alone.
+// How long the byte after ESC may take before Esc counts alone, and how
+// long each further byte of a sequence once it has begun (a slow link may
+// split it).
 constexpr int kEscapeTimeoutMs = 50;
+constexpr int kSequenceTimeoutMs = 300;
 
 struct KeyDecoder {
   // next(timeoutMs): a byte, kByteTimeout, or kByteEnd when input is gone.
