@@ -1,0 +1,372 @@
+// A sample board with every file switched on, run through the whole program
+// on the headless screen with a fixed edit, and the check of what a run
+// that ended early may leave behind: every file old or new (per record for
+// the files rewritten in place), the old contents never lost, leftovers
+// only of the kinds an interrupted run leaves.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "board_builder/board_builder.h"
+#include "conferences/run_state.h"
+#include "dos/dos.h"
+#include "screen/headless.h"
+#include "screen/keys.h"
+#include "shell/run.h"
+
+namespace reliability {
+
+namespace fs = std::filesystem;
+
+// Relative path -> bytes of every plain file below a root.
+using Tree = std::map<std::string, std::string>;
+
+inline std::string ReadWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteWhole(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct TempDirectory {
+  fs::path path;
+  TempDirectory() {
+    // A memory file system where there is one: the sweeps flush hundreds of
+    // times, and a flush there costs nothing.
+    std::error_code error;
+    const bool memory = fs::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0;
+    std::string pattern = std::string(memory ? "/dev/shm" : "/tmp") + "/dorvane-reliability-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    path = pattern;
+  }
+  ~TempDirectory() {
+    std::error_code ignored;
+    for (const auto& entry : fs::recursive_directory_iterator(path, ignored))
+      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path, ignored);
+  }
+  TempDirectory(const TempDirectory&) = delete;
+  TempDirectory& operator=(const TempDirectory&) = delete;
+};
+
+inline Tree ReadTree(const fs::path& root) {
+  Tree tree;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file() && !entry.is_symlink())
+      tree[fs::relative(entry.path(), root).string()] = ReadWhole(entry.path());
+  }
+  return tree;
+}
+
+// Makes the directory hold exactly the tree (directories of the tree kept).
+inline void WriteTree(const fs::path& root, const Tree& tree) {
+  for (const auto& entry : fs::directory_iterator(root)) fs::remove_all(entry.path());
+  for (const auto& [name, bytes] : tree) {
+    fs::create_directories((root / name).parent_path());
+    WriteWhole(root / name, bytes);
+  }
+}
+
+// Descriptors this process has open.
+inline int OpenDescriptors() {
+  int count = 0;
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (dir == nullptr) return -1;
+  while (dirent* entry = ::readdir(dir))
+    if (entry->d_name[0] != '.') ++count;
+  ::closedir(dir);
+  return count - 1;  // the one opendir holds
+}
+
+inline std::string Upper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return text;
+}
+
+inline bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The board of the sweeps: small, so a run makes a few hundred I/O calls,
+// with every mail program file and the log switched on.
+inline builder::BoardOptions SweepBoardOptions() {
+  builder::BoardOptions options;
+  options.conferences = 8;
+  options.users = 5;
+  options.securityLevels = 3;
+  options.mailers = options.areasFile = options.tnet = options.tnetFile = options.tomcat = true;
+  options.sort = true;
+  options.log = true;
+  return options;
+}
+
+// Conference 5 in front of 2, 7 deleted, 0 cleared, then F10; a spare key
+// for the completion window or a notice.
+inline std::deque<int> EditKeys() {
+  using namespace screen;
+  return {kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeySpace, kKeyUp, kKeyUp, AltKey('I'),
+          kKeyHome, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, AltKey('D'), kKeyHome,
+          AltKey('C'), kKeyF10, ' ', ' ', ' '};
+}
+
+// The log as earlier runs left it: a block, then an end-of-file mark.
+inline const std::string kEarlierLog = "An earlier run's block\r\n\x1A";
+
+struct RunResult {
+  int exitCode = -1;
+  bool completed = false;  // the completion window was shown
+  std::string lastScreen;  // every row of the screen as the run left it
+  std::string noticeScreens;  // every screen shown at a key wait
+};
+
+// Records the screen at every key wait.
+struct SweepBackend : screen::HeadlessBackend {
+  const screen::Screen* screen = nullptr;
+  std::string waits;
+  int ReadKey() override {
+    if (screen != nullptr)
+      for (int y = 1; y <= screen::kRows; ++y) waits += screen::RowText(*screen, y) + "\n";
+    return HeadlessBackend::ReadKey();
+  }
+};
+
+using Seam = std::function<int(dos::IoCall, const std::string&)>;
+using PoolSeam = std::function<bool(std::size_t)>;
+
+// A board in a fresh directory that is the program's directory and the
+// current directory while it runs.
+struct SweepBoard {
+  TempDirectory dir;
+  fs::path root;
+  builder::BoardOptions options = SweepBoardOptions();
+  Tree before;
+  // The run's state while a run is under way (for seams that ask whether
+  // processing has begun).
+  const conferences::RunState* running = nullptr;
+  // Descriptors open before and after the last run.
+  int descriptorsBefore = 0, descriptorsAfter = 0;
+
+  SweepBoard() : root(dir.path / "board") {
+    fs::create_directories(root);
+    builder::BuildBoard(root.string(), options);
+    WriteWhole(root / "DORVANE.LOG", kEarlierLog);
+    before = ReadTree(root);
+  }
+
+  void Reset() { WriteTree(root, before); }
+
+  RunResult Run(const Seam& fault, const PoolSeam& poolFault = nullptr, bool durable = true) {
+    RunResult result;
+    const fs::path previous = fs::current_path();
+    fs::current_path(root);
+    descriptorsBefore = OpenDescriptors();
+    {
+      SweepBackend backend;
+      conferences::RunState state;
+      state.dos.durable = durable;
+      screen::InitScreen(state.screen, backend, state.pool, state.dos);
+      backend.screen = &state.screen;
+      backend.keys = EditKeys();
+      state.programDirectory = root.string() + "/";
+      state.dos.fault = fault;
+      state.pool.fault = poolFault;
+      running = &state;
+      result.exitCode = shell::RunDorvane(state);
+      // The seams end with the run: nothing after it is a call of the run's.
+      state.dos.fault = nullptr;
+      state.pool.fault = nullptr;
+      for (int y = 1; y <= screen::kRows; ++y) result.lastScreen += screen::RowText(state.screen, y) + "\n";
+      result.noticeScreens = backend.waits;
+      result.completed = backend.waits.find("Process is complete!") != std::string::npos;
+      running = nullptr;
+    }
+    descriptorsAfter = OpenDescriptors();
+    fs::current_path(previous);
+    return result;
+  }
+};
+
+// ---- What a run that ended at any point may leave ------------------------
+
+inline std::string FileName(const std::string& path) { return fs::path(path).filename().string(); }
+inline std::string DirectoryPart(const std::string& path) { return fs::path(path).parent_path().string(); }
+inline std::string Stem(const std::string& path) {
+  std::string name = FileName(path);
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+inline bool IsMessageFile(const std::string& path) {
+  const std::string name = Upper(FileName(path));
+  return name.rfind("MSG", 0) == 0 || name.rfind("ORIGIN.", 0) == 0 || name.rfind("ORIG$$.", 0) == 0;
+}
+
+// The temporary name of a message-base file between the two passes.
+inline std::string MessageTemporaryName(const std::string& path) {
+  const std::string directory = DirectoryPart(path);
+  const std::string name = Upper(FileName(path));
+  std::string temporary;
+  if (name.rfind("ORIGIN.", 0) == 0) {
+    temporary = "ORIG$$." + name.substr(7);
+  } else {
+    static const std::map<std::string, std::string> kExtensions = {
+        {".DAT", ".$AT"}, {".DIA", ".$IA"}, {".IX", ".$X"}, {".CRC", ".$RC"}};
+    const std::size_t dot = name.rfind('.');
+    auto extension = kExtensions.find(name.substr(dot));
+    if (extension == kExtensions.end()) return {};
+    temporary = name.substr(0, dot) + extension->second;
+  }
+  return directory.empty() ? temporary : directory + "/" + temporary;
+}
+
+// Record length of a file rewritten in place, 0 for the others.
+inline std::size_t InPlaceRecordSize(const std::string& path, const builder::BoardOptions& options) {
+  const std::string name = Upper(FileName(path));
+  if (name == "MAKEWILD.DAT") return builder::kMakeWildRecord;
+  if (name == "NODEINFO.DAT") return builder::kNodeInfoRecord;
+  if (name == "SECLEVEL.DAT") return builder::kSecLevelRecord;
+  if (name == "ALLUSERS.DAT") return builder::UserRecordSize(options.conferences);
+  return 0;
+}
+
+inline const std::string* Find(const Tree& tree, const std::string& path) {
+  auto it = tree.find(path);
+  return it == tree.end() ? nullptr : &it->second;
+}
+
+// The name in a tree spelt like path without regard to case.
+inline std::optional<std::string> FindWithoutCase(const Tree& tree, const std::string& path) {
+  const std::string wanted = Upper(path);
+  for (const auto& entry : tree)
+    if (Upper(entry.first) == wanted) return entry.first;
+  return std::nullopt;
+}
+
+// Problems found in now, a state the board may be in after a run (or a
+// crash) that started from before and, run to its end, gives after.
+inline std::vector<std::string> CheckBoardState(const Tree& before, const Tree& after, const Tree& now,
+                                                const builder::BoardOptions& options) {
+  std::vector<std::string> problems;
+  std::set<std::string> accounted;
+
+  // Message-base files: where each file's contents went by the end.
+  std::map<std::string, std::string> finalNameOf;  // contents -> name in after
+  for (const auto& [name, bytes] : after)
+    if (IsMessageFile(name)) finalNameOf[bytes] = name;
+
+  for (const auto& [name, old] : before) {
+    const std::string* current = Find(now, name);
+    const std::string* fresh = Find(after, name);
+    if (IsMessageFile(name)) {
+      auto final = finalNameOf.find(old);
+      std::vector<std::string> places;
+      for (const auto& [candidate, bytes] : now)
+        if (IsMessageFile(candidate) && bytes == old) places.push_back(candidate);
+      if (final == finalNameOf.end()) {
+        // A deleted or cleared conference's file: gone, or still at its name.
+        for (const std::string& place : places)
+          if (place != name) problems.push_back(name + ": contents of a removed file under " + place);
+        continue;
+      }
+      const std::set<std::string> allowed = {Upper(name), Upper(final->second),
+                                             Upper(MessageTemporaryName(final->second))};
+      if (places.size() != 1) problems.push_back(name + ": contents found " + std::to_string(places.size()) + " times");
+      for (const std::string& place : places) {
+        if (allowed.count(Upper(place)) == 0) problems.push_back(name + ": contents under the wrong name " + place);
+        accounted.insert(place);
+      }
+      continue;
+    }
+    if (fresh != nullptr && *fresh == old) {
+      if (current == nullptr) problems.push_back(name + ": missing");
+      else if (*current != old) problems.push_back(name + ": changed, but the run leaves it as it was");
+      accounted.insert(name);
+      continue;
+    }
+    if (Upper(FileName(name)) == "DORVANE.LOG") {
+      // Earlier blocks stay; the new block may be partly written.
+      const std::string kept = old.substr(0, old.find('\x1A'));
+      if (current == nullptr) problems.push_back(name + ": missing");
+      else if (*current != old && (current->compare(0, kept.size(), kept) != 0 || fresh == nullptr ||
+                                   fresh->compare(0, current->size(), *current) != 0))
+        problems.push_back(name + ": neither the earlier log nor a part of the new one");
+      accounted.insert(name);
+      continue;
+    }
+    if (fresh == nullptr) {
+      problems.push_back(name + ": the run removes it (unexpected)");
+      continue;
+    }
+    // Rewritten: in place record by record, or whole with a backup.
+    std::optional<std::string> backup;
+    for (const auto& [candidate, bytes] : after)
+      if (before.count(candidate) == 0 && DirectoryPart(candidate) == DirectoryPart(name) &&
+          Upper(Stem(candidate)) == Upper(Stem(name)) && EndsWith(Upper(candidate), ".DVN"))
+        backup = candidate;
+    accounted.insert(name);
+    if (!backup) {
+      const std::size_t record = InPlaceRecordSize(name, options);
+      if (record == 0) {
+        problems.push_back(name + ": changed without a backup, not a record file");
+        continue;
+      }
+      if (current == nullptr) {
+        problems.push_back(name + ": missing");
+        continue;
+      }
+      if (current->size() != old.size()) {
+        problems.push_back(name + ": size changed");
+        continue;
+      }
+      for (std::size_t at = 0; at < old.size(); at += record) {
+        const std::size_t length = std::min(record, old.size() - at);
+        if (current->compare(at, length, old, at, length) != 0 && current->compare(at, length, *fresh, at, length) != 0)
+          problems.push_back(name + ": record " + std::to_string(at / record) + " is neither old nor new");
+      }
+      continue;
+    }
+    accounted.insert(*backup);
+    const std::string* currentBackup = Find(now, *backup);
+    if (current == nullptr) problems.push_back(name + ": missing");
+    else if (*current != old && *current != *fresh) problems.push_back(name + ": torn (neither old nor new)");
+    if (currentBackup != nullptr && *currentBackup != old) problems.push_back(*backup + ": not the old contents");
+    if ((current == nullptr || *current != old) && (currentBackup == nullptr || *currentBackup != old))
+      problems.push_back(name + ": old contents lost");
+  }
+
+  for (const auto& [name, bytes] : now) {
+    if (accounted.count(name) != 0) continue;
+    const std::string upper = Upper(FileName(name));
+    const bool leftover = EndsWith(upper, ".$$$") || upper == "DORVANE.ERR" || upper.find('$') != std::string::npos;
+    if (before.count(name) != 0 && IsMessageFile(name)) continue;  // checked above
+    if (!leftover) problems.push_back(name + ": left behind");
+  }
+  return problems;
+}
+
+inline std::string Join(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+}  // namespace reliability
