@@ -1,0 +1,652 @@
+// dorvane_bench: times the processing of the largest board against plain
+// copies of the same files, and reports the peak memory of each run.
+// See bench/README.md.
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board/updaters.h"
+#include "board_builder/board_builder.h"
+#include "conferences/check_deletion_space.h"
+#include "conferences/load_conf_list.h"
+#include "conferences/run_state.h"
+#include "config/read_configuration.h"
+#include "dos/run_time_error.h"
+#include "log/action_log.h"
+#include "mailers/updaters.h"
+#include "screen/headless.h"
+#include "screen/terminal.h"
+#include "shell/run.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kUsage =
+    "usage: dorvane_bench [--quick] [--users N,N,...] [--conferences N] [--repetitions N]\n"
+    "                     [--flush off|on|both] [--no-terminal] [--terminal-users N] [--work DIR]\n"
+    "Builds the largest board, renumbers it with two edits on the headless screen and\n"
+    "times every step against cp -r of the board and dd of ALLUSERS.DAT.\n"
+    "  --quick            small board (100 conferences, 500 and 2000 users, 3 repetitions)\n"
+    "  --users LIST       user counts, comma separated (default 20000,100000)\n"
+    "  --conferences N    conferences (default 1000)\n"
+    "  --repetitions N    runs of each measurement; medians are shown (default 5)\n"
+    "  --flush MODE       off: nothing is flushed; on: Dorvane fsyncs what it rewrites\n"
+    "                     and the copies sync the same files; both (default)\n"
+    "  --no-terminal      skip the terminal backend run in tmux\n"
+    "  --terminal-users N users of the board run through the terminal (default: the first count)\n"
+    "  --work DIR         where the boards are made (default: a fresh directory in /tmp)\n";
+
+// --- The processing, as the shell runs it after the editor ---
+
+struct Step {
+  const char* name;
+  void (*run)(conferences::RunState&);
+};
+
+void WriteActionLogIfSet(conferences::RunState& state) {
+  if (state.settings.LogActions) actionlog::WriteActionLog(state);
+}
+
+constexpr Step kSteps[] = {
+    {"UpdateConfDesc", board::UpdateConfDesc},
+    {"UpdateMakeWild", board::UpdateMakeWild},
+    {"UpdateNodeInfo", board::UpdateNodeInfo},
+    {"UpdateSecLevels", board::UpdateSecLevels},
+    {"UpdateAllUsers", board::UpdateAllUsers},
+    {"UpdateMessageBase", board::UpdateMessageBase},
+    {"UpdateTomcatFile", mailers::UpdateTomcatFile},
+    {"UpdateMailerFiles", mailers::UpdateMailerFiles},
+    {"UpdateTnetFiles", mailers::UpdateTnetFiles},
+    {"WriteActionLog", WriteActionLogIfSet},
+};
+constexpr std::size_t kStepCount = std::size(kSteps);
+constexpr std::size_t kAllUsersStep = 4;
+
+enum class Edit { kWorst, kInPlace };
+
+const char* EditName(Edit edit) {
+  return edit == Edit::kWorst ? "worst case: last conference to the front, 10 deleted, 10 cleared (ALLUSERS.DAT rewritten)"
+                              : "no deletion: last conference to the front, 10 cleared (ALLUSERS.DAT in place)";
+}
+
+// Every conference changes its number: the last one goes to the front
+// (all others +1); with deletions, a block of 10 in the middle goes, so
+// every conference behind it moves by -9.
+void ApplyEdit(conferences::ConfList& list, Edit edit) {
+  const int count = static_cast<int>(list.size());
+  std::vector<conferences::ConfNode*> byNumber;
+  for (conferences::ConfNode& node : list) byNumber.push_back(&node);
+  list.splice(list.begin(), list, std::prev(list.end()));
+  std::set<int> deleted;
+  if (edit == Edit::kWorst)
+    for (int i = 0; i < 10; ++i) deleted.insert(count / 2 + i);
+  int cleared = 0;
+  for (int i = 1; cleared < 10 && i <= 11; ++i) {
+    int number = count * i / 12;
+    while (deleted.count(number) != 0) ++number;
+    if (number >= count - 1) break;
+    byNumber[static_cast<std::size_t>(number)]->Cleared = true;
+    ++cleared;
+  }
+  for (int number : deleted) byNumber[static_cast<std::size_t>(number)]->Deleted = true;
+}
+
+struct RunResult {
+  std::vector<double> stepSeconds = std::vector<double>(kStepCount, 0.0);
+  double totalSeconds = 0;
+  std::map<std::string, long> ioCalls;
+  std::vector<std::string> flushed;  // host paths below the board, relative
+  std::string error;
+};
+
+const char* IoCallName(dos::IoCall call) {
+  static constexpr const char* kNames[] = {"open", "create", "read", "write", "seek",
+                                           "flush", "close", "rename", "link", "delete"};
+  return kNames[static_cast<int>(call)];
+}
+
+// Loads the board as the run does before the editor, applies the edit and
+// times the updaters and the log.
+RunResult RunProcessing(const std::string& boardDir, Edit edit, bool durable, screen::Backend& backend) {
+  RunResult result;
+  auto state = std::make_unique<conferences::RunState>();
+  state->programDirectory = boardDir + "/";
+  state->dos.durable = durable;
+  const std::string root = boardDir + "/";
+  state->dos.fault = [&result, &root](dos::IoCall call, const std::string& hostPath) {
+    ++result.ioCalls[IoCallName(call)];
+    if (call == dos::IoCall::kFlush) {
+      std::string relative = hostPath.compare(0, root.size(), root) == 0 ? hostPath.substr(root.size()) : hostPath;
+      if (relative.empty()) relative = ".";
+      result.flushed.push_back(relative);
+    }
+    return 0;
+  };
+  try {
+    screen::InitScreen(state->screen, backend, state->pool, state->dos);
+    shell::DrawMainScreen(*state);
+    if (!config::ReadConfiguration(state->screen, state->dos, state->programDirectory, state->settings,
+                                   state->DeletionsAllowed)) {
+      result.error = "the configuration was refused";
+      return result;
+    }
+    conferences::CheckDeletionSpace(*state);
+    conferences::LoadConfList(*state);
+    if (!conferences::ConfListUsable(*state)) {
+      result.error = "the conference list was refused";
+      return result;
+    }
+    if (edit == Edit::kWorst && !state->DeletionsAllowed) {
+      result.error = "too little disk space for deletions";
+      return result;
+    }
+    ApplyEdit(state->confList, edit);
+    state->ChangesMade = true;
+    result.ioCalls.clear();
+    result.flushed.clear();
+
+    state->processing = true;
+    const Clock::time_point start = Clock::now();
+    for (std::size_t i = 0; i < kStepCount; ++i) {
+      const Clock::time_point stepStart = Clock::now();
+      kSteps[i].run(*state);
+      result.stepSeconds[i] = std::chrono::duration<double>(Clock::now() - stepStart).count();
+    }
+    screen::Refresh(state->screen, true);
+    result.totalSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+  } catch (const dos::RunTimeError& error) {
+    result.error = "run-time error " + std::to_string(error.code);
+  } catch (const dos::FatalErrorRaised& error) {
+    result.error = "fatal error: " + error.message;
+  }
+  return result;
+}
+
+std::string EncodeResult(const RunResult& result) {
+  std::ostringstream out;
+  out.precision(9);
+  if (!result.error.empty()) out << "error " << result.error << "\n";
+  for (std::size_t i = 0; i < kStepCount; ++i) out << "step " << i << " " << result.stepSeconds[i] << "\n";
+  out << "total " << result.totalSeconds << "\n";
+  for (const auto& [name, count] : result.ioCalls) out << "io " << name << " " << count << "\n";
+  for (const std::string& path : result.flushed) out << "flushed " << path << "\n";
+  return out.str();
+}
+
+RunResult DecodeResult(const std::string& text) {
+  RunResult result;
+  std::istringstream in(text);
+  std::string word;
+  while (in >> word) {
+    if (word == "error") {
+      std::getline(in, result.error);
+      if (result.error.empty()) result.error = "?";
+    } else if (word == "step") {
+      std::size_t i;
+      double seconds;
+      in >> i >> seconds;
+      if (i < kStepCount) result.stepSeconds[i] = seconds;
+    } else if (word == "total") {
+      in >> result.totalSeconds;
+    } else if (word == "io") {
+      std::string name;
+      long count;
+      in >> name >> count;
+      result.ioCalls[name] = count;
+    } else if (word == "flushed") {
+      std::string path;
+      in >> std::ws;
+      std::getline(in, path);
+      result.flushed.push_back(path);
+    }
+  }
+  if (text.empty()) result.error = "no result from the child";
+  return result;
+}
+
+// --- Processes and timing ---
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+// Runs a command without a shell; true when it exits with 0.
+bool RunCommand(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  if (waitpid(pid, &status, 0) < 0) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void RunOrDie(const std::vector<std::string>& args) {
+  if (RunCommand(args)) return;
+  std::string line;
+  for (const std::string& arg : args) line += arg + " ";
+  std::cerr << "dorvane_bench: command failed: " << line << "\n";
+  std::exit(2);
+}
+
+long ParentMaxRssKb() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+struct ChildRun {
+  RunResult result;
+  long maxRssKb = 0;
+};
+
+// Forks a child that runs only the processing on the headless screen; its
+// ru_maxrss is the peak of that run (a forked child starts from this
+// process's resident size, which stays small).
+ChildRun RunInChild(const std::string& boardDir, Edit edit, bool durable) {
+  int ends[2];
+  if (pipe(ends) != 0) std::exit(2);
+  std::cout.flush();
+  const pid_t pid = fork();
+  if (pid < 0) std::exit(2);
+  if (pid == 0) {
+    close(ends[0]);
+    screen::HeadlessBackend backend;
+    const std::string text = EncodeResult(RunProcessing(boardDir, edit, durable, backend));
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = write(ends[1], text.data() + done, text.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    close(ends[1]);
+    _exit(0);
+  }
+  close(ends[1]);
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(ends[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+  close(ends[0]);
+  int status = 0;
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  ChildRun run;
+  run.result = DecodeResult(text);
+  run.maxRssKb = usage.ru_maxrss;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) run.result.error = "child ended abnormally";
+  return run;
+}
+
+std::string LowerText(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The files of a copy that stand for what a run flushed: a directory is
+// itself; a temporary file "X.$$$" is the file that took its place (every
+// file of the directory whose name before the dot is X).
+// Worked out on the master board, relative to it.
+std::vector<std::string> FlushedCounterparts(const std::string& master, const std::vector<std::string>& flushed) {
+  std::set<std::string> paths;
+  for (const std::string& relative : flushed) {
+    const fs::path path = fs::path(master) / relative;
+    if (fs::is_directory(path)) {
+      paths.insert(relative);
+      continue;
+    }
+    const std::string stem = LowerText(path.stem().string());
+    for (const fs::directory_entry& entry : fs::directory_iterator(path.parent_path()))
+      if (entry.is_regular_file() && LowerText(entry.path().stem().string()) == stem)
+        paths.insert(fs::relative(entry.path(), master).string());
+  }
+  return {paths.begin(), paths.end()};
+}
+
+// Syncs the files in one sync(1) call.
+void SyncFiles(const std::string& dir, const std::vector<std::string>& relative) {
+  if (relative.empty()) return;
+  std::vector<std::string> args = {"sync"};
+  for (const std::string& path : relative) args.push_back(dir + "/" + path);
+  RunOrDie(args);
+}
+
+// A copy of the master board: its DORVANE.CFG maps the drive to the copy.
+void CopyBoard(const std::string& master, const std::string& copy) {
+  RunOrDie({"cp", "-r", master, copy});
+  std::ifstream in(copy + "/DORVANE.CFG", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string config = text.str();
+  for (std::size_t at = config.find(master); at != std::string::npos; at = config.find(master, at + copy.size()))
+    config.replace(at, master.size(), copy);
+  std::ofstream(copy + "/DORVANE.CFG", std::ios::binary | std::ios::trunc) << config;
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// --- The benchmark ---
+
+struct Options {
+  std::vector<int> users = {20000, 100000};
+  int conferences = 1000;
+  int repetitions = 5;
+  std::vector<bool> flushModes = {false, true};
+  bool terminal = true;
+  int terminalUsers = -1;
+  std::string work;
+};
+
+builder::BoardOptions LargestBoard(const Options& options, int users) {
+  builder::BoardOptions board;
+  board.conferences = options.conferences;
+  board.users = users;
+  board.securityLevels = 100;
+  board.allMessageFiles = true;
+  board.mailers = board.areasFile = board.tnet = board.tnetFile = board.tomcat = true;
+  board.sort = board.log = true;
+  return board;
+}
+
+struct Measurements {
+  std::vector<std::vector<double>> steps = std::vector<std::vector<double>>(kStepCount);
+  std::vector<double> totals, copyBoard, copyUsers;
+  long maxRssKb = 0;
+  std::map<std::string, long> ioCalls;
+  std::vector<std::string> errors;
+};
+
+std::string Ms(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%10.1f", seconds * 1000);
+  return text;
+}
+
+std::string Ratio(double value, double reference) {
+  char text[32];
+  if (reference <= 0) return "      -";
+  std::snprintf(text, sizeof text, "%7.2fx", value / reference);
+  return text;
+}
+
+void PrintTable(const Measurements& m, Edit edit, bool flush, int users, uint64_t usersBytes) {
+  const double board = Median(m.copyBoard);
+  const double userCopy = Median(m.copyUsers);
+  std::cout << "\n== " << users << " users (ALLUSERS.DAT " << usersBytes / 1000000.0 << " MB), flush "
+            << (flush ? "on" : "off") << "\n   edit: " << EditName(edit) << "\n";
+  for (const std::string& error : m.errors) std::cout << "   ERROR: " << error << "\n";
+  std::cout << "   step                  median ms   / cp -r board\n";
+  for (std::size_t i = 0; i < kStepCount; ++i)
+    std::cout << "   " << std::left << std::setw(20) << kSteps[i].name << std::right << Ms(Median(m.steps[i]))
+              << "   " << Ratio(Median(m.steps[i]), board) << "\n";
+  std::cout << "   " << std::left << std::setw(20) << "total processing" << std::right << Ms(Median(m.totals)) << "   "
+            << Ratio(Median(m.totals), board) << "   (target <= 1.50x)\n";
+  std::cout << "   " << std::left << std::setw(20) << "cp -r board" << std::right << Ms(board) << "\n";
+  std::cout << "   " << std::left << std::setw(20) << "dd ALLUSERS.DAT" << std::right << Ms(userCopy) << "\n";
+  std::cout << "   UpdateAllUsers / dd bs=1M:      " << Ratio(Median(m.steps[kAllUsersStep]), userCopy)
+            << "   (target <= 1.30x)\n";
+  std::cout << "   peak RSS of the processing:    " << m.maxRssKb / 1024.0 << " MB   (target <= 32 MB)\n";
+  std::cout << "   I/O calls per run:";
+  for (const auto& [name, count] : m.ioCalls) std::cout << " " << name << " " << count;
+  std::cout << "\n";
+  std::cout.flush();
+}
+
+uint64_t FileSize(const std::string& path) {
+  std::error_code error;
+  const uintmax_t size = fs::file_size(path, error);
+  return error ? 0 : static_cast<uint64_t>(size);
+}
+
+void Measure(const Options& options, const std::string& master, int users) {
+  const std::string usersFile = builder::UserHostDir(master) + "ALLUSERS.DAT";
+  const std::string run = options.work + "/run";
+  const std::string copy = options.work + "/copy";
+  const std::string userCopy = options.work + "/ALLUSERS.copy";
+  for (bool flush : options.flushModes) {
+    for (Edit edit : {Edit::kWorst, Edit::kInPlace}) {
+      Measurements m;
+      std::vector<std::string> lastSynced;
+      for (int rep = 0; rep < options.repetitions; ++rep) {
+        // Fresh board for the run, outside the timed region; it also warms
+        // the page cache for the copies.
+        fs::remove_all(run);
+        CopyBoard(master, run);
+        ChildRun child = RunInChild(run, edit, flush);
+        if (!child.result.error.empty()) m.errors.push_back(child.result.error);
+        for (std::size_t i = 0; i < kStepCount; ++i) m.steps[i].push_back(child.result.stepSeconds[i]);
+        m.totals.push_back(child.result.totalSeconds);
+        m.maxRssKb = std::max(m.maxRssKb, child.maxRssKb);
+        m.ioCalls = child.result.ioCalls;
+        fs::remove_all(run);
+
+        // The copies sync the same files that the run flushed.
+        fs::remove_all(copy);
+        const std::vector<std::string> toSync = FlushedCounterparts(master, child.result.flushed);
+        Clock::time_point start = Clock::now();
+        RunOrDie({"cp", "-r", master, copy});
+        if (flush) SyncFiles(copy, toSync);
+        lastSynced = toSync;
+        m.copyBoard.push_back(Seconds(start));
+        fs::remove_all(copy);
+
+        fs::remove(userCopy);
+        const bool usersFlushed =
+            std::find(toSync.begin(), toSync.end(), fs::relative(usersFile, master).string()) != toSync.end();
+        start = Clock::now();
+        RunOrDie({"dd", "if=" + usersFile, "of=" + userCopy, "bs=1M", "status=none"});
+        if (flush && usersFlushed) RunOrDie({"sync", userCopy});
+        m.copyUsers.push_back(Seconds(start));
+        fs::remove(userCopy);
+      }
+      PrintTable(m, edit, flush, users, FileSize(usersFile));
+      if (flush) {
+        std::cout << "   synced in the copy (" << lastSynced.size() << "):";
+        for (const std::string& path : lastSynced) std::cout << " " << path;
+        std::cout << "\n";
+      }
+    }
+  }
+}
+
+// --- The terminal backend in tmux against the headless screen ---
+
+// The child end: run in a tmux pane, writes its result to a file.
+int TerminalChild(const std::string& boardDir, Edit edit, const std::string& resultPath) {
+  std::string text;
+  {
+    std::unique_ptr<screen::TerminalBackend> terminal = screen::OpenTerminal();
+    if (terminal == nullptr) {
+      text = "error no terminal\n";
+    } else {
+      terminal->delays = false;  // the exploding effect's pauses are a fixed cost, not processing
+      text = EncodeResult(RunProcessing(boardDir, edit, false, *terminal));
+    }
+  }
+  const std::string temporary = resultPath + ".part";
+  std::ofstream(temporary) << text;
+  fs::rename(temporary, resultPath);
+  return 0;
+}
+
+std::string SelfPath() {
+  std::error_code error;
+  fs::path self = fs::read_symlink("/proc/self/exe", error);
+  return error ? std::string("dorvane_bench") : self.string();
+}
+
+RunResult RunInTmux(const std::string& boardDir, Edit edit, const std::string& work) {
+  const std::string socket = "dorvane-bench-" + std::to_string(getpid());
+  const std::string config = work + "/tmux.conf";
+  const std::string resultPath = work + "/terminal.result";
+  std::ofstream(config) << "set -g status off\nset -g history-limit 0\n";
+  fs::remove(resultPath);
+  const std::string command = "'" + SelfPath() + "' --terminal-child '" + boardDir + "' " +
+                              (edit == Edit::kWorst ? "worst" : "inplace") + " '" + resultPath + "'";
+  RunOrDie({"tmux", "-L", socket, "-f", config, "new-session", "-d", "-x", "80", "-y", "25", command});
+  const Clock::time_point start = Clock::now();
+  while (!fs::exists(resultPath) && Seconds(start) < 600) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  RunCommand({"tmux", "-L", socket, "kill-server"});
+  std::ifstream in(resultPath);
+  std::stringstream text;
+  text << in.rdbuf();
+  return DecodeResult(text.str());
+}
+
+void MeasureTerminal(const Options& options, const std::string& master, int users) {
+  const std::string run = options.work + "/run";
+  std::vector<double> headless, terminal;
+  std::vector<std::string> errors;
+  for (int rep = 0; rep < options.repetitions; ++rep) {
+    fs::remove_all(run);
+    CopyBoard(master, run);
+    ChildRun child = RunInChild(run, Edit::kWorst, false);
+    if (!child.result.error.empty()) errors.push_back("headless: " + child.result.error);
+    headless.push_back(child.result.totalSeconds);
+    fs::remove_all(run);
+    CopyBoard(master, run);
+    RunResult result = RunInTmux(run, Edit::kWorst, options.work);
+    if (!result.error.empty()) errors.push_back("terminal: " + result.error);
+    terminal.push_back(result.totalSeconds);
+    fs::remove_all(run);
+  }
+  std::cout << "\n== terminal backend in tmux (80 x 25) against headless, " << users
+            << " users, worst-case edit, flush off, exploding pauses off\n";
+  for (const std::string& error : errors) std::cout << "   ERROR: " << error << "\n";
+  std::cout << "   headless total  " << Ms(Median(headless)) << " ms\n";
+  std::cout << "   terminal total  " << Ms(Median(terminal)) << " ms   " << Ratio(Median(terminal), Median(headless))
+            << "   (target <= 1.20x)\n";
+  std::cout.flush();
+}
+
+bool ParseUsers(const std::string& text, std::vector<int>& users) {
+  users.clear();
+  std::stringstream in(text);
+  std::string item;
+  while (std::getline(in, item, ',')) {
+    char* end = nullptr;
+    const long n = std::strtol(item.c_str(), &end, 10);
+    if (item.empty() || *end != '\0' || n < 0 || n > 10000000) return false;
+    users.push_back(static_cast<int>(n));
+  }
+  return !users.empty();
+}
+
+bool ParseCount(const char* text, int& value, long lowest, long highest) {
+  char* end = nullptr;
+  const long n = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || n < lowest || n > highest) return false;
+  value = static_cast<int>(n);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 5 && std::string_view(argv[1]) == "--terminal-child")
+    return TerminalChild(argv[2], std::string_view(argv[3]) == "worst" ? Edit::kWorst : Edit::kInPlace, argv[4]);
+
+  Options options;
+  bool usersGiven = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return 0;
+    } else if (arg == "--quick") {
+      if (!usersGiven) options.users = {500, 2000};
+      options.conferences = 100;
+      options.repetitions = 3;
+    } else if (arg == "--users" && hasValue && ParseUsers(argv[i + 1], options.users)) {
+      usersGiven = true;
+      ++i;
+    } else if (arg == "--conferences" && hasValue && ParseCount(argv[i + 1], options.conferences, 21, 1000)) {
+      ++i;
+    } else if (arg == "--repetitions" && hasValue && ParseCount(argv[i + 1], options.repetitions, 1, 1000)) {
+      ++i;
+    } else if (arg == "--terminal-users" && hasValue && ParseCount(argv[i + 1], options.terminalUsers, 0, 10000000)) {
+      ++i;
+    } else if (arg == "--flush" && hasValue) {
+      const std::string_view mode = argv[++i];
+      if (mode == "off") options.flushModes = {false};
+      else if (mode == "on") options.flushModes = {true};
+      else if (mode == "both") options.flushModes = {false, true};
+      else {
+        std::cerr << kUsage;
+        return 2;
+      }
+    } else if (arg == "--no-terminal") {
+      options.terminal = false;
+    } else if (arg == "--work" && hasValue) {
+      options.work = argv[++i];
+    } else {
+      std::cerr << "dorvane_bench: bad argument: " << arg << "\n" << kUsage;
+      return 2;
+    }
+  }
+
+  bool ownWork = false;
+  if (options.work.empty()) {
+    char pattern[] = "/tmp/dorvane-bench-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+      std::cerr << "dorvane_bench: cannot make a work directory\n";
+      return 2;
+    }
+    options.work = pattern;
+    ownWork = true;
+  }
+  fs::create_directories(options.work);
+  options.work = fs::absolute(options.work).string();
+
+  std::cout << "dorvane_bench: " << std::thread::hardware_concurrency() << " cores (nproc), " << options.conferences
+            << " conferences, 100 security levels, every mail program file, " << options.repetitions
+            << " repetitions, medians; page cache warm\n";
+  std::vector<int> terminalUsers = {options.terminalUsers >= 0 ? options.terminalUsers : options.users.front()};
+  for (int users : options.users) {
+    const std::string master = options.work + "/board-" + std::to_string(users);
+    const Clock::time_point built = Clock::now();
+    builder::BuildBoard(master, LargestBoard(options, users));
+    std::cout << "\nboard of " << users << " users built in " << Seconds(built) << " s; this process's RSS "
+              << ParentMaxRssKb() / 1024.0 << " MB (the floor of a forked child's peak)\n";
+    Measure(options, master, users);
+    if (options.terminal && users == terminalUsers.front()) MeasureTerminal(options, master, users);
+    fs::remove_all(master);
+  }
+  if (options.terminal && std::find(options.users.begin(), options.users.end(), terminalUsers.front()) == options.users.end()) {
+    const std::string master = options.work + "/board-" + std::to_string(terminalUsers.front());
+    builder::BuildBoard(master, LargestBoard(options, terminalUsers.front()));
+    MeasureTerminal(options, master, terminalUsers.front());
+    fs::remove_all(master);
+  }
+  if (ownWork) fs::remove_all(options.work);
+  return 0;
+}
