@@ -496,8 +496,7 @@ static void ReadMailFiles(Board& board) {
   const config::Settings& s = board.settings;
   const std::string areaDir = (s.WILDMAIL || s.WILDMAIL3) ? s.MailerDir : s.GoMailDir;
   const std::string& wc = s.WildcatDir;
-  if (FileRef tomcat = Locate(board, wc + "TOMCAT.CFG"); tomcat.present || board.source == Source::kBackups)
-    board.mailFiles.push_back(MakeMailFile(board, MailKind::kTomcat, "TOMCAT.CFG", wc + "TOMCAT.CFG", wc + "TOMCAT.DVN", wc + "TOMCAT.$$$"));
+  board.mailFiles.push_back(MakeMailFile(board, MailKind::kTomcat, "TOMCAT.CFG", wc + "TOMCAT.CFG", wc + "TOMCAT.DVN", wc + "TOMCAT.$$$"));
   if (s.AREAS)
     board.mailFiles.push_back(MakeMailFile(board, MailKind::kAreas, "AREAS.BBS", areaDir + "AREAS.BBS", areaDir + "AREAS.DVN",
                                            areaDir + "AREAS.$$$"));
@@ -517,7 +516,10 @@ static void ReadMailFiles(Board& board) {
     return mail.kind == MailKind::kTomcat && !mail.file.present && !mail.backup.present;
   });
   for (const MailFile& mail : board.mailFiles) {
-    if (!mail.file.present) board.notes.push_back(mail.file.dosPath + " is switched on in DORVANE.CFG but cannot be found");
+    if (!mail.file.present && mail.kind == MailKind::kTomcat)
+      board.notes.push_back(mail.file.dosPath + " is gone, while its backup " + mail.backup.dosPath + " is there");
+    else if (!mail.file.present)
+      board.notes.push_back(mail.file.dosPath + " is switched on in DORVANE.CFG but cannot be found");
     else if (!mail.problem.empty()) board.notes.push_back(mail.file.dosPath + " " + mail.problem);
     NoteUnresolved(board, mail.file);
   }
