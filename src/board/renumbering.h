@@ -22,10 +22,9 @@ struct Renumbering {
   // Indexed by old number: the NewNumber of the first conference bearing
   // it that is neither Deleted nor Cleared, or -1 (FindNewNumber's answer).
   std::vector<int32_t> liveNewNumber;
-  // When no old number is borne by two conferences: by old number (below
-  // 1008), the bit a set bit of an old map moves to, or -1 (dropped).
-  // Then the carried bits as runs: old bits from..from+length-1 become
-  // bits to..to+length-1.
+  // When no old number is borne by two conferences, the carried bits as
+  // runs: old bits from..from+length-1 become bits to..to+length-1 (bits of
+  // Cleared, Deleted and absent numbers belong to no run).
   bool numbersUnique = true;
   struct BitRun {
     uint16_t from, to, length;
