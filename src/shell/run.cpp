@@ -4,6 +4,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "board/updaters.h"
 #include "conferences/check_deletion_space.h"
@@ -262,6 +263,10 @@ int RunDorvane(conferences::RunState& state) {
     screen::Refresh(state.screen, true);
   } catch (...) {
   }
+  // Windows that an ending step left open stay on the screen; only their
+  // memory goes back.
+  const std::vector<screen::Window*> leftOpen = state.screen.stack;
+  for (screen::Window* window : leftOpen) screen::FreeWindow(state.screen, window);
   return exitCode;
 }
 

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "conferences/run_state.h"
 #include "shell/scripted_backend.h"
@@ -65,6 +66,9 @@ class ShellTest : public ::testing::Test {
 
   void TearDown() override {
     std::filesystem::current_path(previousDirectory);
+    // A test may end with a window open, as a failing step leaves it.
+    const std::vector<screen::Window*> leftOpen = state->screen.stack;
+    for (screen::Window* window : leftOpen) screen::FreeWindow(state->screen, window);
     state.reset();
     std::error_code ignored;
     std::filesystem::permissions(directory, std::filesystem::perms::owner_all, ignored);
