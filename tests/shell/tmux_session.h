@@ -220,9 +220,12 @@ class TmuxSession {
     const std::filesystem::path scriptPath = dir / ".session.sh";
     std::ofstream(scriptPath) << script;
     started_ = true;
-    return Tmux({"new-session", "-d", "-x", std::to_string(columns), "-y", std::to_string(rows), "-c", dir.string(),
-                 "sh " + scriptPath.string()})
-               .status == 0;
+    const bool ok = Tmux({"new-session", "-d", "-x", std::to_string(columns), "-y", std::to_string(rows), "-c",
+                          dir.string(), "sh " + scriptPath.string()})
+                        .status == 0;
+    socketPath_ = Tmux({"display-message", "-p", "#{socket_path}"}).output;
+    while (!socketPath_.empty() && socketPath_.back() == '\n') socketPath_.pop_back();
+    return ok;
   }
 
   CommandResult Tmux(std::vector<std::string> args) const {
@@ -272,10 +275,16 @@ class TmuxSession {
     if (!started_) return;
     started_ = false;
     Tmux({"kill-server"});
+    // The server leaves its socket behind.
+    if (!socketPath_.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove(socketPath_, ignored);
+    }
   }
 
  private:
   std::string socket_;
+  std::string socketPath_;
   std::filesystem::path configPath_ = "/dev/null";
   bool started_ = false;
 };
