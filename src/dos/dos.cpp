@@ -25,14 +25,6 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool SameWithoutCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  }
-  return true;
-}
-
 std::string Join(const std::string& directory, std::string_view name) {
   if (directory.empty()) return std::string(name);
   if (directory.back() == '/') return directory + std::string(name);
@@ -40,22 +32,11 @@ std::string Join(const std::string& directory, std::string_view name) {
 }
 
 // The entry of directory that a component names: the exact spelling when it
-// exists, else the first spelling (in byte order) equal without regard to
-// case; empty when none.
-std::string MatchEntry(const std::string& directory, std::string_view component) {
-  const std::string exact = Join(directory, component);
+// exists, else the spelling the name cache finds; empty when none.
+std::string MatchEntry(const Dos& dos, const std::string& directory, std::string_view component) {
   struct stat st;
-  if (::lstat(exact.c_str(), &st) == 0) return std::string(component);
-  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) return {};
-  std::string best;
-  while (dirent* entry = ::readdir(dir)) {
-    std::string_view name(entry->d_name);
-    if (name == "." || name == "..") continue;
-    if (SameWithoutCase(name, component) && (best.empty() || name < best)) best = std::string(name);
-  }
-  ::closedir(dir);
-  return best;
+  if (::lstat(Join(directory, component).c_str(), &st) == 0) return std::string(component);
+  return host::FindSpelling(dos, directory.empty() ? "." : directory, component);
 }
 
 // The host directory of a drive letter (upper case); null when unmapped.
@@ -177,11 +158,12 @@ int RenameNoReplace(Dos& dos, const std::string& from, const std::string& to) {
   if (NameExists(to)) return EEXIST;
   for (;;) {
     if (int fault = AskSeam(dos, IoCall::kRename, from)) return fault;
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
+    bool renamed = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+    if (!renamed && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
       // A file system without RENAME_NOREPLACE: the name was checked above.
-      if (::rename(from.c_str(), to.c_str()) == 0) return 0;
+      renamed = ::rename(from.c_str(), to.c_str()) == 0;
     }
+    if (renamed) return 0;
     // The source is there, so a missing name belongs to the target's path.
     if (errno == ENOENT) return ENOTDIR;
     if (errno != EINTR) return errno;
@@ -266,7 +248,7 @@ std::string ResolvePath(const Dos& dos, std::string_view dosPath) {
     if (component.empty()) continue;
     std::string name(component);
     if (matching && component != "." && component != "..") {
-      std::string entry = MatchEntry(result, component);
+      std::string entry = MatchEntry(dos, result, component);
       if (entry.empty()) {
         matching = false;  // the rest does not exist: kept as written
       } else {

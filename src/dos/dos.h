@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <source_location>
 #include <string>
@@ -19,6 +20,10 @@ namespace dos {
 
 // Kinds of I/O call, for the test seam.
 enum class IoCall { kOpen, kCreate, kRead, kWrite, kSeek, kFlush, kClose, kRename, kLink, kDelete };
+
+// Listings of directories searched for a name without regard to case (see
+// dos.cpp), kept while the directory does not change.
+struct NameCache;
 
 struct Dos {
   // Drive letter (upper case) to host directory, from DRIVE lines.
@@ -30,6 +35,8 @@ struct Dos {
   // Flush rewritten files and their directories to disk before they take
   // their names. Tests and the benchmark may turn it off.
   bool durable = true;
+  // Filled by the path lookups; copies of this Dos share it.
+  mutable std::shared_ptr<NameCache> names;
 };
 
 // An open file. Move-only; the destructor closes a file still open without

@@ -4,6 +4,7 @@
 
 #include <source_location>
 #include <string>
+#include <string_view>
 
 #include "dos/dos.h"
 
@@ -27,6 +28,12 @@ int Delete(Dos& dos, const std::string& hostPath);
 int RenameNoReplace(Dos& dos, const std::string& from, const std::string& to);
 // fsync of the directory holding hostPath; 0 or errno.
 int FlushDirectoryOf(Dos& dos, const std::string& hostPath);
+
+// The spelling of an entry of directory equal to name without regard to
+// (ASCII) case, the first in byte order when there are several; empty when
+// none. Listings are kept in dos.names while the system reports every
+// change to them (inotify); without that, each call reads the directory.
+std::string FindSpelling(const Dos& dos, const std::string& directory, std::string_view name);
 
 // The directory part of a host path ("." for a bare name).
 std::string DirectoryOf(const std::string& hostPath);

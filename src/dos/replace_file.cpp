@@ -60,12 +60,15 @@ int RenameOverThroughSeam(Dos& dos, const std::string& from, const std::string& 
 void ReplaceFile(Dos& dos, std::string_view source, std::string_view target, std::source_location where) {
   // Resolved before the delete, so the new file keeps the old spelling.
   const std::string targetHost = ResolvePath(dos, target);
+  const std::string sourceHost = ResolvePath(dos, source);
+  // A source that is there but cannot be opened is an error, not a missing
+  // file: the target must not be deleted with nothing to take its place.
+  std::optional<File> replacement = host::OpenRecord(dos, sourceHost);
+  if (!replacement && host::NameExists(sourceHost)) RaiseRunTimeError(kAccessDenied, where);
   if (std::optional<File> old = host::OpenRecord(dos, targetHost)) {
     Close(*old, where);
     if (int error = host::Delete(dos, targetHost)) RaiseFor(error, where);
   }
-  const std::string sourceHost = ResolvePath(dos, source);
-  std::optional<File> replacement = host::OpenRecord(dos, sourceHost);
   if (!replacement) return;
   Close(*replacement, where);
   if (targetHost.empty()) RaiseRunTimeError(kPathNotFound, where);
@@ -73,9 +76,8 @@ void ReplaceFile(Dos& dos, std::string_view source, std::string_view target, std
 }
 
 // Same end state as ReplaceFile(name, backup) then ReplaceFile(temporary,
-// name). The cases in which that pair would end in a failed rename, or
-// would lose the name to a temporary file it cannot open, are refused
-// before anything changes.
+// name). The cases in which that pair would end in a run-time error are
+// refused before anything changes.
 void BackupAndReplace(Dos& dos, std::string_view name, std::string_view backup, std::string_view temporary,
                       std::source_location where) {
   const std::string nameHost = ResolvePath(dos, name);
@@ -86,13 +88,13 @@ void BackupAndReplace(Dos& dos, std::string_view name, std::string_view backup, 
   std::optional<File> oldFile = host::OpenRecord(dos, nameHost);
   std::optional<File> newFile = host::OpenRecord(dos, temporaryHost);
 
-  // The rewrite has just written the temporary file: one that is there but
-  // cannot be opened must not make the name vanish into the backup.
+  // As in ReplaceFile, a name or temporary file that is there but cannot be
+  // opened is an error, before anything changes.
   if (!newFile && host::NameExists(temporaryHost)) RaiseRunTimeError(kAccessDenied, where);
+  if (!oldFile && host::NameExists(nameHost)) RaiseRunTimeError(kAccessDenied, where);
 
   if (oldFile && !oldBackup && host::NameExists(backupHost)) RaiseRunTimeError(kAccessDenied, where);
   if (oldFile && backupHost.empty()) RaiseRunTimeError(kPathNotFound, where);
-  if (newFile && !oldFile && host::NameExists(nameHost)) RaiseRunTimeError(kAccessDenied, where);
   if (newFile && nameHost.empty()) RaiseRunTimeError(kPathNotFound, where);
 
   if (newFile) {

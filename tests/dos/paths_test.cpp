@@ -67,6 +67,30 @@ TEST(ResolvePath, RelativePathsStartAtTheCurrentDirectory) {
   EXPECT_TRUE(dos::FileExists(dos, "users\\X.DAT"));
 }
 
+// The listings kept for case-insensitive matching follow every change to
+// their directory, whoever makes it, also a directory made anew.
+TEST(ResolvePath, KeptListingsFollowOutsideChanges) {
+  TempDirectory dir;
+  dos::Dos dos;
+  dos.drives['C'] = dir.path;
+  const std::string board = dir / "Board";
+  for (int round = 0; round < 3; ++round) {
+    std::filesystem::create_directory(board);
+    EXPECT_FALSE(dos::FileExists(dos, "C:\\BOARD\\MSG001.DAT")) << round;
+    WriteHostFile(board + "/msg001.dat", "x");
+    EXPECT_EQ(dos::ResolvePath(dos, "C:\\BOARD\\MSG001.DAT"), board + "/msg001.dat") << round;
+    std::filesystem::rename(board + "/msg001.dat", board + "/Msg001.Dat");
+    EXPECT_EQ(dos::ResolvePath(dos, "C:\\BOARD\\MSG001.DAT"), board + "/Msg001.Dat") << round;
+    WriteHostFile(board + "/MSG001.dat", "y");  // sorts first
+    EXPECT_EQ(dos::ResolvePath(dos, "C:\\BOARD\\msg001.DAT"), board + "/MSG001.dat") << round;
+    std::filesystem::remove(board + "/MSG001.dat");
+    std::filesystem::remove(board + "/Msg001.Dat");
+    EXPECT_FALSE(dos::FileExists(dos, "C:\\BOARD\\MSG001.DAT")) << round;
+    EXPECT_EQ(dos::ResolvePath(dos, "C:\\BOARD\\MSG001.DAT"), board + "/MSG001.DAT") << round;
+    std::filesystem::remove_all(board);
+  }
+}
+
 TEST(FileExists, PlainFilesOnlyAndNothingOnAnUnmappedDrive) {
   TempDirectory dir;
   WriteHostFile(dir / "A.TXT", "x");

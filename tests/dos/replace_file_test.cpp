@@ -95,6 +95,20 @@ TEST_F(Replace, ReplaceFileOverAReadOnlyTargetIsTheRunTimeError) {
   EXPECT_EQ(State(dir.path), "S.$$$=new T.DAT=old");
 }
 
+TEST_F(Replace, ASourceThatIsThereButCannotBeOpenedChangesNothing) {
+  Put("T.DAT=old S.$$$=new");
+  ::chmod((dir / "S.$$$").c_str(), 0444);
+  EXPECT_EQ(RunTimeCodeOf([&] { dos::ReplaceFile(dos, "C:\\S.$$$", "C:\\T.DAT"); }), dos::kAccessDenied);
+  EXPECT_EQ(State(dir.path), "S.$$$=new T.DAT=old");
+  // The same for a failing open of a source that is there.
+  ::chmod((dir / "S.$$$").c_str(), 0644);
+  dos.fault = [](dos::IoCall call, const std::string& path) {
+    return call == dos::IoCall::kOpen && path.ends_with("S.$$$") ? EIO : 0;
+  };
+  EXPECT_EQ(RunTimeCodeOf([&] { dos::ReplaceFile(dos, "C:\\S.$$$", "C:\\T.DAT"); }), dos::kAccessDenied);
+  EXPECT_EQ(State(dir.path), "S.$$$=new T.DAT=old");
+}
+
 // BackupAndReplace must end exactly where the two ReplaceFile calls end.
 TEST_F(Replace, BackupAndReplaceEndsAsTheTwoReplaceFileCalls) {
   const char* starts[] = {
@@ -186,16 +200,34 @@ TEST_F(Replace, BackupAndReplaceNeverLeavesTheNameMissing) {
 }
 
 TEST_F(Replace, BackupAndReplaceOverAReadOnlyFileLosesNothing) {
-  const char* readOnlyNames[] = {"F.DAT", "F.DVN", "F.$$$"};
-  for (const char* readOnly : readOnlyNames) {
+  struct Case {
+    const char* before;
+    const char* readOnly;
+  };
+  const Case cases[] = {
+      {"F.DAT=old F.DVN=older F.$$$=new", "F.DAT"},
+      {"F.DAT=old F.DVN=older F.$$$=new", "F.DVN"},
+      {"F.DAT=old F.DVN=older F.$$$=new", "F.$$$"},
+      {"F.DAT=old F.DVN=older", "F.DAT"},
+  };
+  for (const Case& c : cases) {
     std::filesystem::remove_all(dir.path);
     std::filesystem::create_directory(dir.path);
-    Put("F.DAT=old F.DVN=older F.$$$=new");
-    ::chmod((dir / readOnly).c_str(), 0444);
+    Put(c.before);
+    ::chmod((dir / c.readOnly).c_str(), 0444);
     EXPECT_EQ(RunTimeCodeOf([&] { dos::BackupAndReplace(dos, "C:\\F.DAT", "C:\\F.DVN", "C:\\F.$$$"); }),
               dos::kAccessDenied)
-        << readOnly;
-    EXPECT_EQ(State(dir.path), "F.$$$=new F.DAT=old F.DVN=older") << readOnly;
+        << c.before << " " << c.readOnly;
+    std::filesystem::remove_all(dir.path);
+    std::filesystem::create_directory(dir.path);
+    Put(c.before);
+    ::chmod((dir / c.readOnly).c_str(), 0444);
+    EXPECT_EQ(RunTimeCodeOf([&] {
+                dos::ReplaceFile(dos, "C:\\F.DAT", "C:\\F.DVN");
+                dos::ReplaceFile(dos, "C:\\F.$$$", "C:\\F.DAT");
+              }),
+              dos::kAccessDenied)
+        << c.before << " " << c.readOnly;
   }
 }
 

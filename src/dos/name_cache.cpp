@@ -1,0 +1,139 @@
+// Finding a name in a directory without regard to case. A board directory
+// holds thousands of message-base files and the updaters ask for names in
+// other cases (and for names that are absent) once per file, so listings are
+// kept and updated from inotify events, which the kernel queues within each
+// change: a listing is never stale, whoever changed the directory.
+#include <dirent.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "dos/host_files.h"
+
+namespace dos {
+
+struct NameCache {
+  // Names of one directory by their folded form.
+  using Listing = std::map<std::string, std::set<std::string>>;
+
+  int events = -1;  // the inotify descriptor; -1 when the system gave none
+  bool triedEvents = false;
+  std::map<int, Listing> listings;  // by watch descriptor
+
+  NameCache() = default;
+  NameCache(const NameCache&) = delete;
+  NameCache& operator=(const NameCache&) = delete;
+  ~NameCache() {
+    if (events >= 0) ::close(events);
+  }
+};
+
+namespace {
+
+constexpr uint32_t kWatchedChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                                     IN_MOVE_SELF | IN_ONLYDIR;
+
+// Names are folded on ASCII letters only: host names are UTF-8, where a code
+// page 437 folding of single bytes would join unrelated names.
+std::string Fold(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return folded;
+}
+
+void ReadListing(const std::string& directory, NameCache::Listing& listing) {
+  listing.clear();
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    listing[Fold(name)].insert(std::string(name));
+  }
+  ::closedir(dir);
+}
+
+void Forget(NameCache& cache) {
+  for (const auto& [watch, listing] : cache.listings) ::inotify_rm_watch(cache.events, watch);
+  cache.listings.clear();
+}
+
+// Applies every change the kernel has queued since the last call.
+void TakeEvents(NameCache& cache) {
+  alignas(inotify_event) char buffer[16 * 1024];
+  for (;;) {
+    ssize_t n = ::read(cache.events, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // EAGAIN: nothing more queued
+    for (ssize_t offset = 0; offset < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+      offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      if (event->mask & IN_Q_OVERFLOW) {
+        Forget(cache);  // changes were lost: read every directory again
+        continue;
+      }
+      auto found = cache.listings.find(event->wd);
+      if (found == cache.listings.end()) continue;
+      if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
+        if (!(event->mask & IN_IGNORED)) ::inotify_rm_watch(cache.events, event->wd);
+        cache.listings.erase(found);
+        continue;
+      }
+      if (event->len == 0) continue;
+      std::string name(event->name);
+      if (event->mask & (IN_CREATE | IN_MOVED_TO)) {
+        found->second[Fold(name)].insert(name);
+      } else if (event->mask & (IN_DELETE | IN_MOVED_FROM)) {
+        auto spellings = found->second.find(Fold(name));
+        if (spellings != found->second.end()) {
+          spellings->second.erase(name);
+          if (spellings->second.empty()) found->second.erase(spellings);
+        }
+      }
+    }
+  }
+}
+
+std::string FirstSpelling(const NameCache::Listing& listing, std::string_view name) {
+  auto spellings = listing.find(Fold(name));
+  if (spellings == listing.end() || spellings->second.empty()) return {};
+  return *spellings->second.begin();
+}
+
+}  // namespace
+
+namespace host {
+
+std::string FindSpelling(const Dos& dos, const std::string& directory, std::string_view name) {
+  if (!dos.names) dos.names = std::make_shared<NameCache>();
+  NameCache& cache = *dos.names;
+  if (!cache.triedEvents) {
+    cache.triedEvents = true;
+    cache.events = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  }
+  int watch = cache.events >= 0 ? ::inotify_add_watch(cache.events, directory.c_str(), kWatchedChanges) : -1;
+  if (watch < 0) {
+    // No events for this directory (none at all, or the watch limit): read it now.
+    NameCache::Listing listing;
+    ReadListing(directory, listing);
+    return FirstSpelling(listing, name);
+  }
+  TakeEvents(cache);
+  auto found = cache.listings.find(watch);
+  if (found == cache.listings.end()) {
+    // Read after the watch is in place, so no change can fall between.
+    found = cache.listings.emplace(watch, NameCache::Listing{}).first;
+    ReadListing(directory, found->second);
+  }
+  return FirstSpelling(found->second, name);
+}
+
+}  // namespace host
+
+}  // namespace dos
