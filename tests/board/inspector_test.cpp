@@ -73,28 +73,34 @@ std::optional<std::string> LineWith(const std::string& text, const std::vector<s
   return std::nullopt;
 }
 
-std::string MakeTempDirectory() {
-  std::string pattern = (fs::temp_directory_path() / "inspector-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-  return pattern;
-}
+// A fresh directory under /tmp, removed with everything in it (read-only
+// files and directories included).
+struct TempDirectory {
+  std::string path;
+  TempDirectory() {
+    std::string pattern = (fs::temp_directory_path() / "inspector-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    path = pattern;
+  }
+  ~TempDirectory() {
+    std::error_code ignored;
+    for (const auto& entry : fs::recursive_directory_iterator(path, ignored))
+      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path, ignored);
+  }
+  TempDirectory(const TempDirectory&) = delete;
+  TempDirectory& operator=(const TempDirectory&) = delete;
+};
 
 // A sample board in a fresh directory, and Dorvane's processing of it.
 struct SampleBoard {
-  std::string dir = MakeTempDirectory();
+  TempDirectory temp;
+  std::string dir = temp.path;
   builder::BoardOptions options;
 
   explicit SampleBoard(const builder::BoardOptions& boardOptions) : options(boardOptions) {
     builder::BuildBoard(dir, options);
   }
-  ~SampleBoard() {
-    std::error_code ignored;
-    for (const auto& entry : fs::recursive_directory_iterator(dir, ignored))
-      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(dir, ignored);
-  }
-  SampleBoard(const SampleBoard&) = delete;
-  SampleBoard& operator=(const SampleBoard&) = delete;
 
   fs::path Wildcat(const std::string& name) const { return builder::WildcatHostDir(dir) + name; }
   fs::path Users(const std::string& name) const { return builder::UserHostDir(dir) + name; }
@@ -328,11 +334,10 @@ TEST(DiffBackups, LeavesOutTheUserBackupOfAnEarlierRun) {
 
 TEST(DiffBoards, ComparesEveryFileOfACopyTakenBeforeTheRun) {
   SampleBoard board(EveryMailFile());
-  const std::string copyDir = MakeTempDirectory();
-  board.CopyTo(copyDir);
+  TempDirectory copy;
+  const std::string copyDir = board.CopyTo(copy.path);
   board.Process(SampleEdit);
   const std::string diff = inspector::DiffBoards(copyDir, board.dir, {});
-  fs::remove_all(copyDir);
   SCOPED_TRACE(diff);
   const std::vector<std::vector<std::string>> expected = {
       {"Before   " + copyDir},
@@ -390,13 +395,12 @@ TEST(DiffBoards, MarksWhatDoesNotFollowTheRenumbering) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SampleBoard board(EveryMailFile());
-    const std::string copyDir = MakeTempDirectory();
-    board.CopyTo(copyDir);
+    TempDirectory copy;
+    const std::string copyDir = board.CopyTo(copy.path);
     board.Process(SampleEdit);
     ASSERT_EQ(builder::GoMailConference(board.options), 3) << "the case table assumes it";
     c.spoil(board);
     const std::string diff = inspector::DiffBoards(copyDir, board.dir, {});
-    fs::remove_all(copyDir);
     SCOPED_TRACE(diff);
     auto line = LineWith(diff, c.marked);
     ASSERT_TRUE(line);
@@ -434,11 +438,11 @@ TEST(Inspector, NeverWritesInTheBoardAndReadsAReadOnlyOne) {
 
 TEST(RunInspector, ExitCodesAndMessages) {
   SampleBoard board(builder::BoardOptions{});
-  const std::string noConfiguration = MakeTempDirectory();
-  const std::string noConfDesc = MakeTempDirectory();
-  board.CopyTo(noConfDesc);
+  TempDirectory emptyDir, copyDir, noDriveDir;
+  const std::string& noConfiguration = emptyDir.path;
+  const std::string noConfDesc = board.CopyTo(copyDir.path);
   fs::remove(builder::WildcatHostDir(noConfDesc) + "CONFDESC.DAT");
-  const std::string noDrive = MakeTempDirectory();
+  const std::string& noDrive = noDriveDir.path;
   WriteFile(noDrive + "/dorvane.cfg", "WILDCAT D:\\WC\r\n");
   struct Case {
     std::vector<std::string> arguments;
@@ -481,9 +485,6 @@ TEST(RunInspector, ExitCodesAndMessages) {
       EXPECT_TRUE(out.empty()) << out;
     }
   }
-  fs::remove_all(noConfiguration);
-  fs::remove_all(noConfDesc);
-  fs::remove_all(noDrive);
 }
 
 }  // namespace
