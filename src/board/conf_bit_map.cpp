@@ -39,36 +39,52 @@ ConfBitMap RemapConfBitMap(const conferences::ConfList& list, const ConfBitMap& 
   return newMap;
 }
 
-// Eight bytes as a little-endian number, and back.
-static uint64_t Load64(const uint8_t* bytes) {
-  uint64_t value = 0;
-  for (int i = 7; i >= 0; --i) value = (value << 8) | bytes[i];
-  return value;
+// The map as little-endian 64-bit words, with a zero word behind it so that
+// 64 bits can be taken at any bit position.
+constexpr std::size_t kMapWords = (kConfBitMapSize + 7) / 8;
+using MapWords = std::array<uint64_t, kMapWords + 1>;
+
+static MapWords LoadWords(const ConfBitMap& map) {
+  std::array<uint8_t, kMapWords * 8> bytes{};
+  std::memcpy(bytes.data(), map.data(), kConfBitMapSize);
+  MapWords words{};
+  for (std::size_t w = 0; w < kMapWords; ++w) {
+    uint64_t value = 0;
+    for (int i = 7; i >= 0; --i) value = (value << 8) | bytes[w * 8 + static_cast<std::size_t>(i)];
+    words[w] = value;
+  }
+  return words;
 }
 
-static void Store64(uint8_t* bytes, uint64_t value) {
-  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+static void StoreWords(const MapWords& words, ConfBitMap& map) {
+  std::array<uint8_t, kMapWords * 8> bytes;
+  for (std::size_t w = 0; w < kMapWords; ++w)
+    for (std::size_t i = 0; i < 8; ++i) bytes[w * 8 + i] = static_cast<uint8_t>(words[w] >> (8 * i));
+  std::memcpy(map.data(), bytes.data(), kConfBitMapSize);
 }
 
 ConfBitMap RemapConfBitMap(const Renumbering& renumbering, const ConfBitMap& oldMap,
                            const std::function<void(const conferences::ConfNode&)>& progress) {
   ConfBitMap newMap{};
   if (!progress && renumbering.numbersUnique) {
-    // Each old number has at most one new place: the bits move as runs.
-    std::array<uint8_t, kConfBitMapSize + 8> from{};
-    std::array<uint8_t, kConfBitMapSize + 8> to{};
-    std::memcpy(from.data(), oldMap.data(), kConfBitMapSize);
+    // Each old number has at most one new place: the bits move as runs,
+    // up to a word of them at a time.
+    const MapWords from = LoadWords(oldMap);
+    MapWords to{};
     for (const Renumbering::BitRun& run : renumbering.bitRuns) {
-      for (std::size_t done = 0; done < run.length;) {
-        const std::size_t n = std::min<std::size_t>(run.length - done, 56);
-        const std::size_t source = run.from + done;
-        const std::size_t target = run.to + done;
-        const uint64_t bits = (Load64(&from[source / 8]) >> (source % 8)) & ((uint64_t{1} << n) - 1);
-        Store64(&to[target / 8], Load64(&to[target / 8]) | (bits << (target % 8)));
-        done += n;
+      const std::size_t end = std::size_t{run.to} + run.length;
+      for (std::size_t bit = run.to; bit < end;) {
+        const std::size_t offset = bit % 64;
+        const std::size_t n = std::min<std::size_t>(64 - offset, end - bit);
+        const std::size_t source = run.from + (bit - run.to);
+        uint64_t bits = from[source / 64] >> (source % 64);
+        if (source % 64 != 0) bits |= from[source / 64 + 1] << (64 - source % 64);
+        if (n < 64) bits &= (uint64_t{1} << n) - 1;
+        to[bit / 64] |= bits << offset;
+        bit += n;
       }
     }
-    std::memcpy(newMap.data(), to.data(), kConfBitMapSize);
+    StoreWords(to, newMap);
     return newMap;
   }
   for (std::size_t i = 0; i < renumbering.entries.size(); ++i) {

@@ -59,14 +59,19 @@ RecordWriter MakeRecordWriter(dos::File& file) {
   return writer;
 }
 
-uint8_t* AppendRecord(RecordWriter& writer, std::size_t size) {
+uint8_t* AppendRecordUnfilled(RecordWriter& writer, std::size_t size) {
   if (writer.used + size > writer.buffer.size()) {
     FlushRecords(writer);
     if (size > writer.buffer.size()) writer.buffer.resize(size);
   }
   uint8_t* record = writer.buffer.data() + writer.used;
-  std::memset(record, 0, size);
   writer.used += size;
+  return record;
+}
+
+uint8_t* AppendRecord(RecordWriter& writer, std::size_t size) {
+  uint8_t* record = AppendRecordUnfilled(writer, size);
+  std::memset(record, 0, size);
   return record;
 }
 

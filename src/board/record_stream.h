@@ -42,6 +42,8 @@ RecordWriter MakeRecordWriter(dos::File& file);
 // Room for the next record of size bytes, zero-filled; written by a later
 // FlushRecords.
 uint8_t* AppendRecord(RecordWriter& writer, std::size_t size);
+// The same room with whatever bytes it holds: the caller writes every one.
+uint8_t* AppendRecordUnfilled(RecordWriter& writer, std::size_t size);
 void FlushRecords(RecordWriter& writer);
 
 }  // namespace board

@@ -36,20 +36,23 @@ namespace {
 
 // Remaps user records read with inLength bytes into records of outLength
 // bytes. The entries move as runs of consecutive conferences, worked out
-// once for the whole file.
+// once for the whole file, straight into the output record; the output
+// entries that no run fills are zeroed.
 struct UserRemap {
   struct Run {
     std::size_t to, from, length;  // byte offsets into the entry areas
   };
   const Renumbering& renumbering;
-  std::size_t inLength, outLength;
   std::vector<Run> runs;
-  std::vector<uint8_t> newEntries;
+  std::vector<Run> zeros;  // only to and length are used
+  // The entries as read, for a record remapped in place (runs overlap).
+  std::vector<uint8_t> oldEntries;
 
-  UserRemap(const Renumbering& plan, std::size_t in, std::size_t out)
-      : renumbering(plan), inLength(in), outLength(out), newEntries(out - allusers::kEntries) {
+  UserRemap(const Renumbering& plan, std::size_t inLength, std::size_t outLength)
+      : renumbering(plan), oldEntries(inLength - allusers::kEntries) {
     const std::size_t inEntries = (inLength - allusers::kEntries) / allusers::kEntrySize;
-    const std::size_t outEntries = newEntries.size() / allusers::kEntrySize;
+    const std::size_t outBytes = outLength - allusers::kEntries;
+    const std::size_t outEntries = outBytes / allusers::kEntrySize;
     for (std::size_t i = 0; i < plan.entries.size() && i < outEntries; ++i) {
       const std::size_t from = plan.entries[i].oldNumber;
       // Entries past the record read are the zeros of the work area.
@@ -60,21 +63,34 @@ struct UserRemap {
       else
         runs.push_back({i * allusers::kEntrySize, from * allusers::kEntrySize, allusers::kEntrySize});
     }
+    // The runs are in output order: the gaps between them are zeroed.
+    std::size_t filled = 0;
+    for (const Run& run : runs) {
+      if (run.to > filled) zeros.push_back({filled, 0, run.to - filled});
+      filled = run.to + run.length;
+    }
+    if (outBytes > filled) zeros.push_back({filled, 0, outBytes - filled});
   }
 
-  // out may be in itself when the lengths are equal.
+  // out may be in itself when the lengths are equal; every byte of out is
+  // written.
   void Remap(const uint8_t* in, uint8_t* out) {
-    std::fill(newEntries.begin(), newEntries.end(), 0);
-    for (const Run& run : runs) std::memcpy(&newEntries[run.to], in + allusers::kEntries + run.from, run.length);
     const ConfBitMap first = RemapConfBitMap(renumbering, LoadConfBitMap(in + allusers::kFirstMap), nullptr);
     const ConfBitMap second = RemapConfBitMap(renumbering, LoadConfBitMap(in + allusers::kSecondMap), nullptr);
     const int32_t field = LiveNewNumber(renumbering, conferences::GetU16(in + allusers::kConferenceField));
-
-    if (out != in) std::memcpy(out, in, allusers::kFixedPart);
+    const uint8_t* entries = in + allusers::kEntries;
+    if (out == in) {
+      std::memcpy(oldEntries.data(), entries, oldEntries.size());
+      entries = oldEntries.data();
+    } else {
+      std::memcpy(out, in, allusers::kFixedPart);
+    }
     StoreConfBitMap(first, out + allusers::kFirstMap);
     StoreConfBitMap(second, out + allusers::kSecondMap);
     conferences::PutU16(out + allusers::kConferenceField, static_cast<uint16_t>(field < 0 ? 0 : field));
-    std::memcpy(out + allusers::kEntries, newEntries.data(), newEntries.size());
+    uint8_t* outEntries = out + allusers::kEntries;
+    for (const Run& zero : zeros) std::memset(outEntries + zero.to, 0, zero.length);
+    for (const Run& run : runs) std::memcpy(outEntries + run.to, entries + run.from, run.length);
   }
 };
 
@@ -121,9 +137,11 @@ void UpdateAllUsers(conferences::RunState& state) {
   if (rewrite) {
     RecordWriter writer = MakeRecordWriter(*fresh);
     ReadRecords(*users, oldLength, oldLength, [&](const uint8_t* record) {
-      uint8_t* out = AppendRecord(writer, newLength);
+      uint8_t* out = AppendRecordUnfilled(writer, newLength);
       if (conferences::GetU32(record + allusers::kPassOver) != 0) {
+        // Copied as read, cut to the new length (or padded with zeros).
         std::memcpy(out, record, std::min(oldLength, newLength));
+        if (newLength > oldLength) std::memset(out + oldLength, 0, newLength - oldLength);
         return;
       }
       ShowUser(state, record);
