@@ -1,4 +1,5 @@
 #include <array>
+#include <set>
 #include <string>
 
 #include "board/progress.h"
@@ -32,12 +33,15 @@ constexpr std::array<MessageFile, 5> kRenamed = {{
     {"MSG", ".CRC", "MSG", ".$RC"},
 }};
 
-void DeleteMessageFiles(conferences::RunState& state, const conferences::ConfNode& node) {
+// True when a file was deleted.
+bool DeleteMessageFiles(conferences::RunState& state, const conferences::ConfNode& node) {
   const std::string path = node.MsgPath.Str();
   const std::string o = MsgFileNumber(node.Number);
   // A file that cannot be deleted (most often a missing one) is passed over.
-  for (const char* extension : {".dat", ".dia", ".ix", ".crc"}) dos::DeleteFile(state.dos, path + "msg" + o + extension);
-  dos::DeleteFile(state.dos, path + "origin." + o);
+  bool deleted = false;
+  for (const char* extension : {".dat", ".dia", ".ix", ".crc"})
+    deleted = dos::DeleteFile(state.dos, path + "msg" + o + extension) || deleted;
+  return dos::DeleteFile(state.dos, path + "origin." + o) || deleted;
 }
 
 void RenameToTemporary(conferences::RunState& state, const conferences::ConfNode& node, uint16_t newNumber) {
@@ -49,12 +53,17 @@ void RenameToTemporary(conferences::RunState& state, const conferences::ConfNode
                      path + file.temporaryPrefix + m + file.temporarySuffix);
 }
 
-void RenameToFinal(conferences::RunState& state, const conferences::ConfNode& node, uint16_t newNumber) {
+// True when a file was renamed.
+bool RenameToFinal(conferences::RunState& state, const conferences::ConfNode& node, uint16_t newNumber) {
   const std::string path = node.MsgPath.Str();
   const std::string m = MsgFileNumber(newNumber);
-  for (const MessageFile& file : kRenamed)
-    dos::ReplaceFile(state.dos, path + file.temporaryPrefix + m + file.temporarySuffix,
-                     path + file.finalPrefix + m + file.finalSuffix);
+  bool renamed = false;
+  for (const MessageFile& file : kRenamed) {
+    const std::string temporary = path + file.temporaryPrefix + m + file.temporarySuffix;
+    renamed = dos::FileExists(state.dos, temporary) || renamed;
+    dos::ReplaceFile(state.dos, temporary, path + file.finalPrefix + m + file.finalSuffix);
+  }
+  return renamed;
 }
 
 }  // namespace
@@ -63,12 +72,15 @@ void UpdateMessageBase(conferences::RunState& state) {
   screen::Window* window = conferences::ProcessingWindow(state, " Updating Message Base Files ");
   if (window == nullptr) return;
 
+  // Directories whose names changed: flushed at the end, so a completed run
+  // does not lose its renames and deletions to a power failure.
+  std::set<std::string> changedDirectories;
   uint16_t counter = 0;
   for (const conferences::ConfNode& node : state.confList) {
     const std::string conf = "Conf: " + node.Name.Str();
     if (node.Deleted || node.Cleared) {
       ShowProgress(state.screen, "Updating Deletions/Clearings", conf);
-      DeleteMessageFiles(state, node);
+      if (DeleteMessageFiles(state, node)) changedDirectories.insert(node.MsgPath.Str());
       if (node.Cleared) ++counter;
     } else {
       if (counter != node.Number) {
@@ -84,10 +96,12 @@ void UpdateMessageBase(conferences::RunState& state) {
     if (node.Deleted) continue;
     if (!node.Cleared && counter != node.Number) {
       ShowProgress(state.screen, "Renaming TEMP Files", "Conf: " + node.Name.Str());
-      RenameToFinal(state, node, counter);
+      if (RenameToFinal(state, node, counter)) changedDirectories.insert(node.MsgPath.Str());
     }
     ++counter;
   }
+  if (state.dos.durable)
+    for (const std::string& directory : changedDirectories) dos::FlushDirectory(state.dos, directory + "MSG000.DAT");
   screen::CloseStatusWindow(state.screen, window);
 }
 

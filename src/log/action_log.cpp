@@ -108,6 +108,8 @@ void WriteActionLog(conferences::RunState& state) {
   dos::TextWriter writer = dos::MakeTextWriter(log);
   WriteBlock(state, writer);
   dos::FlushWriter(writer);
+  // On disk before the completion is shown.
+  if (state.dos.durable) dos::Flush(log);
   dos::Close(log);
   screen::CloseStatusWindow(state.screen, window);
 }

@@ -1,0 +1,223 @@
+// Crashes and power loss in the middle of processing. A crash (the process
+// killed at I/O call N) must leave no file missing or torn. A power-loss
+// model of the file system (what was written but not flushed is gone, a
+// rename whose directory was not flushed is undone) must show the same at
+// every call, and a completed run must be on disk as a whole; the model is
+// checked by taking one flush away, which it must notice.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "reliability/reliability_fixture.h"
+
+namespace {
+
+using namespace reliability;
+
+std::size_t CountCalls(SweepBoard& board, Tree& after) {
+  board.Reset();
+  std::size_t calls = 0;
+  const RunResult result = board.Run([&](dos::IoCall, const std::string&) {
+    ++calls;
+    return 0;
+  });
+  EXPECT_EQ(result.exitCode, 0);
+  after = ReadTree(board.root);
+  after.erase("Dorvane.err");
+  return calls;
+}
+
+// The process is killed (SIGKILL) just before its call N, for every N.
+TEST(Crash, KilledAtEveryCallLeavesNoFileMissingOrTorn) {
+  SweepBoard board;
+  Tree after;
+  const std::size_t calls = CountCalls(board, after);
+  ASSERT_GT(calls, 100u);
+  int runs = 0, damaged = 0;
+  for (std::size_t n = 1; n <= calls; ++n) {
+    board.Reset();
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::size_t seen = 0;
+      board.Run([&](dos::IoCall, const std::string&) {
+        if (++seen == n) ::kill(::getpid(), SIGKILL);
+        return 0;
+      });
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "call " << n << ": the run was not killed";
+    Tree now = ReadTree(board.root);
+    now.erase("Dorvane.err");
+    const std::vector<std::string> problems = CheckBoardState(board.before, after, now, board.options);
+    ++runs;
+    if (!problems.empty()) {
+      ++damaged;
+      ADD_FAILURE() << "killed at call " << n << ":\n" << Join(problems);
+    }
+  }
+  std::printf("crash test: %d runs killed, %d left files missing or torn\n", runs, damaged);
+}
+
+// What the disk holds for sure: each directory's names as of its last
+// flush, each file's contents as of its last flush. A file never flushed
+// since it was made holds nothing. Inodes are kept alive by links in a
+// shadow directory, so a number is never reused during the run.
+struct PowerLossModel {
+  fs::path root;
+  fs::path shadow;
+  std::map<std::string, std::map<std::string, ino_t>> durableNames;  // directory -> name -> inode
+  std::map<ino_t, std::string> durableContents;
+  std::set<ino_t> known;
+  // Flushes of host paths for which this answers true are taken as not
+  // made (a program without that flush).
+  std::function<bool(const std::string&)> skipFlush;
+
+  PowerLossModel(const fs::path& boardRoot, const fs::path& shadowDir) : root(boardRoot), shadow(shadowDir) {
+    fs::create_directories(shadow);
+    Observe();
+    for (const auto& [directory, names] : Listings())
+      for (const auto& [name, inode] : names) durableContents[inode] = ReadWhole(root / directory / name);
+    durableNames = Listings();
+  }
+
+  std::map<std::string, std::map<std::string, ino_t>> Listings() const {
+    std::map<std::string, std::map<std::string, ino_t>> listings;
+    listings[""];
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+      const std::string relative = fs::relative(entry.path(), root).string();
+      struct stat st;
+      if (::lstat(entry.path().c_str(), &st) != 0) continue;
+      if (S_ISDIR(st.st_mode)) listings[relative];
+      else if (S_ISREG(st.st_mode)) listings[DirectoryPart(relative)][FileName(relative)] = st.st_ino;
+    }
+    return listings;
+  }
+
+  // Pins every inode that has appeared since the last look.
+  void Observe() {
+    for (const auto& [directory, names] : Listings()) {
+      for (const auto& [name, inode] : names) {
+        if (!known.insert(inode).second) continue;
+        const fs::path pin = shadow / std::to_string(inode);
+        ::link((root / directory / name).c_str(), pin.c_str());
+      }
+    }
+  }
+
+  // A flush of hostPath is about to be made.
+  void Flushed(const std::string& hostPath) {
+    if (skipFlush && skipFlush(hostPath)) return;
+    const std::string relative = fs::relative(hostPath, root).string();
+    struct stat st;
+    if (::stat(hostPath.c_str(), &st) != 0) return;
+    if (S_ISDIR(st.st_mode)) {
+      const std::string directory = relative == "." ? "" : relative;
+      durableNames[directory] = Listings()[directory];
+    } else {
+      durableContents[st.st_ino] = ReadWhole(hostPath);
+    }
+  }
+
+  // The board as it would be found after power was lost now.
+  Tree AfterPowerLoss() const {
+    Tree tree;
+    for (const auto& [directory, names] : durableNames) {
+      for (const auto& [name, inode] : names) {
+        auto contents = durableContents.find(inode);
+        tree[directory.empty() ? name : directory + "/" + name] =
+            contents == durableContents.end() ? std::string() : contents->second;
+      }
+    }
+    return tree;
+  }
+};
+
+struct PowerLossReport {
+  int points = 0;         // calls at which power was lost
+  int damagedPoints = 0;  // of those, how many found a file missing or torn
+  std::vector<std::string> firstProblems;
+  std::vector<std::string> afterCompletion;  // files not new after a completed run
+};
+
+PowerLossReport LosePowerAtEveryCall(const std::function<bool(const std::string&)>& skipFlush, bool durable = true) {
+  SweepBoard board;
+  Tree after;
+  CountCalls(board, after);
+  board.Reset();
+  PowerLossReport report;
+  PowerLossModel model(board.root, board.dir.path / "shadow");
+  model.skipFlush = skipFlush;
+  auto check = [&] {
+    Tree lost = model.AfterPowerLoss();
+    lost.erase("Dorvane.err");
+    const std::vector<std::string> problems = CheckBoardState(board.before, after, lost, board.options);
+    ++report.points;
+    if (!problems.empty()) {
+      ++report.damagedPoints;
+      if (report.firstProblems.empty()) report.firstProblems = problems;
+    }
+  };
+  const RunResult result = board.Run(
+      [&](dos::IoCall kind, const std::string& hostPath) {
+        model.Observe();
+        check();
+        if (kind == dos::IoCall::kFlush) model.Flushed(hostPath);
+        return 0;
+      },
+      nullptr, durable);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_TRUE(result.completed);
+  model.Observe();
+  check();
+  // Once the completion is shown, a power loss must not take any of it back.
+  Tree lost = model.AfterPowerLoss();
+  lost.erase("Dorvane.err");
+  for (const auto& [name, bytes] : after) {
+    const std::string* found = Find(lost, name);
+    if (found == nullptr || *found != bytes) report.afterCompletion.push_back(name);
+  }
+  return report;
+}
+
+TEST(PowerLoss, AtEveryCallNoFileIsMissingOrTornAndACompletedRunIsOnDisk) {
+  const PowerLossReport report = LosePowerAtEveryCall(nullptr);
+  std::printf("power loss: %d points, %d left files missing or torn; %zu files not on disk after completion\n",
+              report.points, report.damagedPoints, report.afterCompletion.size());
+  EXPECT_GT(report.points, 100);
+  EXPECT_EQ(report.damagedPoints, 0) << Join(report.firstProblems);
+  EXPECT_TRUE(report.afterCompletion.empty()) << Join(report.afterCompletion);
+}
+
+// The model is worth something only if it sees a missing flush.
+TEST(PowerLoss, ModelNoticesAMissingFlush) {
+  struct Case {
+    const char* name;
+    std::function<bool(const std::string&)> skip;
+    bool durable;
+    bool torn;  // some point finds a torn file (else only the completed run is not on disk)
+  };
+  const Case cases[] = {
+      {"temporary CONFDESC not flushed before its rename",
+       [](const std::string& path) { return EndsWith(Upper(path), "CONFDESC.$$$"); }, true, true},
+      {"directory of CONFDESC not flushed after the rename",
+       [](const std::string& path) { return fs::is_directory(path) && EndsWith(path, "/WC"); }, true, false},
+      {"no flushes at all", nullptr, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PowerLossReport report = LosePowerAtEveryCall(c.skip, c.durable);
+    if (c.torn) {
+      EXPECT_GT(report.damagedPoints, 0);
+    }
+    EXPECT_FALSE(report.afterCompletion.empty());
+  }
+}
+
+}  // namespace
