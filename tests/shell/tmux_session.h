@@ -244,9 +244,10 @@ class TmuxSession {
   std::string CaptureText() const { return Tmux({"capture-pane", "-t", "0", "-p", "-N"}).output; }
   PaneCells Capture() const { return ParsePane(Tmux({"capture-pane", "-t", "0", "-p", "-e", "-N"}).output); }
 
-  // Polls the pane until the condition holds on its cells (10 s at most).
+  // Polls the pane until the condition holds on its cells (20 s at most:
+  // the suites run in parallel, some under the sanitizers).
   bool WaitFor(const std::function<bool(const PaneCells&)>& condition, PaneCells* last = nullptr,
-               std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+               std::chrono::milliseconds timeout = std::chrono::seconds(20)) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
       PaneCells cells = Capture();
@@ -260,7 +261,7 @@ class TmuxSession {
 
   // Waits for a text anywhere on the pane.
   bool WaitForText(const std::string& text, PaneCells* last = nullptr,
-                   std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+                   std::chrono::milliseconds timeout = std::chrono::seconds(20)) const {
     return WaitFor(
         [&](const PaneCells& cells) {
           for (int row = 0; row < static_cast<int>(cells.size()); ++row) {
