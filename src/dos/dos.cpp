@@ -154,17 +154,22 @@ int Delete(Dos& dos, const std::string& hostPath) {
 int RenameNoReplace(Dos& dos, const std::string& from, const std::string& to) {
   if (from.empty()) return ENOENT;
   if (to.empty()) return ENOENT;
+  // The kernel refuses an existing target itself; the names are looked at
+  // only to tell the failures apart, or where it cannot refuse.
+  for (;;) {
+    if (int fault = AskSeam(dos, IoCall::kRename, from)) return fault;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) break;
+    // A missing source, or else a missing directory of the target's path.
+    if (errno == ENOENT) return NameExists(from) ? ENOTDIR : ENOENT;
+    return errno;
+  }
+  // A file system without RENAME_NOREPLACE: the names are checked first.
   if (!NameExists(from)) return ENOENT;
   if (NameExists(to)) return EEXIST;
   for (;;) {
-    if (int fault = AskSeam(dos, IoCall::kRename, from)) return fault;
-    bool renamed = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
-    if (!renamed && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
-      // A file system without RENAME_NOREPLACE: the name was checked above.
-      renamed = ::rename(from.c_str(), to.c_str()) == 0;
-    }
-    if (renamed) return 0;
-    // The source is there, so a missing name belongs to the target's path.
+    if (::rename(from.c_str(), to.c_str()) == 0) return 0;
     if (errno == ENOENT) return ENOTDIR;
     if (errno != EINTR) return errno;
   }
@@ -223,14 +228,19 @@ File::~File() {
   if (fd >= 0) CloseDescriptor(fd);
 }
 
-std::string ResolvePath(const Dos& dos, std::string_view dosPath) {
+// ResolvePath; matched tells whether every component was found.
+static std::string Resolve(const Dos& dos, std::string_view dosPath, bool& matched) {
+  matched = true;
   std::string result;
   std::string_view rest = dosPath;
   if (rest.size() >= 2 && rest[1] == ':' &&
       ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
     char letter = static_cast<char>(rest[0] >= 'a' ? rest[0] - 'a' + 'A' : rest[0]);
     const std::string* drive = FindDrive(dos, letter);
-    if (drive == nullptr) return {};
+    if (drive == nullptr) {
+      matched = false;
+      return {};
+    }
     result = *drive;
     rest.remove_prefix(2);
     if (rest.empty()) return result;
@@ -238,7 +248,7 @@ std::string ResolvePath(const Dos& dos, std::string_view dosPath) {
     result = "/";
   }
   const bool trailingSeparator = !rest.empty() && IsSeparator(rest.back());
-  bool matching = true;
+  bool& matching = matched;
   std::size_t start = 0;
   while (start < rest.size()) {
     std::size_t end = start;
@@ -260,6 +270,51 @@ std::string ResolvePath(const Dos& dos, std::string_view dosPath) {
   if (trailingSeparator && !result.empty() && result.back() != '/') result += '/';
   return result;
 }
+
+std::string ResolvePath(const Dos& dos, std::string_view dosPath) {
+  bool matched;
+  return Resolve(dos, dosPath, matched);
+}
+
+namespace host {
+
+// The directory part of a DOS path up to its last separator, and the name
+// after it; false when there is no such plain name.
+static bool SplitName(std::string_view dosPath, std::string_view& directory, std::string_view& name) {
+  const std::size_t separator = dosPath.find_last_of("\\/");
+  if (separator == std::string_view::npos) return false;
+  directory = dosPath.substr(0, separator + 1);
+  name = dosPath.substr(separator + 1);
+  return !name.empty() && name != "." && name != "..";
+}
+
+ResolvedPair ResolvePair(const Dos& dos, std::string_view first, std::string_view second) {
+  ResolvedPair pair;
+  std::string_view firstDirectory, firstName, secondDirectory, secondName;
+  if (!SplitName(first, firstDirectory, firstName) || !SplitName(second, secondDirectory, secondName) ||
+      firstDirectory != secondDirectory) {
+    pair.first = ResolvePath(dos, first);
+    pair.second = ResolvePath(dos, second);
+    return pair;
+  }
+  bool matched;
+  const std::string directory = Resolve(dos, firstDirectory, matched);
+  if (directory.empty()) return pair;
+  if (!matched) {
+    pair.first = Join(directory, firstName);
+    pair.second = Join(directory, secondName);
+    return pair;
+  }
+  const std::string firstEntry = MatchEntry(dos, directory, firstName);
+  const std::string secondEntry = MatchEntry(dos, directory, secondName);
+  pair.first = Join(directory, firstEntry.empty() ? firstName : std::string_view(firstEntry));
+  pair.second = Join(directory, secondEntry.empty() ? secondName : std::string_view(secondEntry));
+  pair.firstAbsent = firstEntry.empty();
+  pair.secondAbsent = secondEntry.empty();
+  return pair;
+}
+
+}  // namespace host
 
 std::optional<File> OpenRecordFile(Dos& dos, std::string_view dosPath) {
   return OpenExisting(dos, ResolvePath(dos, dosPath), Access::kRecord);

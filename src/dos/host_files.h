@@ -35,6 +35,16 @@ int FlushDirectoryOf(Dos& dos, const std::string& hostPath);
 // change to them (inotify); without that, each call reads the directory.
 std::string FindSpelling(const Dos& dos, const std::string& directory, std::string_view name);
 
+// ResolvePath of two paths; when they name files of one directory, the
+// directory is looked up once. An absent flag is set only when the
+// directory was found and holds no entry of that name in any case.
+struct ResolvedPair {
+  std::string first, second;
+  bool firstAbsent = false;
+  bool secondAbsent = false;
+};
+ResolvedPair ResolvePair(const Dos& dos, std::string_view first, std::string_view second);
+
 // The directory part of a host path ("." for a bare name).
 std::string DirectoryOf(const std::string& hostPath);
 

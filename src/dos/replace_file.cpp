@@ -59,13 +59,18 @@ int RenameOverThroughSeam(Dos& dos, const std::string& from, const std::string& 
 
 void ReplaceFile(Dos& dos, std::string_view source, std::string_view target, std::source_location where) {
   // Resolved before the delete, so the new file keeps the old spelling.
-  const std::string targetHost = ResolvePath(dos, target);
-  const std::string sourceHost = ResolvePath(dos, source);
+  const host::ResolvedPair names = host::ResolvePair(dos, target, source);
+  const std::string& targetHost = names.first;
+  const std::string& sourceHost = names.second;
   // A source that is there but cannot be opened is an error, not a missing
   // file: the target must not be deleted with nothing to take its place.
-  std::optional<File> replacement = host::OpenRecord(dos, sourceHost);
-  if (!replacement && host::NameExists(sourceHost)) RaiseRunTimeError(kAccessDenied, where);
-  if (std::optional<File> old = host::OpenRecord(dos, targetHost)) {
+  std::optional<File> replacement;
+  if (!names.secondAbsent) replacement = host::OpenRecord(dos, sourceHost);
+  if (!replacement && !names.secondAbsent && host::NameExists(sourceHost)) RaiseRunTimeError(kAccessDenied, where);
+  // A target that its directory's listing shows absent is not opened.
+  std::optional<File> old;
+  if (!names.firstAbsent) old = host::OpenRecord(dos, targetHost);
+  if (old) {
     Close(*old, where);
     if (int error = host::Delete(dos, targetHost)) RaiseFor(error, where);
   }
