@@ -233,12 +233,17 @@ RunResult DecodeResult(const std::string& text) {
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 // Runs a command without a shell; true when it exits with 0.
-bool RunCommand(const std::vector<std::string>& args) {
+bool RunCommand(const std::vector<std::string>& args, bool quiet = false) {
   std::vector<char*> argv;
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (quiet) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
   int status = 0;
   if (waitpid(pid, &status, 0) < 0) return false;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -514,7 +519,8 @@ RunResult RunInTmux(const std::string& boardDir, Edit edit, const std::string& w
   RunOrDie({"tmux", "-L", socket, "-f", config, "new-session", "-d", "-x", "80", "-y", "25", command});
   const Clock::time_point start = Clock::now();
   while (!fs::exists(resultPath) && Seconds(start) < 600) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  RunCommand({"tmux", "-L", socket, "kill-server"});
+  // The session has usually ended with its command already.
+  RunCommand({"tmux", "-L", socket, "kill-server"}, true);
   std::ifstream in(resultPath);
   std::stringstream text;
   text << in.rdbuf();
