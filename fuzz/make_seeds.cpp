@@ -1,0 +1,78 @@
+// Writes the fuzz targets' starting corpora from sample boards made by the
+// builder: make_seeds DIR gives DIR/<target>/seed-N for every target.
+#include <cstdio>
+
+#include "board_builder/board_builder.h"
+#include "fuzz/fuzz_input.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The edits of the seeds: a move to the front, a deletion, a clearing; and
+// moves alone (the user file is then rewritten in place).
+const std::string kEdit = std::string("\x00\x03\x02\x01\x03\x02\x01\x05", 8);
+const std::string kMovesOnly = std::string("\x00\x03\x05\x01", 4);
+
+void WriteSeed(const fs::path& directory, int& number, const std::string& bytes) {
+  fuzz::WriteFile(directory / ("seed-" + std::to_string(number++)), bytes);
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_seeds DIR\n");
+    return 2;
+  }
+  const fs::path out = argv[1];
+  const fs::path boards = fuzz::ScratchDirectory();
+  int config = 0, lines = 0, log = 0, records = 0;
+
+  builder::BoardOptions variants[4];
+  variants[0].mailers = variants[0].tnet = variants[0].tomcat = true;
+  variants[1].conferences = 3;
+  variants[1].users = 2;
+  variants[1].mailers = variants[1].areasFile = variants[1].tnetFile = variants[1].tomcat = true;
+  variants[1].sort = variants[1].log = true;
+  variants[2].conferences = 25;
+  variants[2].trailingBytes = 100;
+  variants[2].mailers = variants[2].tnet = true;
+  variants[3].conferences = 1;
+  variants[3].users = 1;
+  variants[3].securityLevels = 1;
+  for (int v = 0; v < 4; ++v) {
+    const fs::path dir = boards / ("board" + std::to_string(v));
+    builder::BuildBoard(dir.string(), variants[v]);
+    const auto file = [&](const std::string& relative) { return fuzz::ReadFile(dir / relative); };
+
+    // The configuration with its drive at the target's current directory.
+    const std::string cfg = Replace(file("DORVANE.CFG"), dir.string(), ".");
+    WriteSeed(out / "config", config, fuzz::JoinFiles({cfg, file("MAIL/AREAS.LST"), file("MAIL/TNET.LST")}));
+
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+      const std::string name = entry.path().filename().string();
+      const bool text = entry.path().parent_path().filename() == "MAIL" ? name != "GOMAIL.DAT"
+                                                                         : name == "TNET.CFG" || name == "TOMCAT.CFG";
+      if (entry.is_regular_file() && text)
+        WriteSeed(out / "line_rules", lines, fuzz::JoinFiles({std::string(1, '\x0A') + kEdit, fuzz::ReadFile(entry.path())}));
+    }
+
+    const std::string wc = "WC/";
+    for (const std::string& edit : {kEdit, kMovesOnly})
+      WriteSeed(out / "record_files", records,
+                fuzz::JoinFiles({edit, file(wc + "CONFDESC.DAT"), file(wc + "MAKEWILD.DAT"),
+                                 file(wc + "SECLEVEL.DAT"), file(wc + "USERS/ALLUSERS.DAT")}));
+  }
+  const std::string logs[] = {"", "An earlier block\r\n", "An earlier block\r\n\x1A",
+                              std::string(300, 'x') + "\x1A" + std::string(20, 'y') + "\x1A" + "z"};
+  for (const std::string& earlier : logs) WriteSeed(out / "action_log", log, fuzz::JoinFiles({"\x05" + kEdit, earlier}));
+  std::printf("seeds: config %d, line_rules %d, action_log %d, record_files %d\n", config, lines, log, records);
+  return 0;
+}
