@@ -73,7 +73,9 @@ void UpdateWmCfg(conferences::RunState& state) {
 // conference is gone), and whatever follows it carried over as it stands.
 void UpdateGoMailDat(conferences::RunState& state) {
   const std::string& dir = state.settings.GoMailDir;
-  std::optional<dos::File> source = dos::OpenForReading(state.dos, dir + "gomail.dat");
+  // A record file: opened for reading and writing, so a read-only one is
+  // refused here, before its temporary file exists.
+  std::optional<dos::File> source = dos::OpenRecordFile(state.dos, dir + "gomail.dat");
   if (!source) dos::FatalError("Error opening: " + dir + "GOMAIL.DAT");
   std::optional<dos::File> temporary = dos::CreateFile(state.dos, dir + "gomail.$$$");
   if (!temporary) dos::FatalError("Error opening: " + dir + "GOMAIL.$$$");

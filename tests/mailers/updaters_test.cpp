@@ -187,6 +187,21 @@ TEST_F(MailFixture, ShortGoMailDatIsTheReadErrorAndStaysInPlace) {
   EXPECT_EQ(ReadHostFile(Mail("GOMAIL.DAT")), input);
 }
 
+TEST_F(MailFixture, ReadOnlyGoMailDatIsFatalBeforeItsTemporaryFileIsMade) {
+  const std::string input = GoMailRecord(5, 0);
+  WriteHostFile(Mail("GOMAIL.DAT"), input);
+  ASSERT_EQ(::chmod(Mail("GOMAIL.DAT").c_str(), 0444), 0);
+  state.settings.GOMAIL = true;
+  try {
+    mailers::UpdateMailerFiles(state);
+    FAIL() << "no error";
+  } catch (const dos::FatalErrorRaised& error) {
+    EXPECT_EQ(error.message, "Error opening: C:\\MAIL\\GOMAIL.DAT");
+  }
+  EXPECT_EQ(ReadHostFile(Mail("GOMAIL.DAT")), input);
+  EXPECT_EQ(dos_test::Listing(dir / "MAIL"), "GOMAIL.DAT");
+}
+
 TEST_F(MailFixture, AllSubStepsInOneWindow) {
   WriteHostFile(Mail("AREAS.BBS"), Crlf({"first", "5 A"}));
   WriteHostFile(Mail("WM.CFG"), Crlf({"NETMAIL 5"}));
