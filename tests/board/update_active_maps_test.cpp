@@ -71,6 +71,28 @@ TEST(UpdateMakeWild, ShowsEveryActiveConferenceCarried) {
   }
 }
 
+TEST(UpdateActiveMaps, NoActiveConferenceLeavesBothMapsZeroAndStillCounts) {
+  Board board(builder::BoardOptions{});
+  Bytes makeWild = ReadBytes(board.WildcatFile("MAKEWILD.DAT"));
+  Bytes nodeInfo = ReadBytes(board.NodeFile("NODEINFO.DAT"));
+  std::fill_n(makeWild.begin() + kMakeWildMap, 126, 0);
+  std::fill_n(nodeInfo.begin() + kNodeInfoMap, 126, 0);
+  WriteBytes(board.WildcatFile("MAKEWILD.DAT"), makeWild);
+  WriteBytes(board.NodeFile("NODEINFO.DAT"), nodeInfo);
+  std::copy_n(makeWild.begin(), builder::kMakeWildRecord, board.state.makeWildRecord.bytes.begin());
+  board.Delete(3);
+  board.MoveBefore(8, 0);
+  board::UpdateMakeWild(board.state);
+  board::UpdateNodeInfo(board.state);
+  makeWild[kMakeWildCount] = 9;
+  makeWild[kMakeWildCount + 1] = 0;
+  EXPECT_EQ(ReadBytes(board.WildcatFile("MAKEWILD.DAT")), makeWild);
+  EXPECT_EQ(ReadBytes(board.NodeFile("NODEINFO.DAT")), nodeInfo);
+  EXPECT_EQ(board.state.ConfCount, 9);
+  EXPECT_TRUE(board.backend.ShowedTitle("Updating MAKEWILD.DAT"));
+  for (const auto& frame : board.backend.frames) EXPECT_NE(frame.row2, "Setting ACTIVE Conferences!");
+}
+
 TEST(UpdateNodeInfo, RemapsOnlyTheFirstRecord) {
   for (const Edit& edit : kEdits) {
     SCOPED_TRACE(edit.name);

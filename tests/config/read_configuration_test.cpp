@@ -161,12 +161,14 @@ TEST_F(ReadConfigurationTest, ListFileEntriesEachGetAWindow) {
   MakeFile("areas/ONE.BBS");
   MakeFile("tnet/Exists.cfg");
   MakeFile("WC/TNET.CFG");
-  WriteWholeFile(directory.path / "areas.lst", "  areas/one.bbs  \r\n\r\n; a comment\r\nmissing1.bbs\r\n\tsub/missing2\r\n");
+  WriteWholeFile(directory.path / "areas.lst",
+                 "  areas/one.bbs  \r\n\r\n; a comment\r\nmissing1.bbs\r\n\tsub/missing2\r\n   \r\nmissing3\r\n");
   WriteWholeFile(directory.path / "TNET.LST", "tnet/exists.cfg\n   \ntnet/gone.cfg\n");
   WriteConfiguration("WILDCAT wc\nWILDMAIL mail\nAREASFILE areas.lst\nTNETFILE tnet.lst\n");
   ExpectWindows({
       {17, 63, "MISSING1.BBS NOT FOUND!"},
       {17, 63, "SUB/MISSING2 NOT FOUND!"},
+      {17, 63, "MISSING3 NOT FOUND!"},
       {17, 63, "TNET/GONE.CFG NOT FOUND!"},
   });
 }
