@@ -101,6 +101,12 @@ std::optional<File> OpenExisting(Dos& dos, const std::string& hostPath, Access a
   return MakeFile(dos, fd, hostPath);
 }
 
+// Bytes for the next read or write system call: all, or the seam's limit.
+std::size_t Chunk(const File& file, std::size_t wanted) {
+  const std::size_t limit = file.dos != nullptr ? file.dos->ioChunk : 0;
+  return limit != 0 && wanted > limit ? limit : wanted;
+}
+
 void RequireOpen(const File& file, std::source_location where) {
   if (file.fd < 0) RaiseRunTimeError(kFileNotOpen, where);
 }
@@ -364,7 +370,7 @@ std::size_t Read(File& file, void* data, std::size_t size, std::source_location 
   auto* bytes = static_cast<char*>(data);
   std::size_t done = 0;
   while (done < size) {
-    ssize_t n = ::read(file.fd, bytes + done, size - done);
+    ssize_t n = ::read(file.fd, bytes + done, Chunk(file, size - done));
     if (n < 0) {
       if (errno == EINTR) continue;
       RaiseRunTimeError(kReadError, where);
@@ -385,7 +391,7 @@ void Write(File& file, const void* data, std::size_t size, std::source_location 
   const auto* bytes = static_cast<const char*>(data);
   std::size_t done = 0;
   while (done < size) {
-    ssize_t n = ::write(file.fd, bytes + done, size - done);
+    ssize_t n = ::write(file.fd, bytes + done, Chunk(file, size - done));
     if (n < 0) {
       if (errno == EINTR) continue;
       RaiseRunTimeError(kWriteError, where);

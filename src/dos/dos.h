@@ -35,6 +35,9 @@ struct Dos {
   // Flush rewritten files and their directories to disk before they take
   // their names. Tests and the benchmark may turn it off.
   bool durable = true;
+  // Test seam: at most this many bytes go to one read or write system call
+  // (0: no limit), so a test sees the short answers a kernel may give.
+  std::size_t ioChunk = 0;
   // Filled by the path lookups; copies of this Dos share it.
   mutable std::shared_ptr<NameCache> names;
 };

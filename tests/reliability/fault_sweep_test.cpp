@@ -198,6 +198,22 @@ TEST(FaultSweepInterrupted, EveryCallInterruptedIsRepeated) {
   }
 }
 
+// Short reads and writes are carried on: with every system call moving at
+// most a few bytes, the run ends exactly as the clean run.
+TEST(FaultSweepInterrupted, ShortReadsAndWritesAreCarriedOn) {
+  SweepBoard board;
+  const CleanRun clean = RunClean(board);
+  for (std::size_t chunk : {1u, 7u, 4093u}) {
+    SCOPED_TRACE(chunk);
+    board.Reset();
+    board.ioChunk = chunk;
+    const RunResult result = board.Run(nullptr);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(result.completed);
+    EXPECT_EQ(WithoutErrorFile(ReadTree(board.root)), clean.after);
+  }
+}
+
 // Memory runs out at allocation M of the pool (once, and from M on): the
 // run-time error for exhausted memory, or, where the run has a way round
 // (a window before processing), an end with nothing or everything done.

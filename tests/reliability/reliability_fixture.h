@@ -162,6 +162,8 @@ struct SweepBoard {
   // The run's state while a run is under way (for seams that ask whether
   // processing has begun).
   const conferences::RunState* running = nullptr;
+  // Bytes per read or write system call for the runs (0: no limit).
+  std::size_t ioChunk = 0;
   // Descriptors open before and after the last run.
   int descriptorsBefore = 0, descriptorsAfter = 0;
 
@@ -183,6 +185,7 @@ struct SweepBoard {
       SweepBackend backend;
       conferences::RunState state;
       state.dos.durable = durable;
+      state.dos.ioChunk = ioChunk;
       screen::InitScreen(state.screen, backend, state.pool, state.dos);
       backend.screen = &state.screen;
       backend.keys = EditKeys();
