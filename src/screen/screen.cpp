@@ -130,7 +130,6 @@ void InitScreen(Screen& screen, Backend& backend, dos::MemoryPool& pool, dos::Do
   screen.wy2 = kRows;
   screen.cursorX = 1;
   screen.cursorY = 1;
-  screen.wrapPending = false;
 }
 
 void ClearWindow(Screen& screen) {
@@ -139,7 +138,6 @@ void ClearWindow(Screen& screen) {
   FillRectangle(screen, screen.wx1, screen.wy1, screen.wx2, screen.wy2, fill, screen.textAttr);
   screen.cursorX = screen.wx1;
   screen.cursorY = screen.wy1;
-  screen.wrapPending = false;
 }
 
 void SetFillCharOnce(Screen& screen, uint8_t ch) { screen.fillOnce = ch; }
@@ -155,7 +153,6 @@ void GotoXY(Screen& screen, int x, int y) {
   if (x < 1 || y < 1 || screenX > screen.wx2 || screenY > screen.wy2) return;
   screen.cursorX = screenX;
   screen.cursorY = screenY;
-  screen.wrapPending = false;
 }
 
 int WhereX(const Screen& screen) { return screen.cursorX - screen.wx1 + 1; }
@@ -170,28 +167,20 @@ void WriteText(Screen& screen, std::string_view text) {
     const auto ch = static_cast<uint8_t>(c);
     if (ch == '\r') {
       screen.cursorX = screen.wx1;
-      screen.wrapPending = false;
     } else if (ch == '\n') {
       screen.cursorX = screen.wx1;
-      screen.wrapPending = false;
       LineFeed(screen);
     } else if (ch == 7) {
       // The bell makes no sound here.
     } else if (ch == 8) {
-      if (screen.wrapPending) {
-        screen.wrapPending = false;
-      } else if (screen.cursorX > screen.wx1) {
-        --screen.cursorX;
-      }
+      if (screen.cursorX > screen.wx1) --screen.cursorX;
     } else {
-      if (screen.wrapPending) {
-        screen.wrapPending = false;
+      PutCell(screen, screen.cursorX, screen.cursorY, ch, screen.textAttr);
+      // As on the DOS console, the last column's character takes the cursor
+      // to the next row at once (scrolling at the bottom).
+      if (screen.cursorX >= screen.wx2) {
         screen.cursorX = screen.wx1;
         LineFeed(screen);
-      }
-      PutCell(screen, screen.cursorX, screen.cursorY, ch, screen.textAttr);
-      if (screen.cursorX >= screen.wx2) {
-        screen.wrapPending = true;
       } else {
         ++screen.cursorX;
       }
@@ -263,7 +252,6 @@ bool ShowWindow(Screen& screen, Window* window) {
   window->savedCursorX = screen.cursorX;
   window->savedCursorY = screen.cursorY;
   window->savedCursorVisible = screen.cursorVisible;
-  window->savedWrapPending = screen.wrapPending;
   window->savedWx1 = screen.wx1;
   window->savedWy1 = screen.wy1;
   window->savedWx2 = screen.wx2;
@@ -306,7 +294,6 @@ bool ShowWindow(Screen& screen, Window* window) {
   screen.textAttr = window->windowAttr;
   screen.cursorX = screen.wx1;
   screen.cursorY = screen.wy1;
-  screen.wrapPending = false;
   window->shown = true;
   screen.stack.push_back(window);
   if (window->exploding) Refresh(screen, true);
@@ -330,7 +317,6 @@ void RemoveTopWindow(Screen& screen) {
   screen.cursorX = window->savedCursorX;
   screen.cursorY = window->savedCursorY;
   screen.cursorVisible = window->savedCursorVisible;
-  screen.wrapPending = window->savedWrapPending;
   screen.wx1 = window->savedWx1;
   screen.wy1 = window->savedWy1;
   screen.wx2 = window->savedWx2;

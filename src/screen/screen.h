@@ -61,7 +61,6 @@ struct Window {
   uint8_t savedAttr = 0;
   int savedCursorX = 1, savedCursorY = 1;
   bool savedCursorVisible = false;
-  bool savedWrapPending = false;
   int savedWx1 = 1, savedWy1 = 1, savedWx2 = kColumns, savedWy2 = kRows;
 };
 
@@ -76,9 +75,6 @@ struct Screen {
   // Cursor, 1-based screen coordinates.
   int cursorX = 1, cursorY = 1;
   bool cursorVisible = true;
-  // The last write filled the window's last column: the wrap (and a
-  // scroll at the bottom) waits for the next character.
-  bool wrapPending = false;
   bool shadows = false;
   int fillOnce = -1;  // fill character for the next clear only
   std::vector<Window*> stack;  // shown windows, top last

@@ -99,7 +99,12 @@ TEST_F(EditorTest, InsertOnATaggedPositionRefuses) {
   const std::string text = " Uh, I don't think I'll do that!   Please select another insert position.";
   EXPECT_EQ(RowText(cells, 10, 4, static_cast<int>(text.size())), text);
   EXPECT_EQ(RowText(cells, 8, 3 + (75 - 15) / 2, 15), " Insert Error! ");
-  EXPECT_EQ(RowText(cells, 12, 4, 46), std::string(28, ' ') + "Press any key.....");
+  // The text fills the inside's 73 columns: its last character takes the
+  // cursor to the next row, so both line ends leave empty rows below it.
+  EXPECT_EQ(text.size(), 73u);
+  EXPECT_EQ(RowText(cells, 11, 4, 73), std::string(73, ' '));
+  EXPECT_EQ(RowText(cells, 12, 4, 73), std::string(73, ' '));
+  EXPECT_EQ(RowText(cells, 13, 4, 46), std::string(28, ' ') + "Press any key.....");
   EXPECT_EQ(CellAt(cells, 4, 10).attr, 0x4E);
   EXPECT_TRUE(state->screen.stack.empty());
 }
@@ -306,6 +311,20 @@ TEST_F(EditorTest, InsertWithNothingTaggedShowsTheMessage) {
   EXPECT_TRUE(backend.keys.empty());
   EXPECT_TRUE(AnySnapshotShows(" Insert Error! "));
   EXPECT_TRUE(AnySnapshotShows(" You will have to tag something in order to do an insert!"));
+  // The message window's rows: an empty one, the text, the second line end's
+  // empty row, then the key prompt.
+  bool found = false;
+  for (const screen::CellBuffer& cells : backend.snapshots) {
+    if (RowText(cells, 8).find(" Insert Error! ") == std::string::npos) continue;
+    found = true;
+    const std::string text = " You will have to tag something in order to do an insert!";
+    EXPECT_EQ(RowText(cells, 9, 4, 73), std::string(73, ' '));
+    EXPECT_EQ(RowText(cells, 10, 4, 73), text + std::string(73 - text.size(), ' '));
+    EXPECT_EQ(RowText(cells, 11, 4, 73), std::string(73, ' '));
+    EXPECT_EQ(RowText(cells, 12, 4, 73), std::string(28, ' ') + "Press any key....." + std::string(27, ' '));
+    EXPECT_EQ(CellAt(cells, 32, 12).attr, 0x4E);
+  }
+  EXPECT_TRUE(found);
 }
 
 TEST_F(EditorTest, ShowsNoMoreItemsThanTheListHolds) {

@@ -30,7 +30,10 @@ TEST(WriteText, WrapsAtTheWindowEdgeAndScrollsOnlyTheWindow) {
   WriteText(f.screen, "ABCDEFGHIJ");
   EXPECT_EQ(f.Text(11, 3, 5), "ABCDE");
   EXPECT_EQ(f.Text(11, 4, 5), "FGHIJ");
-  WriteText(f.screen, "\nK");
+  // The character in the last column takes the cursor to the next row at once.
+  EXPECT_EQ(WhereX(f.screen), 1);
+  EXPECT_EQ(WhereY(f.screen), 3);
+  WriteText(f.screen, "K");
   EXPECT_EQ(f.Text(11, 5, 5), "K    ");
   // The window is full: each further line scrolls its rows, nothing else.
   WriteText(f.screen, "\nL");
@@ -61,25 +64,30 @@ TEST(WriteText, CarriageReturnAloneGoesBackWithoutANewLine) {
   EXPECT_EQ(WhereY(f.screen), 3);
 }
 
-TEST(WriteText, BottomRightCellOfTheScreenDoesNotScrollUntilTextContinues) {
+TEST(WriteText, BottomRightCellOfTheScreenScrollsAtOnce) {
   ScreenFixture f;
   WriteText(f.screen, "top");
   GotoXY(f.screen, 75, 25);
-  WriteText(f.screen, "ABCDEF");
-  EXPECT_EQ(f.Text(75, 25, 6), "ABCDEF");
+  WriteText(f.screen, "ABCDE");
   EXPECT_EQ(f.Text(1, 1, 3), "top");
-  // The next character wraps, and the wrap scrolls the whole screen.
-  WriteText(f.screen, "G");
+  // As on the DOS console: the character in column 80 of row 25 takes the
+  // cursor to the next row, and that scrolls the whole screen.
+  WriteText(f.screen, "F");
   EXPECT_EQ(f.Text(75, 24, 6), "ABCDEF");
-  EXPECT_EQ(f.Text(1, 25, 2), "G ");
+  EXPECT_EQ(f.Text(1, 25, 80), std::string(80, ' '));
   EXPECT_EQ(f.Text(1, 1, 3), "   ");
+  EXPECT_EQ(WhereX(f.screen), 1);
+  EXPECT_EQ(WhereY(f.screen), 25);
+  WriteText(f.screen, "G");
+  EXPECT_EQ(f.Text(1, 25, 2), "G ");
 }
 
-TEST(WriteText, LineOfExactlyTheWindowWidthThenLineBreakLeavesNoEmptyRow) {
+TEST(WriteText, LineOfExactlyTheWindowWidthThenLineBreakLeavesAnEmptyRow) {
   ScreenFixture f;
   WriteLine(f.screen, std::string(kColumns, 'x'));
   WriteText(f.screen, "y");
-  EXPECT_EQ(f.Text(1, 2, 1), "y");
+  EXPECT_EQ(f.Text(1, 2, 80), std::string(80, ' '));
+  EXPECT_EQ(f.Text(1, 3, 1), "y");
 }
 
 TEST(ClearWindow, FillCharacterIsUsedForOneClearOnly) {
