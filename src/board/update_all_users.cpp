@@ -80,7 +80,8 @@ struct UserRemap {
     const int32_t field = LiveNewNumber(renumbering, conferences::GetU16(in + allusers::kConferenceField));
     const uint8_t* entries = in + allusers::kEntries;
     if (out == in) {
-      std::memcpy(oldEntries.data(), entries, oldEntries.size());
+      // A board of no conferences has no entries (and a null data()).
+      if (!oldEntries.empty()) std::memcpy(oldEntries.data(), entries, oldEntries.size());
       entries = oldEntries.data();
     } else {
       std::memcpy(out, in, allusers::kFixedPart);

@@ -6,6 +6,10 @@
 
 #include <cerrno>
 
+#include "board/updaters.h"
+#include "conferences/check_deletion_space.h"
+#include "conferences/load_conf_list.h"
+#include "dos/run_time_error.h"
 #include "reliability/reliability_fixture.h"
 
 namespace {
@@ -249,6 +253,40 @@ TEST(BadInput, FullDiskEndsWithTheWriteErrorAndLosesNothing) {
   EXPECT_FALSE(result.completed);
   EXPECT_EQ(Join(LostFiles(board.before, ReadTree(board.root))), "");
   EXPECT_EQ(board.descriptorsAfter, board.descriptorsBefore);
+}
+
+}  // namespace
+
+namespace {
+
+// MAKEWILD.DAT saying the board has no conferences while CONFDESC.DAT has
+// some: user records of 870 bytes with no entries, renumbered in place
+// (found by the record-file fuzz target: the empty entry area was copied
+// through a null pointer).
+TEST(BadInput, BoardCountOfNoConferencesRenumbersUsersInPlace) {
+  SweepBoard board;
+  std::string makeWild = ReadWhole(Wc(board, "MAKEWILD.DAT"));
+  makeWild[conferences::makewild::kConfCount] = 0;
+  makeWild[conferences::makewild::kConfCount + 1] = 0;
+  WriteWhole(Wc(board, "MAKEWILD.DAT"), makeWild);
+  const std::string users = ReadWhole(board.root / "WC/USERS/ALLUSERS.DAT");
+
+  screen::HeadlessBackend backend;
+  conferences::RunState state;
+  screen::InitScreen(state.screen, backend, state.pool, state.dos);
+  state.dos.drives['C'] = board.root.string();
+  state.settings.WILDCAT = true;
+  state.settings.WildcatDir = "C:\\WC\\";
+  conferences::CheckDeletionSpace(state);
+  ASSERT_EQ(state.InitialConfCount, 0);
+  conferences::LoadConfList(state);
+  ASSERT_EQ(state.confList.size(), 8u);
+  state.confList.splice(state.confList.begin(), state.confList, std::prev(state.confList.end()));
+  state.processing = true;
+  board::UpdateConfDesc(state);
+  board::UpdateAllUsers(state);
+  EXPECT_FALSE(state.DeletionsMade);
+  EXPECT_EQ(ReadWhole(board.root / "WC/USERS/ALLUSERS.DAT").size(), users.size());
 }
 
 }  // namespace
