@@ -31,11 +31,27 @@ std::string Join(const std::string& directory, std::string_view name) {
   return directory + "/" + std::string(name);
 }
 
+// What a lookup learnt of an entry: its lstat, when one was made.
+struct EntryStat {
+  bool known = false;
+  struct stat st {};
+};
+
 // The entry of directory that a component names: the exact spelling when it
-// exists, else the spelling the name cache finds; empty when none.
-std::string MatchEntry(const Dos& dos, const std::string& directory, std::string_view component) {
-  struct stat st;
-  if (::lstat(Join(directory, component).c_str(), &st) == 0) return std::string(component);
+// exists, else the spelling the name cache finds; empty when none. Given
+// the directory's own lstat, a listing the cache keeps for it answers
+// without a lookup on disk. found receives the entry's lstat when made.
+std::string MatchEntry(const Dos& dos, const std::string& directory, std::string_view component,
+                       const EntryStat& parent, EntryStat& found) {
+  found.known = false;
+  std::string spelling;
+  if (parent.known && S_ISDIR(parent.st.st_mode) &&
+      host::FindListedSpelling(dos, parent.st.st_dev, parent.st.st_ino, component, spelling))
+    return spelling;
+  if (::lstat(Join(directory, component).c_str(), &found.st) == 0) {
+    found.known = true;
+    return std::string(component);
+  }
   return host::FindSpelling(dos, directory.empty() ? "." : directory, component);
 }
 
@@ -234,9 +250,14 @@ File::~File() {
   if (fd >= 0) CloseDescriptor(fd);
 }
 
-// ResolvePath; matched tells whether every component was found.
-static std::string Resolve(const Dos& dos, std::string_view dosPath, bool& matched) {
+// ResolvePath; matched tells whether every component was found, last what
+// was learnt of the last one. Directories are looked up on disk, so that
+// their lstat is known; the last component may be answered by the listing
+// of its directory when fromListing is set.
+static std::string Resolve(const Dos& dos, std::string_view dosPath, bool fromListing, bool& matched,
+                           EntryStat& last) {
   matched = true;
+  last.known = false;
   std::string result;
   std::string_view rest = dosPath;
   if (rest.size() >= 2 && rest[1] == ':' &&
@@ -264,12 +285,16 @@ static std::string Resolve(const Dos& dos, std::string_view dosPath, bool& match
     if (component.empty()) continue;
     std::string name(component);
     if (matching && component != "." && component != "..") {
-      std::string entry = MatchEntry(dos, result, component);
+      const bool lastComponent = rest.find_first_not_of("\\/", start) == std::string_view::npos;
+      const EntryStat parent = fromListing && lastComponent ? last : EntryStat{};
+      std::string entry = MatchEntry(dos, result, component, parent, last);
       if (entry.empty()) {
         matching = false;  // the rest does not exist: kept as written
       } else {
         name = entry;
       }
+    } else {
+      last.known = false;  // "." and "..": the directory is another one
     }
     result = Join(result, name);
   }
@@ -279,7 +304,8 @@ static std::string Resolve(const Dos& dos, std::string_view dosPath, bool& match
 
 std::string ResolvePath(const Dos& dos, std::string_view dosPath) {
   bool matched;
-  return Resolve(dos, dosPath, matched);
+  EntryStat last;
+  return Resolve(dos, dosPath, true, matched, last);
 }
 
 namespace host {
@@ -304,15 +330,16 @@ ResolvedPair ResolvePair(const Dos& dos, std::string_view first, std::string_vie
     return pair;
   }
   bool matched;
-  const std::string directory = Resolve(dos, firstDirectory, matched);
+  EntryStat parent, found;
+  const std::string directory = Resolve(dos, firstDirectory, false, matched, parent);
   if (directory.empty()) return pair;
   if (!matched) {
     pair.first = Join(directory, firstName);
     pair.second = Join(directory, secondName);
     return pair;
   }
-  const std::string firstEntry = MatchEntry(dos, directory, firstName);
-  const std::string secondEntry = MatchEntry(dos, directory, secondName);
+  const std::string firstEntry = MatchEntry(dos, directory, firstName, parent, found);
+  const std::string secondEntry = MatchEntry(dos, directory, secondName, parent, found);
   pair.first = Join(directory, firstEntry.empty() ? firstName : std::string_view(firstEntry));
   pair.second = Join(directory, secondEntry.empty() ? secondName : std::string_view(secondEntry));
   pair.firstAbsent = firstEntry.empty();

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
 #include "dos/dos.h"
 
 namespace dos::host {
@@ -34,6 +36,9 @@ int FlushDirectoryOf(Dos& dos, const std::string& hostPath);
 // none. Listings are kept in dos.names while the system reports every
 // change to them (inotify); without that, each call reads the directory.
 std::string FindSpelling(const Dos& dos, const std::string& directory, std::string_view name);
+// The same answer from the listing kept for the directory with that device
+// and inode, without touching the disk: false when none is kept.
+bool FindListedSpelling(const Dos& dos, dev_t device, ino_t inode, std::string_view name, std::string& spelling);
 
 // ResolvePath of two paths; when they name files of one directory, the
 // directory is looked up once. An absent flag is set only when the

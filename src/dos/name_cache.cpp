@@ -5,11 +5,13 @@
 // change: a listing is never stale, whoever changed the directory.
 #include <dirent.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "dos/host_files.h"
@@ -23,6 +25,9 @@ struct NameCache {
   int events = -1;  // the inotify descriptor; -1 when the system gave none
   bool triedEvents = false;
   std::map<int, Listing> listings;  // by watch descriptor
+  // The watch of a listed directory by its device and inode, and back.
+  std::map<std::pair<dev_t, ino_t>, int> watchOfInode;
+  std::map<int, std::pair<dev_t, ino_t>> inodeOfWatch;
 
   NameCache() = default;
   NameCache(const NameCache&) = delete;
@@ -62,6 +67,15 @@ void ReadListing(const std::string& directory, NameCache::Listing& listing) {
 void Forget(NameCache& cache) {
   for (const auto& [watch, listing] : cache.listings) ::inotify_rm_watch(cache.events, watch);
   cache.listings.clear();
+  cache.watchOfInode.clear();
+  cache.inodeOfWatch.clear();
+}
+
+void ForgetInode(NameCache& cache, int watch) {
+  auto inode = cache.inodeOfWatch.find(watch);
+  if (inode == cache.inodeOfWatch.end()) return;
+  cache.watchOfInode.erase(inode->second);
+  cache.inodeOfWatch.erase(inode);
 }
 
 // Applies every change the kernel has queued since the last call.
@@ -83,6 +97,7 @@ void TakeEvents(NameCache& cache) {
       if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
         if (!(event->mask & IN_IGNORED)) ::inotify_rm_watch(cache.events, event->wd);
         cache.listings.erase(found);
+        ForgetInode(cache, event->wd);
         continue;
       }
       if (event->len == 0) continue;
@@ -104,6 +119,14 @@ std::string FirstSpelling(const NameCache::Listing& listing, std::string_view na
   auto spellings = listing.find(Fold(name));
   if (spellings == listing.end() || spellings->second.empty()) return {};
   return *spellings->second.begin();
+}
+
+// The directory's device and inode, when the path names a directory.
+bool DirectoryInode(const std::string& directory, std::pair<dev_t, ino_t>& inode) {
+  struct stat st;
+  if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  inode = {st.st_dev, st.st_ino};
+  return true;
 }
 
 }  // namespace
@@ -128,10 +151,37 @@ std::string FindSpelling(const Dos& dos, const std::string& directory, std::stri
   auto found = cache.listings.find(watch);
   if (found == cache.listings.end()) {
     // Read after the watch is in place, so no change can fall between.
+    std::pair<dev_t, ino_t> before, after;
+    const bool known = DirectoryInode(directory, before);
     found = cache.listings.emplace(watch, NameCache::Listing{}).first;
     ReadListing(directory, found->second);
+    // Found again by its inode only when the path named it throughout.
+    if (known && DirectoryInode(directory, after) && before == after && !cache.watchOfInode.count(before)) {
+      ForgetInode(cache, watch);
+      cache.watchOfInode[before] = watch;
+      cache.inodeOfWatch[watch] = before;
+    }
   }
   return FirstSpelling(found->second, name);
+}
+
+bool FindListedSpelling(const Dos& dos, dev_t device, ino_t inode, std::string_view name, std::string& spelling) {
+  if (!dos.names || dos.names->events < 0) return false;
+  NameCache& cache = *dos.names;
+  TakeEvents(cache);
+  auto watch = cache.watchOfInode.find({device, inode});
+  if (watch == cache.watchOfInode.end()) return false;
+  auto listing = cache.listings.find(watch->second);
+  if (listing == cache.listings.end()) return false;
+  auto spellings = listing->second.find(Fold(name));
+  if (spellings == listing->second.end() || spellings->second.empty()) {
+    spelling.clear();
+  } else if (spellings->second.count(std::string(name)) != 0) {
+    spelling = std::string(name);  // the exact spelling wins
+  } else {
+    spelling = *spellings->second.begin();
+  }
+  return true;
 }
 
 }  // namespace host

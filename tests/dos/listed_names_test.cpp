@@ -1,0 +1,59 @@
+// Names answered from a directory's kept listing: ReplaceFile in a directory
+// that is already listed, with changes made behind the program's back.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "dos/dos.h"
+#include "dos/replace_file.h"
+#include "temp_directory.h"
+
+namespace {
+
+using dos_test::ReadHostFile;
+using dos_test::TempDirectory;
+using dos_test::WriteHostFile;
+
+TEST(ListedNames, ReplaceFileSeesOutsideChangesToAListedDirectory) {
+  TempDirectory dir;
+  dos::Dos dos;
+  dos.drives['C'] = dir.path;
+  const std::string board = dir / "Board";
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    WriteHostFile(board + "/SRC.DAT", "source");
+    // A missing name: the directory is listed from here on.
+    EXPECT_EQ(dos::ResolvePath(dos, "C:\\BOARD\\NONE.DAT"), board + "/NONE.DAT");
+
+    // A target made outside after the listing is replaced, keeping its spelling.
+    WriteHostFile(board + "/target.dat", "old");
+    dos::ReplaceFile(dos, "C:\\BOARD\\SRC.DAT", "C:\\BOARD\\TARGET.DAT");
+    EXPECT_EQ(ReadHostFile(board + "/target.dat"), "source");
+    EXPECT_FALSE(std::filesystem::exists(board + "/SRC.DAT"));
+
+    // A source made outside is renamed; one removed outside leaves the target alone.
+    WriteHostFile(board + "/Src2.Dat", "second");
+    dos::ReplaceFile(dos, "C:\\BOARD\\SRC2.DAT", "C:\\BOARD\\OUT.DAT");
+    EXPECT_EQ(ReadHostFile(board + "/OUT.DAT"), "second");
+    std::filesystem::remove(board + "/target.dat");
+    WriteHostFile(board + "/KEEP.DAT", "kept");
+    dos::ReplaceFile(dos, "C:\\BOARD\\TARGET.DAT", "C:\\BOARD\\KEEP.DAT");
+    EXPECT_FALSE(std::filesystem::exists(board + "/KEEP.DAT"));  // a missing source: the target is deleted
+
+    // The directory made anew (its inode may be reused) is listed afresh.
+    std::filesystem::remove_all(board);
+  }
+}
+
+TEST(ListedNames, DotDotLeavesTheListedDirectory) {
+  TempDirectory dir;
+  dos::Dos dos;
+  dos.drives['C'] = dir.path;
+  WriteHostFile(dir / "x.dat", "root");
+  WriteHostFile(dir / "Board/X.DAT", "board");
+  EXPECT_EQ(dos::ResolvePath(dos, "C:\\BOARD\\x.DAT"), dir / "Board/X.DAT");  // lists Board
+  EXPECT_EQ(dos::ResolvePath(dos, "C:\\BOARD\\..\\X.DAT"), dir / "Board/../x.dat");
+  EXPECT_EQ(dos::ResolvePath(dos, "C:\\BOARD\\.\\x.Dat"), dir / "Board/./X.DAT");
+}
+
+}  // namespace
