@@ -311,9 +311,10 @@ std::string LowerText(std::string text) {
   return text;
 }
 
-// The files of a copy that stand for what a run flushed: a directory is
-// itself; a temporary file "X.$$$" is the file that took its place (every
-// file of the directory whose name before the dot is X).
+// The files of a copy that stand for what a run flushed: a directory or a
+// file rewritten in place is itself; a temporary file "X.$$$" is the file
+// that took its place (every file of the directory whose name before the
+// dot is X).
 // Worked out on the master board, relative to it.
 std::vector<std::string> FlushedCounterparts(const std::string& master, const std::vector<std::string>& flushed) {
   std::set<std::string> paths;
@@ -323,6 +324,11 @@ std::vector<std::string> FlushedCounterparts(const std::string& master, const st
       paths.insert(relative);
       continue;
     }
+    if (fs::is_regular_file(path)) {
+      paths.insert(relative);  // flushed in place
+      continue;
+    }
+    if (path.extension() != ".$$$") continue;  // a file the run made (the log): no copy has it
     const std::string stem = LowerText(path.stem().string());
     for (const fs::directory_entry& entry : fs::directory_iterator(path.parent_path()))
       if (entry.is_regular_file() && LowerText(entry.path().stem().string()) == stem)
@@ -338,6 +344,10 @@ void SyncFiles(const std::string& dir, const std::vector<std::string>& relative)
   for (const std::string& path : relative) args.push_back(dir + "/" + path);
   RunOrDie(args);
 }
+
+// Waits until the file system holding path has written its dirty pages
+// (the page cache stays warm).
+void SettleDisk(const std::string& path) { RunOrDie({"sync", "-f", path}); }
 
 // A copy of the master board: its DORVANE.CFG maps the drive to the copy.
 void CopyBoard(const std::string& master, const std::string& copy) {
@@ -445,6 +455,8 @@ void Measure(const Options& options, const std::string& master, int users) {
         // the page cache for the copies.
         fs::remove_all(run);
         CopyBoard(master, run);
+        // The copy's dirty pages go to disk now, not while a run is timed.
+        SettleDisk(run);
         ChildRun child = RunInChild(run, edit, flush);
         if (!child.result.error.empty()) m.errors.push_back(child.result.error);
         for (std::size_t i = 0; i < kStepCount; ++i) m.steps[i].push_back(child.result.stepSeconds[i]);
@@ -455,6 +467,7 @@ void Measure(const Options& options, const std::string& master, int users) {
 
         // The copies sync the same files that the run flushed.
         fs::remove_all(copy);
+        SettleDisk(master);
         const std::vector<std::string> toSync = FlushedCounterparts(master, child.result.flushed);
         Clock::time_point start = Clock::now();
         RunOrDie({"cp", "-r", master, copy});
@@ -464,6 +477,7 @@ void Measure(const Options& options, const std::string& master, int users) {
         fs::remove_all(copy);
 
         fs::remove(userCopy);
+        SettleDisk(master);
         const bool usersFlushed =
             std::find(toSync.begin(), toSync.end(), fs::relative(usersFile, master).string()) != toSync.end();
         start = Clock::now();
@@ -534,11 +548,13 @@ void MeasureTerminal(const Options& options, const std::string& master, int user
   for (int rep = 0; rep < options.repetitions; ++rep) {
     fs::remove_all(run);
     CopyBoard(master, run);
+    SettleDisk(run);
     ChildRun child = RunInChild(run, Edit::kWorst, false);
     if (!child.result.error.empty()) errors.push_back("headless: " + child.result.error);
     headless.push_back(child.result.totalSeconds);
     fs::remove_all(run);
     CopyBoard(master, run);
+    SettleDisk(run);
     RunResult result = RunInTmux(run, Edit::kWorst, options.work);
     if (!result.error.empty()) errors.push_back("terminal: " + result.error);
     terminal.push_back(result.totalSeconds);
