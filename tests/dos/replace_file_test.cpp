@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -158,6 +159,20 @@ TEST_F(Replace, BackupAndReplaceKeepsModeSpellingsAndMakesAHardLink) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(calls[static_cast<int>(dos::IoCall::kLink)], 1);
   EXPECT_EQ(calls[static_cast<int>(dos::IoCall::kFlush)], 2);  // the new file, then the directory
+}
+
+TEST_F(Replace, BackupAndReplaceKeepsOwnerAndGroupWhereItMaySetThem) {
+  if (::geteuid() != 0) GTEST_SKIP() << "changing a file's owner needs root";
+  Put("USERS.DAT=old USERS.$$$=new");
+  ASSERT_EQ(::chown((dir / "USERS.DAT").c_str(), 4321, 8765), 0);
+  ::chmod((dir / "USERS.DAT").c_str(), 0664);
+  dos::BackupAndReplace(dos, "C:\\USERS.DAT", "C:\\USERS.DVN", "C:\\USERS.$$$");
+  EXPECT_EQ(State(dir.path), "USERS.DAT=new USERS.DVN=old");
+  struct stat st;
+  ASSERT_EQ(::stat((dir / "USERS.DAT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4321u);
+  EXPECT_EQ(st.st_gid, 8765u);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
 }
 
 TEST_F(Replace, BackupAndReplaceWithoutHardLinksFallsBackToRenames) {
