@@ -30,14 +30,19 @@ std::size_t CountCalls(SweepBoard& board, Tree& after) {
   return calls;
 }
 
-// The process is killed (SIGKILL) just before its call N, for every N.
-TEST(Crash, KilledAtEveryCallLeavesNoFileMissingOrTorn) {
+// The process is killed (SIGKILL) just before its call N, for every N; the
+// calls are dealt out to four tests that run side by side.
+constexpr std::size_t kCrashShards = 4;
+
+class Crash : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(Crash, KilledAtEveryCallLeavesNoFileMissingOrTorn) {
   SweepBoard board;
   Tree after;
   const std::size_t calls = CountCalls(board, after);
   ASSERT_GT(calls, 100u);
   int runs = 0, damaged = 0;
-  for (std::size_t n = 1; n <= calls; ++n) {
+  for (std::size_t n = 1 + GetParam(); n <= calls; n += kCrashShards) {
     board.Reset();
     std::fflush(nullptr);
     const pid_t child = ::fork();
@@ -62,14 +67,16 @@ TEST(Crash, KilledAtEveryCallLeavesNoFileMissingOrTorn) {
       ADD_FAILURE() << "killed at call " << n << ":\n" << Join(problems);
     }
   }
-  std::printf("crash test: %d runs killed, %d left files missing or torn\n", runs, damaged);
+  std::printf("crash test, shard %zu: %d runs killed, %d left files missing or torn\n", GetParam(), runs, damaged);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, Crash, ::testing::Range<std::size_t>(0, kCrashShards));
 
 // What the disk holds for sure: each directory's names as of its last
 // flush, each file's contents as of its last flush. A file never flushed
 // since it was made holds nothing. Inodes are kept alive by links in a
 // shadow directory, so a number is never reused during the run.
-struct PowerLossModel {
+struct DiskModel {
   fs::path root;
   fs::path shadow;
   std::map<std::string, std::map<std::string, ino_t>> durableNames;  // directory -> name -> inode
@@ -79,7 +86,7 @@ struct PowerLossModel {
   // made (a program without that flush).
   std::function<bool(const std::string&)> skipFlush;
 
-  PowerLossModel(const fs::path& boardRoot, const fs::path& shadowDir) : root(boardRoot), shadow(shadowDir) {
+  DiskModel(const fs::path& boardRoot, const fs::path& shadowDir) : root(boardRoot), shadow(shadowDir) {
     fs::create_directories(shadow);
     Observe();
     for (const auto& [directory, names] : Listings())
@@ -152,7 +159,7 @@ PowerLossReport LosePowerAtEveryCall(const std::function<bool(const std::string&
   CountCalls(board, after);
   board.Reset();
   PowerLossReport report;
-  PowerLossModel model(board.root, board.dir.path / "shadow");
+  DiskModel model(board.root, board.dir.path / "shadow");
   model.skipFlush = skipFlush;
   auto check = [&] {
     Tree lost = model.AfterPowerLoss();
@@ -196,28 +203,35 @@ TEST(PowerLoss, AtEveryCallNoFileIsMissingOrTornAndACompletedRunIsOnDisk) {
 }
 
 // The model is worth something only if it sees a missing flush.
-TEST(PowerLoss, ModelNoticesAMissingFlush) {
-  struct Case {
-    const char* name;
-    std::function<bool(const std::string&)> skip;
-    bool durable;
-    bool torn;  // some point finds a torn file (else only the completed run is not on disk)
-  };
-  const Case cases[] = {
-      {"temporary CONFDESC not flushed before its rename",
-       [](const std::string& path) { return EndsWith(Upper(path), "CONFDESC.$$$"); }, true, true},
-      {"directory of CONFDESC not flushed after the rename",
-       [](const std::string& path) { return fs::is_directory(path) && EndsWith(path, "/WC"); }, true, false},
-      {"no flushes at all", nullptr, false, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const PowerLossReport report = LosePowerAtEveryCall(c.skip, c.durable);
-    if (c.torn) {
-      EXPECT_GT(report.damagedPoints, 0);
-    }
-    EXPECT_FALSE(report.afterCompletion.empty());
+struct MissingFlush {
+  const char* name;
+  std::function<bool(const std::string&)> skip;
+  bool durable;
+  bool torn;  // some point finds a torn file (else only the completed run is not on disk)
+};
+
+const MissingFlush kMissingFlushes[] = {
+    {"temporary CONFDESC not flushed before its rename",
+     [](const std::string& path) { return EndsWith(Upper(path), "CONFDESC.$$$"); }, true, true},
+    {"directory of CONFDESC not flushed after the rename",
+     [](const std::string& path) { return fs::is_directory(path) && EndsWith(path, "/WC"); }, true, false},
+    {"no flushes at all", nullptr, false, false},
+};
+
+class PowerLossModel : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(PowerLossModel, NoticesAMissingFlush) {
+  const MissingFlush& c = kMissingFlushes[GetParam()];
+  SCOPED_TRACE(c.name);
+  const PowerLossReport report = LosePowerAtEveryCall(c.skip, c.durable);
+  if (c.torn) {
+    EXPECT_GT(report.damagedPoints, 0);
+  } else {
+    EXPECT_EQ(report.damagedPoints, 0) << Join(report.firstProblems);
   }
+  EXPECT_FALSE(report.afterCompletion.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, PowerLossModel, ::testing::Range<std::size_t>(0, std::size(kMissingFlushes)));
 
 }  // namespace
