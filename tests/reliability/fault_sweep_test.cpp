@@ -101,6 +101,19 @@ std::vector<std::string> JudgeRun(const SweepBoard& board, const CleanRun& clean
   return problems;
 }
 
+// The number a failing call on an open file ends the run with; 0 for the
+// calls whose end depends on where they are made (opening, renaming).
+int ExpectedCode(dos::IoCall kind) {
+  switch (kind) {
+    case dos::IoCall::kRead:
+    case dos::IoCall::kSeek: return dos::kReadError;
+    case dos::IoCall::kWrite:
+    case dos::IoCall::kFlush:
+    case dos::IoCall::kClose: return dos::kWriteError;
+    default: return 0;
+  }
+}
+
 struct FaultKind {
   int error;
   bool fromOn;  // every call from N on fails, not only call N
@@ -154,7 +167,12 @@ TEST_P(FaultSweep, EveryCallFailing) {
       return 0;
     });
     const bool passOver = !fault.fromOn && call.kind == dos::IoCall::kDelete && IsMessageFile(call.path);
-    const std::vector<std::string> problems = JudgeRun(board, clean, result, !call.processing, passOver);
+    std::vector<std::string> problems = JudgeRun(board, clean, result, !call.processing, passOver);
+    // A failing call on an open file has its own number (a later failure
+    // of the error report itself may take over when every call fails).
+    const int expected = ExpectedCode(call.kind);
+    if (!fault.fromOn && expected != 0 && result.exitCode != expected)
+      problems.push_back("run-time error " + std::to_string(result.exitCode) + ", not " + std::to_string(expected));
     ++swept;
     if (!problems.empty()) {
       ++wrong;
