@@ -42,11 +42,11 @@ struct EntryStat {
 // the directory's own lstat, a listing the cache keeps for it answers
 // without a lookup on disk. found receives the entry's lstat when made.
 std::string MatchEntry(const Dos& dos, const std::string& directory, std::string_view component,
-                       const EntryStat& parent, EntryStat& found) {
+                       const EntryStat& parent, EntryStat& found, bool eventsTaken = false) {
   found.known = false;
   std::string spelling;
   if (parent.known && S_ISDIR(parent.st.st_mode) &&
-      host::FindListedSpelling(dos, parent.st.st_dev, parent.st.st_ino, component, spelling))
+      host::FindListedSpelling(dos, parent.st.st_dev, parent.st.st_ino, component, spelling, eventsTaken))
     return spelling;
   if (::lstat(Join(directory, component).c_str(), &found.st) == 0) {
     found.known = true;
@@ -339,7 +339,7 @@ ResolvedPair ResolvePair(const Dos& dos, std::string_view first, std::string_vie
     return pair;
   }
   const std::string firstEntry = MatchEntry(dos, directory, firstName, parent, found);
-  const std::string secondEntry = MatchEntry(dos, directory, secondName, parent, found);
+  const std::string secondEntry = MatchEntry(dos, directory, secondName, parent, found, true);
   pair.first = Join(directory, firstEntry.empty() ? firstName : std::string_view(firstEntry));
   pair.second = Join(directory, secondEntry.empty() ? secondName : std::string_view(secondEntry));
   pair.firstAbsent = firstEntry.empty();

@@ -38,7 +38,10 @@ int FlushDirectoryOf(Dos& dos, const std::string& hostPath);
 std::string FindSpelling(const Dos& dos, const std::string& directory, std::string_view name);
 // The same answer from the listing kept for the directory with that device
 // and inode, without touching the disk: false when none is kept.
-bool FindListedSpelling(const Dos& dos, dev_t device, ino_t inode, std::string_view name, std::string& spelling);
+// eventsTaken: the caller has just asked for another name and made no
+// change since, so the changes queued then need not be read again.
+bool FindListedSpelling(const Dos& dos, dev_t device, ino_t inode, std::string_view name, std::string& spelling,
+                        bool eventsTaken = false);
 
 // ResolvePath of two paths; when they name files of one directory, the
 // directory is looked up once. An absent flag is set only when the

@@ -165,10 +165,11 @@ std::string FindSpelling(const Dos& dos, const std::string& directory, std::stri
   return FirstSpelling(found->second, name);
 }
 
-bool FindListedSpelling(const Dos& dos, dev_t device, ino_t inode, std::string_view name, std::string& spelling) {
+bool FindListedSpelling(const Dos& dos, dev_t device, ino_t inode, std::string_view name, std::string& spelling,
+                        bool eventsTaken) {
   if (!dos.names || dos.names->events < 0) return false;
   NameCache& cache = *dos.names;
-  TakeEvents(cache);
+  if (!eventsTaken) TakeEvents(cache);
   auto watch = cache.watchOfInode.find({device, inode});
   if (watch == cache.watchOfInode.end()) return false;
   auto listing = cache.listings.find(watch->second);
