@@ -9,12 +9,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 
-ensure_packages cmake:cmake g++:g++
+ensure_packages cmake:cmake g++:g++ make:make
 
 configure=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 [[ -e /usr/include/gtest/gtest.h ]] || configure+=(-DDORVANE_TESTS=OFF)
+echo "Building Dorvane in $PWD/build (the first build takes a minute or two)..."
 cmake -S . -B build "${configure[@]}" >/dev/null
 cmake --build build -j "${DORVANE_JOBS:-$(nproc)}" --target dorvane make_board inspect_board >/dev/null
+inspector=$PWD/build/inspect_board
 
 if (($# > 0)); then
   board=$1
@@ -39,11 +41,15 @@ status=0
 (cd "$board" && ./dorvane) || status=$?
 
 echo
-echo "=== What the run changed (build/inspect_board --diff $before $board):"
-build/inspect_board --diff "$before" "$board" || true
+echo "=== What the run changed (inspect_board --diff $before $board):"
+"$inspector" --diff "$before" "$board" || true
 echo
 echo "The sample board is in $board; Dorvane ended with exit code $status."
 echo "The board as it was before the run is in $before."
-echo "Run Dorvane on the board again with:  cd $board && ./dorvane"
-echo "Look at the board with:               build/inspect_board $board"
+printf '%-34s %s\n' \
+  "Run Dorvane on the board again:" "cd $board && ./dorvane" \
+  "Look at the board:" "$inspector $board" \
+  "What every run so far changed:" "$inspector --diff $before $board" \
+  "What the last run's backups hold:" "$inspector --diff-backups $board" \
+  "Put the board back as it was:" "rm -rf $board/WC $board/MAIL && cp -a $before/WC $before/MAIL $board/"
 exit "$status"
