@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <map>
 #include <set>
 #include <utility>
@@ -79,6 +80,8 @@ void ForgetInode(NameCache& cache, int watch) {
 }
 
 // Applies every change the kernel has queued since the last call.
+constexpr std::size_t kLargestEvent = sizeof(inotify_event) + NAME_MAX + 1;
+
 void TakeEvents(NameCache& cache) {
   alignas(inotify_event) char buffer[16 * 1024];
   for (;;) {
@@ -112,6 +115,8 @@ void TakeEvents(NameCache& cache) {
         }
       }
     }
+    // Room was left for one more event of any size: the queue is empty.
+    if (static_cast<std::size_t>(n) + kLargestEvent <= sizeof buffer) return;
   }
 }
 
