@@ -7,6 +7,7 @@
 #include "conferences/conference_fixture.h"
 #include "conferences/load_conf_list.h"
 #include "dos/run_time_error.h"
+#include "support/errors.h"
 
 namespace {
 
@@ -114,12 +115,7 @@ TEST_F(ConfListTest, LoadOfAnEmptyFileGivesAnEmptyList) {
 
 TEST_F(ConfListTest, PartialRecordIsTheReadError) {
   Write("CONFDESC.DAT", ConfDescRecord({"A", "", 0}) + std::string(100, 'x'));
-  try {
-    conferences::LoadConfList(*state);
-    FAIL() << "no run-time error";
-  } catch (const dos::RunTimeError& error) {
-    EXPECT_EQ(error.code, dos::kReadError);
-  }
+  EXPECT_EQ(support::RunTimeCodeOf([&] { conferences::LoadConfList(*state); }), dos::kReadError);
   // The loading window is left as it was for the notice.
   const std::string text = "Accessing conference definitions.";
   EXPECT_EQ(RowText(state->screen.cells, 12, phototest::CentredColumn(22, 58, text.size()),
@@ -129,12 +125,7 @@ TEST_F(ConfListTest, PartialRecordIsTheReadError) {
 
 TEST_F(ConfListTest, MissingFileIsFatal) {
   state->settings.WildcatDir = "WC\\";
-  try {
-    conferences::LoadConfList(*state);
-    FAIL() << "no fatal error";
-  } catch (const dos::FatalErrorRaised& error) {
-    EXPECT_EQ(error.message, "Error opening: WC\\CONFDESC.DAT");
-  }
+  EXPECT_EQ(support::FatalMessageOf([&] { conferences::LoadConfList(*state); }), "Error opening: WC\\CONFDESC.DAT");
 }
 
 TEST_F(ConfListTest, NoLoadingWindowLoadsNothing) {

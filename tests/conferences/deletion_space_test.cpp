@@ -7,6 +7,7 @@
 #include "conferences/check_deletion_space.h"
 #include "conferences/conference_fixture.h"
 #include "dos/run_time_error.h"
+#include "support/errors.h"
 
 namespace {
 
@@ -127,31 +128,20 @@ TEST_F(DeletionSpaceTest, EmptyUserDirMeasuresTheCurrentDirectory) {
 }
 
 TEST_F(DeletionSpaceTest, MissingFiles) {
-  try {
-    state->settings.WildcatDir = "WC\\";
-    conferences::CheckDeletionSpace(*state);
-    FAIL() << "no fatal error";
-  } catch (const dos::FatalErrorRaised& error) {
-    EXPECT_EQ(error.message, "Error opening: WC\\MAKEWILD.DAT");
-  }
+  EXPECT_EQ(support::FatalMessageOf([&] {
+              state->settings.WildcatDir = "WC\\";
+              conferences::CheckDeletionSpace(*state);
+            }),
+            "Error opening: WC\\MAKEWILD.DAT");
 
   WriteBoard("USERS\\", "USERS/");
   std::filesystem::remove(directory.path / "NODES/NODEINFO.DAT");
-  try {
-    conferences::CheckDeletionSpace(*state);
-    FAIL() << "no fatal error";
-  } catch (const dos::FatalErrorRaised& error) {
-    EXPECT_EQ(error.message, "Error opening: NODES\\NODEINFO.DAT");
-  }
+  EXPECT_EQ(support::FatalMessageOf([&] { conferences::CheckDeletionSpace(*state); }),
+            "Error opening: NODES\\NODEINFO.DAT");
 
   WriteBoard("USERS\\", "USERS/");
   std::filesystem::remove(directory.path / "USERS/ALLUSERS.DAT");
-  try {
-    conferences::CheckDeletionSpace(*state);
-    FAIL() << "no run-time error";
-  } catch (const dos::RunTimeError& error) {
-    EXPECT_EQ(error.code, dos::kFileNotFound);
-  }
+  EXPECT_EQ(support::RunTimeCodeOf([&] { conferences::CheckDeletionSpace(*state); }), dos::kFileNotFound);
 }
 
 TEST_F(DeletionSpaceTest, ShortRecordsAreReadErrors) {
@@ -163,12 +153,7 @@ TEST_F(DeletionSpaceTest, ShortRecordsAreReadErrors) {
   for (const Case& c : cases) {
     WriteBoard("USERS\\", "USERS/");
     std::filesystem::resize_file(directory.path / c.file, c.keep);
-    try {
-      conferences::CheckDeletionSpace(*state);
-      ADD_FAILURE() << c.file << ": no run-time error";
-    } catch (const dos::RunTimeError& error) {
-      EXPECT_EQ(error.code, dos::kReadError) << c.file;
-    }
+    EXPECT_EQ(support::RunTimeCodeOf([&] { conferences::CheckDeletionSpace(*state); }), dos::kReadError) << c.file;
   }
 }
 

@@ -1,3 +1,5 @@
+#include "support/files.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,34 +9,25 @@
 
 #include "dos/dos.h"
 #include "dos/run_time_error.h"
-#include "temp_directory.h"
+#include "support/errors.h"
+#include "support/temp_dir.h"
 
 namespace {
 
-using dos_test::Listing;
-using dos_test::ReadHostFile;
-using dos_test::TempDirectory;
-using dos_test::WriteHostFile;
-
-// The run-time error number a call ends with; 0 when it returns normally.
-template <typename Call>
-int RunTimeCodeOf(Call call) {
-  try {
-    call();
-  } catch (const dos::RunTimeError& error) {
-    return error.code;
-  }
-  return 0;
-}
+using support::Listing;
+using support::ReadFile;
+using support::RunTimeCodeOf;
+using support::TempDir;
+using support::WriteFile;
 
 struct DosFiles : ::testing::Test {
-  TempDirectory dir;
+  TempDir dir;
   dos::Dos dos;
   void SetUp() override { dos.drives['C'] = dir.path; }
 };
 
 TEST_F(DosFiles, RecordFileReadsWritesSeeksAndSizes) {
-  WriteHostFile(dir / "REC.DAT", "abcdef");
+  WriteFile(dir / "REC.DAT", "abcdef");
   auto file = dos::OpenRecordFile(dos, "C:\\rec.dat");
   ASSERT_TRUE(file.has_value());
   EXPECT_EQ(dos::Size(*file), 6u);
@@ -52,13 +45,13 @@ TEST_F(DosFiles, RecordFileReadsWritesSeeksAndSizes) {
   dos::Truncate(*file, 3);
   dos::Close(*file);
   EXPECT_FALSE(file->IsOpen());
-  EXPECT_EQ(ReadHostFile(dir / "REC.DAT"), "abc");
+  EXPECT_EQ(ReadFile(dir / "REC.DAT"), "abc");
   EXPECT_EQ(RunTimeCodeOf([&] { dos::Close(*file); }), dos::kFileNotOpen);
   EXPECT_EQ(RunTimeCodeOf([&] { dos::Read(*file, rest, 1); }), dos::kFileNotOpen);
 }
 
 TEST_F(DosFiles, ReadOnlyByModeBitsEvenForRoot) {
-  WriteHostFile(dir / "RO.DAT", "data");
+  WriteFile(dir / "RO.DAT", "data");
   std::filesystem::create_directory(dir / "DIR.DAT");
   ::chmod((dir / "RO.DAT").c_str(), 0444);
   EXPECT_FALSE(dos::OpenRecordFile(dos, "C:\\RO.DAT").has_value());
@@ -66,7 +59,7 @@ TEST_F(DosFiles, ReadOnlyByModeBitsEvenForRoot) {
   EXPECT_FALSE(dos::CreateFile(dos, "C:\\RO.DAT").has_value());
   EXPECT_FALSE(dos::DeleteFile(dos, "C:\\RO.DAT"));
   EXPECT_TRUE(dos::OpenForReading(dos, "C:\\RO.DAT").has_value());
-  EXPECT_EQ(ReadHostFile(dir / "RO.DAT"), "data");
+  EXPECT_EQ(ReadFile(dir / "RO.DAT"), "data");
   // One write bit is enough to count as writable.
   ::chmod((dir / "RO.DAT").c_str(), 0404 | S_IWOTH);
   EXPECT_TRUE(dos::OpenRecordFile(dos, "C:\\RO.DAT").has_value());
@@ -79,17 +72,17 @@ TEST_F(DosFiles, ReadOnlyByModeBitsEvenForRoot) {
 }
 
 TEST_F(DosFiles, AppendWritesAtTheEnd) {
-  WriteHostFile(dir / "LOG.TXT", "one\r\n");
+  WriteFile(dir / "LOG.TXT", "one\r\n");
   auto file = dos::OpenForAppend(dos, "C:\\log.txt");
   ASSERT_TRUE(file.has_value());
   dos::Write(*file, "two\r\n", 5);
   dos::Close(*file);
-  EXPECT_EQ(ReadHostFile(dir / "LOG.TXT"), "one\r\ntwo\r\n");
+  EXPECT_EQ(ReadFile(dir / "LOG.TXT"), "one\r\ntwo\r\n");
 }
 
 TEST_F(DosFiles, CreateReplacesKeepingTheSpellingAndNeverFollowsALink) {
-  WriteHostFile(dir / "Tomcat.Cfg", "old");
-  WriteHostFile(dir / "victim", "must stay");
+  WriteFile(dir / "Tomcat.Cfg", "old");
+  WriteFile(dir / "victim", "must stay");
   std::filesystem::create_symlink(dir / "victim", dir / "CONFDESC.$$$");
   ::umask(022);
 
@@ -104,18 +97,18 @@ TEST_F(DosFiles, CreateReplacesKeepingTheSpellingAndNeverFollowsALink) {
   dos::Close(*planted);
 
   EXPECT_EQ(Listing(dir.path), "CONFDESC.$$$ Tomcat.Cfg victim");
-  EXPECT_EQ(ReadHostFile(dir / "Tomcat.Cfg"), "new");
-  EXPECT_EQ(ReadHostFile(dir / "victim"), "must stay");
+  EXPECT_EQ(ReadFile(dir / "Tomcat.Cfg"), "new");
+  EXPECT_EQ(ReadFile(dir / "victim"), "must stay");
   EXPECT_FALSE(std::filesystem::is_symlink(dir / "CONFDESC.$$$"));
-  EXPECT_EQ(ReadHostFile(dir / "CONFDESC.$$$"), "temp");
+  EXPECT_EQ(ReadFile(dir / "CONFDESC.$$$"), "temp");
   struct stat st;
   ASSERT_EQ(::stat((dir / "CONFDESC.$$$").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
 TEST_F(DosFiles, RenameNeverReplaces) {
-  WriteHostFile(dir / "A.DAT", "a");
-  WriteHostFile(dir / "b.dat", "b");
+  WriteFile(dir / "A.DAT", "a");
+  WriteFile(dir / "b.dat", "b");
   EXPECT_EQ(RunTimeCodeOf([&] { dos::RenameFile(dos, "C:\\A.DAT", "C:\\B.DAT"); }), dos::kAccessDenied);
   EXPECT_EQ(RunTimeCodeOf([&] { dos::RenameFile(dos, "C:\\NONE.DAT", "C:\\C.DAT"); }), dos::kFileNotFound);
   EXPECT_EQ(RunTimeCodeOf([&] { dos::RenameFile(dos, "C:\\A.DAT", "C:\\NODIR\\C.DAT"); }), dos::kPathNotFound);
@@ -123,14 +116,14 @@ TEST_F(DosFiles, RenameNeverReplaces) {
   EXPECT_EQ(Listing(dir.path), "A.DAT b.dat");
   EXPECT_EQ(RunTimeCodeOf([&] { dos::RenameFile(dos, "C:\\a.dat", "C:\\C.DAT"); }), 0);
   EXPECT_EQ(Listing(dir.path), "C.DAT b.dat");
-  EXPECT_EQ(ReadHostFile(dir / "C.DAT"), "a");
+  EXPECT_EQ(ReadFile(dir / "C.DAT"), "a");
   EXPECT_TRUE(dos::DeleteFile(dos, "C:\\B.DAT"));
   EXPECT_FALSE(dos::DeleteFile(dos, "C:\\B.DAT"));
   EXPECT_EQ(Listing(dir.path), "C.DAT");
 }
 
 TEST_F(DosFiles, DestructorClosesWithoutReporting) {
-  WriteHostFile(dir / "A.DAT", "a");
+  WriteFile(dir / "A.DAT", "a");
   int before = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++before;
   {
@@ -176,7 +169,7 @@ TEST_F(DosFiles, SeamFaultsBecomeTheirRunTimeErrors) {
        [](dos::Dos& d, dos::File&) { dos::RenameFile(d, "C:\\A.DAT", "C:\\B.DAT"); }},
   };
   for (const FaultCase& c : cases) {
-    WriteHostFile(dir / "A.DAT", "abc");
+    WriteFile(dir / "A.DAT", "abc");
     std::filesystem::remove(dir / "B.DAT");
     auto file = dos::OpenRecordFile(dos, "C:\\A.DAT");
     ASSERT_TRUE(file.has_value());
@@ -189,7 +182,7 @@ TEST_F(DosFiles, SeamFaultsBecomeTheirRunTimeErrors) {
       EXPECT_EQ(RunTimeCodeOf([&] { c.call(dos, *file); }), 0) << c.name;
     }
     // EINTR from the seam is retried, not an error.
-    WriteHostFile(dir / "A.DAT", "abc");
+    WriteFile(dir / "A.DAT", "abc");
     std::filesystem::remove(dir / "B.DAT");
     auto again = dos::OpenRecordFile(dos, "C:\\A.DAT");
     ASSERT_TRUE(again.has_value());
@@ -202,7 +195,7 @@ TEST_F(DosFiles, SeamFaultsBecomeTheirRunTimeErrors) {
 }
 
 TEST_F(DosFiles, SeamFaultsOnOpenCreateAndDeleteFailQuietly) {
-  WriteHostFile(dir / "A.DAT", "abc");
+  WriteFile(dir / "A.DAT", "abc");
   struct QuietCase {
     dos::IoCall kind;
     std::function<bool()> call;
@@ -221,15 +214,15 @@ TEST_F(DosFiles, SeamFaultsOnOpenCreateAndDeleteFailQuietly) {
     EXPECT_TRUE(c.call());  // the second time it goes through
     OneFault interrupt{c.kind, EINTR};
     dos.fault = std::ref(interrupt);
-    if (c.kind == dos::IoCall::kDelete) WriteHostFile(dir / "A.DAT", "abc");
+    if (c.kind == dos::IoCall::kDelete) WriteFile(dir / "A.DAT", "abc");
     EXPECT_TRUE(c.call());
-    if (c.kind == dos::IoCall::kDelete) WriteHostFile(dir / "A.DAT", "abc");
+    if (c.kind == dos::IoCall::kDelete) WriteFile(dir / "A.DAT", "abc");
   }
   EXPECT_TRUE(std::filesystem::exists(dir / "A.DAT"));
 }
 
 TEST_F(DosFiles, RunTimeErrorsCarryTheCallersLocation) {
-  WriteHostFile(dir / "A.DAT", "");
+  WriteFile(dir / "A.DAT", "");
   auto file = dos::OpenRecordFile(dos, "C:\\A.DAT");
   ASSERT_TRUE(file.has_value());
   dos::RunTimeError here{}, failed{};

@@ -6,37 +6,38 @@
 
 #include "dos/dos.h"
 #include "dos/replace_file.h"
-#include "temp_directory.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
 namespace {
 
-using dos_test::ReadHostFile;
-using dos_test::TempDirectory;
-using dos_test::WriteHostFile;
+using support::ReadFile;
+using support::TempDir;
+using support::WriteFile;
 
 TEST(ListedNames, ReplaceFileSeesOutsideChangesToAListedDirectory) {
-  TempDirectory dir;
+  TempDir dir;
   dos::Dos dos;
   dos.drives['C'] = dir.path;
   const std::string board = dir / "Board";
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
-    WriteHostFile(board + "/SRC.DAT", "source");
+    WriteFile(board + "/SRC.DAT", "source");
     // A missing name: the directory is listed from here on.
     EXPECT_EQ(dos::ResolvePath(dos, "C:\\BOARD\\NONE.DAT"), board + "/NONE.DAT");
 
     // A target made outside after the listing is replaced, keeping its spelling.
-    WriteHostFile(board + "/target.dat", "old");
+    WriteFile(board + "/target.dat", "old");
     dos::ReplaceFile(dos, "C:\\BOARD\\SRC.DAT", "C:\\BOARD\\TARGET.DAT");
-    EXPECT_EQ(ReadHostFile(board + "/target.dat"), "source");
+    EXPECT_EQ(ReadFile(board + "/target.dat"), "source");
     EXPECT_FALSE(std::filesystem::exists(board + "/SRC.DAT"));
 
     // A source made outside is renamed; one removed outside leaves the target alone.
-    WriteHostFile(board + "/Src2.Dat", "second");
+    WriteFile(board + "/Src2.Dat", "second");
     dos::ReplaceFile(dos, "C:\\BOARD\\SRC2.DAT", "C:\\BOARD\\OUT.DAT");
-    EXPECT_EQ(ReadHostFile(board + "/OUT.DAT"), "second");
+    EXPECT_EQ(ReadFile(board + "/OUT.DAT"), "second");
     std::filesystem::remove(board + "/target.dat");
-    WriteHostFile(board + "/KEEP.DAT", "kept");
+    WriteFile(board + "/KEEP.DAT", "kept");
     dos::ReplaceFile(dos, "C:\\BOARD\\TARGET.DAT", "C:\\BOARD\\KEEP.DAT");
     EXPECT_FALSE(std::filesystem::exists(board + "/KEEP.DAT"));  // a missing source: the target is deleted
 
@@ -46,11 +47,11 @@ TEST(ListedNames, ReplaceFileSeesOutsideChangesToAListedDirectory) {
 }
 
 TEST(ListedNames, DotDotLeavesTheListedDirectory) {
-  TempDirectory dir;
+  TempDir dir;
   dos::Dos dos;
   dos.drives['C'] = dir.path;
-  WriteHostFile(dir / "x.dat", "root");
-  WriteHostFile(dir / "Board/X.DAT", "board");
+  WriteFile(dir / "x.dat", "root");
+  WriteFile(dir / "Board/X.DAT", "board");
   EXPECT_EQ(dos::ResolvePath(dos, "C:\\BOARD\\x.DAT"), dir / "Board/X.DAT");  // lists Board
   EXPECT_EQ(dos::ResolvePath(dos, "C:\\BOARD\\..\\X.DAT"), dir / "Board/../x.dat");
   EXPECT_EQ(dos::ResolvePath(dos, "C:\\BOARD\\.\\x.Dat"), dir / "Board/./X.DAT");

@@ -5,6 +5,7 @@
 #include <list>
 
 #include "dos/run_time_error.h"
+#include "support/errors.h"
 
 namespace {
 
@@ -15,12 +16,7 @@ TEST(MemoryPool, AccountsExactlyAndRefusesPastTheBudget) {
   EXPECT_EQ(pool.Free(), 400u);
   EXPECT_EQ(dos::TryAllocate(pool, 401), nullptr);
   EXPECT_EQ(pool.Used(), 600u);
-  try {
-    [[maybe_unused]] void* refused = pool.allocate(401);
-    FAIL() << "no run-time error";
-  } catch (const dos::RunTimeError& error) {
-    EXPECT_EQ(error.code, dos::kHeapOverflow);
-  }
+  EXPECT_EQ(support::RunTimeCodeOf([&] { [[maybe_unused]] void* refused = pool.allocate(401); }), dos::kHeapOverflow);
   void* b = dos::TryAllocate(pool, 400);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(pool.Free(), 0u);

@@ -4,12 +4,13 @@
 #include <filesystem>
 
 #include "dos/dos.h"
-#include "temp_directory.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
 namespace {
 
-using dos_test::TempDirectory;
-using dos_test::WriteHostFile;
+using support::TempDir;
+using support::WriteFile;
 
 struct PathCase {
   const char* dosPath;  // "@" stands for the temporary directory
@@ -25,11 +26,11 @@ std::string Expand(const std::string& text, const std::string& root) {
 }
 
 TEST(ResolvePath, MatchesComponentsWithoutRegardToCase) {
-  TempDirectory dir;
-  WriteHostFile(dir / "Board/ConfDesc.dat", "");
-  WriteHostFile(dir / "Board/Users/AllUsers.DAT", "");
-  WriteHostFile(dir / "both/Exact.txt", "");
-  WriteHostFile(dir / "both/EXACT.TXT", "");
+  TempDir dir;
+  WriteFile(dir / "Board/ConfDesc.dat", "");
+  WriteFile(dir / "Board/Users/AllUsers.DAT", "");
+  WriteFile(dir / "both/Exact.txt", "");
+  WriteFile(dir / "both/EXACT.TXT", "");
   dos::Dos dos;
   dos.drives['C'] = dir.path;
   const PathCase cases[] = {
@@ -57,9 +58,9 @@ TEST(ResolvePath, MatchesComponentsWithoutRegardToCase) {
 }
 
 TEST(ResolvePath, RelativePathsStartAtTheCurrentDirectory) {
-  TempDirectory dir;
-  WriteHostFile(dir / "Users/X.Dat", "");
-  dos_test::CurrentDirectoryGuard guard(dir.path);
+  TempDir dir;
+  WriteFile(dir / "Users/X.Dat", "");
+  support::CurrentDirectoryGuard guard(dir.path);
   dos::Dos dos;
   EXPECT_EQ(dos::ResolvePath(dos, "USERS\\x.dat"), "Users/X.Dat");
   EXPECT_EQ(dos::ResolvePath(dos, "users\\"), "Users/");
@@ -70,18 +71,18 @@ TEST(ResolvePath, RelativePathsStartAtTheCurrentDirectory) {
 // The listings kept for case-insensitive matching follow every change to
 // their directory, whoever makes it, also a directory made anew.
 TEST(ResolvePath, KeptListingsFollowOutsideChanges) {
-  TempDirectory dir;
+  TempDir dir;
   dos::Dos dos;
   dos.drives['C'] = dir.path;
   const std::string board = dir / "Board";
   for (int round = 0; round < 3; ++round) {
     std::filesystem::create_directory(board);
     EXPECT_FALSE(dos::FileExists(dos, "C:\\BOARD\\MSG001.DAT")) << round;
-    WriteHostFile(board + "/msg001.dat", "x");
+    WriteFile(board + "/msg001.dat", "x");
     EXPECT_EQ(dos::ResolvePath(dos, "C:\\BOARD\\MSG001.DAT"), board + "/msg001.dat") << round;
     std::filesystem::rename(board + "/msg001.dat", board + "/Msg001.Dat");
     EXPECT_EQ(dos::ResolvePath(dos, "C:\\BOARD\\MSG001.DAT"), board + "/Msg001.Dat") << round;
-    WriteHostFile(board + "/MSG001.dat", "y");  // sorts first
+    WriteFile(board + "/MSG001.dat", "y");  // sorts first
     EXPECT_EQ(dos::ResolvePath(dos, "C:\\BOARD\\msg001.DAT"), board + "/MSG001.dat") << round;
     std::filesystem::remove(board + "/MSG001.dat");
     std::filesystem::remove(board + "/Msg001.Dat");
@@ -92,8 +93,8 @@ TEST(ResolvePath, KeptListingsFollowOutsideChanges) {
 }
 
 TEST(FileExists, PlainFilesOnlyAndNothingOnAnUnmappedDrive) {
-  TempDirectory dir;
-  WriteHostFile(dir / "A.TXT", "x");
+  TempDir dir;
+  WriteFile(dir / "A.TXT", "x");
   std::filesystem::create_directory(dir / "SUB");
   std::filesystem::create_symlink(dir / "A.TXT", dir / "LINK.TXT");
   dos::Dos dos;
@@ -110,7 +111,7 @@ TEST(FileExists, PlainFilesOnlyAndNothingOnAnUnmappedDrive) {
 }
 
 TEST(DiskFree, MappedDrivesAndPaths) {
-  TempDirectory dir;
+  TempDir dir;
   dos::Dos dos;
   dos.drives['C'] = dir.path;
   EXPECT_GE(dos::DiskFree(dos, 3), 0);

@@ -8,24 +8,17 @@
 #include <filesystem>
 
 #include "dos/run_time_error.h"
-#include "temp_directory.h"
+#include "support/errors.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
 namespace {
 
-using dos_test::Listing;
-using dos_test::ReadHostFile;
-using dos_test::TempDirectory;
-using dos_test::WriteHostFile;
-
-template <typename Call>
-int RunTimeCodeOf(Call call) {
-  try {
-    call();
-  } catch (const dos::RunTimeError& error) {
-    return error.code;
-  }
-  return 0;
-}
+using support::Listing;
+using support::ReadFile;
+using support::RunTimeCodeOf;
+using support::TempDir;
+using support::WriteFile;
 
 // A directory state as "NAME=contents ..." sorted by name.
 std::string State(const std::string& directory) {
@@ -36,14 +29,14 @@ std::string State(const std::string& directory) {
     std::size_t end = names.find(' ', start);
     if (end == std::string::npos) end = names.size();
     std::string name = names.substr(start, end - start);
-    state += (state.empty() ? "" : " ") + name + "=" + ReadHostFile(directory + "/" + name);
+    state += (state.empty() ? "" : " ") + name + "=" + ReadFile(directory + "/" + name);
     start = end + 1;
   }
   return state;
 }
 
 struct Replace : ::testing::Test {
-  TempDirectory dir;
+  TempDir dir;
   dos::Dos dos;
   void SetUp() override {
     dos.drives['C'] = dir.path;
@@ -57,7 +50,7 @@ struct Replace : ::testing::Test {
       if (end == std::string::npos) end = files.size();
       std::string item = files.substr(start, end - start);
       std::size_t equals = item.find('=');
-      WriteHostFile(dir / item.substr(0, equals), item.substr(equals + 1));
+      WriteFile(dir / item.substr(0, equals), item.substr(equals + 1));
       start = end + 1;
     }
   }

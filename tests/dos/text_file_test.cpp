@@ -4,13 +4,14 @@
 
 #include <vector>
 
-#include "temp_directory.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
 namespace {
 
-using dos_test::ReadHostFile;
-using dos_test::TempDirectory;
-using dos_test::WriteHostFile;
+using support::ReadFile;
+using support::TempDir;
+using support::WriteFile;
 
 std::vector<std::string> ReadAllLines(dos::Dos& dos, const std::string& path) {
   auto file = dos::OpenForReading(dos, path);
@@ -46,16 +47,16 @@ TEST(TextReader, LineEndsAndTheEndOfText) {
       {std::string(255, 'y') + "\n", {std::string(255, 'y')}},
       {std::string("n\0l\xb0\r\n", 6), {std::string("n\0l\xb0", 4)}},
   };
-  TempDirectory dir;
+  TempDir dir;
   dos::Dos dos;
   for (const Case& c : cases) {
-    WriteHostFile(dir / "T.TXT", c.contents);
+    WriteFile(dir / "T.TXT", c.contents);
     EXPECT_EQ(ReadAllLines(dos, dir / "T.TXT"), c.lines) << testing::PrintToString(c.contents);
   }
 }
 
 TEST(TextReader, CrAtTheBufferEdgeFollowedByLf) {
-  TempDirectory dir;
+  TempDir dir;
   dos::Dos dos;
   // Find the buffer size the reader uses, then put CR LF across its edge.
   auto probe = dos::CreateFile(dos, dir / "P.TXT");
@@ -75,13 +76,13 @@ TEST(TextReader, CrAtTheBufferEdgeFollowedByLf) {
     contents += "\nafter\r\n";
     expected.push_back(std::string(fill > 255 ? 255 : fill, 'b'));
     expected.push_back("after");
-    WriteHostFile(dir / "E.TXT", contents);
+    WriteFile(dir / "E.TXT", contents);
     EXPECT_EQ(ReadAllLines(dos, dir / "E.TXT"), expected);
   }
 }
 
 TEST(TextWriter, WritesCrLfLinesThroughItsBuffer) {
-  TempDirectory dir;
+  TempDir dir;
   dos::Dos dos;
   auto file = dos::CreateFile(dos, dir / "W.TXT");
   ASSERT_TRUE(file.has_value());
@@ -96,7 +97,7 @@ TEST(TextWriter, WritesCrLfLinesThroughItsBuffer) {
   expected += "tail";
   dos::FlushWriter(writer);
   dos::Close(*file);
-  EXPECT_EQ(ReadHostFile(dir / "W.TXT"), expected);
+  EXPECT_EQ(ReadFile(dir / "W.TXT"), expected);
 }
 
 }  // namespace

@@ -7,13 +7,16 @@
 #include <sstream>
 
 #include "dos/run_time_error.h"
-#include "dos/temp_directory.h"
 #include "screen/headless.h"
+#include "support/errors.h"
+#include "support/files.h"
+#include "support/run_state_fixture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
-using dos_test::ReadHostFile;
-using dos_test::WriteHostFile;
+using support::ReadFile;
+using support::WriteFile;
 
 std::string Crlf(const std::vector<std::string>& lines) {
   std::string text;
@@ -40,21 +43,10 @@ std::string Block(const std::vector<std::string>& deletions, const std::vector<s
   return Crlf(lines);
 }
 
-struct LogFixture : ::testing::Test {
-  dos_test::TempDirectory dir;
-  screen::HeadlessBackend backend;
-  conferences::RunState state;
+struct LogFixture : ::testing::Test, support::HeadlessRun {
+  support::TempDir dir;
 
-  LogFixture() {
-    screen::InitScreen(state.screen, backend, state.pool, state.dos);
-    state.dos.durable = false;
-    state.programDirectory = dir.path + "/";
-  }
-
-  // A step that ends by an error leaves its window for the notice.
-  ~LogFixture() {
-    while (!state.screen.stack.empty()) screen::CloseStatusWindow(state.screen, state.screen.stack.back());
-  }
+  LogFixture() { state.programDirectory = dir.path + "/"; }
 
   // Old numbers in list order; "7d" is Deleted, "5c" Cleared.
   void SetList(const std::string& order) {
@@ -100,7 +92,7 @@ TEST_F(LogFixture, SectionsForMovesDeletionsAndClearings) {
     std::remove(LogPath().c_str());
     SetList(c.order);
     actionlog::WriteActionLog(state);
-    EXPECT_EQ(ReadHostFile(LogPath()), Block(c.deletions, c.clearings, c.changes)) << c.order;
+    EXPECT_EQ(ReadFile(LogPath()), Block(c.deletions, c.clearings, c.changes)) << c.order;
     EXPECT_TRUE(state.screen.stack.empty());
   }
 }
@@ -108,11 +100,11 @@ TEST_F(LogFixture, SectionsForMovesDeletionsAndClearings) {
 TEST_F(LogFixture, AppendsBelowEarlierBlocks) {
   SetList("1 0");
   const std::string earlier = Crlf({"an earlier run"});
-  WriteHostFile(LogPath(), earlier);
+  WriteFile(LogPath(), earlier);
   actionlog::WriteActionLog(state);
   actionlog::WriteActionLog(state);
   const std::string block = Block({}, {}, {"  -  New Conf: 0  |  Old Conf: 1", "  -  New Conf: 1  |  Old Conf: 0"});
-  EXPECT_EQ(ReadHostFile(LogPath()), earlier + block + block);
+  EXPECT_EQ(ReadFile(LogPath()), earlier + block + block);
 }
 
 TEST_F(LogFixture, EndOfFileMarkInLastBytesIsWrittenOver) {
@@ -133,9 +125,9 @@ TEST_F(LogFixture, EndOfFileMarkInLastBytesIsWrittenOver) {
   };
   SetList("0 1");
   for (const Case& c : cases) {
-    WriteHostFile(LogPath(), c.existing);
+    WriteFile(LogPath(), c.existing);
     actionlog::WriteActionLog(state);
-    EXPECT_EQ(ReadHostFile(LogPath()), c.kept + Block({}, {}, {})) << c.existing.size();
+    EXPECT_EQ(ReadFile(LogPath()), c.kept + Block({}, {}, {})) << c.existing.size();
   }
 }
 
@@ -157,22 +149,17 @@ TEST_F(LogFixture, NoWindowNoLogUnlessProcessing) {
   actionlog::WriteActionLog(state);
   EXPECT_FALSE(dos::FileExists(state.dos, LogPath()));
   state.processing = true;
-  try {
-    actionlog::WriteActionLog(state);
-    FAIL() << "no error";
-  } catch (const dos::RunTimeError& error) {
-    EXPECT_EQ(error.code, dos::kHeapOverflow);
-  }
+  EXPECT_EQ(support::RunTimeCodeOf([&] { actionlog::WriteActionLog(state); }), dos::kHeapOverflow);
   EXPECT_FALSE(dos::FileExists(state.dos, LogPath()));
 }
 
 TEST_F(LogFixture, ReadOnlyLogIsTheRunTimeErrorAndKeepsItsBlocks) {
   SetList("1 0");
   const std::string earlier = Crlf({"an earlier run"}) + "\x1a";
-  WriteHostFile(LogPath(), earlier);
+  WriteFile(LogPath(), earlier);
   ASSERT_EQ(::chmod(LogPath().c_str(), 0444), 0);
   EXPECT_THROW(actionlog::WriteActionLog(state), dos::RunTimeError);
-  EXPECT_EQ(ReadHostFile(LogPath()), earlier);
+  EXPECT_EQ(ReadFile(LogPath()), earlier);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "dos/memory_pool.h"
 #include "dos/run_time_error.h"
+#include "support/errors.h"
 
 namespace {
 
@@ -254,12 +255,10 @@ TEST(SortedAreaLines, ExhaustedPoolIsTheRunTimeError) {
   dos::MemoryPool pool(8192);
   mailers::SortedAreaLines lines{&pool, std::nullopt, nullptr};
   std::string line = "5 " + std::string(250, 'x');
-  try {
-    for (int i = 0; i < 100; ++i) mailers::InsertSortedAreaLine(lines, line);
-    FAIL() << "no error";
-  } catch (const dos::RunTimeError& error) {
-    EXPECT_EQ(error.code, dos::kHeapOverflow);
-  }
+  EXPECT_EQ(support::RunTimeCodeOf([&] {
+              for (int i = 0; i < 100; ++i) mailers::InsertSortedAreaLine(lines, line);
+            }),
+            dos::kHeapOverflow);
   mailers::ReleaseSortedAreaLines(lines);
   EXPECT_EQ(pool.Used(), 0u);
 }

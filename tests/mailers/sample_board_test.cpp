@@ -11,15 +11,16 @@
 #include "board_builder/mailer_files.h"
 #include "conferences/load_conf_list.h"
 #include "config/read_configuration.h"
-#include "dos/temp_directory.h"
 #include "dos/text_rules.h"
 #include "mailers/updaters.h"
 #include "screen/headless.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using dos_test::ReadHostFile;
+using support::ReadFile;
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -58,7 +59,7 @@ struct Snapshot {
 Snapshot Take(const std::string& root) {
   Snapshot snapshot;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file()) snapshot.files[fs::relative(entry.path(), root).string()] = ReadHostFile(entry.path());
+    if (entry.is_regular_file()) snapshot.files[fs::relative(entry.path(), root).string()] = ReadFile(entry.path());
   }
   return snapshot;
 }
@@ -67,7 +68,7 @@ TEST(SampleBoardMailFiles, RenumberedThroughTheirConfiguration) {
   for (bool dosPaths : {true, false}) {
     for (bool sort : {false, true}) {
       SCOPED_TRACE(std::string(dosPaths ? "DOS paths" : "host paths") + (sort ? ", SORT" : ""));
-      dos_test::TempDirectory dir;
+      support::TempDir dir;
       builder::BoardOptions options;
       options.conferences = 14;
       options.dosPaths = dosPaths;

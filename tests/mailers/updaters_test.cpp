@@ -7,13 +7,16 @@
 #include <sstream>
 
 #include "dos/run_time_error.h"
-#include "dos/temp_directory.h"
 #include "screen/headless.h"
+#include "support/errors.h"
+#include "support/files.h"
+#include "support/run_state_fixture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
-using dos_test::ReadHostFile;
-using dos_test::WriteHostFile;
+using support::ReadFile;
+using support::WriteFile;
 namespace fs = std::filesystem;
 
 std::string Crlf(std::initializer_list<std::string> lines) {
@@ -28,14 +31,10 @@ const char* const kOrder = "9 0 1 8 7d 2 3 4 6 10 11 12 13 5 14 15c 16 17";
 
 // A board whose drive C: is a fresh directory: MAIL\ for the mail programs,
 // WC\ for the board; the conferences in kOrder.
-struct MailFixture : ::testing::Test {
-  dos_test::TempDirectory dir;
-  screen::HeadlessBackend backend;
-  conferences::RunState state;
+struct MailFixture : ::testing::Test, support::HeadlessRun {
+  support::TempDir dir;
 
   MailFixture() {
-    screen::InitScreen(state.screen, backend, state.pool, state.dos);
-    state.dos.durable = false;
     state.dos.drives['C'] = dir.path;
     fs::create_directories(dir / "MAIL");
     fs::create_directories(dir / "WC");
@@ -52,11 +51,6 @@ struct MailFixture : ::testing::Test {
     }
   }
 
-  // A step that ends by an error leaves its window for the notice.
-  ~MailFixture() {
-    while (!state.screen.stack.empty()) screen::CloseStatusWindow(state.screen, state.screen.stack.back());
-  }
-
   std::string Mail(const std::string& name) { return dir / ("MAIL/" + name); }
   std::string Board(const std::string& name) { return dir / ("WC/" + name); }
 };
@@ -68,31 +62,29 @@ const std::string kAreasInput =
     "8 EIGHT\n005 FIVE_AGAIN\rp lower pass\x1a" "9 AFTER_END_OF_TEXT\r\n";
 
 TEST_F(MailFixture, AreasBbsRenumberedInFileOrderWithBackup) {
-  WriteHostFile(Mail("AREAS.BBS"), kAreasInput);
+  WriteFile(Mail("AREAS.BBS"), kAreasInput);
   state.settings.AREAS = true;
   state.settings.WILDMAIL3 = true;
   mailers::UpdateMailerFiles(state);
-  EXPECT_EQ(ReadHostFile(Mail("AREAS.BBS")),
-            Crlf({"5 First Line Is Kept", "; comment", "", "", "12 FIDO_FIVE 1:100/1", "007,FIDO_SIX",
-                  "P C:\\PASS\\ PASS 1:1/1", "0\tGENERAL\t1:1/1", "AREA_TAG 1:1/1", "3 EIGHT", "012 FIVE_AGAIN",
-                  "p lower pass"}));
-  EXPECT_EQ(ReadHostFile(Mail("areas.dvn")), kAreasInput);
-  EXPECT_EQ(dos_test::Listing(dir / "MAIL"), "AREAS.BBS areas.dvn");
+  EXPECT_EQ(ReadFile(Mail("AREAS.BBS")), Crlf({"5 First Line Is Kept", "; comment", "", "", "12 FIDO_FIVE 1:100/1",
+                                               "007,FIDO_SIX", "P C:\\PASS\\ PASS 1:1/1", "0\tGENERAL\t1:1/1",
+                                               "AREA_TAG 1:1/1", "3 EIGHT", "012 FIVE_AGAIN", "p lower pass"}));
+  EXPECT_EQ(ReadFile(Mail("areas.dvn")), kAreasInput);
+  EXPECT_EQ(support::Listing(dir / "MAIL"), "AREAS.BBS areas.dvn");
   EXPECT_TRUE(state.screen.stack.empty());
 }
 
 TEST_F(MailFixture, AreasBbsSortedRenumberedLinesLastEqualKeysInFileOrder) {
-  WriteHostFile(Mail("AREAS.BBS"), kAreasInput);
+  WriteFile(Mail("AREAS.BBS"), kAreasInput);
   state.settings.AREAS = true;
   state.settings.SORT = true;
   state.settings.WILDMAIL = true;
-  WriteHostFile(Mail("WM.CFG"), "");
+  WriteFile(Mail("WM.CFG"), "");
   const std::size_t used = state.pool.Used();
   mailers::UpdateMailerFiles(state);
-  EXPECT_EQ(ReadHostFile(Mail("AREAS.BBS")),
-            Crlf({"5 First Line Is Kept", "; comment", "", "", "P C:\\PASS\\ PASS 1:1/1", "AREA_TAG 1:1/1",
-                  "p lower pass", "0\tGENERAL\t1:1/1", "3 EIGHT", "007,FIDO_SIX", "12 FIDO_FIVE 1:100/1",
-                  "012 FIVE_AGAIN"}));
+  EXPECT_EQ(ReadFile(Mail("AREAS.BBS")), Crlf({"5 First Line Is Kept", "; comment", "", "", "P C:\\PASS\\ PASS 1:1/1",
+                                               "AREA_TAG 1:1/1", "p lower pass", "0\tGENERAL\t1:1/1", "3 EIGHT",
+                                               "007,FIDO_SIX", "12 FIDO_FIVE 1:100/1", "012 FIVE_AGAIN"}));
   // The sorted lines' pool and the window are given back.
   EXPECT_EQ(state.pool.Used(), used);
 }
@@ -100,12 +92,12 @@ TEST_F(MailFixture, AreasBbsSortedRenumberedLinesLastEqualKeysInFileOrder) {
 TEST_F(MailFixture, AreaDirectoryIsGoMailDirWithoutWildMail) {
   fs::create_directories(dir / "GOMAIL");
   state.settings.GoMailDir = "C:\\GOMAIL\\";
-  WriteHostFile(dir / "GOMAIL/areas.bbs", Crlf({"first", "5 A"}));
+  WriteFile(dir / "GOMAIL/areas.bbs", Crlf({"first", "5 A"}));
   state.settings.AREAS = true;
   mailers::UpdateMailerFiles(state);
   // The replaced file keeps its spelling on disk.
-  EXPECT_EQ(dos_test::Listing(dir / "GOMAIL"), "areas.bbs areas.dvn");
-  EXPECT_EQ(ReadHostFile(dir / "GOMAIL/areas.bbs"), Crlf({"first", "12 A"}));
+  EXPECT_EQ(support::Listing(dir / "GOMAIL"), "areas.bbs areas.dvn");
+  EXPECT_EQ(ReadFile(dir / "GOMAIL/areas.bbs"), Crlf({"first", "12 A"}));
 }
 
 TEST_F(MailFixture, AreasFileListEndsAtBlankEntryEachFileSortedOnItsOwn) {
@@ -113,37 +105,37 @@ TEST_F(MailFixture, AreasFileListEndsAtBlankEntryEachFileSortedOnItsOwn) {
   const std::string second = Crlf({"TWO", "9 D", "7 E", "0 F"});
   const std::string skipped = Crlf({"SKIPPED", "5 A"});
   const std::string after = Crlf({"AFTER", "5 A"});
-  WriteHostFile(Mail("ONE.BBS"), first);
-  WriteHostFile(Mail("EchoArea"), second);
-  WriteHostFile(Mail("SKIP.BBS"), skipped);
-  WriteHostFile(Mail("AFTER.BBS"), after);
-  WriteHostFile(Mail("AREAS.LST"), Crlf({"; the area files", "  C:\\MAIL\\ONE.BBS  ", ";C:\\MAIL\\SKIP.BBS",
-                                         "c:\\mail\\echoarea", "   ", "C:\\MAIL\\AFTER.BBS"}));
+  WriteFile(Mail("ONE.BBS"), first);
+  WriteFile(Mail("EchoArea"), second);
+  WriteFile(Mail("SKIP.BBS"), skipped);
+  WriteFile(Mail("AFTER.BBS"), after);
+  WriteFile(Mail("AREAS.LST"), Crlf({"; the area files", "  C:\\MAIL\\ONE.BBS  ", ";C:\\MAIL\\SKIP.BBS",
+                                     "c:\\mail\\echoarea", "   ", "C:\\MAIL\\AFTER.BBS"}));
   state.settings.AREASFILE = true;
   state.settings.AreasFileList = "C:\\MAIL\\AREAS.LST";
   state.settings.SORT = true;
   state.settings.WILDMAIL3 = true;
   mailers::UpdateMailerFiles(state);
-  EXPECT_EQ(ReadHostFile(Mail("ONE.BBS")), Crlf({"ONE", "3 B", "007 C", "12 A"}));
-  EXPECT_EQ(ReadHostFile(Mail("ONE.DVN")), first);
-  EXPECT_EQ(ReadHostFile(Mail("EchoArea")), Crlf({"TWO", "0 D", "1 F"}));
-  EXPECT_EQ(ReadHostFile(Mail("echoarea.DVN")), second);
-  EXPECT_EQ(ReadHostFile(Mail("SKIP.BBS")), skipped);
-  EXPECT_EQ(ReadHostFile(Mail("AFTER.BBS")), after);
-  EXPECT_EQ(dos_test::Listing(dir / "MAIL"), "AFTER.BBS AREAS.LST EchoArea ONE.BBS ONE.DVN SKIP.BBS echoarea.DVN");
+  EXPECT_EQ(ReadFile(Mail("ONE.BBS")), Crlf({"ONE", "3 B", "007 C", "12 A"}));
+  EXPECT_EQ(ReadFile(Mail("ONE.DVN")), first);
+  EXPECT_EQ(ReadFile(Mail("EchoArea")), Crlf({"TWO", "0 D", "1 F"}));
+  EXPECT_EQ(ReadFile(Mail("echoarea.DVN")), second);
+  EXPECT_EQ(ReadFile(Mail("SKIP.BBS")), skipped);
+  EXPECT_EQ(ReadFile(Mail("AFTER.BBS")), after);
+  EXPECT_EQ(support::Listing(dir / "MAIL"), "AFTER.BBS AREAS.LST EchoArea ONE.BBS ONE.DVN SKIP.BBS echoarea.DVN");
 }
 
 TEST_F(MailFixture, WmCfgNetmailLinesRenumberedOrCommentedOut) {
   const std::string input = Crlf({"  ; WildMail config  ", "SYSTEM Sample", "  NETMAIL 5   ; net area", "NETMAIL\t06",
                                   "NETMAIL 7", "; NETMAIL 5", "netmail 5", "ECHO NETMAIL", "NETMAIL AREA"});
-  WriteHostFile(Mail("wm.cfg"), input);
+  WriteFile(Mail("wm.cfg"), input);
   state.settings.WILDMAIL = true;
   mailers::UpdateMailerFiles(state);
-  EXPECT_EQ(ReadHostFile(Mail("wm.cfg")), Crlf({"; WildMail config", "SYSTEM Sample", "  NETMAIL 12", "  NETMAIL 007",
-                                                "; NETMAIL 7", "; NETMAIL 5", "netmail 5", "ECHO NETMAIL",
-                                                "NETMAIL AREA"}));
-  EXPECT_EQ(ReadHostFile(Mail("wm.dvn")), input);
-  EXPECT_EQ(dos_test::Listing(dir / "MAIL"), "wm.cfg wm.dvn");
+  EXPECT_EQ(ReadFile(Mail("wm.cfg")),
+            Crlf({"; WildMail config", "SYSTEM Sample", "  NETMAIL 12", "  NETMAIL 007", "; NETMAIL 7", "; NETMAIL 5",
+                  "netmail 5", "ECHO NETMAIL", "NETMAIL AREA"}));
+  EXPECT_EQ(ReadFile(Mail("wm.dvn")), input);
+  EXPECT_EQ(support::Listing(dir / "MAIL"), "wm.cfg wm.dvn");
 }
 
 std::string GoMailRecord(uint16_t conference, std::size_t trailing) {
@@ -165,53 +157,43 @@ TEST_F(MailFixture, GoMailConfRenumberedOtherBytesCarriedOver) {
   state.settings.GOMAIL = true;
   for (const Case& c : cases) {
     const std::string input = GoMailRecord(c.old, c.trailing);
-    WriteHostFile(Mail("GOMAIL.DAT"), input);
+    WriteFile(Mail("GOMAIL.DAT"), input);
     fs::remove(Mail("gomail.dvn"));
     mailers::UpdateMailerFiles(state);
-    EXPECT_EQ(ReadHostFile(Mail("GOMAIL.DAT")), GoMailRecord(c.expected, c.trailing)) << c.old;
-    EXPECT_EQ(ReadHostFile(Mail("gomail.dvn")), input) << c.old;
-    EXPECT_EQ(dos_test::Listing(dir / "MAIL"), "GOMAIL.DAT gomail.dvn");
+    EXPECT_EQ(ReadFile(Mail("GOMAIL.DAT")), GoMailRecord(c.expected, c.trailing)) << c.old;
+    EXPECT_EQ(ReadFile(Mail("gomail.dvn")), input) << c.old;
+    EXPECT_EQ(support::Listing(dir / "MAIL"), "GOMAIL.DAT gomail.dvn");
   }
 }
 
 TEST_F(MailFixture, ShortGoMailDatIsTheReadErrorAndStaysInPlace) {
   const std::string input(100, 'x');
-  WriteHostFile(Mail("GOMAIL.DAT"), input);
+  WriteFile(Mail("GOMAIL.DAT"), input);
   state.settings.GOMAIL = true;
-  try {
-    mailers::UpdateMailerFiles(state);
-    FAIL() << "no error";
-  } catch (const dos::RunTimeError& error) {
-    EXPECT_EQ(error.code, dos::kReadError);
-  }
-  EXPECT_EQ(ReadHostFile(Mail("GOMAIL.DAT")), input);
+  EXPECT_EQ(support::RunTimeCodeOf([&] { mailers::UpdateMailerFiles(state); }), dos::kReadError);
+  EXPECT_EQ(ReadFile(Mail("GOMAIL.DAT")), input);
 }
 
 TEST_F(MailFixture, ReadOnlyGoMailDatIsFatalBeforeItsTemporaryFileIsMade) {
   const std::string input = GoMailRecord(5, 0);
-  WriteHostFile(Mail("GOMAIL.DAT"), input);
+  WriteFile(Mail("GOMAIL.DAT"), input);
   ASSERT_EQ(::chmod(Mail("GOMAIL.DAT").c_str(), 0444), 0);
   state.settings.GOMAIL = true;
-  try {
-    mailers::UpdateMailerFiles(state);
-    FAIL() << "no error";
-  } catch (const dos::FatalErrorRaised& error) {
-    EXPECT_EQ(error.message, "Error opening: C:\\MAIL\\GOMAIL.DAT");
-  }
-  EXPECT_EQ(ReadHostFile(Mail("GOMAIL.DAT")), input);
-  EXPECT_EQ(dos_test::Listing(dir / "MAIL"), "GOMAIL.DAT");
+  EXPECT_EQ(support::FatalMessageOf([&] { mailers::UpdateMailerFiles(state); }), "Error opening: C:\\MAIL\\GOMAIL.DAT");
+  EXPECT_EQ(ReadFile(Mail("GOMAIL.DAT")), input);
+  EXPECT_EQ(support::Listing(dir / "MAIL"), "GOMAIL.DAT");
 }
 
 TEST_F(MailFixture, AllSubStepsInOneWindow) {
-  WriteHostFile(Mail("AREAS.BBS"), Crlf({"first", "5 A"}));
-  WriteHostFile(Mail("WM.CFG"), Crlf({"NETMAIL 5"}));
-  WriteHostFile(Mail("GOMAIL.DAT"), GoMailRecord(5, 0));
+  WriteFile(Mail("AREAS.BBS"), Crlf({"first", "5 A"}));
+  WriteFile(Mail("WM.CFG"), Crlf({"NETMAIL 5"}));
+  WriteFile(Mail("GOMAIL.DAT"), GoMailRecord(5, 0));
   state.settings.AREAS = state.settings.WILDMAIL = state.settings.GOMAIL = true;
   mailers::UpdateMailerFiles(state);
-  EXPECT_EQ(ReadHostFile(Mail("AREAS.BBS")), Crlf({"first", "12 A"}));
-  EXPECT_EQ(ReadHostFile(Mail("WM.CFG")), Crlf({"  NETMAIL 12"}));
-  EXPECT_EQ(ReadHostFile(Mail("GOMAIL.DAT")), GoMailRecord(12, 0));
-  EXPECT_EQ(dos_test::Listing(dir / "MAIL"), "AREAS.BBS GOMAIL.DAT WM.CFG areas.dvn gomail.dvn wm.dvn");
+  EXPECT_EQ(ReadFile(Mail("AREAS.BBS")), Crlf({"first", "12 A"}));
+  EXPECT_EQ(ReadFile(Mail("WM.CFG")), Crlf({"  NETMAIL 12"}));
+  EXPECT_EQ(ReadFile(Mail("GOMAIL.DAT")), GoMailRecord(12, 0));
+  EXPECT_EQ(support::Listing(dir / "MAIL"), "AREAS.BBS GOMAIL.DAT WM.CFG areas.dvn gomail.dvn wm.dvn");
   EXPECT_TRUE(state.screen.stack.empty());
 }
 
@@ -248,60 +230,46 @@ TEST_F(MailFixture, MissingFilesAreFatalErrorsNamingThem) {
     s.settings.MailerDir = s.settings.GoMailDir = "C:\\MAIL\\";
     s.settings.WildcatDir = "C:\\WC\\";
     c.setUp(s);
-    try {
-      c.step(s);
-      ADD_FAILURE() << c.name << ": no error";
-    } catch (const dos::FatalErrorRaised& error) {
-      EXPECT_EQ(error.message, c.message) << c.name;
-    }
+    EXPECT_EQ(support::FatalMessageOf([&] { c.step(s); }), c.message) << c.name;
     // The window stays for the notice shown over it.
     EXPECT_EQ(state.screen.stack.size(), 1u) << c.name;
-    while (!state.screen.stack.empty()) screen::CloseStatusWindow(state.screen, state.screen.stack.back());
+    support::CloseLeftWindows(state.screen);
   }
 }
 
 TEST_F(MailFixture, ListedFileOrTemporaryThatCannotBeOpenedIsFatal) {
-  WriteHostFile(Mail("AREAS.LST"), Crlf({"C:\\MAIL\\ONE.BBS", "C:\\MAIL\\MISSING.BBS"}));
-  WriteHostFile(Mail("ONE.BBS"), Crlf({"ONE", "5 A"}));
+  WriteFile(Mail("AREAS.LST"), Crlf({"C:\\MAIL\\ONE.BBS", "C:\\MAIL\\MISSING.BBS"}));
+  WriteFile(Mail("ONE.BBS"), Crlf({"ONE", "5 A"}));
   state.settings.AREASFILE = true;
   state.settings.AreasFileList = "C:\\MAIL\\AREAS.LST";
   state.settings.WILDMAIL3 = true;
-  try {
-    mailers::UpdateMailerFiles(state);
-    FAIL() << "no error";
-  } catch (const dos::FatalErrorRaised& error) {
-    EXPECT_EQ(error.message, "Error opening: C:\\MAIL\\MISSING.BBS");
-  }
+  EXPECT_EQ(support::FatalMessageOf([&] { mailers::UpdateMailerFiles(state); }),
+            "Error opening: C:\\MAIL\\MISSING.BBS");
   // The file before it stays rewritten.
-  EXPECT_EQ(ReadHostFile(Mail("ONE.BBS")), Crlf({"ONE", "12 A"}));
+  EXPECT_EQ(ReadFile(Mail("ONE.BBS")), Crlf({"ONE", "12 A"}));
 
   // A directory where the temporary file must go.
-  WriteHostFile(Mail("WM.CFG"), Crlf({"NETMAIL 5"}));
+  WriteFile(Mail("WM.CFG"), Crlf({"NETMAIL 5"}));
   fs::create_directories(Mail("WM.$$$"));
   state.settings = config::Settings{};
   state.settings.MailerDir = "C:\\MAIL\\";
   state.settings.WILDMAIL = true;
-  try {
-    mailers::UpdateMailerFiles(state);
-    FAIL() << "no error";
-  } catch (const dos::FatalErrorRaised& error) {
-    EXPECT_EQ(error.message, "Error opening: C:\\MAIL\\WM.$$$");
-  }
-  EXPECT_EQ(ReadHostFile(Mail("WM.CFG")), Crlf({"NETMAIL 5"}));
+  EXPECT_EQ(support::FatalMessageOf([&] { mailers::UpdateMailerFiles(state); }), "Error opening: C:\\MAIL\\WM.$$$");
+  EXPECT_EQ(ReadFile(Mail("WM.CFG")), Crlf({"NETMAIL 5"}));
 }
 
 TEST_F(MailFixture, TnetBlocksRenumberedRemovedOrKeptEmptyLinesAddedAtEnd) {
   const std::string input = Crlf({"; TNet config", "CONF=ALL", "CONF 5", "  NAME five", "  CONF 9", "  TAG F",
                                   "  PATH x", "  keep me  ", "conf 7", " a", " b", " c", " d", "CONF AREA", " 1", " 2",
                                   " 3", " 4", ";CONF 06", " x"});
-  WriteHostFile(Board("TNET.CFG"), input);
+  WriteFile(Board("TNET.CFG"), input);
   state.settings.TNET = true;
   mailers::UpdateTnetFiles(state);
-  EXPECT_EQ(ReadHostFile(Board("TNET.CFG")),
+  EXPECT_EQ(ReadFile(Board("TNET.CFG")),
             Crlf({"; TNet config", "CONF=ALL", "CONF  12", "  NAME five", "  CONF 9", "  TAG F", "  PATH x",
                   "  keep me  ", "CONF AREA", " 1", " 2", " 3", " 4", ";CONF 007", " x", "", "", ""}));
-  EXPECT_EQ(ReadHostFile(Board("tnet.dvn")), input);
-  EXPECT_EQ(dos_test::Listing(dir / "WC"), "TNET.CFG tnet.dvn");
+  EXPECT_EQ(ReadFile(Board("tnet.dvn")), input);
+  EXPECT_EQ(support::Listing(dir / "WC"), "TNET.CFG tnet.dvn");
   EXPECT_TRUE(state.screen.stack.empty());
 }
 
@@ -309,81 +277,76 @@ TEST_F(MailFixture, TnetFileListEndsAtLineWithoutCharacters) {
   const std::string first = Crlf({"CONF 8", "1", "2", "3", "4", "CONF X", " a"});
   const std::string second = Crlf({"  CONF 1", "n"});
   const std::string after = Crlf({"CONF 5"});
-  WriteHostFile(Mail("T1.CFG"), first);
-  WriteHostFile(Mail("T2"), second);
-  WriteHostFile(Mail("T3.CFG"), after);
-  WriteHostFile(Mail("TNET.LST"), Crlf({"C:\\MAIL\\T1.CFG", "   ", ";C:\\MAIL\\T3.CFG", " C:\\MAIL\\T2", "",
-                                        "C:\\MAIL\\T3.CFG"}));
+  WriteFile(Mail("T1.CFG"), first);
+  WriteFile(Mail("T2"), second);
+  WriteFile(Mail("T3.CFG"), after);
+  WriteFile(Mail("TNET.LST"),
+            Crlf({"C:\\MAIL\\T1.CFG", "   ", ";C:\\MAIL\\T3.CFG", " C:\\MAIL\\T2", "", "C:\\MAIL\\T3.CFG"}));
   state.settings.TNETFILE = true;
   state.settings.TnetFileList = "C:\\MAIL\\TNET.LST";
   mailers::UpdateTnetFiles(state);
-  EXPECT_EQ(ReadHostFile(Mail("T1.CFG")), Crlf({"CONF   3", "1", "2", "3", "4", "CONF X", " a"}));
-  EXPECT_EQ(ReadHostFile(Mail("T2")), Crlf({"  CONF   2", "n", "", "", ""}));
-  EXPECT_EQ(ReadHostFile(Mail("T3.CFG")), after);
-  EXPECT_EQ(dos_test::Listing(dir / "MAIL"), "T1.CFG T1.dvn T2 T2.dvn T3.CFG TNET.LST");
+  EXPECT_EQ(ReadFile(Mail("T1.CFG")), Crlf({"CONF   3", "1", "2", "3", "4", "CONF X", " a"}));
+  EXPECT_EQ(ReadFile(Mail("T2")), Crlf({"  CONF   2", "n", "", "", ""}));
+  EXPECT_EQ(ReadFile(Mail("T3.CFG")), after);
+  EXPECT_EQ(support::Listing(dir / "MAIL"), "T1.CFG T1.dvn T2 T2.dvn T3.CFG TNET.LST");
 
   // A first line of blanks ends the list at once.
-  WriteHostFile(Mail("TNET.LST"), Crlf({"  ", "C:\\MAIL\\T3.CFG"}));
+  WriteFile(Mail("TNET.LST"), Crlf({"  ", "C:\\MAIL\\T3.CFG"}));
   mailers::UpdateTnetFiles(state);
-  EXPECT_EQ(ReadHostFile(Mail("T3.CFG")), after);
+  EXPECT_EQ(ReadFile(Mail("T3.CFG")), after);
 }
 
 TEST_F(MailFixture, TomcatShortnamesRenumberedOrRemoved) {
   const std::string input = Crlf({"; TomCat", "SHORTNAME=DEFAULT", "", "SHORTNAME 5 AREA5", "  shortname, 9 = GEN  ",
                                   "SHORTNAME 05 OLD", ";SHORTNAME 8 EIGHT", "SHORTNAME 15 CLEARED", "   ",
                                   "SHORTNAME 6 SIX"});
-  WriteHostFile(Board("tomcat.cfg"), input);
+  WriteFile(Board("tomcat.cfg"), input);
   mailers::UpdateTomcatFile(state);
-  EXPECT_EQ(ReadHostFile(Board("tomcat.cfg")), Crlf({"; TomCat", "SHORTNAME=DEFAULT", "", "SHORTNAME 12 AREA5",
-                                                     "  shortname, 0 = GEN  ", ";SHORTNAME 3 EIGHT", "   ",
-                                                     "SHORTNAME 7 SIX"}));
-  EXPECT_EQ(ReadHostFile(Board("tomcat.dvn")), input);
-  EXPECT_EQ(dos_test::Listing(dir / "WC"), "tomcat.cfg tomcat.dvn");
+  EXPECT_EQ(ReadFile(Board("tomcat.cfg")),
+            Crlf({"; TomCat", "SHORTNAME=DEFAULT", "", "SHORTNAME 12 AREA5", "  shortname, 0 = GEN  ",
+                  ";SHORTNAME 3 EIGHT", "   ", "SHORTNAME 7 SIX"}));
+  EXPECT_EQ(ReadFile(Board("tomcat.dvn")), input);
+  EXPECT_EQ(support::Listing(dir / "WC"), "tomcat.cfg tomcat.dvn");
 }
 
 TEST_F(MailFixture, MissingTomcatCfgOnlyShowsTheWindow) {
   fs::create_directories(Board("TOMCAT.CFG"));  // a directory does not count
   const screen::CellBuffer before = state.screen.cells;
   mailers::UpdateTomcatFile(state);
-  EXPECT_EQ(dos_test::Listing(dir / "WC"), "TOMCAT.CFG");
+  EXPECT_EQ(support::Listing(dir / "WC"), "TOMCAT.CFG");
   EXPECT_TRUE(state.screen.stack.empty());
   EXPECT_TRUE(state.screen.cells == before);
 }
 
 TEST_F(MailFixture, ReplacedFileKeepsPermissionBits) {
-  WriteHostFile(Board("TOMCAT.CFG"), Crlf({"SHORTNAME 5 X"}));
+  WriteFile(Board("TOMCAT.CFG"), Crlf({"SHORTNAME 5 X"}));
   ASSERT_EQ(::chmod(Board("TOMCAT.CFG").c_str(), 0640), 0);
   mailers::UpdateTomcatFile(state);
   struct stat st;
   ASSERT_EQ(::stat(Board("TOMCAT.CFG").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_EQ(ReadHostFile(Board("TOMCAT.CFG")), Crlf({"SHORTNAME 12 X"}));
+  EXPECT_EQ(ReadFile(Board("TOMCAT.CFG")), Crlf({"SHORTNAME 12 X"}));
 }
 
 TEST_F(MailFixture, WindowThatCannotBeShown) {
   const std::string input = Crlf({"SHORTNAME 5 X"});
-  WriteHostFile(Board("TOMCAT.CFG"), input);
-  WriteHostFile(Board("TNET.CFG"), Crlf({"CONF 5"}));
-  WriteHostFile(Mail("WM.CFG"), Crlf({"NETMAIL 5"}));
+  WriteFile(Board("TOMCAT.CFG"), input);
+  WriteFile(Board("TNET.CFG"), Crlf({"CONF 5"}));
+  WriteFile(Mail("WM.CFG"), Crlf({"NETMAIL 5"}));
   state.settings.TNET = state.settings.WILDMAIL = true;
   state.pool.fault = [](std::size_t) { return true; };
   // Before processing: the steps change nothing.
   mailers::UpdateTomcatFile(state);
   mailers::UpdateMailerFiles(state);
   mailers::UpdateTnetFiles(state);
-  EXPECT_EQ(dos_test::Listing(dir / "WC"), "TNET.CFG TOMCAT.CFG");
-  EXPECT_EQ(dos_test::Listing(dir / "MAIL"), "WM.CFG");
+  EXPECT_EQ(support::Listing(dir / "WC"), "TNET.CFG TOMCAT.CFG");
+  EXPECT_EQ(support::Listing(dir / "MAIL"), "WM.CFG");
   // Once processing has begun it is the run-time error for exhausted memory.
   state.processing = true;
   for (auto step : {mailers::UpdateTomcatFile, mailers::UpdateMailerFiles, mailers::UpdateTnetFiles}) {
-    try {
-      step(state);
-      ADD_FAILURE() << "no error";
-    } catch (const dos::RunTimeError& error) {
-      EXPECT_EQ(error.code, dos::kHeapOverflow);
-    }
+    EXPECT_EQ(support::RunTimeCodeOf([&] { step(state); }), dos::kHeapOverflow);
   }
-  EXPECT_EQ(ReadHostFile(Board("TOMCAT.CFG")), input);
+  EXPECT_EQ(ReadFile(Board("TOMCAT.CFG")), input);
 }
 
 }  // namespace
@@ -400,15 +363,15 @@ std::string WindowRowText(const screen::Screen& screen, int row) {
 }
 
 TEST_F(MailFixture, StatusTextsAndHeaders) {
-  WriteHostFile(Mail("AREAS.BBS"), Crlf({"first"}));
-  WriteHostFile(Mail("WM.CFG"), Crlf({"NETMAIL 5"}));
-  WriteHostFile(Mail("GOMAIL.DAT"), GoMailRecord(5, 0));
-  WriteHostFile(Mail("echoarea"), Crlf({"first"}));
-  WriteHostFile(Mail("AREAS.LST"), Crlf({"c:\\mail\\echoarea"}));
-  WriteHostFile(Board("TNET.CFG"), Crlf({"CONF 5"}));
-  WriteHostFile(Mail("t2.cfg"), Crlf({"CONF 5"}));
-  WriteHostFile(Mail("TNET.LST"), Crlf({"C:\\MAIL\\t2.cfg"}));
-  WriteHostFile(Board("TOMCAT.CFG"), Crlf({"SHORTNAME 5"}));
+  WriteFile(Mail("AREAS.BBS"), Crlf({"first"}));
+  WriteFile(Mail("WM.CFG"), Crlf({"NETMAIL 5"}));
+  WriteFile(Mail("GOMAIL.DAT"), GoMailRecord(5, 0));
+  WriteFile(Mail("echoarea"), Crlf({"first"}));
+  WriteFile(Mail("AREAS.LST"), Crlf({"c:\\mail\\echoarea"}));
+  WriteFile(Board("TNET.CFG"), Crlf({"CONF 5"}));
+  WriteFile(Mail("t2.cfg"), Crlf({"CONF 5"}));
+  WriteFile(Mail("TNET.LST"), Crlf({"C:\\MAIL\\t2.cfg"}));
+  WriteFile(Board("TOMCAT.CFG"), Crlf({"SHORTNAME 5"}));
   std::vector<std::string> seen;
   state.dos.fault = [&](dos::IoCall call, const std::string&) {
     if (call == dos::IoCall::kLink) {
@@ -449,23 +412,23 @@ namespace {
 
 TEST_F(MailFixture, FileListedTwiceIsRewrittenOnce) {
   const std::string input = Crlf({"ONE", "5 A", "8 B"});
-  WriteHostFile(Mail("ONE.BBS"), input);
-  WriteHostFile(Mail("AREAS.LST"), Crlf({"C:\\MAIL\\ONE.BBS", "c:\\mail\\one.bbs", dir / "MAIL/ONE.BBS"}));
+  WriteFile(Mail("ONE.BBS"), input);
+  WriteFile(Mail("AREAS.LST"), Crlf({"C:\\MAIL\\ONE.BBS", "c:\\mail\\one.bbs", dir / "MAIL/ONE.BBS"}));
   state.settings.AREASFILE = true;
   state.settings.AreasFileList = "C:\\MAIL\\AREAS.LST";
   state.settings.WILDMAIL3 = true;
   mailers::UpdateMailerFiles(state);
-  EXPECT_EQ(ReadHostFile(Mail("ONE.BBS")), Crlf({"ONE", "12 A", "3 B"}));
-  EXPECT_EQ(ReadHostFile(Mail("ONE.DVN")), input);
+  EXPECT_EQ(ReadFile(Mail("ONE.BBS")), Crlf({"ONE", "12 A", "3 B"}));
+  EXPECT_EQ(ReadFile(Mail("ONE.DVN")), input);
 
   const std::string tnet = Crlf({"CONF 5", "a", "b", "c", "d"});
-  WriteHostFile(Mail("T.CFG"), tnet);
-  WriteHostFile(Mail("TNET.LST"), Crlf({"C:\\MAIL\\T.CFG", "C:\\MAIL\\t.cfg"}));
+  WriteFile(Mail("T.CFG"), tnet);
+  WriteFile(Mail("TNET.LST"), Crlf({"C:\\MAIL\\T.CFG", "C:\\MAIL\\t.cfg"}));
   state.settings.TNETFILE = true;
   state.settings.TnetFileList = "C:\\MAIL\\TNET.LST";
   mailers::UpdateTnetFiles(state);
-  EXPECT_EQ(ReadHostFile(Mail("T.CFG")), Crlf({"CONF  12", "a", "b", "c", "d"}));
-  EXPECT_EQ(ReadHostFile(Mail("T.dvn")), tnet);
+  EXPECT_EQ(ReadFile(Mail("T.CFG")), Crlf({"CONF  12", "a", "b", "c", "d"}));
+  EXPECT_EQ(ReadFile(Mail("T.dvn")), tnet);
 }
 
 }  // namespace
@@ -487,18 +450,13 @@ TEST_F(MailFixture, ListedFileThatWouldBeItsOwnTemporaryOrBackupIsFatal) {
   state.settings.WILDMAIL3 = true;
   for (const Case& c : cases) {
     const std::string input = Crlf({"FIRST", "5 A"});
-    WriteHostFile(Mail(c.file), input);
-    WriteHostFile(Mail("AREAS.LST"), Crlf({c.entry}));
-    try {
-      mailers::UpdateMailerFiles(state);
-      ADD_FAILURE() << c.entry << ": no error";
-    } catch (const dos::FatalErrorRaised& error) {
-      EXPECT_EQ(error.message, c.message);
-    }
-    EXPECT_EQ(ReadHostFile(Mail(c.file)), input) << c.entry;
-    while (!state.screen.stack.empty()) screen::CloseStatusWindow(state.screen, state.screen.stack.back());
+    WriteFile(Mail(c.file), input);
+    WriteFile(Mail("AREAS.LST"), Crlf({c.entry}));
+    EXPECT_EQ(support::FatalMessageOf([&] { mailers::UpdateMailerFiles(state); }), c.message) << c.entry;
+    EXPECT_EQ(ReadFile(Mail(c.file)), input) << c.entry;
+    support::CloseLeftWindows(state.screen);
   }
-  EXPECT_EQ(dos_test::Listing(dir / "MAIL"), "AREAS.LST OLD.DVN work.$$$");
+  EXPECT_EQ(support::Listing(dir / "MAIL"), "AREAS.LST OLD.DVN work.$$$");
 }
 
 }  // namespace
