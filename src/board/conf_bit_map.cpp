@@ -1,6 +1,7 @@
 #include "board/conf_bit_map.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace board {
@@ -44,23 +45,34 @@ ConfBitMap RemapConfBitMap(const conferences::ConfList& list, const ConfBitMap& 
 constexpr std::size_t kMapWords = (kConfBitMapSize + 7) / 8;
 using MapWords = std::array<uint64_t, kMapWords + 1>;
 
+// On a little-endian host the words are the map's bytes as they stand.
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
 static MapWords LoadWords(const ConfBitMap& map) {
-  std::array<uint8_t, kMapWords * 8> bytes{};
-  std::memcpy(bytes.data(), map.data(), kConfBitMapSize);
   MapWords words{};
-  for (std::size_t w = 0; w < kMapWords; ++w) {
-    uint64_t value = 0;
-    for (int i = 7; i >= 0; --i) value = (value << 8) | bytes[w * 8 + static_cast<std::size_t>(i)];
-    words[w] = value;
+  if constexpr (kLittleEndian) {
+    std::memcpy(words.data(), map.data(), kConfBitMapSize);
+  } else {
+    std::array<uint8_t, kMapWords * 8> bytes{};
+    std::memcpy(bytes.data(), map.data(), kConfBitMapSize);
+    for (std::size_t w = 0; w < kMapWords; ++w) {
+      uint64_t value = 0;
+      for (int i = 7; i >= 0; --i) value = (value << 8) | bytes[w * 8 + static_cast<std::size_t>(i)];
+      words[w] = value;
+    }
   }
   return words;
 }
 
 static void StoreWords(const MapWords& words, ConfBitMap& map) {
-  std::array<uint8_t, kMapWords * 8> bytes;
-  for (std::size_t w = 0; w < kMapWords; ++w)
-    for (std::size_t i = 0; i < 8; ++i) bytes[w * 8 + i] = static_cast<uint8_t>(words[w] >> (8 * i));
-  std::memcpy(map.data(), bytes.data(), kConfBitMapSize);
+  if constexpr (kLittleEndian) {
+    std::memcpy(map.data(), words.data(), kConfBitMapSize);
+  } else {
+    std::array<uint8_t, kMapWords * 8> bytes;
+    for (std::size_t w = 0; w < kMapWords; ++w)
+      for (std::size_t i = 0; i < 8; ++i) bytes[w * 8 + i] = static_cast<uint8_t>(words[w] >> (8 * i));
+    std::memcpy(map.data(), bytes.data(), kConfBitMapSize);
+  }
 }
 
 ConfBitMap RemapConfBitMap(const Renumbering& renumbering, const ConfBitMap& oldMap,
