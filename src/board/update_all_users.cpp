@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory_resource>
 #include <optional>
@@ -98,9 +99,13 @@ struct UserRemap {
 }  // namespace
 
 static void ShowUser(conferences::RunState& state, const uint8_t* record) {
+  // Built on the stack: this runs once per user.
+  constexpr std::string_view kPrefix = "User: ";
+  std::array<char, kPrefix.size() + 255> text;
   const uint8_t length = record[allusers::kName];
-  const std::string_view name(reinterpret_cast<const char*>(record + allusers::kName + 1), length);
-  ShowProgress(state.screen, "Updating Conference Settings", "User: " + std::string(name));
+  std::memcpy(text.data(), kPrefix.data(), kPrefix.size());
+  std::memcpy(text.data() + kPrefix.size(), record + allusers::kName + 1, length);
+  ShowProgress(state.screen, "Updating Conference Settings", std::string_view(text.data(), kPrefix.size() + length));
 }
 
 void UpdateAllUsers(conferences::RunState& state) {
