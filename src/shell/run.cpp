@@ -64,15 +64,7 @@ RunEnd RunSteps(conferences::RunState& state) {
   // termination request waits until every file is in the new numbering.
   state.processing = true;
   screen::HoldSignals(true);
-  board::UpdateConfDesc(state);
-  board::UpdateMakeWild(state);
-  board::UpdateNodeInfo(state);
-  board::UpdateSecLevels(state);
-  board::UpdateAllUsers(state);
-  board::UpdateMessageBase(state);
-  mailers::UpdateTomcatFile(state);
-  mailers::UpdateMailerFiles(state);
-  mailers::UpdateTnetFiles(state);
+  RunUpdaters(state);
   if (state.settings.LogActions) actionlog::WriteActionLog(state);
   // Every file is in the new numbering now: a signal that came meanwhile
   // ends the run here, without waiting for a key nobody may press.
@@ -129,6 +121,18 @@ int RunReport(conferences::RunState& state, int exitCode, Report report) {
 }
 
 }  // namespace
+
+void RunUpdaters(conferences::RunState& state) {
+  board::UpdateConfDesc(state);
+  board::UpdateMakeWild(state);
+  board::UpdateNodeInfo(state);
+  board::UpdateSecLevels(state);
+  board::UpdateAllUsers(state);
+  board::UpdateMessageBase(state);
+  mailers::UpdateTomcatFile(state);
+  mailers::UpdateMailerFiles(state);
+  mailers::UpdateTnetFiles(state);
+}
 
 std::string ErrorFileLine(const dos::Date& date, std::string_view message) {
   return dos::Decimal(static_cast<uint64_t>(date.month)) + "-" + dos::Decimal(static_cast<uint64_t>(date.day)) + "-" +

@@ -16,6 +16,9 @@ namespace shell {
 // error, run-time error, "Error!!!!!", hang-up.
 int RunDorvane(conferences::RunState& state);
 
+// The updaters in their fixed order, from CONFDESC.DAT to the TNET files.
+void RunUpdaters(conferences::RunState& state);
+
 void DrawMainScreen(conferences::RunState& state);
 void ShowCompletion(conferences::RunState& state);
 // FatalError's report: error file, window, closing lines.

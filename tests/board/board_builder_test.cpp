@@ -14,18 +14,18 @@ std::string Text(const Bytes& bytes, std::size_t offset) {
 }
 
 TEST(BoardBuilder, WritesTheDocumentedBoard) {
-  TempDirectory dir;
+  TempDir dir;
   builder::BoardOptions options;
   options.conferences = 12;
   options.users = 6;
   options.trailingBytes = 10;
-  const std::string root = dir.path.string();
+  const std::string root = dir.path;
   const std::string config = builder::BuildBoard(root, options);
-  EXPECT_EQ(ReadText(dir.path / "DORVANE.CFG"), config);
+  EXPECT_EQ(ReadFile(dir / "DORVANE.CFG"), config);
   EXPECT_NE(config.find("DRIVE C: " + root + "\r\n"), std::string::npos);
   EXPECT_NE(config.find("WILDCAT C:\\WC\r\n"), std::string::npos);
 
-  const Bytes confDesc = ReadBytes(dir.path / "WC" / "CONFDESC.DAT");
+  const Bytes confDesc = ReadBytes(dir / "WC/CONFDESC.DAT");
   ASSERT_EQ(confDesc.size(), 12u * 600);
   for (int k = 0; k < 12; ++k) {
     const std::size_t at = static_cast<std::size_t>(k) * 600;
@@ -35,7 +35,7 @@ TEST(BoardBuilder, WritesTheDocumentedBoard) {
     EXPECT_TRUE(std::none_of(confDesc.begin() + at + 100, confDesc.begin() + at + 519, [](uint8_t b) { return b == 0; }));
   }
 
-  const Bytes makeWild = ReadBytes(dir.path / "WC" / "MAKEWILD.DAT");
+  const Bytes makeWild = ReadBytes(dir / "WC/MAKEWILD.DAT");
   ASSERT_EQ(makeWild.size(), 5379u);
   EXPECT_EQ(Text(makeWild, 163), "C:\\WC\\USERS\\");
   EXPECT_EQ(Text(makeWild, 231), "C:\\WC\\NODES\\");
@@ -43,17 +43,17 @@ TEST(BoardBuilder, WritesTheDocumentedBoard) {
   for (int n = 0; n < 1008; ++n)
     EXPECT_EQ(Bit(&makeWild[893], n), (n < 12 && builder::ActiveInMakeWild(n)) || n == 12) << n;
 
-  const Bytes nodeInfo = ReadBytes(dir.path / "WC" / "NODES" / "NODEINFO.DAT");
+  const Bytes nodeInfo = ReadBytes(dir / "WC/NODES/NODEINFO.DAT");
   ASSERT_EQ(nodeInfo.size(), 3u * 238);
   EXPECT_NE(Bytes(nodeInfo.begin() + 65, nodeInfo.begin() + 65 + 126),
             Bytes(nodeInfo.begin() + 238 + 65, nodeInfo.begin() + 238 + 65 + 126));
 
-  const Bytes levels = ReadBytes(dir.path / "WC" / "SECLEVEL.DAT");
+  const Bytes levels = ReadBytes(dir / "WC/SECLEVEL.DAT");
   ASSERT_EQ(levels.size(), 4u * 592);
   EXPECT_EQ(Text(levels, 592), "Level 10");
 
   const std::size_t length = builder::UserRecordSize(12);
-  const Bytes users = ReadBytes(dir.path / "WC" / "USERS" / "ALLUSERS.DAT");
+  const Bytes users = ReadBytes(dir / "WC/USERS/ALLUSERS.DAT");
   ASSERT_EQ(users.size(), 7 * length + 10);
   EXPECT_EQ(U32(&users[12]), length);
   for (int u = 0; u < 6; ++u) {
@@ -72,36 +72,36 @@ TEST(BoardBuilder, WritesTheDocumentedBoard) {
       const fs::path file = builder::MessageHostDir(root, options, k) + builder::MessageFileName(k, extension);
       ASSERT_EQ(fs::exists(file), builder::HasMessageFile(options, k, extension)) << file;
       if (fs::exists(file)) {
-        EXPECT_EQ(ReadText(file), builder::MessageFileContent(k, extension));
+        EXPECT_EQ(ReadFile(file), builder::MessageFileContent(k, extension));
       }
     }
   }
-  EXPECT_FALSE(fs::exists(dir.path / "WC" / "MSGS" / "MSG003.CRC"));
-  EXPECT_FALSE(fs::exists(dir.path / "WC" / "MSGS" / "origin.004"));
+  EXPECT_FALSE(fs::exists(dir / "WC/MSGS/MSG003.CRC"));
+  EXPECT_FALSE(fs::exists(dir / "WC/MSGS/origin.004"));
 }
 
 TEST(BoardBuilder, HostPathsAndSeedsChangeOnlyWhatTheySay) {
-  TempDirectory one, two;
+  TempDir one, two;
   builder::BoardOptions options;
   options.dosPaths = false;
   options.separateNodeDir = false;
-  builder::BuildBoard(one.path.string(), options);
-  const std::string config = ReadText(one.path / "DORVANE.CFG");
+  builder::BuildBoard(one.path, options);
+  const std::string config = ReadFile(one / "DORVANE.CFG");
   EXPECT_EQ(config.find("DRIVE"), std::string::npos);
-  EXPECT_NE(config.find("WILDCAT " + one.path.string() + "/WC\r\n"), std::string::npos);
-  const Bytes makeWild = ReadBytes(one.path / "WC" / "MAKEWILD.DAT");
-  EXPECT_EQ(Text(makeWild, 163), one.path.string() + "/WC/USERS/");
-  EXPECT_EQ(Text(makeWild, 231), one.path.string() + "/WC/");
-  EXPECT_TRUE(fs::exists(one.path / "WC" / "NODEINFO.DAT"));
+  EXPECT_NE(config.find("WILDCAT " + one.path + "/WC\r\n"), std::string::npos);
+  const Bytes makeWild = ReadBytes(one / "WC/MAKEWILD.DAT");
+  EXPECT_EQ(Text(makeWild, 163), one.path + "/WC/USERS/");
+  EXPECT_EQ(Text(makeWild, 231), one.path + "/WC/");
+  EXPECT_TRUE(fs::exists(one / "WC/NODEINFO.DAT"));
 
   options.dosPaths = true;
   options.separateNodeDir = true;
-  builder::BuildBoard(two.path.string(), options);
+  builder::BuildBoard(two.path, options);
   options.seed = 2;
-  TempDirectory three;
-  builder::BuildBoard(three.path.string(), options);
-  const Bytes a = ReadBytes(two.path / "WC" / "CONFDESC.DAT");
-  const Bytes b = ReadBytes(three.path / "WC" / "CONFDESC.DAT");
+  TempDir three;
+  builder::BuildBoard(three.path, options);
+  const Bytes a = ReadBytes(two / "WC/CONFDESC.DAT");
+  const Bytes b = ReadBytes(three / "WC/CONFDESC.DAT");
   EXPECT_NE(a, b);
   for (std::size_t at = 0; at < a.size(); at += 600) {
     EXPECT_EQ(Text(a, at), Text(b, at));
@@ -110,15 +110,15 @@ TEST(BoardBuilder, HostPathsAndSeedsChangeOnlyWhatTheySay) {
 }
 
 TEST(BoardBuilder, MakeBoardCommand) {
-  TempDirectory dir;
-  const std::string board = (dir.path / "board").string();
+  TempDir dir;
+  const std::string board = dir / "board";
   EXPECT_EQ(std::system((std::string(MAKE_BOARD_BINARY) + " --help > /dev/null").c_str()), 0);
   EXPECT_NE(std::system((std::string(MAKE_BOARD_BINARY) + " 2> /dev/null").c_str()), 0);
   EXPECT_NE(std::system((std::string(MAKE_BOARD_BINARY) + " " + board + " --bogus 2> /dev/null").c_str()), 0);
   ASSERT_EQ(std::system((std::string(MAKE_BOARD_BINARY) + " " + board + " --conferences 7 --users 3 --host-paths > /dev/null").c_str()), 0);
   EXPECT_EQ(fs::file_size(fs::path(board) / "WC" / "CONFDESC.DAT"), 7u * 600);
   EXPECT_EQ(fs::file_size(fs::path(board) / "WC" / "USERS" / "ALLUSERS.DAT"), 4 * builder::UserRecordSize(7));
-  EXPECT_EQ(ReadText(fs::path(board) / "DORVANE.CFG").find("DRIVE"), std::string::npos);
+  EXPECT_EQ(ReadFile(fs::path(board) / "DORVANE.CFG").find("DRIVE"), std::string::npos);
 }
 
 }  // namespace

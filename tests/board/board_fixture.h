@@ -4,11 +4,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,31 +15,21 @@
 #include "board_builder/board_builder.h"
 #include "conferences/conf_list.h"
 #include "conferences/run_state.h"
-#include "dos/run_time_error.h"
 #include "screen/headless.h"
+#include "support/errors.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
 namespace board_test {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
-
-inline Bytes ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  Bytes bytes(static_cast<std::size_t>(fs::file_size(path)));
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return bytes;
-}
-
-inline void WriteBytes(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string ReadText(const fs::path& path) {
-  Bytes bytes = ReadBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
+using support::Bytes;
+using support::FatalMessageOf;
+using support::ReadBytes;
+using support::ReadFile;
+using support::RunTimeCodeOf;
+using support::TempDir;
+using support::WriteBytes;
 
 // What the backend was asked to show inside the status window at 22,9 to
 // 58,15: its title row and interior rows 2 and 4, one frame per change.
@@ -77,36 +64,21 @@ struct RecordingBackend : screen::HeadlessBackend {
   }
 };
 
-struct TempDirectory {
-  fs::path path;
-  TempDirectory() {
-    std::string pattern = (fs::temp_directory_path() / "board-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path = pattern;
-  }
-  ~TempDirectory() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  TempDirectory(const TempDirectory&) = delete;
-  TempDirectory& operator=(const TempDirectory&) = delete;
-};
-
 // The board, its RunState as the run has it when the updaters begin.
 struct Board {
-  TempDirectory dir;
+  TempDir dir;
   builder::BoardOptions options;
   RecordingBackend backend;
   conferences::RunState state;
 
   explicit Board(const builder::BoardOptions& boardOptions) : options(boardOptions) {
-    builder::BuildBoard(dir.path.string(), options);
+    builder::BuildBoard(dir.path, options);
     state.dos.durable = false;
     if (options.dosPaths) {
-      state.dos.drives[options.drive] = dir.path.string();
+      state.dos.drives[options.drive] = dir.path;
       state.settings.WildcatDir = std::string(1, options.drive) + ":\\WC\\";
     } else {
-      state.settings.WildcatDir = builder::WildcatHostDir(dir.path.string());
+      state.settings.WildcatDir = builder::WildcatHostDir(dir.path);
     }
     state.settings.WILDCAT = true;
     screen::InitScreen(state.screen, backend, state.pool, state.dos);
@@ -119,13 +91,13 @@ struct Board {
     state.processing = true;
   }
 
-  fs::path WildcatFile(const std::string& name) const { return builder::WildcatHostDir(dir.path.string()) + name; }
-  fs::path UserFile(const std::string& name) const { return builder::UserHostDir(dir.path.string()) + name; }
+  fs::path WildcatFile(const std::string& name) const { return builder::WildcatHostDir(dir.path) + name; }
+  fs::path UserFile(const std::string& name) const { return builder::UserHostDir(dir.path) + name; }
   fs::path NodeFile(const std::string& name) const {
-    return builder::NodeHostDir(dir.path.string(), options) + name;
+    return builder::NodeHostDir(dir.path, options) + name;
   }
   fs::path MessageFile(int conference, const std::string& name) const {
-    return builder::MessageHostDir(dir.path.string(), options, conference) + name;
+    return builder::MessageHostDir(dir.path, options, conference) + name;
   }
 
   conferences::ConfIterator Find(uint16_t number) {
@@ -184,27 +156,5 @@ inline Bytes ReferenceMap(const Reference& reference, const uint8_t* oldMap) {
 
 inline uint32_t U32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
 inline uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-// The run-time error a call ends with; 0 when it returns normally.
-template <typename Call>
-int RunTimeCodeOf(Call call) {
-  try {
-    call();
-  } catch (const dos::RunTimeError& error) {
-    return error.code;
-  }
-  return 0;
-}
-
-// FatalError's message; empty when the call returns normally.
-template <typename Call>
-std::string FatalMessageOf(Call call) {
-  try {
-    call();
-  } catch (const dos::FatalErrorRaised& error) {
-    return error.message;
-  }
-  return {};
-}
 
 }  // namespace board_test

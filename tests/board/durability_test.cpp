@@ -33,7 +33,7 @@ TEST(InPlaceSteps, FlushTheirFileBeforeTheNextStepWhenDurable) {
         return 0;
       };
       c.step(board.state);
-      const std::string expected = (board.dir.path / c.file).string();
+      const std::string expected = board.dir / c.file;
       EXPECT_EQ(flushed, durable ? std::vector<std::string>{expected} : std::vector<std::string>{});
     }
   }

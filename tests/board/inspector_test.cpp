@@ -2,20 +2,17 @@
 // run of the updaters, what it marks when a file does not follow the
 // renumbering, that it never writes, and its command line.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "board/updaters.h"
 #include "board_builder/board_builder.h"
 #include "board_builder/mailer_files.h"
 #include "conferences/check_deletion_space.h"
@@ -24,23 +21,18 @@
 #include "config/read_configuration.h"
 #include "inspector/inspector.h"
 #include "inspector/text_columns.h"
-#include "mailers/updaters.h"
-#include "screen/headless.h"
+#include "shell/run.h"
+#include "support/files.h"
+#include "support/run_state_fixture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
+using support::Bytes;
+using support::ReadFile;
+using support::TempDir;
+using support::WriteFile;
 
 void PatchBytes(const fs::path& path, std::size_t offset, const Bytes& bytes) {
   std::string text = ReadFile(path);
@@ -73,28 +65,9 @@ std::optional<std::string> LineWith(const std::string& text, const std::vector<s
   return std::nullopt;
 }
 
-// A fresh directory under /tmp, removed with everything in it (read-only
-// files and directories included).
-struct TempDirectory {
-  std::string path;
-  TempDirectory() {
-    std::string pattern = (fs::temp_directory_path() / "inspector-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path = pattern;
-  }
-  ~TempDirectory() {
-    std::error_code ignored;
-    for (const auto& entry : fs::recursive_directory_iterator(path, ignored))
-      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path, ignored);
-  }
-  TempDirectory(const TempDirectory&) = delete;
-  TempDirectory& operator=(const TempDirectory&) = delete;
-};
-
 // A sample board in a fresh directory, and Dorvane's processing of it.
 struct SampleBoard {
-  TempDirectory temp;
+  TempDir temp;
   std::string dir = temp.path;
   builder::BoardOptions options;
 
@@ -109,10 +82,8 @@ struct SampleBoard {
   // The run after the editor: configuration, loading, the edit, then every
   // updater in the order of the run sequence.
   void Process(const std::function<void(conferences::ConfList&)>& edit) {
-    screen::HeadlessBackend backend;
-    conferences::RunState state;
-    state.dos.durable = false;
-    screen::InitScreen(state.screen, backend, state.pool, state.dos);
+    support::HeadlessRun run;
+    conferences::RunState& state = run.state;
     for (std::string line : Lines(ReadFile(dir + "/DORVANE.CFG"))) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       config::ApplyConfigurationLine(line, state.settings, state.dos);
@@ -122,15 +93,7 @@ struct SampleBoard {
     edit(state.confList);
     state.ChangesMade = true;
     state.processing = true;
-    board::UpdateConfDesc(state);
-    board::UpdateMakeWild(state);
-    board::UpdateNodeInfo(state);
-    board::UpdateSecLevels(state);
-    board::UpdateAllUsers(state);
-    board::UpdateMessageBase(state);
-    mailers::UpdateTomcatFile(state);
-    mailers::UpdateMailerFiles(state);
-    mailers::UpdateTnetFiles(state);
+    shell::RunUpdaters(state);
   }
 
   // A copy of the board in a directory of its own, its DRIVE line moved along.
@@ -334,7 +297,7 @@ TEST(DiffBackups, LeavesOutTheUserBackupOfAnEarlierRun) {
 
 TEST(DiffBoards, ComparesEveryFileOfACopyTakenBeforeTheRun) {
   SampleBoard board(EveryMailFile());
-  TempDirectory copy;
+  TempDir copy;
   const std::string copyDir = board.CopyTo(copy.path);
   board.Process(SampleEdit);
   const std::string diff = inspector::DiffBoards(copyDir, board.dir, {});
@@ -395,7 +358,7 @@ TEST(DiffBoards, MarksWhatDoesNotFollowTheRenumbering) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SampleBoard board(EveryMailFile());
-    TempDirectory copy;
+    TempDir copy;
     const std::string copyDir = board.CopyTo(copy.path);
     board.Process(SampleEdit);
     ASSERT_EQ(builder::GoMailConference(board.options), 3) << "the case table assumes it";
@@ -438,7 +401,7 @@ TEST(Inspector, NeverWritesInTheBoardAndReadsAReadOnlyOne) {
 
 TEST(RunInspector, ExitCodesAndMessages) {
   SampleBoard board(builder::BoardOptions{});
-  TempDirectory emptyDir, copyDir, noDriveDir;
+  TempDir emptyDir, copyDir, noDriveDir;
   const std::string& noConfiguration = emptyDir.path;
   const std::string noConfDesc = board.CopyTo(copyDir.path);
   fs::remove(builder::WildcatHostDir(noConfDesc) + "CONFDESC.DAT");

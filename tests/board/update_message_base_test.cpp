@@ -16,10 +16,10 @@ const char* const kExtensions[] = {"DAT", "DIA", "IX", "CRC", "ORIGIN"};
 std::map<std::string, std::string> Listing(const Board& board) {
   std::map<std::string, std::string> files;
   for (const char* sub : {"MSGS", "MSGS2"}) {
-    fs::path directory = board.dir.path / "WC" / sub;
+    fs::path directory = fs::path(board.dir / "WC") / sub;
     if (!fs::exists(directory)) continue;
     for (const auto& entry : fs::directory_iterator(directory))
-      files[std::string(sub) + "/" + entry.path().filename().string()] = ReadText(entry.path());
+      files[std::string(sub) + "/" + entry.path().filename().string()] = ReadFile(entry.path());
   }
   return files;
 }
