@@ -10,6 +10,9 @@
 
 #include "conferences/run_state.h"
 #include "config/photo_backend.h"
+#include "support/files.h"
+#include "support/run_state_fixture.h"
+#include "support/temp_dir.h"
 
 namespace conftest {
 
@@ -56,7 +59,7 @@ class ConferenceTest : public ::testing::Test {
     backend.screen = &state->screen;
   }
   void TearDown() override {
-    phototest::CloseLeftWindows(state->screen);
+    support::CloseLeftWindows(state->screen);
     state.reset();
   }
 
@@ -79,11 +82,10 @@ class ConferenceTest : public ::testing::Test {
     return names;
   }
 
-  void Write(const std::string& relative, const std::string& bytes) {
-    phototest::WriteWholeFile(directory.path / relative, bytes);
-  }
+  void Write(const std::string& relative, const std::string& bytes) { support::WriteFile(directory / relative, bytes); }
 
-  phototest::TemporaryDirectory directory;
+  support::TempDir directory;
+  support::CurrentDirectoryGuard inDirectory{directory.path};
   phototest::PhotoBackend backend;
   std::unique_ptr<conferences::RunState> state;
 };

@@ -84,7 +84,7 @@ class DeletionSpaceTest : public conftest::ConferenceTest {
 };
 
 TEST_F(DeletionSpaceTest, ReadsTheRecordsAndMeasuresAHostPath) {
-  const std::string userDir = directory.path.string() + "/USERS/";
+  const std::string userDir = directory.path + "/USERS/";
   WriteBoard(userDir, "USERS/", 7);
   conferences::CheckDeletionSpace(*state);
   EXPECT_EQ(state->ConfCount, 7);
@@ -97,7 +97,7 @@ TEST_F(DeletionSpaceTest, ReadsTheRecordsAndMeasuresAHostPath) {
 }
 
 TEST_F(DeletionSpaceTest, DriveLetterOfAMappedDrive) {
-  state->dos.drives['U'] = directory.path.string();
+  state->dos.drives['U'] = directory.path;
   WriteBoard("u:\\USERS\\", "USERS/");
   conferences::CheckDeletionSpace(*state);
   const bool expected = conferences::DeletionSpaceSuffices(dos::DiskFree(state->dos, 21), 3000);
@@ -135,12 +135,12 @@ TEST_F(DeletionSpaceTest, MissingFiles) {
             "Error opening: WC\\MAKEWILD.DAT");
 
   WriteBoard("USERS\\", "USERS/");
-  std::filesystem::remove(directory.path / "NODES/NODEINFO.DAT");
+  std::filesystem::remove(directory / "NODES/NODEINFO.DAT");
   EXPECT_EQ(support::FatalMessageOf([&] { conferences::CheckDeletionSpace(*state); }),
             "Error opening: NODES\\NODEINFO.DAT");
 
   WriteBoard("USERS\\", "USERS/");
-  std::filesystem::remove(directory.path / "USERS/ALLUSERS.DAT");
+  std::filesystem::remove(directory / "USERS/ALLUSERS.DAT");
   EXPECT_EQ(support::RunTimeCodeOf([&] { conferences::CheckDeletionSpace(*state); }), dos::kFileNotFound);
 }
 
@@ -152,7 +152,7 @@ TEST_F(DeletionSpaceTest, ShortRecordsAreReadErrors) {
   const Case cases[] = {{"WC/MAKEWILD.DAT", 5378}, {"NODES/NODEINFO.DAT", 237}};
   for (const Case& c : cases) {
     WriteBoard("USERS\\", "USERS/");
-    std::filesystem::resize_file(directory.path / c.file, c.keep);
+    std::filesystem::resize_file(directory / c.file, c.keep);
     EXPECT_EQ(support::RunTimeCodeOf([&] { conferences::CheckDeletionSpace(*state); }), dos::kReadError) << c.file;
   }
 }

@@ -4,11 +4,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <deque>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -39,16 +36,6 @@ struct PhotoBackend : screen::Backend {
   uint8_t StartAttribute() const override { return 0x07; }
 };
 
-// Closes what a step left open when it ended by an exception (as steps do:
-// the top level reports over their windows), so the test frees it.
-inline void CloseLeftWindows(screen::Screen& screen) {
-  while (!screen.stack.empty()) {
-    screen::Window* window = screen.stack.back();
-    screen::RemoveTopWindow(screen);
-    screen::FreeWindow(screen, window);
-  }
-}
-
 inline std::string RowText(const screen::CellBuffer& cells, int y, int x = 1, int length = screen::kColumns) {
   std::string text;
   for (int i = 0; i < length && x + i <= screen::kColumns; ++i) text += static_cast<char>(cells[y - 1][x - 1 + i].ch);
@@ -63,31 +50,5 @@ inline int CentredColumn(int x1, int x2, std::size_t length) {
   const int right = x2 - 1;
   return (left + right - 1) / 2 - static_cast<int>(length) / 2 + 1;
 }
-
-inline void WriteWholeFile(const std::filesystem::path& path, const std::string& bytes) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-// A fresh temporary directory that is the current directory while it lives.
-struct TemporaryDirectory {
-  std::filesystem::path path;
-  std::filesystem::path previous;
-  TemporaryDirectory() {
-    char pattern[] = "/tmp/dorvane-conf-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
-    path = pattern;
-    previous = std::filesystem::current_path();
-    std::filesystem::current_path(path);
-  }
-  ~TemporaryDirectory() {
-    std::filesystem::current_path(previous);
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-  TemporaryDirectory(const TemporaryDirectory&) = delete;
-  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-};
 
 }  // namespace phototest

@@ -1,3 +1,5 @@
+#include "config/read_configuration.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -5,16 +7,18 @@
 #include <vector>
 
 #include "config/photo_backend.h"
-#include "config/read_configuration.h"
 #include "dos/memory_pool.h"
 #include "dos/run_time_error.h"
+#include "support/files.h"
+#include "support/run_state_fixture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 using phototest::CellAt;
 using phototest::CentredColumn;
 using phototest::RowText;
-using phototest::WriteWholeFile;
+using support::WriteFile;
 
 struct ExpectedWindow {
   int x1, x2;  // rows are always 9 to 15
@@ -26,12 +30,12 @@ class ReadConfigurationTest : public ::testing::Test {
   void SetUp() override {
     screen::InitScreen(screen, backend, pool, dos);
     backend.screen = &screen;
-    programDirectory = directory.path.string() + "/";
+    programDirectory = directory.path + "/";
   }
-  void TearDown() override { phototest::CloseLeftWindows(screen); }
+  void TearDown() override { support::CloseLeftWindows(screen); }
 
-  void WriteConfiguration(const std::string& text) { WriteWholeFile(directory.path / "DORVANE.CFG", text); }
-  void MakeFile(const std::string& relative) { WriteWholeFile(directory.path / relative, "x"); }
+  void WriteConfiguration(const std::string& text) { WriteFile(directory / "DORVANE.CFG", text); }
+  void MakeFile(const std::string& relative) { WriteFile(directory / relative, "x"); }
 
   bool Read() { return config::ReadConfiguration(screen, dos, programDirectory, settings, deletionsAllowed); }
 
@@ -62,7 +66,8 @@ class ReadConfigurationTest : public ::testing::Test {
     EXPECT_TRUE(screen.stack.empty());
   }
 
-  phototest::TemporaryDirectory directory;
+  support::TempDir directory;
+  support::CurrentDirectoryGuard inDirectory{directory.path};
   phototest::PhotoBackend backend;
   dos::Dos dos;
   dos::MemoryPool pool;
@@ -119,9 +124,9 @@ TEST_F(ReadConfigurationTest, ReadingStartsFromEmptySettings) {
 
 TEST_F(ReadConfigurationTest, DriveLineMapsTheBoard) {
   MakeFile("board/WC/MAKEWILD.DAT");
-  WriteConfiguration("DRIVE C: " + (directory.path / "board").string() + "\nWILDCAT C:\\WC\n");
+  WriteConfiguration("DRIVE C: " + (directory / "board") + "\nWILDCAT C:\\WC\n");
   EXPECT_TRUE(Read());
-  EXPECT_EQ(dos.drives.at('C'), (directory.path / "board").string());
+  EXPECT_EQ(dos.drives.at('C'), directory / "board");
 }
 
 TEST_F(ReadConfigurationTest, EveryFailingCheckInOrder) {
@@ -161,9 +166,9 @@ TEST_F(ReadConfigurationTest, ListFileEntriesEachGetAWindow) {
   MakeFile("areas/ONE.BBS");
   MakeFile("tnet/Exists.cfg");
   MakeFile("WC/TNET.CFG");
-  WriteWholeFile(directory.path / "areas.lst",
-                 "  areas/one.bbs  \r\n\r\n; a comment\r\nmissing1.bbs\r\n\tsub/missing2\r\n   \r\nmissing3\r\n");
-  WriteWholeFile(directory.path / "TNET.LST", "tnet/exists.cfg\n   \ntnet/gone.cfg\n");
+  WriteFile(directory / "areas.lst",
+            "  areas/one.bbs  \r\n\r\n; a comment\r\nmissing1.bbs\r\n\tsub/missing2\r\n   \r\nmissing3\r\n");
+  WriteFile(directory / "TNET.LST", "tnet/exists.cfg\n   \ntnet/gone.cfg\n");
   WriteConfiguration("WILDCAT wc\nWILDMAIL mail\nAREASFILE areas.lst\nTNETFILE tnet.lst\n");
   ExpectWindows({
       {17, 63, "MISSING1.BBS NOT FOUND!"},
