@@ -1,12 +1,13 @@
 // cmake --install lays Dorvane out so that its configuration goes beside it.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
 #include "shell/shell_fixture.h"
 #include "shell/tmux_session.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -16,9 +17,8 @@ namespace fs = std::filesystem;
 fs::path SourceDirectory() { return fs::path(__FILE__).parent_path().parent_path().parent_path(); }
 
 TEST(Install, ProgramSampleConfigurationAndManPageInThePrefix) {
-  char pattern[] = "/tmp/dorvane-install-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path prefix = pattern;
+  const support::TempDir prefixDir{"dorvane-install"};
+  const fs::path prefix = prefixDir.path;
   const fs::path buildDirectory = fs::path(DORVANE_BINARY).parent_path();
 
   const shelltest::CommandResult result =
@@ -30,13 +30,10 @@ TEST(Install, ProgramSampleConfigurationAndManPageInThePrefix) {
   EXPECT_EQ(fs::file_size(program), fs::file_size(DORVANE_BINARY));
   EXPECT_NE(fs::status(program).permissions() & fs::perms::owner_exec, fs::perms::none);
   // The sample stands where DORVANE.CFG must go: beside the program.
-  EXPECT_EQ(shelltest::ReadWholeFile(prefix / "bin" / "DORVANE.CFG.sample"),
-            shelltest::ReadWholeFile(SourceDirectory() / "docs" / "DORVANE.CFG.sample"));
+  EXPECT_EQ(support::ReadFile(prefix / "bin" / "DORVANE.CFG.sample"),
+            support::ReadFile(SourceDirectory() / "docs" / "DORVANE.CFG.sample"));
   EXPECT_TRUE(fs::is_regular_file(prefix / "bin" / "inspect_board"));
   EXPECT_TRUE(fs::is_regular_file(prefix / "share" / "man" / "man1" / "dorvane.1"));
-
-  std::error_code ignored;
-  fs::remove_all(prefix, ignored);
 }
 
 }  // namespace

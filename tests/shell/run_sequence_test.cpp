@@ -20,10 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 using screen::AltKey;
 using shelltest::AnySnapshotContains;
-using shelltest::ReadWholeFile;
 using shelltest::RowText;
 using shelltest::ScreenContains;
-using shelltest::WriteWholeFile;
+using support::ReadFile;
+using support::WriteFile;
 
 class RunSequenceTest : public shelltest::ShellTest {
  protected:
@@ -56,7 +56,7 @@ TEST_F(RunSequenceTest, MissingConfigurationFileEndsWithErrorTextAndCodeOne) {
 }
 
 TEST_F(RunSequenceTest, FailingConfigurationShowsItsChecksThenTheClosingWithCodeOne) {
-  WriteWholeFile(directory / "DORVANE.CFG", "; nothing set\r\n");
+  WriteFile(directory / "DORVANE.CFG", "; nothing set\r\n");
   backend.keys = {' '};
   EXPECT_EQ(shell::RunDorvane(*state), 1);
   EXPECT_TRUE(AnySnapshotContains(backend, "WildCat! Directory NOT Provided!"));
@@ -77,19 +77,16 @@ TEST_F(RunSequenceTest, EndingsWithoutProcessingWriteNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    state = std::make_unique<conferences::RunState>();
-    screen::InitScreen(state->screen, backend, state->pool, state->dos);
-    backend.screen = &state->screen;
-    state->programDirectory = directory.string() + "/";
+    NewState();
     backend.snapshots.clear();
     MakeBoard(6);
-    const std::string before = ReadWholeFile(Board("CONFDESC.DAT"));
+    const std::string before = ReadFile(Board("CONFDESC.DAT"));
     backend.keys = c.keys;
     EXPECT_EQ(shell::RunDorvane(*state), c.exitCode);
     EXPECT_TRUE(AnySnapshotContains(backend, "(  )  0. "));
     EXPECT_FALSE(AnySnapshotContains(backend, "Process is complete!"));
     EXPECT_FALSE(fs::exists(Board("CONFDESC.DVN")));
-    EXPECT_EQ(ReadWholeFile(Board("CONFDESC.DAT")), before);
+    EXPECT_EQ(ReadFile(Board("CONFDESC.DAT")), before);
     if (c.exitCode == 0) ExpectClosing();
     fs::remove_all(directory / "WC");
   }
@@ -97,7 +94,7 @@ TEST_F(RunSequenceTest, EndingsWithoutProcessingWriteNothing) {
 
 TEST_F(RunSequenceTest, EditAndProcessReachesCompletionThenTheClosing) {
   MakeBoard(10, true);
-  const std::string before = ReadWholeFile(Board("CONFDESC.DAT"));
+  const std::string before = ReadFile(Board("CONFDESC.DAT"));
   backend.keys = {screen::kKeySpace, screen::kKeyRight, screen::kKeyRight, AltKey('I'), AltKey('D'),
                   AltKey('C'),       screen::kKeyF10,   ' '};
   EXPECT_EQ(shell::RunDorvane(*state), 0);
@@ -110,8 +107,8 @@ TEST_F(RunSequenceTest, EditAndProcessReachesCompletionThenTheClosing) {
   EXPECT_EQ(RowText(last, 1, 1, 14), " Dorvane v3.06");
   ExpectClosing();
 
-  EXPECT_EQ(ReadWholeFile(Board("CONFDESC.DVN")), before);
-  EXPECT_EQ(ReadWholeFile(Board("CONFDESC.DAT")).size(), 9 * builder::kConfDescRecord);
+  EXPECT_EQ(ReadFile(Board("CONFDESC.DVN")), before);
+  EXPECT_EQ(ReadFile(Board("CONFDESC.DAT")).size(), 9 * builder::kConfDescRecord);
   EXPECT_TRUE(fs::exists(directory / "DORVANE.LOG"));
   EXPECT_FALSE(state->processing);
 }
@@ -122,7 +119,7 @@ TEST_F(RunSequenceTest, FatalErrorOfAStepIsReportedWithCodeOne) {
   backend.keys = {' '};
   EXPECT_EQ(shell::RunDorvane(*state), 1);
 
-  const std::string errorFile = ReadWholeFile(directory / "Dorvane.err");
+  const std::string errorFile = ReadFile(directory / "Dorvane.err");
   EXPECT_NE(errorFile.find("  Error opening: "), std::string::npos) << errorFile;
   EXPECT_NE(shelltest::UpperCopy(errorFile).find("CONFDESC.DAT\r\n"), std::string::npos) << errorFile;
   ASSERT_EQ(backend.snapshots.size(), 1u);
@@ -162,10 +159,7 @@ TEST_F(RunSequenceTest, FailuresFromOutsideTheDosLayerShowANoticeAndEndNonzero) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    state = std::make_unique<conferences::RunState>();
-    screen::InitScreen(state->screen, backend, state->pool, state->dos);
-    backend.screen = &state->screen;
-    state->programDirectory = directory.string() + "/";
+    NewState();
     MakeBoard(5);
     // Thrown from inside the loading step, through the DOS layer's seam.
     state->dos.fault = [&c](dos::IoCall call, const std::string& path) {
@@ -197,14 +191,14 @@ TEST_F(RunSequenceTest, FatalErrorWhoseErrorFileCannotBeWrittenEndsAsARunTimeErr
 TEST_F(RunSequenceTest, ListThatCannotBeRenumberedEndsBeforeTheEditor) {
   MakeBoard(5);
   // Record 2 claims the number of record 1: a duplicate.
-  std::string confDesc = ReadWholeFile(Board("CONFDESC.DAT"));
+  std::string confDesc = ReadFile(Board("CONFDESC.DAT"));
   confDesc[2 * builder::kConfDescRecord + conferences::confdesc::kNumber] = 1;
   confDesc[2 * builder::kConfDescRecord + conferences::confdesc::kNumber + 1] = 0;
-  WriteWholeFile(Board("CONFDESC.DAT"), confDesc);
+  WriteFile(Board("CONFDESC.DAT"), confDesc);
   backend.keys = {' ', ' ', ' '};
   EXPECT_EQ(shell::RunDorvane(*state), 1);
   EXPECT_FALSE(AnySnapshotContains(backend, "(  )  0. "));
-  EXPECT_EQ(ReadWholeFile(Board("CONFDESC.DAT")), confDesc);
+  EXPECT_EQ(ReadFile(Board("CONFDESC.DAT")), confDesc);
   ExpectClosing();
 }
 

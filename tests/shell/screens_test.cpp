@@ -14,10 +14,10 @@ namespace {
 
 using shelltest::AnySnapshotContains;
 using shelltest::CellAt;
-using shelltest::ReadWholeFile;
 using shelltest::RowText;
 using shelltest::ShellTest;
-using shelltest::WriteWholeFile;
+using support::ReadFile;
+using support::WriteFile;
 
 // Expected (character, attribute) of a run of cells.
 void ExpectRun(const screen::CellBuffer& cells, int x, int y, const std::string& text, uint8_t attr) {
@@ -114,7 +114,7 @@ TEST_F(ShellTest, FatalErrorAppendsToTheErrorFileInTheCurrentDirectory) {
   // The program's directory is elsewhere: the error file must not go there.
   std::filesystem::create_directory(directory / "program");
   state->programDirectory = (directory / "program").string() + "/";
-  WriteWholeFile(directory / "Dorvane.err", "1-2-2025  Error opening: OLD.DAT\r\n");
+  WriteFile(directory / "Dorvane.err", "1-2-2025  Error opening: OLD.DAT\r\n");
 
   shell::DrawMainScreen(*state);
   backend.keys = {' ', ' '};
@@ -122,9 +122,9 @@ TEST_F(ShellTest, FatalErrorAppendsToTheErrorFileInTheCurrentDirectory) {
   backend.keys.push_back(' ');
   shell::ReportFatalError(*state, "Error opening: C:\\WC\\MAKEWILD.DAT");
 
-  EXPECT_EQ(ReadWholeFile(directory / "Dorvane.err"),
-            "1-2-2025  Error opening: OLD.DAT\r\n" + TodayLine("Error opening: C:\\WC\\CONFDESC.DAT") +
-                TodayLine("Error opening: C:\\WC\\MAKEWILD.DAT"));
+  EXPECT_EQ(ReadFile(directory / "Dorvane.err"), "1-2-2025  Error opening: OLD.DAT\r\n" +
+                                                     TodayLine("Error opening: C:\\WC\\CONFDESC.DAT") +
+                                                     TodayLine("Error opening: C:\\WC\\MAKEWILD.DAT"));
   EXPECT_FALSE(std::filesystem::exists(directory / "program" / "Dorvane.err"));
 }
 
@@ -135,7 +135,7 @@ TEST_F(ShellTest, FatalErrorWindowThenClosingLinesOnTheWholeScreen) {
   const std::string message = "Error opening: C:\\WC\\CONFDESC.DAT";
   shell::ReportFatalError(*state, message);
 
-  EXPECT_EQ(ReadWholeFile(directory / "Dorvane.err"), TodayLine(message));
+  EXPECT_EQ(ReadFile(directory / "Dorvane.err"), TodayLine(message));
 
   ASSERT_EQ(backend.snapshots.size(), 1u);
   const screen::CellBuffer& shown = backend.snapshots[0];
@@ -187,7 +187,7 @@ TEST_F(ShellTest, FatalErrorWithoutMemoryForItsWindowStillWritesTheLine) {
   backend.keys = {' '};
   shell::ReportFatalError(*state, "Error opening: X");
   EXPECT_TRUE(backend.snapshots.empty());
-  EXPECT_EQ(ReadWholeFile(directory / "Dorvane.err"), TodayLine("Error opening: X"));
+  EXPECT_EQ(ReadFile(directory / "Dorvane.err"), TodayLine("Error opening: X"));
   EXPECT_EQ(RowText(Cells(), 2, 1, 34), "See DORVANE.ERR for error message!");
 }
 

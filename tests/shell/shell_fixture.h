@@ -3,30 +3,19 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "conferences/run_state.h"
 #include "shell/scripted_backend.h"
+#include "support/files.h"
+#include "support/run_state_fixture.h"
+#include "support/temp_dir.h"
 
 namespace shelltest {
-
-inline std::string ReadWholeFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteWholeFile(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 inline std::string UpperCopy(std::string text) {
   for (char& c : text) {
@@ -52,33 +41,27 @@ inline bool AnySnapshotContains(const ScriptedBackend& backend, const std::strin
 
 class ShellTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/dorvane-shell-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory = pattern;
-    previousDirectory = std::filesystem::current_path();
-    std::filesystem::current_path(directory);
+  void SetUp() override { NewState(); }
+
+  void TearDown() override {
+    // A test may end with a window open, as a failing step leaves it.
+    support::CloseLeftWindows(state->screen);
+    state.reset();
+  }
+
+  // A fresh RunState on the scripted backend, the program in the directory.
+  void NewState() {
     state = std::make_unique<conferences::RunState>();
     screen::InitScreen(state->screen, backend, state->pool, state->dos);
     backend.screen = &state->screen;
     state->programDirectory = directory.string() + "/";
   }
 
-  void TearDown() override {
-    std::filesystem::current_path(previousDirectory);
-    // A test may end with a window open, as a failing step leaves it.
-    const std::vector<screen::Window*> leftOpen = state->screen.stack;
-    for (screen::Window* window : leftOpen) screen::FreeWindow(state->screen, window);
-    state.reset();
-    std::error_code ignored;
-    std::filesystem::permissions(directory, std::filesystem::perms::owner_all, ignored);
-    std::filesystem::remove_all(directory, ignored);
-  }
-
   const screen::CellBuffer& Cells() const { return state->screen.cells; }
 
-  std::filesystem::path directory;
-  std::filesystem::path previousDirectory;
+  support::TempDir temp{"dorvane-shell"};
+  const std::filesystem::path directory{temp.path};
+  support::CurrentDirectoryGuard inDirectory{directory};
   ScriptedBackend backend;
   std::unique_ptr<conferences::RunState> state;
 };

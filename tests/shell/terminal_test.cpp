@@ -5,25 +5,26 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
-
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board_builder/board_builder.h"
 #include "conferences/conf_list.h"
 #include "shell/shell_fixture.h"
 #include "shell/tmux_session.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using shelltest::PaneCells;
 using shelltest::PaneRow;
-using shelltest::ReadWholeFile;
 using shelltest::TmuxSession;
-using shelltest::WriteWholeFile;
+using support::ReadFile;
+using support::WriteFile;
 
 // Runs dorvane in its directory, then reports its exit code and reads one
 // line typed afterwards, to show the terminal works again.
@@ -42,16 +43,7 @@ const char* const kFrameBottomRight = "\u255B";  // 0xBE
 
 class TerminalTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/dorvane-tmux-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory = pattern;
-  }
-  void TearDown() override {
-    session.Kill();
-    std::error_code ignored;
-    fs::remove_all(directory, ignored);
-  }
+  void TearDown() override { session.Kill(); }
 
   // Puts the program beside the DORVANE.CFG in the directory and starts it.
   void StartProgram(int columns = 80, int rows = 25) {
@@ -98,10 +90,10 @@ class TerminalTest : public ::testing::Test {
   // The process id of the running dorvane (the session shell's child), 0
   // when there is none.
   pid_t ProgramPid() const {
-    const std::string shell = ReadWholeFile(directory / ".shell.pid");
+    const std::string shell = ReadFile(directory / ".shell.pid");
     if (shell.empty()) return 0;
     const std::string id = std::to_string(std::stoi(shell));
-    const std::string children = ReadWholeFile("/proc/" + id + "/task/" + id + "/children");
+    const std::string children = ReadFile("/proc/" + id + "/task/" + id + "/children");
     return children.empty() ? 0 : static_cast<pid_t>(std::stoi(children));
   }
 
@@ -145,7 +137,7 @@ class TerminalTest : public ::testing::Test {
     EXPECT_TRUE(fs::exists(directory / "DORVANE.LOG"));
     EXPECT_FALSE(FilesEndingIn(".DVN").empty());
     EXPECT_TRUE(FilesEndingIn(".$$$").empty());
-    const std::string log = ReadWholeFile(directory / "DORVANE.LOG");
+    const std::string log = ReadFile(directory / "DORVANE.LOG");
     EXPECT_FALSE(log.empty());
   }
 
@@ -155,18 +147,19 @@ class TerminalTest : public ::testing::Test {
     return text;
   }
 
-  fs::path directory;
+  support::TempDir temp{"dorvane-tmux"};
+  const fs::path directory{temp.path};
   TmuxSession session;
   PaneCells cells;
 };
 
 TEST_F(TerminalTest, MainScreenAndEveryFailingCheckInOrderThenTheClosing) {
-  WriteWholeFile(directory / "DORVANE.CFG",
-                 "; every check that needs no board fails\r\n"
-                 "AREAS\r\n"
-                 "AREASFILE nolist.txt\r\n"
-                 "TNET\r\n"
-                 "TNETFILE notnet.lst\r\n");
+  WriteFile(directory / "DORVANE.CFG",
+            "; every check that needs no board fails\r\n"
+            "AREAS\r\n"
+            "AREASFILE nolist.txt\r\n"
+            "TNET\r\n"
+            "TNETFILE notnet.lst\r\n");
   StartProgram();
 
   struct Check {
@@ -264,7 +257,7 @@ TEST_F(TerminalTest, EditSessionProcessesTheBoard) {
   options.conferences = 10;
   builder::BuildBoard(directory.string(), options);
   const fs::path confDesc = directory / "WC" / "CONFDESC.DAT";
-  const std::string before = ReadWholeFile(confDesc);
+  const std::string before = ReadFile(confDesc);
   ASSERT_EQ(before.size(), 10 * builder::kConfDescRecord);
   auto nameOf = [](const std::string& bytes, std::size_t record) {
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data()) + record * builder::kConfDescRecord;
@@ -290,8 +283,8 @@ TEST_F(TerminalTest, EditSessionProcessesTheBoard) {
   ExpectClosingAndUsableTerminal(0);
 
   // The definitions in the new order: 1, 2, 0, the cleared 4, 5 to 9.
-  EXPECT_EQ(ReadWholeFile(directory / "WC" / "CONFDESC.DVN"), before);
-  const std::string after = ReadWholeFile(confDesc);
+  EXPECT_EQ(ReadFile(directory / "WC" / "CONFDESC.DVN"), before);
+  const std::string after = ReadFile(confDesc);
   ASSERT_EQ(after.size(), 9 * builder::kConfDescRecord);
   const std::vector<std::string> expected = {nameOf(before, 1), nameOf(before, 2), nameOf(before, 0),
                                              conferences::kClearedName, nameOf(before, 5), nameOf(before, 6),
