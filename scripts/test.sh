@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 
-ensure_packages cmake:cmake g++:g++ tmux:tmux /usr/include/gtest/gtest.h:libgtest-dev
+ensure_packages cmake:cmake make:make g++:g++ tmux:tmux /usr/include/gtest/gtest.h:libgtest-dev
 
 jobs=${DORVANE_JOBS:-$(nproc)}
 status=0

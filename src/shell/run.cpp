@@ -17,6 +17,7 @@
 #include "mailers/updaters.h"
 #include "screen/keys.h"
 #include "screen/terminal.h"
+#include "shell/preflight.h"
 
 namespace shell {
 
@@ -59,6 +60,7 @@ RunEnd RunSteps(conferences::RunState& state) {
   conferences::ClearTagTable(state.tagTable);
   if (!conferences::RunEditor(state)) return RunEnd::kClosing;
   if (!state.ChangesMade) return RunEnd::kClosing;
+  CheckProcessingInputs(state);
 
   // From here on the board's files are being rewritten: a hang-up or a
   // termination request waits until every file is in the new numbering.
