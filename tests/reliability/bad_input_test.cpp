@@ -1,10 +1,13 @@
 // Damaged and unusual input, run through the whole program with the same
 // edit: each case ends with a clear error or goes through as the files'
 // rules say, and no old contents are lost either way.
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "board/updaters.h"
 #include "conferences/check_deletion_space.h"
@@ -287,6 +290,66 @@ TEST(BadInput, BoardCountOfNoConferencesRenumbersUsersInPlace) {
   board::UpdateAllUsers(state);
   EXPECT_FALSE(state.DeletionsMade);
   EXPECT_EQ(ReadWhole(board.root / "WC/USERS/ALLUSERS.DAT").size(), users.size());
+}
+
+}  // namespace
+
+namespace {
+
+// Fills the file system of dir but for about room bytes.
+void FillDisk(const fs::path& filler, std::size_t room) {
+  const int fd = ::open(filler.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  const std::string page(4096, 'f');
+  off_t size = 0;
+  for (;;) {
+    const ssize_t n = ::write(fd, page.data(), page.size());
+    if (n <= 0) break;
+    size += n;
+  }
+  ASSERT_EQ(::ftruncate(fd, size > static_cast<off_t>(room) ? size - static_cast<off_t>(room) : 0), 0);
+  ::close(fd);
+}
+
+// A real full disk: the board on a small memory file system (where this
+// machine lets a test mount one), filled but for a few pages, for room
+// enough to get a little further each time.
+TEST(BadInput, FullMemoryFileSystemEndsWithTheWriteErrorAndLosesNothing) {
+  bool mounted = false;
+  SweepBoard board([&](SweepBoard& b) {
+    mounted = ::mount("tmpfs", b.root.c_str(), "tmpfs", 0, "size=2m") == 0;
+    if (mounted) b.beforeRemoval = [&b] { ::umount2(b.root.c_str(), MNT_DETACH); };
+  });
+  if (!mounted) GTEST_SKIP() << "no memory file system can be mounted here";
+  const fs::path filler = board.root / "filler";
+  // With under 1,000,000 bytes free, deletions are refused (its notice takes
+  // the first key): the clean run to compare with has as little room.
+  FillDisk(filler, 400 * 1024);
+  const RunResult clean = board.Run(nullptr);
+  fs::remove(filler);
+  ASSERT_EQ(clean.exitCode, 0);
+  ASSERT_TRUE(clean.completed);
+  ASSERT_NE(clean.noticeScreens.find("Insufficient Disk Space to"), std::string::npos);
+  Tree after = ReadTree(board.root);
+  after.erase("Dorvane.err");
+
+  int full = 0;
+  for (std::size_t pages : {0u, 1u, 2u, 3u, 5u, 8u, 12u, 20u}) {
+    SCOPED_TRACE(pages);
+    board.Reset();
+    FillDisk(filler, pages * 4096);
+    const RunResult result = board.Run(nullptr);
+    fs::remove(filler);
+    Tree now = ReadTree(board.root);
+    now.erase("Dorvane.err");
+    EXPECT_TRUE(result.exitCode == 0 || result.exitCode == dos::kWriteError) << result.exitCode;
+    if (result.exitCode == dos::kWriteError) ++full;
+    EXPECT_EQ(result.completed, result.exitCode == 0);
+    EXPECT_EQ(Join(CheckBoardState(board.before, after, now, board.options)), "");
+    EXPECT_EQ(board.descriptorsAfter, board.descriptorsBefore);
+  }
+  std::printf("full memory file system: %d of 8 runs ended with the write error, the others completed\n", full);
+  EXPECT_GT(full, 0);
 }
 
 }  // namespace

@@ -167,12 +167,27 @@ struct SweepBoard {
   // Descriptors open before and after the last run.
   int descriptorsBefore = 0, descriptorsAfter = 0;
 
-  SweepBoard() : root(dir.path / "board") {
+  // Run before the directory goes (a file system mounted on it, say).
+  std::function<void()> beforeRemoval;
+
+  // prepare: called on the empty board directory before the board is built.
+  explicit SweepBoard(const std::function<void(SweepBoard&)>& prepare = nullptr) : root(dir.path / "board") {
     fs::create_directories(root);
-    builder::BuildBoard(root.string(), options);
-    WriteWhole(root / "DORVANE.LOG", kEarlierLog);
-    before = ReadTree(root);
+    try {
+      if (prepare) prepare(*this);
+      builder::BuildBoard(root.string(), options);
+      WriteWhole(root / "DORVANE.LOG", kEarlierLog);
+      before = ReadTree(root);
+    } catch (...) {
+      if (beforeRemoval) beforeRemoval();
+      throw;
+    }
   }
+  ~SweepBoard() {
+    if (beforeRemoval) beforeRemoval();
+  }
+  SweepBoard(const SweepBoard&) = delete;
+  SweepBoard& operator=(const SweepBoard&) = delete;
 
   void Reset() { WriteTree(root, before); }
 
@@ -299,7 +314,14 @@ inline std::vector<std::string> CheckBoardState(const Tree& before, const Tree& 
       }
       continue;
     }
-    if (fresh != nullptr && *fresh == old) {
+    // Rewritten whole with a backup (the contents may come out the same),
+    // in place record by record, or not at all.
+    std::optional<std::string> backup;
+    for (const auto& [candidate, bytes] : after)
+      if (before.count(candidate) == 0 && DirectoryPart(candidate) == DirectoryPart(name) &&
+          Upper(Stem(candidate)) == Upper(Stem(name)) && EndsWith(Upper(candidate), ".DVN") && bytes == old)
+        backup = candidate;
+    if (!backup && fresh != nullptr && *fresh == old) {
       if (current == nullptr) problems.push_back(name + ": missing");
       else if (*current != old) problems.push_back(name + ": changed, but the run leaves it as it was");
       accounted.insert(name);
@@ -319,12 +341,6 @@ inline std::vector<std::string> CheckBoardState(const Tree& before, const Tree& 
       problems.push_back(name + ": the run removes it (unexpected)");
       continue;
     }
-    // Rewritten: in place record by record, or whole with a backup.
-    std::optional<std::string> backup;
-    for (const auto& [candidate, bytes] : after)
-      if (before.count(candidate) == 0 && DirectoryPart(candidate) == DirectoryPart(name) &&
-          Upper(Stem(candidate)) == Upper(Stem(name)) && EndsWith(Upper(candidate), ".DVN"))
-        backup = candidate;
     accounted.insert(name);
     if (!backup) {
       const std::size_t record = InPlaceRecordSize(name, options);
