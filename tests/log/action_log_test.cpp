@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <sstream>
 
 #include "dos/run_time_error.h"
 #include "screen/headless.h"
+#include "support/conf_list.h"
 #include "support/errors.h"
 #include "support/files.h"
 #include "support/run_state_fixture.h"
@@ -49,17 +49,7 @@ struct LogFixture : ::testing::Test, support::HeadlessRun {
   LogFixture() { state.programDirectory = dir.path + "/"; }
 
   // Old numbers in list order; "7d" is Deleted, "5c" Cleared.
-  void SetList(const std::string& order) {
-    state.confList.clear();
-    std::istringstream in(order);
-    for (std::string item; in >> item;) {
-      conferences::ConfNode node;
-      node.Number = static_cast<uint16_t>(std::stoi(item));
-      node.Deleted = item.back() == 'd';
-      node.Cleared = item.back() == 'c';
-      state.confList.push_back(node);
-    }
-  }
+  void SetList(const std::string& order) { state.confList = support::MakeList(order); }
 
   std::string LogPath() { return dir / "DORVANE.LOG"; }
 };

@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "dos/memory_pool.h"
 #include "dos/run_time_error.h"
+#include "support/conf_list.h"
 #include "support/errors.h"
 
 namespace {
@@ -15,20 +14,7 @@ using conferences::ConfNode;
 using mailers::AreaLineKind;
 using mailers::ConfLineKind;
 using mailers::ListEntry;
-
-// Old numbers in list order; "7d" is Deleted, "15c" Cleared.
-ConfList MakeList(const std::string& order) {
-  ConfList list;
-  std::istringstream in(order);
-  for (std::string item; in >> item;) {
-    ConfNode node;
-    node.Number = static_cast<uint16_t>(std::stoi(item));
-    node.Deleted = item.back() == 'd';
-    node.Cleared = item.back() == 'c';
-    list.push_back(node);
-  }
-  return list;
-}
+using support::MakeList;
 
 // New numbers: 9->0 0->1 1->2 8->3 (7 deleted) 2->4 3->5 4->6 6->7 10->8
 // 11->9 12->10 13->11 5->12 14->13 (15 cleared, counts 14) 16->15 17->16.

@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <sstream>
 
 #include "dos/run_time_error.h"
 #include "screen/headless.h"
+#include "support/conf_list.h"
 #include "support/errors.h"
 #include "support/files.h"
 #include "support/run_state_fixture.h"
@@ -41,14 +41,7 @@ struct MailFixture : ::testing::Test, support::HeadlessRun {
     state.settings.MailerDir = "C:\\MAIL\\";
     state.settings.GoMailDir = "C:\\MAIL\\";
     state.settings.WildcatDir = "C:\\WC\\";
-    std::istringstream in(kOrder);
-    for (std::string item; in >> item;) {
-      conferences::ConfNode node;
-      node.Number = static_cast<uint16_t>(std::stoi(item));
-      node.Deleted = item.back() == 'd';
-      node.Cleared = item.back() == 'c';
-      state.confList.push_back(node);
-    }
+    state.confList = support::MakeList(kOrder);
   }
 
   std::string Mail(const std::string& name) { return dir / ("MAIL/" + name); }
