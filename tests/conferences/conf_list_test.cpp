@@ -12,7 +12,7 @@
 namespace {
 
 using conftest::ConfDescRecord;
-using phototest::RowText;
+using support::RowText;
 
 class ConfListTest : public conftest::ConferenceTest {};
 
@@ -118,9 +118,9 @@ TEST_F(ConfListTest, PartialRecordIsTheReadError) {
   EXPECT_EQ(support::RunTimeCodeOf([&] { conferences::LoadConfList(*state); }), dos::kReadError);
   // The loading window is left as it was for the notice.
   const std::string text = "Accessing conference definitions.";
-  EXPECT_EQ(RowText(state->screen.cells, 12, phototest::CentredColumn(22, 58, text.size()),
-                    static_cast<int>(text.size())),
-            text);
+  EXPECT_EQ(
+      RowText(state->screen.cells, 12, support::CentredColumn(22, 58, text.size()), static_cast<int>(text.size())),
+      text);
 }
 
 TEST_F(ConfListTest, MissingFileIsFatal) {
@@ -174,7 +174,7 @@ TEST_F(ConfListTest, UsableOnlyWithAtMost1000ConferencesNumberedByPosition) {
       const screen::CellBuffer& cells = backend.snapshots[0];
       EXPECT_EQ(RowText(cells, 9, 11 + (59 - 8) / 2, 8), " Error! ");
       EXPECT_NE(RowText(cells, 14).find("Press any key to continue.."), std::string::npos);
-      EXPECT_EQ(phototest::CellAt(cells, 11, 9).attr, 0x4E);
+      EXPECT_EQ(support::CellAt(cells, 11, 9).attr, 0x4E);
     }
     EXPECT_TRUE(state->screen.stack.empty());
   }

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "conferences/run_state.h"
-#include "config/photo_backend.h"
 #include "support/files.h"
 #include "support/run_state_fixture.h"
+#include "support/scripted_backend.h"
 #include "support/temp_dir.h"
 
 namespace conftest {
@@ -86,7 +86,7 @@ class ConferenceTest : public ::testing::Test {
 
   support::TempDir directory;
   support::CurrentDirectoryGuard inDirectory{directory.path};
-  phototest::PhotoBackend backend;
+  support::ScriptedBackend backend;
   std::unique_ptr<conferences::RunState> state;
 };
 

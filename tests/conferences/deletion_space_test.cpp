@@ -12,8 +12,8 @@
 namespace {
 
 using conftest::MakeWildRecord;
-using phototest::CentredColumn;
-using phototest::RowText;
+using support::CentredColumn;
+using support::RowText;
 
 TEST(DeletionSpaceSuffices, AtLeastOneMillionBytesRemain) {
   struct Case {
@@ -67,15 +67,15 @@ class DeletionSpaceTest : public conftest::ConferenceTest {
     ASSERT_EQ(backend.snapshots.size(), 1u);
     const screen::CellBuffer& cells = backend.snapshots[0];
     EXPECT_EQ(RowText(cells, 8, 17 + (47 - 8) / 2, 8), " Error! ");
-    EXPECT_EQ(phototest::CellAt(cells, 17, 8).ch, 0xD5);
+    EXPECT_EQ(support::CellAt(cells, 17, 8).ch, 0xD5);
     const std::string first = "Insufficient Disk Space to";
     const std::string second = "allow conference DELETIONS";
     const std::string press = "Press any key to continue..";
     EXPECT_EQ(RowText(cells, 10, CentredColumn(17, 63, first.size()), 26), first);
     EXPECT_EQ(RowText(cells, 11, CentredColumn(17, 63, second.size()), 26), second);
     EXPECT_EQ(RowText(cells, 13, CentredColumn(17, 63, press.size()), 27), press);
-    EXPECT_EQ(phototest::CellAt(cells, CentredColumn(17, 63, first.size()), 10).attr, 0x4E);
-    EXPECT_EQ(phototest::CellAt(cells, CentredColumn(17, 63, press.size()), 13).attr, 0x4F);
+    EXPECT_EQ(support::CellAt(cells, CentredColumn(17, 63, first.size()), 10).attr, 0x4E);
+    EXPECT_EQ(support::CellAt(cells, CentredColumn(17, 63, press.size()), 13).attr, 0x4F);
     EXPECT_TRUE(state->screen.stack.empty());
   }
 

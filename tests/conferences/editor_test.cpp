@@ -10,9 +10,9 @@
 
 namespace {
 
-using phototest::CellAt;
-using phototest::RowText;
 using screen::AltKey;
+using support::CellAt;
+using support::RowText;
 
 class EditorTest : public conftest::ConferenceTest {
  protected:
@@ -282,7 +282,7 @@ TEST_F(EditorTest, ExitQuestionAnswers) {
     EXPECT_EQ(RowText(cells, 9, 22 + (37 - 14) / 2, 14), " Exit Request ");
     EXPECT_EQ(CellAt(cells, 22, 9).attr, 0x4F);
     const std::string warning = "All changes will be lost!";
-    const int column = phototest::CentredColumn(22, 58, warning.size());
+    const int column = support::CentredColumn(22, 58, warning.size());
     EXPECT_EQ(RowText(cells, 11, column, 25), warning);
     EXPECT_EQ(CellAt(cells, column, 11).attr, 0x4E);
     EXPECT_EQ(RowText(cells, 13, 24, 28), "    Abort program (Y/N) [N] ");

@@ -6,18 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "config/photo_backend.h"
 #include "dos/memory_pool.h"
 #include "dos/run_time_error.h"
 #include "support/files.h"
 #include "support/run_state_fixture.h"
+#include "support/scripted_backend.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-using phototest::CellAt;
-using phototest::CentredColumn;
-using phototest::RowText;
+using support::CellAt;
+using support::CentredColumn;
+using support::RowText;
 using support::WriteFile;
 
 struct ExpectedWindow {
@@ -68,7 +68,7 @@ class ReadConfigurationTest : public ::testing::Test {
 
   support::TempDir directory;
   support::CurrentDirectoryGuard inDirectory{directory.path};
-  phototest::PhotoBackend backend;
+  support::ScriptedBackend backend;
   dos::Dos dos;
   dos::MemoryPool pool;
   screen::Screen screen;

@@ -20,9 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 using screen::AltKey;
 using shelltest::AnySnapshotContains;
-using shelltest::RowText;
 using shelltest::ScreenContains;
 using support::ReadFile;
+using support::RowText;
 using support::WriteFile;
 
 class RunSequenceTest : public shelltest::ShellTest {
@@ -40,7 +40,7 @@ class RunSequenceTest : public shelltest::ShellTest {
   void ExpectClosing() const {
     EXPECT_EQ(RowText(Cells(), 1), "Thanks for using Dorvane v3.06!" + std::string(49, ' '));
     for (int y = 2; y <= screen::kRows; ++y) EXPECT_EQ(RowText(Cells(), y), std::string(80, ' ')) << "row " << y;
-    EXPECT_EQ(shelltest::CellAt(Cells(), 80, 25).attr, backend.startAttribute);
+    EXPECT_EQ(support::CellAt(Cells(), 80, 25).attr, backend.startAttribute);
     EXPECT_TRUE(state->screen.cursorVisible);
   }
 };
@@ -50,7 +50,7 @@ TEST_F(RunSequenceTest, MissingConfigurationFileEndsWithErrorTextAndCodeOne) {
   // At the start of the status window's first row, in its attribute; the
   // screen is left as it stood.
   EXPECT_EQ(RowText(Cells(), 11, 23, 10), "Error!!!!!");
-  EXPECT_EQ(shelltest::CellAt(Cells(), 23, 11).attr, 0x1F);
+  EXPECT_EQ(support::CellAt(Cells(), 23, 11).attr, 0x1F);
   EXPECT_EQ(RowText(Cells(), 1, 1, 14), " Dorvane v3.06");
   EXPECT_FALSE(ScreenContains(Cells(), "Thanks for using"));
 }
@@ -140,9 +140,9 @@ TEST_F(RunSequenceTest, RunTimeErrorShowsTheNoticeAndEndsWithItsNumber) {
   // its 35 columns and scrolled.
   EXPECT_EQ(RowText(Cells(), 11, 23, 35), " Press any key when finished.....  ");
   EXPECT_EQ(RowText(Cells(), 12, 23, 35), std::string(35, ' '));
-  EXPECT_EQ(shelltest::CellAt(Cells(), 23, 11).attr, 0x0E);
-  EXPECT_EQ(shelltest::CellAt(Cells(), 24, 12).attr, 0x0E);
-  EXPECT_EQ(shelltest::CellAt(Cells(), 21, 11).ch, 0xB1);
+  EXPECT_EQ(support::CellAt(Cells(), 23, 11).attr, 0x0E);
+  EXPECT_EQ(support::CellAt(Cells(), 24, 12).attr, 0x0E);
+  EXPECT_EQ(support::CellAt(Cells(), 21, 11).ch, 0xB1);
   EXPECT_EQ(backend.discards, 1);
   EXPECT_TRUE(backend.keys.empty());
 }

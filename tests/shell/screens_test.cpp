@@ -13,10 +13,10 @@
 namespace {
 
 using shelltest::AnySnapshotContains;
-using shelltest::CellAt;
-using shelltest::RowText;
 using shelltest::ShellTest;
+using support::CellAt;
 using support::ReadFile;
+using support::RowText;
 using support::WriteFile;
 
 // Expected (character, attribute) of a run of cells.

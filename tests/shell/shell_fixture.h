@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "conferences/run_state.h"
-#include "shell/scripted_backend.h"
 #include "support/files.h"
 #include "support/run_state_fixture.h"
+#include "support/scripted_backend.h"
 #include "support/temp_dir.h"
 
 namespace shelltest {
@@ -27,12 +27,12 @@ inline std::string UpperCopy(std::string text) {
 // True when text stands somewhere on the screen, within one row.
 inline bool ScreenContains(const screen::CellBuffer& cells, const std::string& text) {
   for (int y = 1; y <= screen::kRows; ++y) {
-    if (RowText(cells, y).find(text) != std::string::npos) return true;
+    if (support::RowText(cells, y).find(text) != std::string::npos) return true;
   }
   return false;
 }
 
-inline bool AnySnapshotContains(const ScriptedBackend& backend, const std::string& text) {
+inline bool AnySnapshotContains(const support::ScriptedBackend& backend, const std::string& text) {
   for (const screen::CellBuffer& cells : backend.snapshots) {
     if (ScreenContains(cells, text)) return true;
   }
@@ -62,7 +62,7 @@ class ShellTest : public ::testing::Test {
   support::TempDir temp{"dorvane-shell"};
   const std::filesystem::path directory{temp.path};
   support::CurrentDirectoryGuard inDirectory{directory};
-  ScriptedBackend backend;
+  support::ScriptedBackend backend;
   std::unique_ptr<conferences::RunState> state;
 };
 

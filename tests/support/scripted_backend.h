@@ -1,10 +1,9 @@
-// A screen backend for the configuration and conference tests: keys come
-// from a script, and the screen is photographed each time a key is asked
-// for, so a test can look at a window that is gone when the call returns.
+// A screen backend for tests: keys come from a script, and the screen is
+// photographed each time a key is asked for, so a test can look at a window
+// that is gone by the time the call returns. With it, readers of cells.
 #pragma once
 
-#include <gtest/gtest.h>
-
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <string>
@@ -13,12 +12,14 @@
 #include "screen/keys.h"
 #include "screen/screen.h"
 
-namespace phototest {
+namespace support {
 
-struct PhotoBackend : screen::Backend {
-  std::deque<int> keys;
-  std::vector<screen::CellBuffer> snapshots;
-  const screen::Screen* screen = nullptr;
+struct ScriptedBackend : screen::Backend {
+  std::deque<int> keys;                       // a hang-up once they are used up
+  std::vector<screen::CellBuffer> snapshots;  // the screen at each key wait
+  const screen::Screen* screen = nullptr;     // whose cells the snapshots take
+  int discards = 0;
+  uint8_t startAttribute = 0x07;
   // Called with each key as it is handed out (a test arms a fault there).
   std::function<void(int key)> onKey;
 
@@ -31,11 +32,12 @@ struct PhotoBackend : screen::Backend {
     if (onKey) onKey(key);
     return key;
   }
-  void DiscardPendingKeys() override {}
+  void DiscardPendingKeys() override { ++discards; }
   void Delay(int) override {}
-  uint8_t StartAttribute() const override { return 0x07; }
+  uint8_t StartAttribute() const override { return startAttribute; }
 };
 
+// The characters of a row from column x (1-based), length characters.
 inline std::string RowText(const screen::CellBuffer& cells, int y, int x = 1, int length = screen::kColumns) {
   std::string text;
   for (int i = 0; i < length && x + i <= screen::kColumns; ++i) text += static_cast<char>(cells[y - 1][x - 1 + i].ch);
@@ -51,4 +53,4 @@ inline int CentredColumn(int x1, int x2, std::size_t length) {
   return (left + right - 1) / 2 - static_cast<int>(length) / 2 + 1;
 }
 
-}  // namespace phototest
+}  // namespace support
