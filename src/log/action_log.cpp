@@ -104,6 +104,7 @@ void WriteActionLog(conferences::RunState& state) {
   screen::WriteCentred(state.screen, "Logging ALL actions!", 3, 0x1F);
   screen::Refresh(state.screen);
 
+  const bool creating = !dos::FileExists(state.dos, path);
   dos::File log = OpenLog(state, path);
   dos::TextWriter writer = dos::MakeTextWriter(log);
   WriteBlock(state, writer);
@@ -111,6 +112,8 @@ void WriteActionLog(conferences::RunState& state) {
   // On disk before the completion is shown.
   if (state.dos.durable) dos::Flush(log);
   dos::Close(log);
+  // A new log's name is on disk too.
+  if (state.dos.durable && creating) dos::FlushDirectory(state.dos, path);
   screen::CloseStatusWindow(state.screen, window);
 }
 

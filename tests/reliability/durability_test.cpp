@@ -153,8 +153,9 @@ struct PowerLossReport {
   std::vector<std::string> afterCompletion;  // files not new after a completed run
 };
 
-PowerLossReport LosePowerAtEveryCall(const std::function<bool(const std::string&)>& skipFlush, bool durable = true) {
-  SweepBoard board;
+PowerLossReport LosePowerAtEveryCall(const std::function<bool(const std::string&)>& skipFlush, bool durable = true,
+                                     const SweepVariant& variant = {}) {
+  SweepBoard board(nullptr, variant);
   Tree after;
   CountCalls(board, after);
   board.Reset();
@@ -193,14 +194,18 @@ PowerLossReport LosePowerAtEveryCall(const std::function<bool(const std::string&
   return report;
 }
 
-TEST(PowerLoss, AtEveryCallNoFileIsMissingOrTornAndACompletedRunIsOnDisk) {
-  const PowerLossReport report = LosePowerAtEveryCall(nullptr);
+class PowerLoss : public ::testing::TestWithParam<SweepVariant> {};
+
+TEST_P(PowerLoss, AtEveryCallNoFileIsMissingOrTornAndACompletedRunIsOnDisk) {
+  const PowerLossReport report = LosePowerAtEveryCall(nullptr, true, GetParam());
   std::printf("power loss: %d points, %d left files missing or torn; %zu files not on disk after completion\n",
               report.points, report.damagedPoints, report.afterCompletion.size());
   EXPECT_GT(report.points, 100);
   EXPECT_EQ(report.damagedPoints, 0) << Join(report.firstProblems);
   EXPECT_TRUE(report.afterCompletion.empty()) << Join(report.afterCompletion);
 }
+
+INSTANTIATE_TEST_SUITE_P(Boards, PowerLoss, ::testing::Values(SweepVariant{}, kSecondBoard));
 
 // The model is worth something only if it sees a missing flush.
 struct MissingFlush {

@@ -118,11 +118,14 @@ struct FaultKind {
   int error;
   bool fromOn;  // every call from N on fails, not only call N
   std::vector<dos::IoCall> kinds;  // the calls it is injected at (all when empty)
+  SweepVariant board = {};
 };
 
 const FaultKind kFaultKinds[] = {
     {EIO, false, {}},
     {EIO, true, {}},
+    {EIO, false, {}, kSecondBoard},
+    {EIO, true, {}, kSecondBoard},
     {ENOSPC, false, {dos::IoCall::kWrite, dos::IoCall::kFlush, dos::IoCall::kClose, dos::IoCall::kCreate,
                      dos::IoCall::kLink, dos::IoCall::kRename}},
     {ENOSPC, true, {dos::IoCall::kWrite, dos::IoCall::kFlush, dos::IoCall::kClose}},
@@ -146,7 +149,7 @@ class FaultSweep : public ::testing::TestWithParam<std::size_t> {};
 // One test per fault kind, so the sweeps run side by side.
 TEST_P(FaultSweep, EveryCallFailing) {
   const FaultKind& fault = kFaultKinds[GetParam()];
-  SweepBoard board;
+  SweepBoard board(nullptr, fault.board);
   const CleanRun clean = RunClean(board);
   ASSERT_GT(clean.calls.size(), 100u);
   ASSERT_LT(clean.calls.size(), 1000u);
@@ -182,8 +185,9 @@ TEST_P(FaultSweep, EveryCallFailing) {
                     << Join(problems);
     }
   }
-  std::printf("fault sweep %s%s: %zu calls, %d fault points swept, %d ended wrongly\n", ErrorName(fault.error).c_str(),
-              fault.fromOn ? " from N on" : " once", clean.calls.size(), swept, wrong);
+  std::printf("fault sweep %s%s%s: %zu calls, %d fault points swept, %d ended wrongly\n", ErrorName(fault.error).c_str(),
+              fault.fromOn ? " from N on" : " once", fault.board.dosPaths ? "" : " (second board)", clean.calls.size(),
+              swept, wrong);
   EXPECT_GT(swept, 0);
 }
 

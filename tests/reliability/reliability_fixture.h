@@ -119,14 +119,25 @@ inline builder::BoardOptions SweepBoardOptions() {
   return options;
 }
 
-// Conference 5 in front of 2, 7 deleted, 0 cleared, then F10; a spare key
-// for the completion window or a notice.
-inline std::deque<int> EditKeys() {
+// Conference 5 in front of 2, 7 deleted (unless deletion is false), 0
+// cleared, then F10; spare keys for the completion window or a notice.
+inline std::deque<int> EditKeys(bool deletion = true) {
   using namespace screen;
   return {kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeySpace, kKeyUp, kKeyUp, AltKey('I'),
-          kKeyHome, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, AltKey('D'), kKeyHome,
-          AltKey('C'), kKeyF10, ' ', ' ', ' '};
+          kKeyHome, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown,
+          deletion ? AltKey('D') : kKeyDown, kKeyHome, AltKey('C'), kKeyF10, ' ', ' ', ' '};
 }
+
+// The two boards of the sweeps: DOS paths on a mapped drive, a log left by
+// an earlier run, an edit with a deletion (ALLUSERS.DAT rewritten through
+// ALLUSERS.$$$); or host paths, no log yet, no deletion (ALLUSERS.DAT
+// rewritten in place).
+struct SweepVariant {
+  bool dosPaths = true;
+  bool earlierLog = true;
+  bool deletion = true;
+};
+inline constexpr SweepVariant kSecondBoard = {false, false, false};
 
 // The log as earlier runs left it: a block, then an end-of-file mark.
 inline const std::string kEarlierLog = "An earlier run's block\r\n\x1A";
@@ -158,6 +169,7 @@ struct SweepBoard {
   TempDirectory dir;
   fs::path root;
   builder::BoardOptions options = SweepBoardOptions();
+  SweepVariant variant;
   Tree before;
   // The run's state while a run is under way (for seams that ask whether
   // processing has begun).
@@ -171,12 +183,14 @@ struct SweepBoard {
   std::function<void()> beforeRemoval;
 
   // prepare: called on the empty board directory before the board is built.
-  explicit SweepBoard(const std::function<void(SweepBoard&)>& prepare = nullptr) : root(dir.path / "board") {
+  explicit SweepBoard(const std::function<void(SweepBoard&)>& prepare = nullptr, const SweepVariant& kind = {})
+      : root(dir.path / "board"), variant(kind) {
+    options.dosPaths = variant.dosPaths;
     fs::create_directories(root);
     try {
       if (prepare) prepare(*this);
       builder::BuildBoard(root.string(), options);
-      WriteWhole(root / "DORVANE.LOG", kEarlierLog);
+      if (variant.earlierLog) WriteWhole(root / "DORVANE.LOG", kEarlierLog);
       before = ReadTree(root);
     } catch (...) {
       if (beforeRemoval) beforeRemoval();
@@ -203,7 +217,7 @@ struct SweepBoard {
       state.dos.ioChunk = ioChunk;
       screen::InitScreen(state.screen, backend, state.pool, state.dos);
       backend.screen = &state.screen;
-      backend.keys = EditKeys();
+      backend.keys = EditKeys(variant.deletion);
       state.programDirectory = root.string() + "/";
       state.dos.fault = fault;
       state.pool.fault = poolFault;
@@ -377,6 +391,13 @@ inline std::vector<std::string> CheckBoardState(const Tree& before, const Tree& 
     const std::string upper = Upper(FileName(name));
     const bool leftover = EndsWith(upper, ".$$$") || upper == "DORVANE.ERR" || upper.find('$') != std::string::npos;
     if (before.count(name) != 0 && IsMessageFile(name)) continue;  // checked above
+    if (upper == "DORVANE.LOG" && before.count(name) == 0) {
+      // A log begun by this run: a part of the one it writes.
+      const std::string* fresh = Find(after, name);
+      if (fresh == nullptr || fresh->compare(0, bytes.size(), bytes) != 0)
+        problems.push_back(name + ": not a part of the new log");
+      continue;
+    }
     if (!leftover) problems.push_back(name + ": left behind");
   }
   return problems;
