@@ -15,18 +15,24 @@ constexpr std::string_view kNetmailDelimiters = " \t";
 constexpr std::string_view kKeywordDelimiters = " ,;\t";
 constexpr std::string_view kNumberDelimiters = " ,;=\t";
 
-// What the number word of a line says.
-enum class NumberWord { kNumber, kNoConference, kNotANumber };
+// What the number word of a line says: no number at all (the line stays as
+// it is), or a number with the new number of its conference, empty when the
+// new numbering has none for it.
+struct RenumberedWord {
+  bool isNumber = false;
+  std::optional<uint16_t> newNumber;
+};
 
 // One to three digits is a conference number; four or more digits name no
 // conference; anything else (an area tag, "5x", an empty word) is no number.
-NumberWord ClassifyNumberWord(std::string_view word, uint16_t& value) {
-  if (dos::IsConferenceNumberWord(word, value)) return NumberWord::kNumber;
-  if (word.empty()) return NumberWord::kNotANumber;
+RenumberedWord RenumberWord(std::string_view word, const conferences::ConfList& list) {
+  uint16_t value = 0;
+  if (dos::IsConferenceNumberWord(word, value)) return {true, conferences::FindNewNumber(list, value)};
+  if (word.empty()) return {};
   for (char c : word) {
-    if (c < '0' || c > '9') return NumberWord::kNotANumber;
+    if (c < '0' || c > '9') return {};
   }
-  return NumberWord::kNoConference;
+  return {true, std::nullopt};
 }
 
 // The new number text: zero-padded to three characters when the old one was
@@ -98,18 +104,10 @@ AreaLine RenumberAreaLine(std::string_view line, const conferences::ConfList& li
     return {AreaLineKind::kKept, std::string(trimmed)};
   }
   std::string_view word = dos::Word(trimmed, 1, kAreaDelimiters);
-  uint16_t number = 0;
-  switch (ClassifyNumberWord(word, number)) {
-    case NumberWord::kNotANumber:
-      return {AreaLineKind::kKept, std::string(trimmed)};
-    case NumberWord::kNoConference:
-      return {AreaLineKind::kDropped, {}};
-    case NumberWord::kNumber:
-      break;
-  }
-  std::optional<uint16_t> newNumber = conferences::FindNewNumber(list, number);
-  if (!newNumber) return {AreaLineKind::kDropped, {}};
-  return {AreaLineKind::kRenumbered, ReplaceWord(trimmed, word, NewNumberText(*newNumber, word, '\0'))};
+  const RenumberedWord renumbered = RenumberWord(word, list);
+  if (!renumbered.isNumber) return {AreaLineKind::kKept, std::string(trimmed)};
+  if (!renumbered.newNumber) return {AreaLineKind::kDropped, {}};
+  return {AreaLineKind::kRenumbered, ReplaceWord(trimmed, word, NewNumberText(*renumbered.newNumber, word, '\0'))};
 }
 
 std::string NetmailLine(std::string_view line, const conferences::ConfList& list) {
@@ -118,36 +116,19 @@ std::string NetmailLine(std::string_view line, const conferences::ConfList& list
                  trimmed.find("NETMAIL\t") != std::string_view::npos;
   if (trimmed.empty() || trimmed[0] == ';' || !netmail) return std::string(trimmed);
   std::string_view word = dos::Word(trimmed, 2, kNetmailDelimiters);
-  uint16_t number = 0;
-  std::optional<uint16_t> newNumber;
-  switch (ClassifyNumberWord(word, number)) {
-    case NumberWord::kNotANumber:
-      return std::string(trimmed);
-    case NumberWord::kNoConference:
-      break;
-    case NumberWord::kNumber:
-      newNumber = conferences::FindNewNumber(list, number);
-      break;
-  }
-  if (!newNumber) return "; " + std::string(trimmed);
-  return "  NETMAIL " + NewNumberText(*newNumber, word, '\0');
+  const RenumberedWord renumbered = RenumberWord(word, list);
+  if (!renumbered.isNumber) return std::string(trimmed);
+  if (!renumbered.newNumber) return "; " + std::string(trimmed);
+  return "  NETMAIL " + NewNumberText(*renumbered.newNumber, word, '\0');
 }
 
 ConfLine TnetConfLine(std::string_view line, const conferences::ConfList& list) {
   if (!FirstWordIs(line, "CONF")) return {ConfLineKind::kNotConf, std::string(line)};
   std::string_view word = dos::Word(line, 2, kNumberDelimiters);
-  uint16_t number = 0;
-  switch (ClassifyNumberWord(word, number)) {
-    case NumberWord::kNotANumber:
-      return {ConfLineKind::kKeepBlock, std::string(line)};
-    case NumberWord::kNoConference:
-      return {ConfLineKind::kRemoveBlock, {}};
-    case NumberWord::kNumber:
-      break;
-  }
-  std::optional<uint16_t> newNumber = conferences::FindNewNumber(list, number);
-  if (!newNumber) return {ConfLineKind::kRemoveBlock, {}};
-  return {ConfLineKind::kRenumbered, ReplaceWord(line, word, NewNumberText(*newNumber, word, ' '))};
+  const RenumberedWord renumbered = RenumberWord(word, list);
+  if (!renumbered.isNumber) return {ConfLineKind::kKeepBlock, std::string(line)};
+  if (!renumbered.newNumber) return {ConfLineKind::kRemoveBlock, {}};
+  return {ConfLineKind::kRenumbered, ReplaceWord(line, word, NewNumberText(*renumbered.newNumber, word, ' '))};
 }
 
 std::optional<std::string> ShortnameLine(std::string_view line, const conferences::ConfList& list) {
