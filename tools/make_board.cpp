@@ -27,6 +27,31 @@ constexpr const char* kUsage =
     "  --log            the LOG keyword\n"
     "  --all            every mail program file (TNET and AREAS forms), SORT and LOG\n";
 
+// The options that take a number, and those that set a flag.
+struct NumberOption {
+  std::string_view name;
+  int builder::BoardOptions::*field;
+};
+constexpr NumberOption kNumberOptions[] = {
+    {"--conferences", &builder::BoardOptions::conferences},
+    {"--users", &builder::BoardOptions::users},
+    {"--levels", &builder::BoardOptions::securityLevels},
+};
+
+struct FlagOption {
+  std::string_view name;
+  bool builder::BoardOptions::*field;
+};
+constexpr FlagOption kFlagOptions[] = {
+    {"--mailers", &builder::BoardOptions::mailers},
+    {"--areasfile", &builder::BoardOptions::areasFile},
+    {"--tnet", &builder::BoardOptions::tnet},
+    {"--tnetfile", &builder::BoardOptions::tnetFile},
+    {"--tomcat", &builder::BoardOptions::tomcat},
+    {"--sort", &builder::BoardOptions::sort},
+    {"--log", &builder::BoardOptions::log},
+};
+
 bool ReadNumber(int argc, char** argv, int& i, int& value) {
   if (i + 1 >= argc) return false;
   char* end = nullptr;
@@ -37,49 +62,53 @@ bool ReadNumber(int argc, char** argv, int& i, int& value) {
   return true;
 }
 
+// Applies one argument (and the number after it) to options; false when it is
+// no option or its number is missing or bad.
+bool ApplyOption(int argc, char** argv, int& i, builder::BoardOptions& options) {
+  const std::string_view arg = argv[i];
+  for (const NumberOption& option : kNumberOptions) {
+    if (arg == option.name) return ReadNumber(argc, argv, i, options.*option.field);
+  }
+  for (const FlagOption& option : kFlagOptions) {
+    if (arg == option.name) {
+      options.*option.field = true;
+      return true;
+    }
+  }
+  int number = 0;
+  if (arg == "--seed" && ReadNumber(argc, argv, i, number)) {
+    options.seed = static_cast<uint32_t>(number);
+    return true;
+  }
+  if (arg == "--host-paths") {
+    options.dosPaths = false;
+    return true;
+  }
+  if (arg == "--all") {
+    options.mailers = options.tnet = options.tomcat = options.sort = options.log = true;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   builder::BoardOptions options;
   std::string dir;
   for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    int number = 0;
+    const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
       return 0;
-    } else if (arg == "--conferences" && ReadNumber(argc, argv, i, number)) {
-      options.conferences = number;
-    } else if (arg == "--users" && ReadNumber(argc, argv, i, number)) {
-      options.users = number;
-    } else if (arg == "--levels" && ReadNumber(argc, argv, i, number)) {
-      options.securityLevels = number;
-    } else if (arg == "--seed" && ReadNumber(argc, argv, i, number)) {
-      options.seed = static_cast<uint32_t>(number);
-    } else if (arg == "--host-paths") {
-      options.dosPaths = false;
-    } else if (arg == "--mailers") {
-      options.mailers = true;
-    } else if (arg == "--areasfile") {
-      options.areasFile = true;
-    } else if (arg == "--tnet") {
-      options.tnet = true;
-    } else if (arg == "--tnetfile") {
-      options.tnetFile = true;
-    } else if (arg == "--tomcat") {
-      options.tomcat = true;
-    } else if (arg == "--sort") {
-      options.sort = true;
-    } else if (arg == "--log") {
-      options.log = true;
-    } else if (arg == "--all") {
-      options.mailers = options.tnet = options.tomcat = options.sort = options.log = true;
-    } else if (!arg.empty() && arg[0] != '-' && dir.empty()) {
-      dir = arg;
-    } else {
-      std::cerr << "make_board: bad argument: " << arg << "\n" << kUsage;
-      return 2;
     }
+    if (ApplyOption(argc, argv, i, options)) continue;
+    if (!arg.empty() && arg[0] != '-' && dir.empty()) {
+      dir = arg;
+      continue;
+    }
+    std::cerr << "make_board: bad argument: " << arg << "\n" << kUsage;
+    return 2;
   }
   if (dir.empty()) {
     std::cerr << kUsage;
