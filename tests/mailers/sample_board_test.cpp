@@ -13,8 +13,8 @@
 #include "config/read_configuration.h"
 #include "dos/text_rules.h"
 #include "mailers/updaters.h"
-#include "screen/headless.h"
 #include "support/files.h"
+#include "support/run_state_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -77,10 +77,8 @@ TEST(SampleBoardMailFiles, RenumberedThroughTheirConfiguration) {
       builder::BuildBoard(dir.path, options);
       const Snapshot before = Take(dir.path);
 
-      screen::HeadlessBackend backend;
-      conferences::RunState state;
-      state.dos.durable = false;
-      screen::InitScreen(state.screen, backend, state.pool, state.dos);
+      support::HeadlessRun run;
+      conferences::RunState& state = run.state;
       ASSERT_TRUE(config::ReadConfiguration(state.screen, state.dos, dir.path + "/", state.settings,
                                             state.DeletionsAllowed));
       ASSERT_TRUE(state.settings.AREASFILE && state.settings.TNETFILE && state.settings.WILDMAIL &&
