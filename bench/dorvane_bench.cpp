@@ -280,6 +280,7 @@ ChildRun RunInChild(const std::string& boardDir, Edit edit, bool durable) {
   if (pid == 0) {
     close(ends[0]);
     screen::HeadlessBackend backend;
+    backend.keepUnforcedFrames = false;  // as the terminal backend throttles
     const std::string text = EncodeResult(RunProcessing(boardDir, edit, durable, backend));
     std::size_t done = 0;
     while (done < text.size()) {

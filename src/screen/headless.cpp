@@ -5,6 +5,7 @@ namespace screen {
 void HeadlessBackend::Present(const CellBuffer& cells, bool cursorVisible, int cursorX, int cursorY, bool force) {
   ++presents;
   if (force) ++forcedPresents;
+  if (!force && !keepUnforcedFrames) return;
   shown = cells;
   shownCursorVisible = cursorVisible;
   shownCursorX = cursorX;

@@ -25,6 +25,9 @@ struct HeadlessBackend : Backend {
   CellBuffer shown{};
   bool shownCursorVisible = false;
   int shownCursorX = 1, shownCursorY = 1;
+  // Off: like the terminal, only forced frames are taken (before a key
+  // wait, the window effects, the end); the others are only counted.
+  bool keepUnforcedFrames = true;
 
   void Present(const CellBuffer& cells, bool cursorVisible, int cursorX, int cursorY, bool force) override;
   int ReadKey() override;
