@@ -1,7 +1,8 @@
 #!/bin/bash
 # Installs what the tests need when it is missing (Debian), then builds and
 # runs every test twice: a normal build in build/ and an AddressSanitizer +
-# UndefinedBehaviorSanitizer build in build-asan/. Nonzero on any failure.
+# UndefinedBehaviorSanitizer build in build-asan/, then a short fuzzing
+# run of every libFuzzer target. Nonzero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -24,8 +25,11 @@ run_suite() {
 run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORVANE_SANITIZE=OFF || status=1
 run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DDORVANE_SANITIZE=ON || status=1
 
+echo "=== fuzzing: a bounded run of every target"
+bash scripts/fuzz.sh 5 || status=1
+
 if ((status == 0)); then
-  echo "=== all tests passed (build/ and build-asan/)"
+  echo "=== all tests passed (build/ and build-asan/, fuzzing)"
 else
   echo "=== FAILED: see the output above" >&2
 fi
