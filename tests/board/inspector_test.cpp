@@ -322,6 +322,17 @@ TEST(DiffBoards, ComparesEveryFileOfACopyTakenBeforeTheRun) {
   EXPECT_FALSE(LineWith(same, {"!"})) << same;
 }
 
+TEST(DiffBoards, WarnsWhenACopiedConfigurationStillNamesTheOriginalBoard) {
+  SampleBoard board(EveryMailFile());
+  TempDir copy;
+  const std::filesystem::path copiedConfig = std::filesystem::path(copy.path) / "DORVANE.CFG";
+  std::filesystem::copy_file(std::filesystem::path(board.dir) / "DORVANE.CFG", copiedConfig);
+  board.Process(SampleEdit);
+  const std::string diff = inspector::DiffBoards(copy.path, board.dir, {});
+  EXPECT_NE(diff.find("Both configurations name the same board files"), std::string::npos) << diff;
+  EXPECT_EQ(diff.find("No differences."), std::string::npos) << diff;
+}
+
 TEST(DiffBoards, MarksWhatDoesNotFollowTheRenumbering) {
   struct Case {
     const char* name;

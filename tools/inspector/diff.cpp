@@ -5,9 +5,11 @@
 // does not follow that rule is marked "!".
 #include <algorithm>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
+#include <system_error>
 
 #include "conferences/conf_list.h"
 #include "dos/text_rules.h"
@@ -682,6 +684,14 @@ std::string ReportDiff(const Board& before, const Board& after, const ReportOpti
 std::string DiffBoards(const std::string& before, const std::string& after, const ReportOptions& options) {
   Board a = LoadBoard(before, Source::kCurrent);
   Board b = LoadBoard(after, Source::kCurrent);
+  // Two configurations that name the same board files (a copied DORVANE.CFG
+  // still pointing at the original board) would always compare equal.
+  std::error_code ignored;
+  const bool sameConfiguration = std::filesystem::equivalent(a.configPath, b.configPath, ignored);
+  if (!sameConfiguration && !a.confDesc.hostPath.empty() &&
+      std::filesystem::equivalent(a.confDesc.hostPath, b.confDesc.hostPath, ignored))
+    return "Both configurations name the same board files (" + a.confDesc.hostPath +
+           "): there is nothing to compare. Give the copy a DORVANE.CFG whose DRIVE and paths point at the copy.\n";
   return ReportDiff(a, b, options);
 }
 
