@@ -296,6 +296,96 @@ TEST_F(TerminalTest, EditSessionProcessesTheBoard) {
   }
 }
 
+// The highlighted cell's display number ("(  )  7. name" gives 7), or -1
+// when no cell of the list holds the highlight attribute.
+int HighlightedNumber(const shelltest::PaneCells& cells) {
+  for (int y = 3; y <= 23; ++y) {
+    for (int x : {2, 41}) {
+      if (cells[y - 1][x - 1].Attr() != 0x70) continue;
+      std::string text;
+      for (int i = 0; i < 39; ++i) text += cells[y - 1][x - 1 + i].ch;
+      return std::stoi(text.substr(4, 4));
+    }
+  }
+  return -1;
+}
+
+// Every movement key of the list, the WordStar keys and the two-key
+// Ctrl-Q sequences included, on a list that scrolls (120 items, the last
+// first item 79) and on one that fits and wraps (10 items).
+TEST_F(TerminalTest, MovementKeysOfTheConferenceList) {
+  struct Step {
+    std::vector<std::string> keys;
+    int highlighted;  // display number: item - 1
+  };
+  struct Case {
+    int conferences;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {120,
+       {{{"End"}, 119},       {{"Home"}, 0},         {{"NPage"}, 42},       {{"C-c"}, 78},      {{"C-r"}, 36},
+        {{"C-x"}, 38},        {{"C-d"}, 39},         {{"C-s"}, 38},         {{"C-e"}, 36},      {{"Up"}, 34},
+        {{"C-q", "c"}, 119},  {{"C-q", "C-r"}, 0},   {{"C-w"}, 0},          {{"Left"}, 0},      {{"C-z"}, 2},
+        {{"Down"}, 4},        {{"Right"}, 5},        {{"F1"}, 5},           {{"M-f"}, 5},       {{"x"}, 5},
+        {{"C-q", "R"}, 0},    {{"PPage"}, 0},        {{"C-q", "C-c"}, 119}, {{"Right"}, 119}}},
+      {10,
+       {{{"Up"}, 9}, {{"Right"}, 0}, {{"Left"}, 9}, {{"Down"}, 0}, {{"C-c"}, 8}, {{"C-c"}, 1}, {{"End"}, 9},
+        {{"C-r"}, 1}, {{"C-r"}, 8}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.conferences);
+    session.Kill();
+    fs::remove_all(directory / "WC");
+    builder::BoardOptions options;
+    options.conferences = c.conferences;
+    builder::BuildBoard(directory.string(), options);
+    StartProgram();
+    ASSERT_TRUE(session.WaitForText("(  )  0. ", &cells)) << Dump();
+    ASSERT_TRUE(session.WaitFor([](const shelltest::PaneCells& now) { return HighlightedNumber(now) == 0; }, &cells))
+        << Dump();
+    if (c.conferences > 42) ExpectAt(66, 24, "  \u2193 for more ", 0x1C);
+    for (const Step& step : c.steps) {
+      std::string keys;
+      for (const std::string& key : step.keys) keys += key + " ";
+      SCOPED_TRACE(keys);
+      session.SendKeys(step.keys);
+      EXPECT_TRUE(session.WaitFor(
+          [&](const shelltest::PaneCells& now) { return HighlightedNumber(now) == step.highlighted; }, &cells))
+          << "highlighted " << HighlightedNumber(cells) << "\n" << Dump();
+    }
+    if (c.conferences > 42) ExpectAt(66, 24, " \u2191  for more ", 0x1C);
+    // Alt-F and the printable keys marked nothing: Esc ends without a question.
+    EXPECT_EQ(Dump().find("(*D)"), std::string::npos) << Dump();
+    session.SendKeys({"Escape"});
+    ExpectClosingAndUsableTerminal(0);
+  }
+}
+
+TEST_F(TerminalTest, EscAfterAnEditAsksFirstAndNoReturnsToTheList) {
+  builder::BoardOptions options;
+  options.conferences = 10;
+  builder::BuildBoard(directory.string(), options);
+  StartProgram();
+  ASSERT_TRUE(session.WaitForText("(  )  0. ", &cells)) << Dump();
+  session.SendKeys({"Space"});
+  ASSERT_TRUE(session.WaitForText("( 1)  0. ", &cells)) << Dump();
+  session.SendKeys({"Escape"});
+  ASSERT_TRUE(session.WaitForText("    Abort program (Y/N) [N] ", &cells)) << Dump();
+  ExpectAt(33, 9, " Exit Request ", 0x4F);
+  ExpectAt(28, 11, "All changes will be lost!", 0x4E);
+  session.SendKeys({"n"});
+  ASSERT_TRUE(session.WaitFor([](const shelltest::PaneCells& now) {
+    return PaneRow(now, 8).find("Exit Request") == std::string::npos;
+  }, &cells)) << Dump();
+  EXPECT_NE(Dump().find("( 1)  0. "), std::string::npos) << Dump();
+  session.SendKeys({"Escape"});
+  ASSERT_TRUE(session.WaitForText("    Abort program (Y/N) [N] ", &cells)) << Dump();
+  session.SendKeys({"y"});
+  ExpectClosingAndUsableTerminal(0);
+  EXPECT_TRUE(FilesEndingIn(".DVN").empty());
+}
+
 TEST_F(TerminalTest, QuitWithoutEditsEndsAtOnceWithNothingWritten) {
   builder::BoardOptions options;
   options.conferences = 5;
