@@ -6,15 +6,19 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "board_builder/board_builder.h"
 #include "conferences/conf_list.h"
+#include "screen/keys.h"
+#include "shell/run.h"
 #include "shell/shell_fixture.h"
 #include "shell/tmux_session.h"
 #include "support/files.h"
+#include "support/run_state_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -384,6 +388,79 @@ TEST_F(TerminalTest, EscAfterAnEditAsksFirstAndNoReturnsToTheList) {
   session.SendKeys({"y"});
   ExpectClosingAndUsableTerminal(0);
   EXPECT_TRUE(FilesEndingIn(".DVN").empty());
+}
+
+// Every file below dir (by path relative to it) with its bytes.
+std::map<std::string, std::string> FilesBelow(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string name = fs::relative(entry.path(), dir).string();
+    // The program, its configuration (its DRIVE line names the board) and
+    // the files of the tmux session.
+    if (name == "dorvane" || name == "DORVANE.CFG" || name.front() == '.') continue;
+    files[name] = ReadFile(entry.path());
+  }
+  return files;
+}
+
+// A session in the real terminal leaves every file of the board, mail
+// program files and log included, byte for byte as the same keys leave a
+// twin board on the headless screen; the headless run's files are the ones
+// the updaters' own tests check rule by rule.
+TEST_F(TerminalTest, SessionLeavesEveryFileAsTheSameKeysOnTheHeadlessScreen) {
+  builder::BoardOptions options;
+  options.conferences = 12;
+  options.mailers = options.tnet = options.tomcat = options.sort = options.log = true;
+  builder::BuildBoard(directory.string(), options);
+  support::TempDir twin{"dorvane-twin"};
+  builder::BuildBoard(twin.path, options);
+  const auto before = FilesBelow(directory);
+  ASSERT_EQ(before, FilesBelow(twin.path));
+
+  StartProgram();
+  ASSERT_TRUE(session.WaitForText("(  )  0. ", &cells)) << Dump();
+  // The last conference to the front, then one deleted and one cleared.
+  session.SendKeys({"End", "Space"});
+  ASSERT_TRUE(session.WaitForText("( 1) 11. ", &cells)) << Dump();
+  session.SendKeys({"Home", "M-i"});
+  ASSERT_TRUE(session.WaitForText("(  )  1. ", &cells)) << Dump();
+  session.SendKeys({"Down", "Down", "M-d"});
+  ASSERT_TRUE(session.WaitForText("(*D)  4. ", &cells)) << Dump();
+  session.SendKeys({"Right", "M-c"});
+  ASSERT_TRUE(session.WaitForText("(*C)  6.", &cells)) << Dump();
+  session.SendKeys({"F10"});
+  ASSERT_TRUE(session.WaitForText("Process is complete!", &cells, std::chrono::seconds(30))) << Dump();
+  session.SendKeys({"Space"});
+  ExpectClosingAndUsableTerminal(0);
+
+  support::HeadlessRun headless;
+  headless.state.programDirectory = twin.path + "/";
+  headless.backend.keys = {screen::kKeyEnd,  screen::kKeySpace, screen::kKeyHome,    screen::AltKey('I'),
+                           screen::kKeyDown, screen::kKeyDown,  screen::AltKey('D'), screen::kKeyRight,
+                           screen::AltKey('C'), screen::kKeyF10, ' '};
+  ASSERT_EQ(shell::RunDorvane(headless.state), 0);
+
+  const auto terminalRun = FilesBelow(directory);
+  const auto headlessRun = FilesBelow(twin.path);
+  EXPECT_NE(terminalRun, before);
+  EXPECT_EQ(support::Listing(directory / "WC"), support::Listing(fs::path(twin.path) / "WC"));
+  for (const auto& [name, bytes] : headlessRun) {
+    const auto found = terminalRun.find(name);
+    ASSERT_NE(found, terminalRun.end()) << name;
+    EXPECT_EQ(found->second, bytes) << name;
+  }
+  EXPECT_EQ(terminalRun.size(), headlessRun.size());
+  // Anchors: 11 definitions, the old 11th first and numbered 0.
+  const std::string confDesc = terminalRun.at("WC/CONFDESC.DAT");
+  ASSERT_EQ(confDesc.size(), 11 * builder::kConfDescRecord);
+  const auto* first = reinterpret_cast<const uint8_t*>(confDesc.data());
+  EXPECT_EQ(conferences::NodeFromRecord(first).Name.Str(),
+            conferences::NodeFromRecord(reinterpret_cast<const uint8_t*>(before.at("WC/CONFDESC.DAT").data()) +
+                                        11 * builder::kConfDescRecord)
+                .Name.Str());
+  EXPECT_EQ(conferences::GetU16(first + conferences::confdesc::kNumber), 0);
+  EXPECT_NE(terminalRun.at("DORVANE.LOG").find("Conference: 3 DELETED!\r\n"), std::string::npos);
 }
 
 TEST_F(TerminalTest, QuitWithoutEditsEndsAtOnceWithNothingWritten) {
