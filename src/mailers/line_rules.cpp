@@ -98,12 +98,35 @@ ListEntry TnetListEntry(std::string_view line, bool firstLine) {
   return ListEntry::kFile;
 }
 
+std::optional<std::string_view> AreaNumberWord(std::string_view line) {
+  std::string_view trimmed = dos::Trim(line);
+  if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == 'P' || trimmed[0] == 'p') return std::nullopt;
+  return dos::Word(trimmed, 1, kAreaDelimiters);
+}
+
+std::optional<std::string_view> NetmailNumberWord(std::string_view line) {
+  std::string_view trimmed = dos::Trim(line);
+  bool netmail = trimmed.find("NETMAIL ") != std::string_view::npos ||
+                 trimmed.find("NETMAIL\t") != std::string_view::npos;
+  if (trimmed.empty() || trimmed[0] == ';' || !netmail) return std::nullopt;
+  return dos::Word(trimmed, 2, kNetmailDelimiters);
+}
+
+std::optional<std::string_view> ConfNumberWord(std::string_view line) {
+  if (!FirstWordIs(line, "CONF")) return std::nullopt;
+  return dos::Word(line, 2, kNumberDelimiters);
+}
+
+std::optional<std::string_view> ShortnameNumberWord(std::string_view line) {
+  if (!FirstWordIs(line, "SHORTNAME")) return std::nullopt;
+  return dos::Word(line, 2, kNumberDelimiters);
+}
+
 AreaLine RenumberAreaLine(std::string_view line, const conferences::ConfList& list) {
   std::string_view trimmed = dos::Trim(line);
-  if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == 'P' || trimmed[0] == 'p') {
-    return {AreaLineKind::kKept, std::string(trimmed)};
-  }
-  std::string_view word = dos::Word(trimmed, 1, kAreaDelimiters);
+  const std::optional<std::string_view> numberWord = AreaNumberWord(trimmed);
+  if (!numberWord) return {AreaLineKind::kKept, std::string(trimmed)};
+  std::string_view word = *numberWord;
   const RenumberedWord renumbered = RenumberWord(word, list);
   if (!renumbered.isNumber) return {AreaLineKind::kKept, std::string(trimmed)};
   if (!renumbered.newNumber) return {AreaLineKind::kDropped, {}};
@@ -112,10 +135,9 @@ AreaLine RenumberAreaLine(std::string_view line, const conferences::ConfList& li
 
 std::string NetmailLine(std::string_view line, const conferences::ConfList& list) {
   std::string_view trimmed = dos::Trim(line);
-  bool netmail = trimmed.find("NETMAIL ") != std::string_view::npos ||
-                 trimmed.find("NETMAIL\t") != std::string_view::npos;
-  if (trimmed.empty() || trimmed[0] == ';' || !netmail) return std::string(trimmed);
-  std::string_view word = dos::Word(trimmed, 2, kNetmailDelimiters);
+  const std::optional<std::string_view> numberWord = NetmailNumberWord(trimmed);
+  if (!numberWord) return std::string(trimmed);
+  std::string_view word = *numberWord;
   const RenumberedWord renumbered = RenumberWord(word, list);
   if (!renumbered.isNumber) return std::string(trimmed);
   if (!renumbered.newNumber) return "; " + std::string(trimmed);
@@ -123,8 +145,9 @@ std::string NetmailLine(std::string_view line, const conferences::ConfList& list
 }
 
 ConfLine TnetConfLine(std::string_view line, const conferences::ConfList& list) {
-  if (!FirstWordIs(line, "CONF")) return {ConfLineKind::kNotConf, std::string(line)};
-  std::string_view word = dos::Word(line, 2, kNumberDelimiters);
+  const std::optional<std::string_view> numberWord = ConfNumberWord(line);
+  if (!numberWord) return {ConfLineKind::kNotConf, std::string(line)};
+  std::string_view word = *numberWord;
   const RenumberedWord renumbered = RenumberWord(word, list);
   if (!renumbered.isNumber) return {ConfLineKind::kKeepBlock, std::string(line)};
   if (!renumbered.newNumber) return {ConfLineKind::kRemoveBlock, {}};
@@ -132,8 +155,9 @@ ConfLine TnetConfLine(std::string_view line, const conferences::ConfList& list) 
 }
 
 std::optional<std::string> ShortnameLine(std::string_view line, const conferences::ConfList& list) {
-  if (!FirstWordIs(line, "SHORTNAME")) return std::string(line);
-  std::string_view word = dos::Word(line, 2, kNumberDelimiters);
+  const std::optional<std::string_view> numberWord = ShortnameNumberWord(line);
+  if (!numberWord) return std::string(line);
+  std::string_view word = *numberWord;
   if (word.empty()) return std::nullopt;
   // The number is matched as text: "05" or "+5" names no conference.
   uint16_t count = 0;

@@ -28,6 +28,16 @@ ListEntry AreasListEntry(std::string_view line);
 // is skipped, except as the first line, which it ends.
 ListEntry TnetListEntry(std::string_view line, bool firstLine);
 
+// The word that names a conference in a line of each file (a view into the
+// line), or nullopt when the line is not one that names a conference: an
+// AREAS.BBS line after the first that is not blank, a comment or a
+// pass-through line; a WM.CFG NETMAIL line; a TNET.CFG CONF line; a
+// TOMCAT.CFG SHORTNAME line. The word may still be no number.
+std::optional<std::string_view> AreaNumberWord(std::string_view line);
+std::optional<std::string_view> NetmailNumberWord(std::string_view line);
+std::optional<std::string_view> ConfNumberWord(std::string_view line);
+std::optional<std::string_view> ShortnameNumberWord(std::string_view line);
+
 // One AREAS.BBS line after the first.
 enum class AreaLineKind {
   kKept,        // written trimmed, in file order (comment, blank, pass-through, no number)

@@ -167,10 +167,14 @@ TEST_F(DosFiles, SeamFaultsBecomeTheirRunTimeErrors) {
       {"rename", dos::IoCall::kRename, dos::kAccessDenied,
        [](dos::Dos& d, dos::File&) { dos::RenameFile(d, "C:\\A.DAT", "C:\\B.DAT"); }},
   };
-  for (const FaultCase& c : cases) {
+  // A.DAT as it was and no B.DAT, A.DAT opened.
+  auto freshFile = [&] {
     WriteFile(dir / "A.DAT", "abc");
     std::filesystem::remove(dir / "B.DAT");
-    auto file = dos::OpenRecordFile(dos, "C:\\A.DAT");
+    return dos::OpenRecordFile(dos, "C:\\A.DAT");
+  };
+  for (const FaultCase& c : cases) {
+    auto file = freshFile();
     ASSERT_TRUE(file.has_value());
     OneFault fault{c.kind, EIO};
     dos.fault = std::ref(fault);
@@ -181,9 +185,7 @@ TEST_F(DosFiles, SeamFaultsBecomeTheirRunTimeErrors) {
       EXPECT_EQ(RunTimeCodeOf([&] { c.call(dos, *file); }), 0) << c.name;
     }
     // EINTR from the seam is retried, not an error.
-    WriteFile(dir / "A.DAT", "abc");
-    std::filesystem::remove(dir / "B.DAT");
-    auto again = dos::OpenRecordFile(dos, "C:\\A.DAT");
+    auto again = freshFile();
     ASSERT_TRUE(again.has_value());
     OneFault interrupt{c.kind, EINTR};
     dos.fault = std::ref(interrupt);

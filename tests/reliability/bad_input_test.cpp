@@ -42,7 +42,7 @@ std::vector<std::string> LostFiles(const Tree& before, const Tree& now) {
     if (current != nullptr && *current == old) continue;
     bool found = false;
     for (const auto& [candidate, bytes] : now) {
-      const bool backup = DirectoryPart(candidate) == DirectoryPart(name) && EndsWith(Upper(candidate), ".DVN") &&
+      const bool backup = DirectoryPart(candidate) == DirectoryPart(name) && Upper(candidate).ends_with(".DVN") &&
                           Upper(Stem(candidate)) == Upper(Stem(name));
       const bool moved = IsMessageFile(name) && DirectoryPart(candidate) == DirectoryPart(name);
       if ((backup || moved) && bytes == old) found = true;
@@ -61,11 +61,11 @@ fs::path Mail(const SweepBoard& board, const std::string& name) { return board.r
 void Truncate(const fs::path& path, std::size_t size) { fs::resize_file(path, size); }
 
 void ReplaceText(const fs::path& path, const std::string& from, const std::string& to) {
-  std::string text = ReadWhole(path);
+  std::string text = support::ReadFile(path);
   const std::size_t at = text.find(from);
   if (at == std::string::npos) throw std::runtime_error("no " + from + " in " + path.string());
   text.replace(at, from.size(), to);
-  WriteWhole(path, text);
+  support::WriteFile(path, text);
 }
 
 
@@ -130,9 +130,9 @@ TEST(BadInput, EachEndsClearlyAndLosesNothing) {
        [](const SweepBoard& b, const Tree& now) { EXPECT_EQ(now.at("MAIL/GOMAIL.DAT"), b.before.at("MAIL/GOMAIL.DAT")); }},
       {"conference number past the end of CONFDESC.DAT",
        [](SweepBoard& b) {
-         std::string records = ReadWhole(Wc(b, "CONFDESC.DAT"));
+         std::string records = support::ReadFile(Wc(b, "CONFDESC.DAT"));
          records[3 * 600 + 590] = 40;
-         WriteWhole(Wc(b, "CONFDESC.DAT"), records);
+         support::WriteFile(Wc(b, "CONFDESC.DAT"), records);
        },
        1, "CONFDESC.DAT numbers do not match their records.", Outcome::kUntouched},
       {"AREAS.BBS line over 255 characters",
@@ -152,11 +152,11 @@ TEST(BadInput, EachEndsClearlyAndLosesNothing) {
        }},
       {"CR-only line ends in AREAS.BBS",
        [](SweepBoard& b) {
-         std::string text = ReadWhole(Mail(b, "AREAS.BBS"));
+         std::string text = support::ReadFile(Mail(b, "AREAS.BBS"));
          std::string crOnly;
          for (char c : text)
            if (c != '\n') crOnly += c;
-         WriteWhole(Mail(b, "AREAS.BBS"), crOnly);
+         support::WriteFile(Mail(b, "AREAS.BBS"), crOnly);
        },
        0, "Process is complete!", Outcome::kProcessed,
        [](const SweepBoard& b, const Tree& now) {
@@ -167,24 +167,24 @@ TEST(BadInput, EachEndsClearlyAndLosesNothing) {
        }},
       {"LF-only line ends in AREAS.BBS",
        [](SweepBoard& b) {
-         std::string text = ReadWhole(Mail(b, "AREAS.BBS"));
+         std::string text = support::ReadFile(Mail(b, "AREAS.BBS"));
          std::string lfOnly;
          for (char c : text)
            if (c != '\r') lfOnly += c;
-         WriteWhole(Mail(b, "AREAS.BBS"), lfOnly);
+         support::WriteFile(Mail(b, "AREAS.BBS"), lfOnly);
        },
        0, "Process is complete!", Outcome::kProcessed,
        [](const SweepBoard&, const Tree& now) { EXPECT_NE(now.at("MAIL/AREAS.BBS").find("\r\n"), std::string::npos); }},
       {"no final line end in WM.CFG",
        [](SweepBoard& b) {
-         std::string text = ReadWhole(Mail(b, "WM.CFG"));
+         std::string text = support::ReadFile(Mail(b, "WM.CFG"));
          while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '\x1A')) text.pop_back();
-         WriteWhole(Mail(b, "WM.CFG"), text);
+         support::WriteFile(Mail(b, "WM.CFG"), text);
        },
        0, "Process is complete!", Outcome::kProcessed,
        [](const SweepBoard& b, const Tree& now) {
          // The last line is still a line: written with its line end.
-         EXPECT_FALSE(EndsWith(b.before.at("MAIL/WM.CFG"), "\n"));
+         EXPECT_FALSE(b.before.at("MAIL/WM.CFG").ends_with("\n"));
          EXPECT_NE(now.at("MAIL/WM.CFG").find("INBOUND C:\\MAIL\\IN\\\r\n"), std::string::npos);
        }},
       {"Ctrl-Z inside AREAS.BBS",
@@ -228,7 +228,7 @@ TEST(BadInput, EachEndsClearlyAndLosesNothing) {
     board.before = ReadTree(board.root);
     const RunResult result = board.Run(nullptr);
     const Tree now = ReadTree(board.root);
-    const std::string errorFile = ReadWhole(board.root / "Dorvane.err");
+    const std::string errorFile = support::ReadFile(board.root / "Dorvane.err");
     EXPECT_EQ(result.exitCode, c.exitCode);
     const std::string seen = result.noticeScreens + result.lastScreen + errorFile;
     EXPECT_NE(seen.find(c.shown), std::string::npos) << result.lastScreen << errorFile;
@@ -268,11 +268,11 @@ namespace {
 // through a null pointer).
 TEST(BadInput, BoardCountOfNoConferencesRenumbersUsersInPlace) {
   SweepBoard board;
-  std::string makeWild = ReadWhole(Wc(board, "MAKEWILD.DAT"));
+  std::string makeWild = support::ReadFile(Wc(board, "MAKEWILD.DAT"));
   makeWild[conferences::makewild::kConfCount] = 0;
   makeWild[conferences::makewild::kConfCount + 1] = 0;
-  WriteWhole(Wc(board, "MAKEWILD.DAT"), makeWild);
-  const std::string users = ReadWhole(board.root / "WC/USERS/ALLUSERS.DAT");
+  support::WriteFile(Wc(board, "MAKEWILD.DAT"), makeWild);
+  const std::string users = support::ReadFile(board.root / "WC/USERS/ALLUSERS.DAT");
 
   screen::HeadlessBackend backend;
   conferences::RunState state;
@@ -289,7 +289,7 @@ TEST(BadInput, BoardCountOfNoConferencesRenumbersUsersInPlace) {
   board::UpdateConfDesc(state);
   board::UpdateAllUsers(state);
   EXPECT_FALSE(state.DeletionsMade);
-  EXPECT_EQ(ReadWhole(board.root / "WC/USERS/ALLUSERS.DAT").size(), users.size());
+  EXPECT_EQ(support::ReadFile(board.root / "WC/USERS/ALLUSERS.DAT").size(), users.size());
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ struct DiskModel {
     fs::create_directories(shadow);
     Observe();
     for (const auto& [directory, names] : Listings())
-      for (const auto& [name, inode] : names) durableContents[inode] = ReadWhole(root / directory / name);
+      for (const auto& [name, inode] : names) durableContents[inode] = support::ReadFile(root / directory / name);
     durableNames = Listings();
   }
 
@@ -128,7 +128,7 @@ struct DiskModel {
       const std::string directory = relative == "." ? "" : relative;
       durableNames[directory] = Listings()[directory];
     } else {
-      durableContents[st.st_ino] = ReadWhole(hostPath);
+      durableContents[st.st_ino] = support::ReadFile(hostPath);
     }
   }
 
@@ -217,9 +217,9 @@ struct MissingFlush {
 
 const MissingFlush kMissingFlushes[] = {
     {"temporary CONFDESC not flushed before its rename",
-     [](const std::string& path) { return EndsWith(Upper(path), "CONFDESC.$$$"); }, true, true},
+     [](const std::string& path) { return Upper(path).ends_with("CONFDESC.$$$"); }, true, true},
     {"directory of CONFDESC not flushed after the rename",
-     [](const std::string& path) { return fs::is_directory(path) && EndsWith(path, "/WC"); }, true, false},
+     [](const std::string& path) { return fs::is_directory(path) && path.ends_with("/WC"); }, true, false},
     {"no flushes at all", nullptr, false, false},
 };
 

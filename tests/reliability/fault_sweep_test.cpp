@@ -83,7 +83,7 @@ std::vector<std::string> JudgeRun(const SweepBoard& board, const CleanRun& clean
     }
   } else if (result.exitCode == 1) {
     const bool fatal = result.lastScreen.find("See DORVANE.ERR for error message!") != std::string::npos &&
-                       ReadWhole(board.root / "Dorvane.err").find("  Error opening: ") != std::string::npos;
+                       support::ReadFile(board.root / "Dorvane.err").find("  Error opening: ") != std::string::npos;
     const bool noConfiguration = result.lastScreen.find("Error!!!!!") != std::string::npos;
     if (!fatal && !noConfiguration) problems.push_back("exit code 1 without a fatal error report");
   } else if (IsRunTimeCode(result.exitCode)) {

@@ -28,23 +28,15 @@
 #include "screen/headless.h"
 #include "screen/keys.h"
 #include "shell/run.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
 namespace reliability {
 
 namespace fs = std::filesystem;
 
-// Relative path -> bytes of every plain file below a root.
-using Tree = std::map<std::string, std::string>;
-
-inline std::string ReadWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteWhole(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using Tree = support::FileTree;
+using support::ReadTree;
 
 struct TempDirectory {
   fs::path path;
@@ -57,31 +49,17 @@ struct TempDirectory {
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
     path = pattern;
   }
-  ~TempDirectory() {
-    std::error_code ignored;
-    for (const auto& entry : fs::recursive_directory_iterator(path, ignored))
-      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path, ignored);
-  }
+  ~TempDirectory() { support::RemoveTree(path); }
   TempDirectory(const TempDirectory&) = delete;
   TempDirectory& operator=(const TempDirectory&) = delete;
 };
-
-inline Tree ReadTree(const fs::path& root) {
-  Tree tree;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file() && !entry.is_symlink())
-      tree[fs::relative(entry.path(), root).string()] = ReadWhole(entry.path());
-  }
-  return tree;
-}
 
 // Makes the directory hold exactly the tree (directories of the tree kept).
 inline void WriteTree(const fs::path& root, const Tree& tree) {
   for (const auto& entry : fs::directory_iterator(root)) fs::remove_all(entry.path());
   for (const auto& [name, bytes] : tree) {
     fs::create_directories((root / name).parent_path());
-    WriteWhole(root / name, bytes);
+    support::WriteFile(root / name, bytes);
   }
 }
 
@@ -100,10 +78,6 @@ inline std::string Upper(std::string text) {
   for (char& c : text)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   return text;
-}
-
-inline bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // The board of the sweeps: small, so a run makes a few hundred I/O calls,
@@ -190,7 +164,7 @@ struct SweepBoard {
     try {
       if (prepare) prepare(*this);
       builder::BuildBoard(root.string(), options);
-      if (variant.earlierLog) WriteWhole(root / "DORVANE.LOG", kEarlierLog);
+      if (variant.earlierLog) support::WriteFile(root / "DORVANE.LOG", kEarlierLog);
       before = ReadTree(root);
     } catch (...) {
       if (beforeRemoval) beforeRemoval();
@@ -333,7 +307,7 @@ inline std::vector<std::string> CheckBoardState(const Tree& before, const Tree& 
     std::optional<std::string> backup;
     for (const auto& [candidate, bytes] : after)
       if (before.count(candidate) == 0 && DirectoryPart(candidate) == DirectoryPart(name) &&
-          Upper(Stem(candidate)) == Upper(Stem(name)) && EndsWith(Upper(candidate), ".DVN") && bytes == old)
+          Upper(Stem(candidate)) == Upper(Stem(name)) && Upper(candidate).ends_with(".DVN") && bytes == old)
         backup = candidate;
     if (!backup && fresh != nullptr && *fresh == old) {
       if (current == nullptr) problems.push_back(name + ": missing");
@@ -389,7 +363,7 @@ inline std::vector<std::string> CheckBoardState(const Tree& before, const Tree& 
   for (const auto& [name, bytes] : now) {
     if (accounted.count(name) != 0) continue;
     const std::string upper = Upper(FileName(name));
-    const bool leftover = EndsWith(upper, ".$$$") || upper == "DORVANE.ERR" || upper.find('$') != std::string::npos;
+    const bool leftover = upper.ends_with(".$$$") || upper == "DORVANE.ERR" || upper.find('$') != std::string::npos;
     if (before.count(name) != 0 && IsMessageFile(name)) continue;  // checked above
     if (upper == "DORVANE.LOG" && before.count(name) == 0) {
       // A log begun by this run: a part of the one it writes.

@@ -35,7 +35,7 @@ TEST(SafeTemporaryFiles, LinksAtTemporaryNamesAreNeverWrittenThrough) {
     const fs::path target = outside / ("file" + std::to_string(index++));
     const std::string contents = std::string("not the board's: ") + plant.name;
     if (!plant.dangling) {
-      WriteWhole(target, contents);
+      support::WriteFile(target, contents);
       targets[target.string()] = contents;
     }
     const fs::path at = board.root / plant.name;
@@ -46,7 +46,7 @@ TEST(SafeTemporaryFiles, LinksAtTemporaryNamesAreNeverWrittenThrough) {
   const RunResult result = board.Run(nullptr);
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_TRUE(result.completed);
-  for (const auto& [path, contents] : targets) EXPECT_EQ(ReadWhole(path), contents) << path;
+  for (const auto& [path, contents] : targets) EXPECT_EQ(support::ReadFile(path), contents) << path;
   EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()),
             static_cast<std::ptrdiff_t>(targets.size()))
       << "a dangling link was followed";

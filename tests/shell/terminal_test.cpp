@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +52,14 @@ class TerminalTest : public ::testing::Test {
   void StartProgram(int columns = 80, int rows = 25) {
     fs::copy_file(DORVANE_BINARY, directory / "dorvane", fs::copy_options::overwrite_existing);
     ASSERT_TRUE(session.Start(directory, kSessionScript, columns, rows));
+  }
+  // Builds a board of that many conferences (with options' other files),
+  // starts the program on it and waits for the editor's list.
+  void StartOnBoard(int conferences, builder::BoardOptions options = {}) {
+    options.conferences = conferences;
+    builder::BuildBoard(directory.string(), options);
+    StartProgram();
+    ASSERT_TRUE(session.WaitForText("(  )  0. ", &cells)) << Dump();
   }
   // Starts the dorvane that already stands in dir.
   void StartProgramIn(const fs::path& dir) { ASSERT_TRUE(session.Start(dir, kSessionScript)); }
@@ -118,11 +125,8 @@ class TerminalTest : public ::testing::Test {
   // to come.
   void StartProcessing() {
     builder::BoardOptions options;
-    options.conferences = 10;
     options.mailers = options.tnet = options.tomcat = options.log = true;
-    builder::BuildBoard(directory.string(), options);
-    StartProgram();
-    ASSERT_TRUE(session.WaitForText("(  )  0. ", &cells)) << Dump();
+    ASSERT_NO_FATAL_FAILURE(StartOnBoard(10, options));
     session.SendKeys({"Space"});
     ASSERT_TRUE(session.WaitForText("( 1)  0. ", &cells)) << Dump();
     session.SendKeys({"Right", "Right", "M-i", "F10"});
@@ -341,11 +345,7 @@ TEST_F(TerminalTest, MovementKeysOfTheConferenceList) {
     SCOPED_TRACE(c.conferences);
     session.Kill();
     fs::remove_all(directory / "WC");
-    builder::BoardOptions options;
-    options.conferences = c.conferences;
-    builder::BuildBoard(directory.string(), options);
-    StartProgram();
-    ASSERT_TRUE(session.WaitForText("(  )  0. ", &cells)) << Dump();
+    ASSERT_NO_FATAL_FAILURE(StartOnBoard(c.conferences));
     ASSERT_TRUE(session.WaitFor([](const shelltest::PaneCells& now) { return HighlightedNumber(now) == 0; }, &cells))
         << Dump();
     if (c.conferences > 42) ExpectAt(66, 24, "  \u2193 for more ", 0x1C);
@@ -367,11 +367,7 @@ TEST_F(TerminalTest, MovementKeysOfTheConferenceList) {
 }
 
 TEST_F(TerminalTest, EscAfterAnEditAsksFirstAndNoReturnsToTheList) {
-  builder::BoardOptions options;
-  options.conferences = 10;
-  builder::BuildBoard(directory.string(), options);
-  StartProgram();
-  ASSERT_TRUE(session.WaitForText("(  )  0. ", &cells)) << Dump();
+  ASSERT_NO_FATAL_FAILURE(StartOnBoard(10));
   session.SendKeys({"Space"});
   ASSERT_TRUE(session.WaitForText("( 1)  0. ", &cells)) << Dump();
   session.SendKeys({"Escape"});
@@ -390,17 +386,13 @@ TEST_F(TerminalTest, EscAfterAnEditAsksFirstAndNoReturnsToTheList) {
   EXPECT_TRUE(FilesEndingIn(".DVN").empty());
 }
 
-// Every file below dir (by path relative to it) with its bytes.
-std::map<std::string, std::string> FilesBelow(const fs::path& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    if (!entry.is_regular_file()) continue;
-    const std::string name = fs::relative(entry.path(), dir).string();
-    // The program, its configuration (its DRIVE line names the board) and
-    // the files of the tmux session.
-    if (name == "dorvane" || name == "DORVANE.CFG" || name.front() == '.') continue;
-    files[name] = ReadFile(entry.path());
-  }
+// Every file below dir with its bytes, less the program, its configuration
+// (its DRIVE line names the board) and the files of the tmux session.
+support::FileTree FilesBelow(const fs::path& dir) {
+  support::FileTree files = support::ReadTree(dir);
+  std::erase_if(files, [](const auto& file) {
+    return file.first == "dorvane" || file.first == "DORVANE.CFG" || file.first.front() == '.';
+  });
   return files;
 }
 
@@ -464,11 +456,7 @@ TEST_F(TerminalTest, SessionLeavesEveryFileAsTheSameKeysOnTheHeadlessScreen) {
 }
 
 TEST_F(TerminalTest, QuitWithoutEditsEndsAtOnceWithNothingWritten) {
-  builder::BoardOptions options;
-  options.conferences = 5;
-  builder::BuildBoard(directory.string(), options);
-  StartProgram();
-  ASSERT_TRUE(session.WaitForText("(  )  0. ", &cells)) << Dump();
+  ASSERT_NO_FATAL_FAILURE(StartOnBoard(5));
   session.SendKeys({"Escape"});
   ExpectClosingAndUsableTerminal(0);
   EXPECT_FALSE(fs::exists(directory / "WC" / "CONFDESC.DVN"));
@@ -479,11 +467,7 @@ TEST_F(TerminalTest, TerminationBeforeProcessingRestoresTheTerminalAndWritesNoth
     SCOPED_TRACE(signalNumber);
     session.Kill();
     fs::remove_all(directory / "WC");
-    builder::BoardOptions options;
-    options.conferences = 6;
-    builder::BuildBoard(directory.string(), options);
-    StartProgram();
-    ASSERT_TRUE(session.WaitForText("(  )  0. ", &cells)) << Dump();
+    ASSERT_NO_FATAL_FAILURE(StartOnBoard(6));
     session.SendKeys({"Space"});
     ASSERT_TRUE(session.WaitForText("( 1)  0. ", &cells)) << Dump();
     const pid_t program = ProgramPid();

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -37,6 +38,18 @@ inline Bytes ReadBytes(const std::filesystem::path& path) {
 
 inline void WriteBytes(const std::filesystem::path& path, const Bytes& bytes) {
   WriteFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// Relative path -> bytes of every plain file below a root.
+using FileTree = std::map<std::string, std::string>;
+
+inline FileTree ReadTree(const std::filesystem::path& root) {
+  FileTree tree;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file() && !entry.is_symlink())
+      tree[std::filesystem::relative(entry.path(), root).string()] = ReadFile(entry.path());
+  }
+  return tree;
 }
 
 // Names in a directory, sorted, joined by blanks (to compare whole listings).

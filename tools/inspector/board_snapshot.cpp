@@ -12,7 +12,10 @@
 #include "conferences/board_settings.h"
 #include "conferences/conf_list.h"
 #include "config/read_configuration.h"
+#include "dos/run_time_error.h"
+#include "dos/text_file.h"
 #include "dos/text_rules.h"
+#include "mailers/line_rules.h"
 
 namespace inspector {
 
@@ -139,44 +142,28 @@ static std::optional<std::vector<uint8_t>> ReadBytes(const std::string& hostPath
   return bytes;
 }
 
-constexpr std::size_t kMaxLine = 255;
-
 // Lines as Dorvane reads a DOS text file: CR LF, LF or a lone CR ends a
 // line, Ctrl-Z ends the text, a line keeps its first 255 characters.
-static std::vector<std::string> SplitDosLines(const std::vector<uint8_t>& bytes) {
-  std::vector<std::string> lines;
-  std::string line;
-  bool open = false;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    char c = static_cast<char>(bytes[i]);
-    if (c == 26) break;
-    if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-      lines.push_back(line);
-      line.clear();
-      open = false;
-      continue;
-    }
-    if (line.size() < kMaxLine) line.push_back(c);
-    open = true;
+// The lines of a text file as Dorvane reads them (line ends, Ctrl-Z, the
+// 255-character cut); nullopt when it cannot be read.
+static std::optional<std::vector<std::string>> ReadTextLines(const std::string& hostPath) {
+  try {
+    dos::Dos dos;
+    std::optional<dos::File> opened = dos::OpenForReading(dos, hostPath);
+    if (!opened) return std::nullopt;
+    dos::TextReader reader = dos::MakeTextReader(*opened);
+    std::vector<std::string> lines;
+    std::string line;
+    while (dos::ReadLine(reader, line)) lines.push_back(line);
+    return lines;
+  } catch (const dos::RunTimeError&) {
+    return std::nullopt;
   }
-  if (open) lines.push_back(line);
-  return lines;
 }
 
 static std::optional<std::vector<std::string>> ReadLines(const FileRef& file) {
   if (!file.present) return std::nullopt;
-  auto bytes = ReadBytes(file.hostPath);
-  if (!bytes) return std::nullopt;
-  return SplitDosLines(*bytes);
-}
-
-static std::string ForceExtension(const std::string& path, const std::string& extension) {
-  std::size_t dot = path.rfind('.');
-  std::size_t separator = path.find_last_of("\\/");
-  if (dot != std::string::npos && (separator == std::string::npos || dot > separator))
-    return path.substr(0, dot + 1) + extension;
-  return path + "." + extension;
+  return ReadTextLines(file.hostPath);
 }
 
 static std::string Made(const std::string& hostPath) {
@@ -210,9 +197,9 @@ static void FindConfiguration(const std::string& path, Board& board) {
 }
 
 static void ReadConfigurationFile(Board& board) {
-  auto bytes = ReadBytes(board.configPath);
-  if (!bytes) throw InspectError{"Cannot read " + board.configPath};
-  for (const std::string& line : SplitDosLines(*bytes)) config::ApplyConfigurationLine(line, board.settings, board.dos);
+  auto lines = ReadTextLines(board.configPath);
+  if (!lines) throw InspectError{"Cannot read " + board.configPath};
+  for (const std::string& line : *lines) config::ApplyConfigurationLine(line, board.settings, board.dos);
   if (!board.settings.WILDCAT) throw InspectError{board.configPath + " names no WILDCAT directory"};
 }
 
@@ -358,10 +345,6 @@ static void ReadUserFile(Board& board) {
                           dos::Decimal(users.countForRecords));
 }
 
-static std::string UpperWord(std::string_view line, int n, std::string_view delimiters) {
-  return dos::UpperText(dos::Word(line, n, delimiters));
-}
-
 static bool AllDigits(std::string_view word) {
   return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -381,19 +364,16 @@ static std::vector<MailLine> ParseMailLines(MailKind kind, const std::vector<std
   for (std::size_t i = 0; i < texts.size(); ++i) {
     MailLine line;
     line.text = texts[i];
-    std::string_view trimmed = dos::Trim(line.text);
     switch (kind) {
       case MailKind::kAreas: {
-        if (i == 0 || trimmed.empty() || trimmed[0] == ';' || trimmed[0] == 'P' || trimmed[0] == 'p') break;
-        std::string_view word = dos::Word(trimmed, 1, " ,;\t");
-        if (AllDigits(word)) SetNumber(line, word, false);
+        if (i == 0) break;
+        const std::optional<std::string_view> word = mailers::AreaNumberWord(line.text);
+        if (word && AllDigits(*word)) SetNumber(line, *word, false);
         break;
       }
       case MailKind::kWildMail: {
-        if (trimmed.empty() || trimmed[0] == ';') break;
-        if (trimmed.find("NETMAIL ") == std::string_view::npos && trimmed.find("NETMAIL\t") == std::string_view::npos) break;
-        std::string_view word = dos::Word(trimmed, 2, " \t");
-        if (AllDigits(word)) SetNumber(line, word, false);
+        const std::optional<std::string_view> word = mailers::NetmailNumberWord(line.text);
+        if (word && AllDigits(*word)) SetNumber(line, *word, false);
         break;
       }
       case MailKind::kTnet: {
@@ -401,17 +381,16 @@ static std::vector<MailLine> ParseMailLines(MailKind kind, const std::vector<std
           --blockLinesLeft;
           break;
         }
-        if (UpperWord(line.text, 1, " ,;\t") != "CONF") break;
-        std::string_view word = dos::Word(line.text, 2, " ,;=\t");
-        if (AllDigits(word)) {
-          SetNumber(line, word, false);
+        const std::optional<std::string_view> word = mailers::ConfNumberWord(line.text);
+        if (word && AllDigits(*word)) {
+          SetNumber(line, *word, false);
           blockLinesLeft = 4;
         }
         break;
       }
       case MailKind::kTomcat: {
-        if (UpperWord(line.text, 1, " ,;\t") != "SHORTNAME") break;
-        SetNumber(line, dos::Word(line.text, 2, " ,;=\t"), true);
+        const std::optional<std::string_view> word = mailers::ShortnameNumberWord(line.text);
+        if (word) SetNumber(line, *word, true);
         break;
       }
       case MailKind::kGoMail:
@@ -447,26 +426,13 @@ static MailFile MakeMailFile(const Board& board, MailKind kind, const std::strin
   return mail;
 }
 
-// The entries of an AREASFILE list: trimmed; the first empty one ends it;
-// ";" lines are skipped.
-static std::vector<std::string> AreasListEntries(const std::vector<std::string>& lines) {
-  std::vector<std::string> entries;
-  for (const std::string& raw : lines) {
-    std::string_view entry = dos::Trim(raw);
-    if (entry.empty()) break;
-    if (entry[0] != ';') entries.emplace_back(entry);
-  }
-  return entries;
-}
-
-// The entries of a TNETFILE list: a first line of blanks, or any line that
-// holds nothing at all, ends it; other blank lines and ";" lines are skipped.
-static std::vector<std::string> TnetListEntries(const std::vector<std::string>& lines) {
+// The files a list names, ended and skipped as the updaters read the list.
+static std::vector<std::string> ListEntries(const std::vector<std::string>& lines, bool tnet) {
   std::vector<std::string> entries;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    std::string_view entry = dos::Trim(lines[i]);
-    if (lines[i].empty() || (i == 0 && entry.empty())) break;
-    if (!entry.empty() && entry[0] != ';') entries.emplace_back(entry);
+    const mailers::ListEntry kind = tnet ? mailers::TnetListEntry(lines[i], i == 0) : mailers::AreasListEntry(lines[i]);
+    if (kind == mailers::ListEntry::kEnd) break;
+    if (kind == mailers::ListEntry::kFile) entries.emplace_back(dos::Trim(lines[i]));
   }
   return entries;
 }
@@ -480,15 +446,15 @@ static void ReadListedFiles(Board& board, MailKind kind, const std::string& list
   }
   const std::string backupExtension = tnet ? "dvn" : "DVN";
   std::set<std::string> seen;  // a file named twice is rewritten once
-  for (const std::string& entry : tnet ? TnetListEntries(*lines) : AreasListEntries(*lines)) {
+  for (const std::string& entry : ListEntries(*lines, tnet)) {
     std::string host = HostPath(board, entry);
     if (!host.empty() && !seen.insert(host).second) continue;
-    std::string name = entry.substr(entry.find_last_of("\\/:") == std::string::npos ? 0 : entry.find_last_of("\\/:") + 1);
+    std::string name(mailers::FileNamePart(entry));
     std::string extension = dos::UpperText(name.substr(name.rfind('.') == std::string::npos ? name.size() : name.rfind('.')));
     if (extension == ".$$$" || extension == ".DVN")
       board.notes.push_back(listPath + " names " + entry + ", which would be its own temporary file or backup: Dorvane refuses it");
-    board.mailFiles.push_back(MakeMailFile(board, kind, dos::UpperText(name), entry, ForceExtension(entry, backupExtension),
-                                           ForceExtension(entry, "$$$")));
+    board.mailFiles.push_back(MakeMailFile(board, kind, dos::UpperText(name), entry, mailers::ForceExtension(entry, backupExtension),
+                                           mailers::ForceExtension(entry, "$$$")));
   }
 }
 
