@@ -44,26 +44,29 @@ bool DeleteMessageFiles(conferences::RunState& state, const conferences::ConfNod
   return dos::DeleteFile(state.dos, path + "origin." + o) || deleted;
 }
 
-void RenameToTemporary(conferences::RunState& state, const conferences::ConfNode& node, uint16_t newNumber) {
+// True when a file was renamed or deleted.
+bool RenameToTemporary(conferences::RunState& state, const conferences::ConfNode& node, uint16_t newNumber) {
   const std::string path = node.MsgPath.Str();
   const std::string o = MsgFileNumber(node.Number);
   const std::string m = MsgFileNumber(newNumber);
+  bool changed = false;
   for (const MessageFile& file : kRenamed)
-    dos::ReplaceFile(state.dos, path + file.finalPrefix + o + file.finalSuffix,
-                     path + file.temporaryPrefix + m + file.temporarySuffix);
+    changed = dos::ReplaceFile(state.dos, path + file.finalPrefix + o + file.finalSuffix,
+                               path + file.temporaryPrefix + m + file.temporarySuffix) ||
+              changed;
+  return changed;
 }
 
-// True when a file was renamed.
+// True when a file was renamed or deleted.
 bool RenameToFinal(conferences::RunState& state, const conferences::ConfNode& node, uint16_t newNumber) {
   const std::string path = node.MsgPath.Str();
   const std::string m = MsgFileNumber(newNumber);
-  bool renamed = false;
-  for (const MessageFile& file : kRenamed) {
-    const std::string temporary = path + file.temporaryPrefix + m + file.temporarySuffix;
-    renamed = dos::FileExists(state.dos, temporary) || renamed;
-    dos::ReplaceFile(state.dos, temporary, path + file.finalPrefix + m + file.finalSuffix);
-  }
-  return renamed;
+  bool changed = false;
+  for (const MessageFile& file : kRenamed)
+    changed = dos::ReplaceFile(state.dos, path + file.temporaryPrefix + m + file.temporarySuffix,
+                               path + file.finalPrefix + m + file.finalSuffix) ||
+              changed;
+  return changed;
 }
 
 }  // namespace
@@ -85,7 +88,7 @@ void UpdateMessageBase(conferences::RunState& state) {
     } else {
       if (counter != node.Number) {
         ShowProgress(state.screen, "Creating TEMP Files", conf);
-        RenameToTemporary(state, node, counter);
+        if (RenameToTemporary(state, node, counter)) changedDirectories.insert(node.MsgPath.Str());
       }
       ++counter;
     }

@@ -78,10 +78,12 @@ File MakeFile(Dos& dos, int fd, const std::string& hostPath) {
 
 enum class Access { kRecord, kRead, kAppend };
 
-std::optional<File> OpenExisting(Dos& dos, const std::string& hostPath, Access access) {
+std::optional<File> OpenExisting(Dos& dos, const std::string& hostPath, Access access, int directory = AT_FDCWD,
+                                 const char* name = nullptr) {
   if (hostPath.empty()) return std::nullopt;
+  if (name == nullptr) name = hostPath.c_str();
   struct stat st;
-  if (::stat(hostPath.c_str(), &st) != 0) return std::nullopt;
+  if (::fstatat(directory, name, &st, 0) != 0) return std::nullopt;
   if (!S_ISREG(st.st_mode)) {
     errno = EISDIR;
     return std::nullopt;
@@ -102,7 +104,7 @@ std::optional<File> OpenExisting(Dos& dos, const std::string& hostPath, Access a
       errno = fault;
       return std::nullopt;
     }
-    fd = ::open(hostPath.c_str(), flags);
+    fd = ::openat(directory, name, flags);
     if (fd >= 0 || errno != EINTR) break;
   }
   if (fd < 0) return std::nullopt;
@@ -145,9 +147,9 @@ int AskSeam(const Dos& dos, IoCall call, const std::string& hostPath) {
   }
 }
 
-bool NameExists(const std::string& hostPath) {
+bool NameExists(const std::string& hostPath, int directory, const char* name) {
   struct stat st;
-  return !hostPath.empty() && ::lstat(hostPath.c_str(), &st) == 0;
+  return !hostPath.empty() && ::fstatat(directory, name ? name : hostPath.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool IsReadOnlyFile(const std::string& hostPath) {
@@ -155,43 +157,60 @@ bool IsReadOnlyFile(const std::string& hostPath) {
   return ::stat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & kWriteBits) == 0;
 }
 
-std::optional<File> OpenRecord(Dos& dos, const std::string& hostPath) {
-  return OpenExisting(dos, hostPath, Access::kRecord);
+std::optional<File> OpenRecord(Dos& dos, const std::string& hostPath, int directory, const char* name) {
+  return OpenExisting(dos, hostPath, Access::kRecord, directory, name);
 }
 
-int Delete(Dos& dos, const std::string& hostPath) {
-  if (hostPath.empty()) return ENOENT;
+bool CanOpenRecord(Dos& dos, const std::string& hostPath, int directory, const char* name) {
+  if (hostPath.empty()) return false;
+  if (name == nullptr) name = hostPath.c_str();
   struct stat st;
-  if (::lstat(hostPath.c_str(), &st) != 0) return errno;
+  if (::fstatat(directory, name, &st, 0) != 0) return false;
+  if (!S_ISREG(st.st_mode) || (st.st_mode & kWriteBits) == 0) return false;
+  if (AskSeam(dos, IoCall::kOpen, hostPath) != 0) return false;
+  return ::faccessat(directory, name, R_OK | W_OK, AT_EACCESS) == 0;
+}
+
+int Delete(Dos& dos, const std::string& hostPath, int directory, const char* name) {
+  if (hostPath.empty()) return ENOENT;
+  if (name == nullptr) name = hostPath.c_str();
+  struct stat st;
+  if (::fstatat(directory, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
   if (S_ISDIR(st.st_mode)) return EISDIR;
   // DOS does not delete a read-only file.
   if (S_ISREG(st.st_mode) && (st.st_mode & kWriteBits) == 0) return EACCES;
   for (;;) {
     if (int fault = AskSeam(dos, IoCall::kDelete, hostPath)) return fault;
-    if (::unlink(hostPath.c_str()) == 0) return 0;
+    if (::unlinkat(directory, name, 0) == 0) return 0;
     if (errno != EINTR) return errno;
   }
 }
 
-int RenameNoReplace(Dos& dos, const std::string& from, const std::string& to) {
+int RenameNoReplace(Dos& dos, const std::string& from, const std::string& to, int directory, const char* fromName,
+                    const char* toName) {
   if (from.empty()) return ENOENT;
   if (to.empty()) return ENOENT;
+  if (fromName == nullptr || toName == nullptr) {
+    directory = AT_FDCWD;
+    fromName = from.c_str();
+    toName = to.c_str();
+  }
   // The kernel refuses an existing target itself; the names are looked at
   // only to tell the failures apart, or where it cannot refuse.
   for (;;) {
     if (int fault = AskSeam(dos, IoCall::kRename, from)) return fault;
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (::renameat2(directory, fromName, directory, toName, RENAME_NOREPLACE) == 0) return 0;
     if (errno == EINTR) continue;
     if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) break;
     // A missing source, or else a missing directory of the target's path.
-    if (errno == ENOENT) return NameExists(from) ? ENOTDIR : ENOENT;
+    if (errno == ENOENT) return NameExists(from, directory, fromName) ? ENOTDIR : ENOENT;
     return errno;
   }
   // A file system without RENAME_NOREPLACE: the names are checked first.
-  if (!NameExists(from)) return ENOENT;
-  if (NameExists(to)) return EEXIST;
+  if (!NameExists(from, directory, fromName)) return ENOENT;
+  if (NameExists(to, directory, toName)) return EEXIST;
   for (;;) {
-    if (::rename(from.c_str(), to.c_str()) == 0) return 0;
+    if (::renameat(directory, fromName, directory, toName) == 0) return 0;
     if (errno == ENOENT) return ENOTDIR;
     if (errno != EINTR) return errno;
   }
@@ -320,6 +339,21 @@ static bool SplitName(std::string_view dosPath, std::string_view& directory, std
   return !name.empty() && name != "." && name != "..";
 }
 
+// True for a path that does not depend on the working directory: one
+// from the root, or on a mapped drive (whose host directory goes to drive).
+static bool RootOf(const Dos& dos, std::string_view dosPath, std::string& drive) {
+  drive.clear();
+  if (dosPath.size() >= 2 && dosPath[1] == ':') {
+    const char letter = dosPath[0];
+    if (!((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z'))) return false;
+    const std::string* host = FindDrive(dos, static_cast<char>(letter >= 'a' ? letter - 'a' + 'A' : letter));
+    if (host == nullptr) return false;
+    drive = *host;
+    return true;
+  }
+  return !dosPath.empty() && IsSeparator(dosPath[0]);
+}
+
 ResolvedPair ResolvePair(const Dos& dos, std::string_view first, std::string_view second) {
   ResolvedPair pair;
   std::string_view firstDirectory, firstName, secondDirectory, secondName;
@@ -329,21 +363,41 @@ ResolvedPair ResolvePair(const Dos& dos, std::string_view first, std::string_vie
     pair.second = ResolvePath(dos, second);
     return pair;
   }
-  bool matched;
+  // A directory found before is not looked up again, component by
+  // component, while its listing is kept and its path still names it; the
+  // files are then reached through the listing's descriptor.
+  std::string drive;
+  const bool rooted = RootOf(dos, firstDirectory, drive);
+  bool matched = true;
+  bool known = false;
   EntryStat parent, found;
-  const std::string directory = Resolve(dos, firstDirectory, false, matched, parent);
+  std::string directory;
+  if (rooted && KnownDirectory(dos, firstDirectory, drive, directory, parent.st.st_dev, parent.st.st_ino)) {
+    known = parent.known = true;
+    parent.st.st_mode = S_IFDIR;
+  } else {
+    directory = Resolve(dos, firstDirectory, false, matched, parent);
+  }
   if (directory.empty()) return pair;
   if (!matched) {
     pair.first = Join(directory, firstName);
     pair.second = Join(directory, secondName);
     return pair;
   }
-  const std::string firstEntry = MatchEntry(dos, directory, firstName, parent, found);
+  const std::string firstEntry = MatchEntry(dos, directory, firstName, parent, found, known);
   const std::string secondEntry = MatchEntry(dos, directory, secondName, parent, found, true);
   pair.first = Join(directory, firstEntry.empty() ? firstName : std::string_view(firstEntry));
   pair.second = Join(directory, secondEntry.empty() ? secondName : std::string_view(secondEntry));
   pair.firstAbsent = firstEntry.empty();
   pair.secondAbsent = secondEntry.empty();
+  if (parent.known && S_ISDIR(parent.st.st_mode)) {
+    pair.directory = ListedDirectory(dos, parent.st.st_dev, parent.st.st_ino);
+    if (pair.directory >= 0) {
+      pair.firstName = firstEntry.empty() ? std::string(firstName) : firstEntry;
+      pair.secondName = secondEntry.empty() ? std::string(secondName) : secondEntry;
+      if (rooted && !known) RememberDirectory(dos, firstDirectory, drive, directory, parent.st.st_dev, parent.st.st_ino);
+    }
+  }
   return pair;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include "dos/dos.h"
@@ -16,18 +17,26 @@ namespace dos::host {
 // real interrupted call is repeated. 0 means go ahead.
 int AskSeam(const Dos& dos, IoCall call, const std::string& hostPath);
 
+// The calls below take the whole host path, used for the seam and for
+// finding the file; given a directory descriptor and a name in it, they
+// find the file there instead (the path still goes to the seam).
+
 // lstat-based: true when anything (file, directory, link) has that name.
-bool NameExists(const std::string& hostPath);
+bool NameExists(const std::string& hostPath, int directory = AT_FDCWD, const char* name = nullptr);
 // True for a plain file whose write permission bits are all off.
 bool IsReadOnlyFile(const std::string& hostPath);
 
 // OpenRecordFile on a resolved host path.
-std::optional<File> OpenRecord(Dos& dos, const std::string& hostPath);
+std::optional<File> OpenRecord(Dos& dos, const std::string& hostPath, int directory = AT_FDCWD,
+                               const char* name = nullptr);
+// True when OpenRecord would open the file, found without opening it.
+bool CanOpenRecord(Dos& dos, const std::string& hostPath, int directory = AT_FDCWD, const char* name = nullptr);
 // Deletes a plain file that is not read-only; 0 or the errno of the failure.
-int Delete(Dos& dos, const std::string& hostPath);
+int Delete(Dos& dos, const std::string& hostPath, int directory = AT_FDCWD, const char* name = nullptr);
 // Renames without replacing; 0 or the errno of the failure (EEXIST when the
-// target name is taken).
-int RenameNoReplace(Dos& dos, const std::string& from, const std::string& to);
+// target name is taken). With a directory descriptor, both names are in it.
+int RenameNoReplace(Dos& dos, const std::string& from, const std::string& to, int directory = AT_FDCWD,
+                    const char* fromName = nullptr, const char* toName = nullptr);
 // fsync of the directory holding hostPath; 0 or errno.
 int FlushDirectoryOf(Dos& dos, const std::string& hostPath);
 
@@ -42,14 +51,29 @@ std::string FindSpelling(const Dos& dos, const std::string& directory, std::stri
 // change since, so the changes queued then need not be read again.
 bool FindListedSpelling(const Dos& dos, dev_t device, ino_t inode, std::string_view name, std::string& spelling,
                         bool eventsTaken = false);
+// A descriptor of the listed directory with that device and inode, open
+// while its listing is kept; -1 when there is none.
+int ListedDirectory(const Dos& dos, dev_t device, ino_t inode);
+// The host directory that a DOS directory was found at earlier, while the
+// listing of that directory is still kept and the host path still names
+// it; false otherwise. Takes the queued changes first.
+// drive is the host directory of the path's drive letter, "" when none.
+bool KnownDirectory(const Dos& dos, std::string_view dosDirectory, const std::string& drive, std::string& hostDirectory,
+                    dev_t& device, ino_t& inode);
+void RememberDirectory(const Dos& dos, std::string_view dosDirectory, const std::string& drive,
+                       const std::string& hostDirectory, dev_t device, ino_t inode);
 
 // ResolvePath of two paths; when they name files of one directory, the
 // directory is looked up once. An absent flag is set only when the
 // directory was found and holds no entry of that name in any case.
+// When the directory's listing is kept, directory is a descriptor of it
+// (owned by the name cache) and the names are the entries' spellings in it.
 struct ResolvedPair {
   std::string first, second;
   bool firstAbsent = false;
   bool secondAbsent = false;
+  int directory = -1;
+  std::string firstName, secondName;
 };
 ResolvedPair ResolvePair(const Dos& dos, std::string_view first, std::string_view second);
 

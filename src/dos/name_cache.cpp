@@ -4,6 +4,7 @@
 // kept and updated from inotify events, which the kernel queues within each
 // change: a listing is never stale, whoever changed the directory.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,11 +30,22 @@ struct NameCache {
   // The watch of a listed directory by its device and inode, and back.
   std::map<std::pair<dev_t, ino_t>, int> watchOfInode;
   std::map<int, std::pair<dev_t, ino_t>> inodeOfWatch;
+  // A descriptor of each such directory, by watch.
+  std::map<int, int> descriptorOfWatch;
+  // Where a DOS directory was found: the drive's host directory then, the
+  // host directory and its inode.
+  struct Found {
+    std::string drive;
+    std::string host;
+    std::pair<dev_t, ino_t> inode;
+  };
+  std::map<std::string, Found, std::less<>> foundDirectories;
 
   NameCache() = default;
   NameCache(const NameCache&) = delete;
   NameCache& operator=(const NameCache&) = delete;
   ~NameCache() {
+    for (const auto& [watch, fd] : descriptorOfWatch) ::close(fd);
     if (events >= 0) ::close(events);
   }
 };
@@ -67,14 +79,24 @@ void ReadListing(const std::string& directory, NameCache::Listing& listing) {
 
 void Forget(NameCache& cache) {
   for (const auto& [watch, listing] : cache.listings) ::inotify_rm_watch(cache.events, watch);
+  for (const auto& [watch, fd] : cache.descriptorOfWatch) ::close(fd);
   cache.listings.clear();
   cache.watchOfInode.clear();
   cache.inodeOfWatch.clear();
+  cache.descriptorOfWatch.clear();
+  cache.foundDirectories.clear();
 }
 
 void ForgetInode(NameCache& cache, int watch) {
+  auto fd = cache.descriptorOfWatch.find(watch);
+  if (fd != cache.descriptorOfWatch.end()) {
+    ::close(fd->second);
+    cache.descriptorOfWatch.erase(fd);
+  }
   auto inode = cache.inodeOfWatch.find(watch);
   if (inode == cache.inodeOfWatch.end()) return;
+  // A later directory may get the same inode number: forget where this one was.
+  std::erase_if(cache.foundDirectories, [&](const auto& entry) { return entry.second.inode == inode->second; });
   cache.watchOfInode.erase(inode->second);
   cache.inodeOfWatch.erase(inode);
 }
@@ -165,6 +187,14 @@ std::string FindSpelling(const Dos& dos, const std::string& directory, std::stri
       ForgetInode(cache, watch);
       cache.watchOfInode[before] = watch;
       cache.inodeOfWatch[watch] = before;
+      // Kept only when it is the same directory as the listing's.
+      const int fd = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      struct stat st;
+      if (fd >= 0 && ::fstat(fd, &st) == 0 && std::make_pair(st.st_dev, st.st_ino) == before) {
+        cache.descriptorOfWatch[watch] = fd;
+      } else if (fd >= 0) {
+        ::close(fd);
+      }
     }
   }
   return FirstSpelling(found->second, name);
@@ -188,6 +218,45 @@ bool FindListedSpelling(const Dos& dos, dev_t device, ino_t inode, std::string_v
     spelling = *spellings->second.begin();
   }
   return true;
+}
+
+int ListedDirectory(const Dos& dos, dev_t device, ino_t inode) {
+  if (!dos.names) return -1;
+  const NameCache& cache = *dos.names;
+  auto watch = cache.watchOfInode.find({device, inode});
+  if (watch == cache.watchOfInode.end()) return -1;
+  auto fd = cache.descriptorOfWatch.find(watch->second);
+  return fd == cache.descriptorOfWatch.end() ? -1 : fd->second;
+}
+
+bool KnownDirectory(const Dos& dos, std::string_view dosDirectory, const std::string& drive, std::string& hostDirectory,
+                    dev_t& device, ino_t& inode) {
+  if (!dos.names || dos.names->events < 0) return false;
+  NameCache& cache = *dos.names;
+  if (cache.foundDirectories.empty()) return false;
+  TakeEvents(cache);  // may forget directories: before the lookup
+  auto found = cache.foundDirectories.find(dosDirectory);
+  if (found == cache.foundDirectories.end() || found->second.drive != drive) return false;
+  auto watch = cache.watchOfInode.find(found->second.inode);
+  // One look at the whole path tells that it still names that directory,
+  // whatever happened to the directories above it.
+  struct stat st;
+  if (watch == cache.watchOfInode.end() || !cache.listings.count(watch->second) ||
+      !cache.descriptorOfWatch.count(watch->second) || ::lstat(found->second.host.c_str(), &st) != 0 ||
+      std::make_pair(st.st_dev, st.st_ino) != found->second.inode) {
+    cache.foundDirectories.erase(found);
+    return false;
+  }
+  hostDirectory = found->second.host;
+  device = found->second.inode.first;
+  inode = found->second.inode.second;
+  return true;
+}
+
+void RememberDirectory(const Dos& dos, std::string_view dosDirectory, const std::string& drive,
+                       const std::string& hostDirectory, dev_t device, ino_t inode) {
+  if (!dos.names) return;
+  dos.names->foundDirectories[std::string(dosDirectory)] = {drive, hostDirectory, {device, inode}};
 }
 
 }  // namespace host

@@ -57,27 +57,31 @@ int RenameOverThroughSeam(Dos& dos, const std::string& from, const std::string& 
 
 }  // namespace
 
-void ReplaceFile(Dos& dos, std::string_view source, std::string_view target, std::source_location where) {
+bool ReplaceFile(Dos& dos, std::string_view source, std::string_view target, std::source_location where) {
   // Resolved before the delete, so the new file keeps the old spelling.
   const host::ResolvedPair names = host::ResolvePair(dos, target, source);
   const std::string& targetHost = names.first;
   const std::string& sourceHost = names.second;
+  // In a directory whose listing is kept, the names are found through its
+  // descriptor rather than walking the whole path again.
+  const int directory = names.directory >= 0 ? names.directory : AT_FDCWD;
+  const char* targetName = names.directory >= 0 ? names.firstName.c_str() : nullptr;
+  const char* sourceName = names.directory >= 0 ? names.secondName.c_str() : nullptr;
   // A source that is there but cannot be opened is an error, not a missing
   // file: the target must not be deleted with nothing to take its place.
-  std::optional<File> replacement;
-  if (!names.secondAbsent) replacement = host::OpenRecord(dos, sourceHost);
-  if (!replacement && !names.secondAbsent && host::NameExists(sourceHost)) RaiseRunTimeError(kAccessDenied, where);
-  // A target that its directory's listing shows absent is not opened.
-  std::optional<File> old;
-  if (!names.firstAbsent) old = host::OpenRecord(dos, targetHost);
+  const bool replacement = !names.secondAbsent && host::CanOpenRecord(dos, sourceHost, directory, sourceName);
+  if (!replacement && !names.secondAbsent && host::NameExists(sourceHost, directory, sourceName))
+    RaiseRunTimeError(kAccessDenied, where);
+  // A target that its directory's listing shows absent is not looked at.
+  const bool old = !names.firstAbsent && host::CanOpenRecord(dos, targetHost, directory, targetName);
   if (old) {
-    Close(*old, where);
-    if (int error = host::Delete(dos, targetHost)) RaiseFor(error, where);
+    if (int error = host::Delete(dos, targetHost, directory, targetName)) RaiseFor(error, where);
   }
-  if (!replacement) return;
-  Close(*replacement, where);
+  if (!replacement) return old;
   if (targetHost.empty()) RaiseRunTimeError(kPathNotFound, where);
-  if (int error = host::RenameNoReplace(dos, sourceHost, targetHost)) RaiseFor(error, where);
+  if (int error = host::RenameNoReplace(dos, sourceHost, targetHost, directory, sourceName, targetName))
+    RaiseFor(error, where);
+  return true;
 }
 
 // Same end state as ReplaceFile(name, backup) then ReplaceFile(temporary,

@@ -14,7 +14,8 @@ namespace dos {
 // failing open) is the run-time error 5 before anything changes. Every
 // failure to close, delete or rename is a run-time error. The directory is
 // not flushed here: callers that rename many files flush it once after.
-void ReplaceFile(Dos& dos, std::string_view source, std::string_view target,
+// True when the directory changed (the target deleted or the source moved).
+bool ReplaceFile(Dos& dos, std::string_view source, std::string_view target,
                  std::source_location where = std::source_location::current());
 
 // The end of every whole-file rewrite: the old file becomes the backup and

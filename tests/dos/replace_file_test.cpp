@@ -60,19 +60,43 @@ TEST_F(Replace, ReplaceFileFourCases) {
   struct Case {
     const char* before;
     const char* after;
+    bool changed;
   };
   const Case cases[] = {
-      {"T.DAT=old S.$$$=new", "T.DAT=new"},
-      {"S.$$$=new", "T.DAT=new"},
-      {"T.DAT=old", ""},  // a missing source: the target is gone, nothing said
-      {"", ""},
+      {"T.DAT=old S.$$$=new", "T.DAT=new", true},
+      {"S.$$$=new", "T.DAT=new", true},
+      {"T.DAT=old", "", true},  // a missing source: the target is gone, nothing said
+      {"", "", false},
   };
   for (const Case& c : cases) {
     std::filesystem::remove_all(dir.path);
     std::filesystem::create_directory(dir.path);
     Put(c.before);
-    EXPECT_EQ(RunTimeCodeOf([&] { dos::ReplaceFile(dos, "C:\\S.$$$", "C:\\T.DAT"); }), 0) << c.before;
+    bool changed = !c.changed;
+    EXPECT_EQ(RunTimeCodeOf([&] { changed = dos::ReplaceFile(dos, "C:\\S.$$$", "C:\\T.DAT"); }), 0) << c.before;
     EXPECT_EQ(State(dir.path), c.after) << c.before;
+    EXPECT_EQ(changed, c.changed) << c.before;
+  }
+}
+
+// A directory found by an earlier call is used again only while its path
+// still names it: here the directory itself, or the one above it, has been
+// moved away and a new one made under the same name.
+TEST_F(Replace, ReplaceFileWorksInTheDirectoryThePathNamesNow) {
+  for (const char* moved : {"UP/MSGS", "UP"}) {
+    std::filesystem::remove_all(dir.path);
+    std::filesystem::create_directories(dir / "UP/MSGS");
+    WriteFile(dir / "UP/MSGS/A.DAT", "1");
+    dos::ReplaceFile(dos, "C:\\UP\\MSGS\\A.DAT", "C:\\UP\\MSGS\\B.DAT");
+    ASSERT_EQ(State(dir / "UP/MSGS"), "B.DAT=1") << moved;
+
+    std::filesystem::rename(dir / moved, dir / "OLD");
+    std::filesystem::create_directories(dir / "UP/MSGS");
+    WriteFile(dir / "UP/MSGS/C.DAT", "2");
+    dos::ReplaceFile(dos, "C:\\UP\\MSGS\\C.DAT", "C:\\UP\\MSGS\\D.DAT");
+    EXPECT_EQ(State(dir / "UP/MSGS"), "D.DAT=2") << moved;
+    const std::string old = std::string(moved) == "UP" ? dir / "OLD/MSGS" : dir / "OLD";
+    EXPECT_EQ(State(old), "B.DAT=1") << moved;
   }
 }
 
