@@ -12,7 +12,7 @@
 
 namespace board {
 
-constexpr std::size_t kStreamBytes = 256 * 1024;
+constexpr std::size_t kStreamBytes = 1024 * 1024;
 
 // Hands every whole record from position start on to change, batch by
 // batch. change may alter the record in place and answers whether it did;

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "board/record_stream.h"
 #include "board_fixture.h"
 
 namespace {
@@ -104,11 +105,12 @@ TEST(UpdateAllUsers, InPlaceAndWithDeletionsMatchTheRecordByRecordRule) {
 }
 
 TEST(UpdateAllUsers, ABoardSpanningManyBuffers) {
-  // 1500 records of 1110 bytes pass through the stream buffer in several
-  // batches; the trailing part-record sits behind the last one.
+  // Records of 1110 bytes pass through the stream buffer in more than three
+  // batches, so records cross its edges; the trailing part-record sits
+  // behind the last one.
   builder::BoardOptions options;
   options.conferences = 60;
-  options.users = 1500;
+  options.users = static_cast<int>(3 * board::kStreamBytes / 1110 + 500);
   options.trailingBytes = 777;
   options.messageFiles = false;
   CheckEdits(options);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "board/record_stream.h"
 #include "board_fixture.h"
 
 namespace {
@@ -106,7 +107,8 @@ namespace {
 TEST(UpdateSecLevels, ManyLevelsSpanningSeveralBuffers) {
   builder::BoardOptions options;
   options.conferences = 200;
-  options.securityLevels = 1500;
+  // More than three batches of the stream buffer, records crossing its edges.
+  options.securityLevels = static_cast<int>(3 * board::kStreamBytes / builder::kSecLevelRecord + 500);
   options.messageFiles = false;
   options.users = 0;
   board_test::Board board(options);
