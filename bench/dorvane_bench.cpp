@@ -85,6 +85,7 @@ constexpr Step kSteps[] = {
 };
 constexpr std::size_t kStepCount = std::size(kSteps);
 constexpr std::size_t kAllUsersStep = 4;
+constexpr std::size_t kMessageBaseStep = 5;
 
 enum class Edit { kWorst, kInPlace };
 
@@ -119,6 +120,7 @@ struct RunResult {
   std::vector<double> stepSeconds = std::vector<double>(kStepCount, 0.0);
   double totalSeconds = 0;
   std::map<std::string, long> ioCalls;
+  long messageRenames = 0;  // renames made by UpdateMessageBase
   std::vector<std::string> flushed;  // host paths below the board, relative
   std::string error;
 };
@@ -172,8 +174,10 @@ RunResult RunProcessing(const std::string& boardDir, Edit edit, bool durable, sc
     state->processing = true;
     const Clock::time_point start = Clock::now();
     for (std::size_t i = 0; i < kStepCount; ++i) {
+      const long renamesBefore = result.ioCalls["rename"];
       const Clock::time_point stepStart = Clock::now();
       kSteps[i].run(*state);
+      if (i == kMessageBaseStep) result.messageRenames = result.ioCalls["rename"] - renamesBefore;
       result.stepSeconds[i] = std::chrono::duration<double>(Clock::now() - stepStart).count();
     }
     screen::Refresh(state->screen, true);
@@ -192,6 +196,7 @@ std::string EncodeResult(const RunResult& result) {
   if (!result.error.empty()) out << "error " << result.error << "\n";
   for (std::size_t i = 0; i < kStepCount; ++i) out << "step " << i << " " << result.stepSeconds[i] << "\n";
   out << "total " << result.totalSeconds << "\n";
+  out << "renames " << result.messageRenames << "\n";
   for (const auto& [name, count] : result.ioCalls) out << "io " << name << " " << count << "\n";
   for (const std::string& path : result.flushed) out << "flushed " << path << "\n";
   return out.str();
@@ -212,6 +217,8 @@ RunResult DecodeResult(const std::string& text) {
       if (i < kStepCount) result.stepSeconds[i] = seconds;
     } else if (word == "total") {
       in >> result.totalSeconds;
+    } else if (word == "renames") {
+      in >> result.messageRenames;
     } else if (word == "io") {
       std::string name;
       long count;
@@ -350,6 +357,46 @@ void SyncFiles(const std::string& dir, const std::vector<std::string>& relative)
 // (the page cache stays warm).
 void SettleDisk(const std::string& path) { RunOrDie({"sync", "-f", path}); }
 
+bool IsMessageFile(const std::string& name) {
+  const std::string lower = LowerText(name);
+  if (lower.rfind("origin.", 0) == 0) return true;
+  if (lower.rfind("msg", 0) != 0) return false;
+  for (const char* extension : {".dat", ".dia", ".ix", ".crc"}) {
+    const std::size_t length = std::strlen(extension);
+    if (lower.size() > length && lower.compare(lower.size() - length, length, extension) == 0) return true;
+  }
+  return false;
+}
+
+// The least the message-base step's two passes can cost: renames files of
+// the board's message directories to a temporary name and back, count
+// renames in all, with rename(2) on whole paths, the directories flushed
+// after when flush is set. Returns the seconds taken.
+double RenameAlone(const std::string& board, long count, bool flush) {
+  std::vector<std::string> names;
+  std::set<std::string> directories;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(board)) {
+    if (entry.is_regular_file() && IsMessageFile(entry.path().filename().string()))
+      names.push_back(entry.path().string());
+  }
+  std::sort(names.begin(), names.end());
+  names.resize(std::min<std::size_t>(names.size(), static_cast<std::size_t>(count / 2)));
+  for (const std::string& name : names) directories.insert(fs::path(name).parent_path().string());
+  const Clock::time_point start = Clock::now();
+  for (const std::string& name : names) ::rename(name.c_str(), (name + "~").c_str());
+  for (const std::string& name : names) ::rename((name + "~").c_str(), name.c_str());
+  if (flush) {
+    for (const std::string& directory : directories) {
+      const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+      }
+    }
+  }
+  return Seconds(start);
+}
+
 // A copy of the master board: its DORVANE.CFG maps the drive to the copy.
 void CopyBoard(const std::string& master, const std::string& copy) {
   RunOrDie({"cp", "-r", master, copy});
@@ -394,7 +441,8 @@ builder::BoardOptions LargestBoard(const Options& options, int users) {
 
 struct Measurements {
   std::vector<std::vector<double>> steps = std::vector<std::vector<double>>(kStepCount);
-  std::vector<double> totals, copyBoard, copyUsers;
+  std::vector<double> totals, copyBoard, copyUsers, renamesAlone;
+  long messageRenames = 0;
   long maxRssKb = 0;
   std::map<std::string, long> ioCalls;
   std::vector<std::string> errors;
@@ -427,6 +475,11 @@ void PrintTable(const Measurements& m, Edit edit, bool flush, int users, uint64_
             << Ratio(Median(m.totals), board) << "   (target <= 1.50x)\n";
   std::cout << "   " << std::left << std::setw(20) << "cp -r board" << std::right << Ms(board) << "\n";
   std::cout << "   " << std::left << std::setw(20) << "dd ALLUSERS.DAT" << std::right << Ms(userCopy) << "\n";
+  const double renames = Median(m.renamesAlone);
+  std::cout << "   " << std::left << std::setw(20) << "renames alone" << std::right << Ms(renames) << "   "
+            << Ratio(renames, board) << "   (" << m.messageRenames
+            << " renames with rename(2), as many as UpdateMessageBase made)\n";
+  std::cout << "   UpdateMessageBase / renames alone: " << Ratio(Median(m.steps[kMessageBaseStep]), renames) << "\n";
   std::cout << "   UpdateAllUsers / dd bs=1M:      " << Ratio(Median(m.steps[kAllUsersStep]), userCopy)
             << "   (target <= 1.30x)\n";
   std::cout << "   peak RSS of the processing:    " << m.maxRssKb / 1024.0 << " MB   (target <= 32 MB)\n";
@@ -475,6 +528,9 @@ void Measure(const Options& options, const std::string& master, int users) {
         if (flush) SyncFiles(copy, toSync);
         lastSynced = toSync;
         m.copyBoard.push_back(Seconds(start));
+        SettleDisk(copy);
+        m.renamesAlone.push_back(RenameAlone(copy, child.result.messageRenames, flush));
+        m.messageRenames = child.result.messageRenames;
         fs::remove_all(copy);
 
         fs::remove(userCopy);
