@@ -8,12 +8,13 @@
 
 namespace dos {
 
-// If target exists (can be opened for reading and writing), delete it; then,
-// if source exists, rename it to target. A missing source does nothing more;
-// a source that is there but cannot be opened (read-only, a directory, a
-// failing open) is the run-time error 5 before anything changes. Every
-// failure to close, delete or rename is a run-time error. The directory is
-// not flushed here: callers that rename many files flush it once after.
+// If target exists (could be opened for reading and writing, which is
+// checked without opening it), delete it; then, if source exists, rename it
+// to target. A missing source does nothing more; a source that is there but
+// cannot be opened (read-only, a directory, a refused open) is the run-time
+// error 5 before anything changes. Every failure to delete or rename is a
+// run-time error. The directory is not flushed here: callers that rename
+// many files flush it once after.
 // True when the directory changed (the target deleted or the source moved).
 bool ReplaceFile(Dos& dos, std::string_view source, std::string_view target,
                  std::source_location where = std::source_location::current());
