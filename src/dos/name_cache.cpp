@@ -104,17 +104,48 @@ void ForgetInode(NameCache& cache, int watch) {
 // Applies every change the kernel has queued since the last call.
 constexpr std::size_t kLargestEvent = sizeof(inotify_event) + NAME_MAX + 1;
 
+// Names that a move landed on while they were listed: an exchange of two
+// names (or a rename over a name) is reported as moves that would drop a
+// name that is still there, so each is looked at again once every queued
+// change is applied.
+void Recheck(NameCache& cache, const std::vector<std::pair<int, std::string>>& names) {
+  for (const auto& [watch, name] : names) {
+    auto listing = cache.listings.find(watch);
+    if (listing == cache.listings.end()) continue;
+    auto fd = cache.descriptorOfWatch.find(watch);
+    if (fd == cache.descriptorOfWatch.end()) {
+      // Nothing to look with: the listing is read again when next asked for.
+      ::inotify_rm_watch(cache.events, watch);
+      cache.listings.erase(listing);
+      ForgetInode(cache, watch);
+      continue;
+    }
+    struct stat st;
+    if (::fstatat(fd->second, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      listing->second[Fold(name)].insert(name);
+    } else {
+      auto spellings = listing->second.find(Fold(name));
+      if (spellings != listing->second.end()) {
+        spellings->second.erase(name);
+        if (spellings->second.empty()) listing->second.erase(spellings);
+      }
+    }
+  }
+}
+
 void TakeEvents(NameCache& cache) {
   alignas(inotify_event) char buffer[16 * 1024];
+  std::vector<std::pair<int, std::string>> recheck;
   for (;;) {
     ssize_t n = ::read(cache.events, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // EAGAIN: nothing more queued
+    if (n <= 0) break;  // EAGAIN: nothing more queued
     for (ssize_t offset = 0; offset < n;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
       offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       if (event->mask & IN_Q_OVERFLOW) {
         Forget(cache);  // changes were lost: read every directory again
+        recheck.clear();
         continue;
       }
       auto found = cache.listings.find(event->wd);
@@ -128,7 +159,8 @@ void TakeEvents(NameCache& cache) {
       if (event->len == 0) continue;
       std::string name(event->name);
       if (event->mask & (IN_CREATE | IN_MOVED_TO)) {
-        found->second[Fold(name)].insert(name);
+        if (!found->second[Fold(name)].insert(name).second && (event->mask & IN_MOVED_TO))
+          recheck.emplace_back(event->wd, name);
       } else if (event->mask & (IN_DELETE | IN_MOVED_FROM)) {
         auto spellings = found->second.find(Fold(name));
         if (spellings != found->second.end()) {
@@ -138,8 +170,9 @@ void TakeEvents(NameCache& cache) {
       }
     }
     // Room was left for one more event of any size: the queue is empty.
-    if (static_cast<std::size_t>(n) + kLargestEvent <= sizeof buffer) return;
+    if (static_cast<std::size_t>(n) + kLargestEvent <= sizeof buffer) break;
   }
+  if (!recheck.empty()) Recheck(cache, recheck);
 }
 
 std::string FirstSpelling(const NameCache::Listing& listing, std::string_view name) {

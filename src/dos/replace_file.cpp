@@ -1,5 +1,6 @@
 #include "dos/replace_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,6 +52,17 @@ int RenameOverThroughSeam(Dos& dos, const std::string& from, const std::string& 
   for (;;) {
     if (int fault = host::AskSeam(dos, IoCall::kRename, from)) return fault;
     if (::rename(from.c_str(), to.c_str()) == 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
+// Swaps the files of two names in one step; -1 where the file system
+// cannot, before anything has changed.
+int ExchangeThroughSeam(Dos& dos, const std::string& first, const std::string& second) {
+  for (;;) {
+    if (int fault = host::AskSeam(dos, IoCall::kRename, first)) return fault;
+    if (::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0) return 0;
+    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP || errno == EOPNOTSUPP) return -1;
     if (errno != EINTR) return errno;
   }
 }
@@ -120,8 +132,21 @@ void BackupAndReplace(Dos& dos, std::string_view name, std::string_view backup, 
   if (oldFile && newFile) {
     int error = LinkThroughSeam(dos, nameHost, backupHost);
     if (error == 0) {
-      // The name now moves from the old file to the new one in one step.
-      if (int renameError = RenameOverThroughSeam(dos, temporaryHost, nameHost)) RaiseFor(renameError, where);
+      // The name now moves from the old file to the new one in one step: an
+      // exchange, after which the temporary name holds the old file that
+      // the backup keeps too. A rename over the name would do the same,
+      // but ext4 then writes the whole new file out before it returns
+      // (its guard for programs that replace a file without flushing it),
+      // which is the flush the durable run has made already and the other
+      // does not ask for.
+      const int exchangeError = ExchangeThroughSeam(dos, temporaryHost, nameHost);
+      if (exchangeError == 0) {
+        if (int deleteError = host::Delete(dos, temporaryHost)) RaiseFor(deleteError, where);
+      } else if (exchangeError < 0) {
+        if (int renameError = RenameOverThroughSeam(dos, temporaryHost, nameHost)) RaiseFor(renameError, where);
+      } else {
+        RaiseFor(exchangeError, where);
+      }
     } else if (IsNoHardLinks(error)) {
       if (int renameError = host::RenameNoReplace(dos, nameHost, backupHost)) RaiseFor(renameError, where);
       if (int renameError = host::RenameNoReplace(dos, temporaryHost, nameHost)) RaiseFor(renameError, where);

@@ -1,6 +1,8 @@
 // Names answered from a directory's kept listing: ReplaceFile in a directory
 // that is already listed, with changes made behind the program's back.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 
 #include <filesystem>
 
@@ -44,6 +46,33 @@ TEST(ListedNames, ReplaceFileSeesOutsideChangesToAListedDirectory) {
     // The directory made anew (its inode may be reused) is listed afresh.
     std::filesystem::remove_all(board);
   }
+}
+
+// An exchange of two names, and a rename over a name, are reported as moves
+// that seem to take away a name that is still there.
+TEST(ListedNames, ExchangesAndRenamesOverANameKeepTheNamesListed) {
+  TempDir dir;
+  dos::Dos dos;
+  dos.drives['C'] = dir.path;
+  for (const char* name : {"a.dat", "b.dat", "c.dat", "d.dat"}) WriteFile(dir / name, name);
+  EXPECT_EQ(dos::ResolvePath(dos, "C:\\NONE.DAT"), dir / "NONE.DAT");  // the directory is listed
+
+  ASSERT_EQ(::renameat2(AT_FDCWD, (dir / "a.dat").c_str(), AT_FDCWD, (dir / "b.dat").c_str(), RENAME_EXCHANGE), 0);
+  std::filesystem::rename(dir / "c.dat", dir / "d.dat");
+  EXPECT_EQ(dos::ResolvePath(dos, "C:\\A.DAT"), dir / "a.dat");
+  EXPECT_EQ(dos::ResolvePath(dos, "C:\\B.DAT"), dir / "b.dat");
+  EXPECT_EQ(dos::ResolvePath(dos, "C:\\C.DAT"), dir / "C.DAT");  // gone: kept as written
+  EXPECT_EQ(dos::ResolvePath(dos, "C:\\D.DAT"), dir / "d.dat");
+
+  // BackupAndReplace swaps the new file in the same way.
+  WriteFile(dir / "d.$$$", "new");
+  dos.durable = false;
+  dos::BackupAndReplace(dos, "C:\\D.DAT", "C:\\D.DVN", "C:\\D.$$$");
+  EXPECT_EQ(dos::ResolvePath(dos, "C:\\D.DAT"), dir / "d.dat");
+  EXPECT_EQ(dos::ResolvePath(dos, "C:\\D.DVN"), dir / "D.DVN");
+  EXPECT_EQ(dos::ResolvePath(dos, "C:\\D.$$$"), dir / "D.$$$");  // gone
+  EXPECT_EQ(ReadFile(dir / "d.dat"), "new");
+  EXPECT_EQ(ReadFile(dir / "D.DVN"), "c.dat");
 }
 
 TEST(ListedNames, DotDotLeavesTheListedDirectory) {
