@@ -44,28 +44,24 @@ bool DeleteMessageFiles(conferences::RunState& state, const conferences::ConfNod
   return dos::DeleteFile(state.dos, path + "origin." + o) || deleted;
 }
 
-// True when a file was renamed or deleted.
-bool RenameToTemporary(conferences::RunState& state, const conferences::ConfNode& node, uint16_t newNumber) {
+enum class Pass { kToTemporary, kToFinal };
+
+// The first pass renames a moved conference's files from its old number to
+// the temporary names of its new one, the second from those to the final
+// names. True when a file was renamed or deleted.
+bool RenameMessageFiles(conferences::RunState& state, const conferences::ConfNode& node, uint16_t newNumber,
+                        Pass pass) {
   const std::string path = node.MsgPath.Str();
   const std::string o = MsgFileNumber(node.Number);
   const std::string m = MsgFileNumber(newNumber);
   bool changed = false;
-  for (const MessageFile& file : kRenamed)
-    changed = dos::ReplaceFile(state.dos, path + file.finalPrefix + o + file.finalSuffix,
-                               path + file.temporaryPrefix + m + file.temporarySuffix) ||
+  for (const MessageFile& file : kRenamed) {
+    const std::string temporary = path + file.temporaryPrefix + m + file.temporarySuffix;
+    changed = (pass == Pass::kToTemporary
+                   ? dos::ReplaceFile(state.dos, path + file.finalPrefix + o + file.finalSuffix, temporary)
+                   : dos::ReplaceFile(state.dos, temporary, path + file.finalPrefix + m + file.finalSuffix)) ||
               changed;
-  return changed;
-}
-
-// True when a file was renamed or deleted.
-bool RenameToFinal(conferences::RunState& state, const conferences::ConfNode& node, uint16_t newNumber) {
-  const std::string path = node.MsgPath.Str();
-  const std::string m = MsgFileNumber(newNumber);
-  bool changed = false;
-  for (const MessageFile& file : kRenamed)
-    changed = dos::ReplaceFile(state.dos, path + file.temporaryPrefix + m + file.temporarySuffix,
-                               path + file.finalPrefix + m + file.finalSuffix) ||
-              changed;
+  }
   return changed;
 }
 
@@ -88,7 +84,7 @@ void UpdateMessageBase(conferences::RunState& state) {
     } else {
       if (counter != node.Number) {
         ShowProgress(state.screen, "Creating TEMP Files", conf);
-        if (RenameToTemporary(state, node, counter)) changedDirectories.insert(node.MsgPath.Str());
+        if (RenameMessageFiles(state, node, counter, Pass::kToTemporary)) changedDirectories.insert(node.MsgPath.Str());
       }
       ++counter;
     }
@@ -99,7 +95,7 @@ void UpdateMessageBase(conferences::RunState& state) {
     if (node.Deleted) continue;
     if (!node.Cleared && counter != node.Number) {
       ShowProgress(state.screen, "Renaming TEMP Files", "Conf: " + node.Name.Str());
-      if (RenameToFinal(state, node, counter)) changedDirectories.insert(node.MsgPath.Str());
+      if (RenameMessageFiles(state, node, counter, Pass::kToFinal)) changedDirectories.insert(node.MsgPath.Str());
     }
     ++counter;
   }
