@@ -4,8 +4,31 @@
 #include <memory_resource>
 
 #include "dos/text_file.h"
+#include "dos/text_rules.h"
 #include "fuzz/fuzz_input.h"
 #include "mailers/line_rules.h"
+
+namespace {
+
+// The short-name rule as a plain walk of the list, matching the number as
+// text against each conference's decimal number.
+std::optional<std::string> ShortnameByWalk(std::string_view line, const conferences::ConfList& list) {
+  const std::optional<std::string_view> word = mailers::ShortnameNumberWord(line);
+  if (!word) return std::string(line);
+  if (word->empty()) return std::nullopt;
+  uint16_t count = 0;
+  for (const conferences::ConfNode& node : list) {
+    if (node.Deleted) continue;
+    if (!node.Cleared && dos::Decimal(node.Number) == *word) {
+      const std::size_t at = static_cast<std::size_t>(word->data() - line.data());
+      return std::string(line.substr(0, at)) + dos::Decimal(count) + std::string(line.substr(at + word->size()));
+    }
+    ++count;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::vector<std::string> files = fuzz::SplitFiles(data, size, 2);
@@ -14,6 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string& edit = files[0];
   fuzz::MakeList(list, edit.empty() ? 10 : 1 + static_cast<uint8_t>(edit[0]) % 120);
   fuzz::ApplyEdit(list, edit.empty() ? std::string_view() : std::string_view(edit).substr(1));
+  const conferences::NewNumberTable numbers = conferences::MakeNewNumberTable(list);
+  for (uint16_t number = 0; number < 130; ++number)
+    FUZZ_CHECK(conferences::FindNewNumber(numbers, number) == conferences::FindNewNumber(list, number));
 
   mailers::SortedAreaLines sorted;
   sorted.upstream = &memory;
@@ -26,14 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::string_view line = text.substr(0, std::min(end, dos::kMaxLine));
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
 
-    const mailers::AreaLine area = mailers::RenumberAreaLine(line, list);
+    const mailers::AreaLine area = mailers::RenumberAreaLine(line, numbers);
     if (area.kind == mailers::AreaLineKind::kRenumbered) {
       kept.push_back(area.line);
     }
-    mailers::NetmailLine(line, list);
-    const mailers::ConfLine conf = mailers::TnetConfLine(line, list);
+    mailers::NetmailLine(line, numbers);
+    const mailers::ConfLine conf = mailers::TnetConfLine(line, numbers);
     FUZZ_CHECK(conf.kind != mailers::ConfLineKind::kNotConf || conf.line == line);
-    mailers::ShortnameLine(line, list);
+    FUZZ_CHECK(mailers::ShortnameLine(line, numbers) == ShortnameByWalk(line, list));
     mailers::AreasListEntry(line);
     mailers::TnetListEntry(line, firstLine);
     firstLine = false;

@@ -13,12 +13,7 @@ Renumbering MakeRenumbering(const conferences::ConfList& list) {
     renumbering.entries.push_back({node.Number, node.Cleared, &node});
     if (node.Number + std::size_t{1} > highest) highest = node.Number + std::size_t{1};
   }
-  renumbering.liveNewNumber.assign(highest, -1);
-  for (std::size_t i = 0; i < renumbering.entries.size(); ++i) {
-    const Renumbering::Entry& entry = renumbering.entries[i];
-    if (!entry.cleared && renumbering.liveNewNumber[entry.oldNumber] < 0)
-      renumbering.liveNewNumber[entry.oldNumber] = static_cast<int32_t>(i);
-  }
+  renumbering.liveNewNumber = conferences::MakeNewNumberTable(list).byOldNumber;
   std::vector<bool> seen(highest, false);
   std::vector<Renumbering::BitRun>& runs = renumbering.bitRuns;
   for (std::size_t i = 0; i < renumbering.entries.size(); ++i) {

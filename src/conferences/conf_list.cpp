@@ -30,6 +30,20 @@ std::optional<uint16_t> FindNewNumber(const ConfList& list, uint16_t oldNumber) 
   return std::nullopt;
 }
 
+NewNumberTable MakeNewNumberTable(const ConfList& list) {
+  NewNumberTable table;
+  int32_t count = 0;
+  for (const ConfNode& node : list) {
+    if (node.Deleted) continue;
+    if (!node.Cleared) {
+      if (node.Number >= table.byOldNumber.size()) table.byOldNumber.resize(node.Number + std::size_t{1}, -1);
+      if (table.byOldNumber[node.Number] < 0) table.byOldNumber[node.Number] = count;
+    }
+    ++count;
+  }
+  return table;
+}
+
 ConfNode NodeFromRecord(const uint8_t* record) {
   ConfNode node;
   node.Name.FromField(record + confdesc::kName);

@@ -9,6 +9,7 @@
 #include <memory_resource>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "dos/text_rules.h"
 
@@ -44,6 +45,17 @@ ConfIterator NodeAt(ConfList& list, uint16_t position);
 // NewNumber of a live (not Deleted, not Cleared) conference bearing that old
 // number, the first in list order; nullopt when none.
 std::optional<uint16_t> FindNewNumber(const ConfList& list, uint16_t oldNumber);
+
+// The same answer for every old number, worked out once for the steps that
+// look one up for each line or record: -1 where there is none.
+struct NewNumberTable {
+  std::vector<int32_t> byOldNumber;
+};
+NewNumberTable MakeNewNumberTable(const ConfList& list);
+inline std::optional<uint16_t> FindNewNumber(const NewNumberTable& table, uint16_t oldNumber) {
+  if (oldNumber >= table.byOldNumber.size() || table.byOldNumber[oldNumber] < 0) return std::nullopt;
+  return static_cast<uint16_t>(table.byOldNumber[oldNumber]);
+}
 
 // CONFDESC.DAT record layout.
 namespace confdesc {

@@ -25,9 +25,9 @@ struct RenumberedWord {
 
 // One to three digits is a conference number; four or more digits name no
 // conference; anything else (an area tag, "5x", an empty word) is no number.
-RenumberedWord RenumberWord(std::string_view word, const conferences::ConfList& list) {
+RenumberedWord RenumberWord(std::string_view word, const conferences::NewNumberTable& numbers) {
   uint16_t value = 0;
-  if (dos::IsConferenceNumberWord(word, value)) return {true, conferences::FindNewNumber(list, value)};
+  if (dos::IsConferenceNumberWord(word, value)) return {true, conferences::FindNewNumber(numbers, value)};
   if (word.empty()) return {};
   for (char c : word) {
     if (c < '0' || c > '9') return {};
@@ -122,53 +122,55 @@ std::optional<std::string_view> ShortnameNumberWord(std::string_view line) {
   return dos::Word(line, 2, kNumberDelimiters);
 }
 
-AreaLine RenumberAreaLine(std::string_view line, const conferences::ConfList& list) {
+AreaLine RenumberAreaLine(std::string_view line, const conferences::NewNumberTable& numbers) {
   std::string_view trimmed = dos::Trim(line);
   const std::optional<std::string_view> numberWord = AreaNumberWord(trimmed);
   if (!numberWord) return {AreaLineKind::kKept, std::string(trimmed)};
   std::string_view word = *numberWord;
-  const RenumberedWord renumbered = RenumberWord(word, list);
+  const RenumberedWord renumbered = RenumberWord(word, numbers);
   if (!renumbered.isNumber) return {AreaLineKind::kKept, std::string(trimmed)};
   if (!renumbered.newNumber) return {AreaLineKind::kDropped, {}};
   return {AreaLineKind::kRenumbered, ReplaceWord(trimmed, word, NewNumberText(*renumbered.newNumber, word, '\0'))};
 }
 
-std::string NetmailLine(std::string_view line, const conferences::ConfList& list) {
+std::string NetmailLine(std::string_view line, const conferences::NewNumberTable& numbers) {
   std::string_view trimmed = dos::Trim(line);
   const std::optional<std::string_view> numberWord = NetmailNumberWord(trimmed);
   if (!numberWord) return std::string(trimmed);
   std::string_view word = *numberWord;
-  const RenumberedWord renumbered = RenumberWord(word, list);
+  const RenumberedWord renumbered = RenumberWord(word, numbers);
   if (!renumbered.isNumber) return std::string(trimmed);
   if (!renumbered.newNumber) return "; " + std::string(trimmed);
   return "  NETMAIL " + NewNumberText(*renumbered.newNumber, word, '\0');
 }
 
-ConfLine TnetConfLine(std::string_view line, const conferences::ConfList& list) {
+ConfLine TnetConfLine(std::string_view line, const conferences::NewNumberTable& numbers) {
   const std::optional<std::string_view> numberWord = ConfNumberWord(line);
   if (!numberWord) return {ConfLineKind::kNotConf, std::string(line)};
   std::string_view word = *numberWord;
-  const RenumberedWord renumbered = RenumberWord(word, list);
+  const RenumberedWord renumbered = RenumberWord(word, numbers);
   if (!renumbered.isNumber) return {ConfLineKind::kKeepBlock, std::string(line)};
   if (!renumbered.newNumber) return {ConfLineKind::kRemoveBlock, {}};
   return {ConfLineKind::kRenumbered, ReplaceWord(line, word, NewNumberText(*renumbered.newNumber, word, ' '))};
 }
 
-std::optional<std::string> ShortnameLine(std::string_view line, const conferences::ConfList& list) {
+std::optional<std::string> ShortnameLine(std::string_view line, const conferences::NewNumberTable& numbers) {
   const std::optional<std::string_view> numberWord = ShortnameNumberWord(line);
   if (!numberWord) return std::string(line);
   std::string_view word = *numberWord;
   if (word.empty()) return std::nullopt;
-  // The number is matched as text: "05" or "+5" names no conference.
-  uint16_t count = 0;
-  for (const conferences::ConfNode& node : list) {
-    if (node.Deleted) continue;
-    if (!node.Cleared && dos::Decimal(node.Number) == word) {
-      return ReplaceWord(line, word, dos::Decimal(count));
-    }
-    ++count;
+  // The number is matched as text: only a number's own decimal digits name
+  // it, so "05" or "+5" names no conference.
+  if (word.size() > 5 || (word.size() > 1 && word[0] == '0')) return std::nullopt;
+  uint32_t value = 0;
+  for (char c : word) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint32_t>(c - '0');
   }
-  return std::nullopt;
+  if (value > UINT16_MAX) return std::nullopt;
+  const std::optional<uint16_t> newNumber = conferences::FindNewNumber(numbers, static_cast<uint16_t>(value));
+  if (!newNumber) return std::nullopt;
+  return ReplaceWord(line, word, dos::Decimal(*newNumber));
 }
 
 void InsertSortedAreaLine(SortedAreaLines& lines, std::string_view line) {

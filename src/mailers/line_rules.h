@@ -48,11 +48,11 @@ struct AreaLine {
   AreaLineKind kind;
   std::string line;
 };
-AreaLine RenumberAreaLine(std::string_view line, const conferences::ConfList& list);
+AreaLine RenumberAreaLine(std::string_view line, const conferences::NewNumberTable& numbers);
 
 // One WM.CFG line: the NETMAIL line renumbered or made a comment, every
 // other line trimmed.
-std::string NetmailLine(std::string_view line, const conferences::ConfList& list);
+std::string NetmailLine(std::string_view line, const conferences::NewNumberTable& numbers);
 
 // One TNET.CFG line as the start of a conference block.
 enum class ConfLineKind {
@@ -65,10 +65,10 @@ struct ConfLine {
   ConfLineKind kind;
   std::string line;
 };
-ConfLine TnetConfLine(std::string_view line, const conferences::ConfList& list);
+ConfLine TnetConfLine(std::string_view line, const conferences::NewNumberTable& numbers);
 
 // One TOMCAT.CFG line: the line to write, or nullopt when it is removed.
-std::optional<std::string> ShortnameLine(std::string_view line, const conferences::ConfList& list);
+std::optional<std::string> ShortnameLine(std::string_view line, const conferences::NewNumberTable& numbers);
 
 // The renumbered lines of one file in ascending order of their first word's
 // value, equal keys in arrival order. The nodes live in one pool, opened at

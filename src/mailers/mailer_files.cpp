@@ -22,13 +22,14 @@ static_assert(kGoMailConf + 2 <= kRecordSize);
 
 // The first line as read; every later line by its rule; under SORT the
 // renumbered lines last, in order of their new numbers.
-void RewriteAreaLines(conferences::RunState& state, dos::TextReader& source, dos::TextWriter& temporary) {
+void RewriteAreaLines(conferences::RunState& state, const conferences::NewNumberTable& numbers, dos::TextReader& source,
+                      dos::TextWriter& temporary) {
   std::string line;
   if (!dos::ReadLine(source, line)) return;
   dos::WriteLine(temporary, line);
   SortedAreaLines sorted{&state.pool, std::nullopt, nullptr};
   while (dos::ReadLine(source, line)) {
-    AreaLine area = RenumberAreaLine(line, state.confList);
+    AreaLine area = RenumberAreaLine(line, numbers);
     if (area.kind == AreaLineKind::kKept || (area.kind == AreaLineKind::kRenumbered && !state.settings.SORT)) {
       dos::WriteLine(temporary, area.line);
     } else if (area.kind == AreaLineKind::kRenumbered) {
@@ -39,33 +40,33 @@ void RewriteAreaLines(conferences::RunState& state, dos::TextReader& source, dos
   ReleaseSortedAreaLines(sorted);
 }
 
-void UpdateAreasBbs(conferences::RunState& state) {
+void UpdateAreasBbs(conferences::RunState& state, const conferences::NewNumberTable& numbers) {
   const config::Settings& settings = state.settings;
   const std::string& dir = settings.WILDMAIL || settings.WILDMAIL3 ? settings.MailerDir : settings.GoMailDir;
   RewriteNames names{dir + "AREAS.BBS", dir + "AREAS.BBS", dir + "AREAS.$$$", dir + "AREAS.$$$",
                      dir + "areas.bbs", dir + "areas.dvn", dir + "areas.$$$"};
   RewriteTextFile(state, names, settings.SORT ? "Updating/Sorting AREAS.BBS" : "Updating AREAS.BBS",
                   [&](dos::TextReader& source, dos::TextWriter& temporary) {
-                    RewriteAreaLines(state, source, temporary);
+                    RewriteAreaLines(state, numbers, source, temporary);
                   });
 }
 
-void UpdateListedAreaFiles(conferences::RunState& state) {
+void UpdateListedAreaFiles(conferences::RunState& state, const conferences::NewNumberTable& numbers) {
   ForEachListedFile(state, state.settings.AreasFileList, false, [&](const std::string& path) {
     RewriteTextFile(state, ListedFileNames(path, "DVN"), "Updating " + dos::UpperText(FileNamePart(path)),
                     [&](dos::TextReader& source, dos::TextWriter& temporary) {
-                      RewriteAreaLines(state, source, temporary);
+                      RewriteAreaLines(state, numbers, source, temporary);
                     });
   });
 }
 
-void UpdateWmCfg(conferences::RunState& state) {
+void UpdateWmCfg(conferences::RunState& state, const conferences::NewNumberTable& numbers) {
   const std::string& dir = state.settings.MailerDir;
   RewriteNames names{dir + "wm.cfg", dir + "WM.CFG", dir + "wm.$$$", dir + "WM.$$$",
                      dir + "wm.cfg", dir + "wm.dvn", dir + "wm.$$$"};
   RewriteTextFile(state, names, "Updating WM.CFG", [&](dos::TextReader& source, dos::TextWriter& temporary) {
     std::string line;
-    while (dos::ReadLine(source, line)) dos::WriteLine(temporary, NetmailLine(line, state.confList));
+    while (dos::ReadLine(source, line)) dos::WriteLine(temporary, NetmailLine(line, numbers));
   });
 }
 
@@ -101,9 +102,10 @@ void UpdateMailerFiles(conferences::RunState& state) {
   screen::Window* window = conferences::ProcessingWindow(state, " Updating Mailer Files ");
   if (window == nullptr) return;
   const config::Settings& settings = state.settings;
-  if (settings.AREAS) UpdateAreasBbs(state);
-  if (settings.AREASFILE) UpdateListedAreaFiles(state);
-  if (settings.WILDMAIL) UpdateWmCfg(state);
+  const conferences::NewNumberTable numbers = conferences::MakeNewNumberTable(state.confList);
+  if (settings.AREAS) UpdateAreasBbs(state, numbers);
+  if (settings.AREASFILE) UpdateListedAreaFiles(state, numbers);
+  if (settings.WILDMAIL) UpdateWmCfg(state, numbers);
   if (settings.GOMAIL) UpdateGoMailDat(state);
   screen::CloseStatusWindow(state.screen, window);
 }

@@ -9,10 +9,10 @@ namespace {
 
 constexpr int kBlockFollowers = 4;  // lines after a CONF line that belong to its block
 
-void RewriteBlocks(const conferences::ConfList& list, dos::TextReader& source, dos::TextWriter& temporary) {
+void RewriteBlocks(const conferences::NewNumberTable& numbers, dos::TextReader& source, dos::TextWriter& temporary) {
   std::string line;
   while (dos::ReadLine(source, line)) {
-    ConfLine conf = TnetConfLine(line, list);
+    ConfLine conf = TnetConfLine(line, numbers);
     if (conf.kind == ConfLineKind::kNotConf) {
       dos::WriteLine(temporary, line);
       continue;
@@ -34,9 +34,8 @@ void UpdateTnetFiles(conferences::RunState& state) {
   screen::Window* window = conferences::ProcessingWindow(state, " Updating TNet! Files ");
   if (window == nullptr) return;
   const config::Settings& settings = state.settings;
-  auto rewrite = [&](dos::TextReader& source, dos::TextWriter& temporary) {
-    RewriteBlocks(state.confList, source, temporary);
-  };
+  const conferences::NewNumberTable numbers = conferences::MakeNewNumberTable(state.confList);
+  auto rewrite = [&](dos::TextReader& source, dos::TextWriter& temporary) { RewriteBlocks(numbers, source, temporary); };
   if (settings.TNET) {
     const std::string& dir = settings.WildcatDir;
     RewriteNames names{dir + "TNET.CFG", dir + "TNET.CFG", dir + "TNET.$$$", dir + "TNET.$$$",

@@ -10,12 +10,13 @@ void UpdateTomcatFile(conferences::RunState& state) {
   if (window == nullptr) return;
   const std::string& dir = state.settings.WildcatDir;
   if (dos::FileExists(state.dos, dir + "tomcat.cfg")) {
+    const conferences::NewNumberTable numbers = conferences::MakeNewNumberTable(state.confList);
     RewriteNames names{dir + "TOMCAT.CFG", dir + "TOMCAT.CFG", dir + "TOMCAT.$$$", dir + "TOMCAT.$$$",
                        dir + "tomcat.cfg", dir + "tomcat.dvn", dir + "tomcat.$$$"};
     RewriteTextFile(state, names, "Updating TOMCAT.CFG", [&](dos::TextReader& source, dos::TextWriter& temporary) {
       std::string line;
       while (dos::ReadLine(source, line)) {
-        std::optional<std::string> renumbered = ShortnameLine(line, state.confList);
+        std::optional<std::string> renumbered = ShortnameLine(line, numbers);
         if (renumbered) dos::WriteLine(temporary, *renumbered);
       }
     });

@@ -62,7 +62,7 @@ TEST(RenumberAreaLine, RenumbersKeepsAndDrops) {
   };
   ConfList list = MakeList(kOrder);
   for (const Case& c : cases) {
-    mailers::AreaLine result = mailers::RenumberAreaLine(c.line, list);
+    mailers::AreaLine result = mailers::RenumberAreaLine(c.line, conferences::MakeNewNumberTable(list));
     EXPECT_EQ(KindName(result.kind), std::string(KindName(c.kind))) << "line: \"" << c.line << "\"";
     if (c.kind != AreaLineKind::kDropped) {
       EXPECT_EQ(result.line, c.expected) << "line: \"" << c.line << "\"";
@@ -96,7 +96,7 @@ TEST(NetmailLine, RenumbersCommentsOutAndTrims) {
       {"", ""},
   };
   ConfList list = MakeList(kOrder);
-  for (const Case& c : cases) EXPECT_EQ(mailers::NetmailLine(c.line, list), c.expected) << "line: \"" << c.line << "\"";
+  for (const Case& c : cases) EXPECT_EQ(mailers::NetmailLine(c.line, conferences::MakeNewNumberTable(list)), c.expected) << "line: \"" << c.line << "\"";
 }
 
 TEST(TnetConfLine, RenumbersRemovesOrKeepsBlocks) {
@@ -129,11 +129,23 @@ TEST(TnetConfLine, RenumbersRemovesOrKeepsBlocks) {
   };
   for (const Case& c : cases) {
     ConfList list = MakeList(c.order);
-    mailers::ConfLine result = mailers::TnetConfLine(c.line, list);
+    mailers::ConfLine result = mailers::TnetConfLine(c.line, conferences::MakeNewNumberTable(list));
     EXPECT_EQ(static_cast<int>(result.kind), static_cast<int>(c.kind)) << "line: \"" << c.line << "\"";
     if (c.kind != ConfLineKind::kRemoveBlock) {
       EXPECT_EQ(result.line, c.expected) << "line: \"" << c.line << "\"";
     }
+  }
+}
+
+// The table answers as the walk of the list does, for every old number,
+// with a number borne twice (the first live one counts) and one past all.
+TEST(NewNumberTable, AnswersAsTheListWalk) {
+  for (const char* order : {kOrder, "3 3c 2 2 1d 1 0", "", "4d 4c"}) {
+    ConfList list = MakeList(order);
+    const conferences::NewNumberTable table = conferences::MakeNewNumberTable(list);
+    for (uint16_t number = 0; number < 40; ++number)
+      EXPECT_EQ(conferences::FindNewNumber(table, number), conferences::FindNewNumber(list, number))
+          << order << " number " << number;
   }
 }
 
@@ -161,7 +173,7 @@ TEST(ShortnameLine, RenumbersOrRemoves) {
   };
   ConfList list = MakeList(kOrder);
   for (const Case& c : cases) {
-    std::optional<std::string> result = mailers::ShortnameLine(c.line, list);
+    std::optional<std::string> result = mailers::ShortnameLine(c.line, conferences::MakeNewNumberTable(list));
     if (c.expected == nullptr) {
       EXPECT_FALSE(result.has_value()) << "line: \"" << c.line << "\" gave \"" << result.value_or("") << "\"";
     } else {
