@@ -83,18 +83,10 @@ ConfBitMap RemapConfBitMap(const Renumbering& renumbering, const ConfBitMap& old
     // up to a word of them at a time.
     const MapWords from = LoadWords(oldMap);
     MapWords to{};
-    for (const Renumbering::BitRun& run : renumbering.bitRuns) {
-      const std::size_t end = std::size_t{run.to} + run.length;
-      for (std::size_t bit = run.to; bit < end;) {
-        const std::size_t offset = bit % 64;
-        const std::size_t n = std::min<std::size_t>(64 - offset, end - bit);
-        const std::size_t source = run.from + (bit - run.to);
-        uint64_t bits = from[source / 64] >> (source % 64);
-        if (source % 64 != 0) bits |= from[source / 64 + 1] << (64 - source % 64);
-        if (n < 64) bits &= (uint64_t{1} << n) - 1;
-        to[bit / 64] |= bits << offset;
-        bit += n;
-      }
+    for (const Renumbering::BitChunk& chunk : renumbering.bitChunks) {
+      uint64_t bits = from[chunk.fromWord] >> chunk.fromShift;
+      if (chunk.fromShift != 0) bits |= from[chunk.fromWord + 1u] << (64 - chunk.fromShift);
+      to[chunk.toWord] |= (bits & chunk.mask) << chunk.toShift;
     }
     StoreWords(to, newMap);
     return newMap;

@@ -1,5 +1,7 @@
 #include "board/renumbering.h"
 
+#include <algorithm>
+
 namespace board {
 
 // Bits of a conference bit map (126 bytes).
@@ -27,6 +29,18 @@ Renumbering MakeRenumbering(const conferences::ConfList& list) {
       ++runs.back().length;
     else
       runs.push_back({entry.oldNumber, to, 1});
+  }
+  for (const Renumbering::BitRun& run : runs) {
+    const std::size_t end = std::size_t{run.to} + run.length;
+    for (std::size_t bit = run.to; bit < end;) {
+      const std::size_t offset = bit % 64;
+      const std::size_t n = std::min<std::size_t>(64 - offset, end - bit);
+      const std::size_t source = run.from + (bit - run.to);
+      renumbering.bitChunks.push_back({static_cast<uint8_t>(source / 64), static_cast<uint8_t>(source % 64),
+                                       static_cast<uint8_t>(bit / 64), static_cast<uint8_t>(offset),
+                                       n < 64 ? (uint64_t{1} << n) - 1 : ~uint64_t{0}});
+      bit += n;
+    }
   }
   return renumbering;
 }

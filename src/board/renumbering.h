@@ -30,6 +30,14 @@ struct Renumbering {
     uint16_t from, to, length;
   };
   std::vector<BitRun> bitRuns;
+  // The runs cut where they reach the end of a 64-bit word of the new map:
+  // the bits of (word fromWord and the next, shifted down by fromShift),
+  // masked, go to word toWord shifted up by toShift.
+  struct BitChunk {
+    uint8_t fromWord, fromShift, toWord, toShift;
+    uint64_t mask;
+  };
+  std::vector<BitChunk> bitChunks;
 };
 
 Renumbering MakeRenumbering(const conferences::ConfList& list);

@@ -31,8 +31,11 @@ void PutCell(Screen& screen, int x, int y, uint8_t ch, uint8_t attr) {
 }
 
 void FillRectangle(Screen& screen, int x1, int y1, int x2, int y2, uint8_t ch, uint8_t attr) {
+  const int left = std::max(x1, 1);
+  const int right = std::min(x2, kColumns);
+  if (left > right) return;
   for (int y = std::max(y1, 1); y <= std::min(y2, kRows); ++y)
-    for (int x = std::max(x1, 1); x <= std::min(x2, kColumns); ++x) CellAt(screen, x, y) = Cell{ch, attr};
+    std::fill_n(&CellAt(screen, left, y), right - left + 1, Cell{ch, attr});
 }
 
 // Moves the current window's rows up by one and blanks its last row.
@@ -359,8 +362,12 @@ void WriteCentred(Screen& screen, std::string_view text, int row, uint8_t attr) 
   const int column = (1 + width - 1) / 2 - static_cast<int>(text.size()) / 2 + 1;
   const int x = screen.wx1 + column - 1;
   const int y = screen.wy1 + row - 1;
-  for (std::size_t k = 0; k < text.size(); ++k)
-    PutCell(screen, x + static_cast<int>(k), y, static_cast<uint8_t>(text[k]), attr);
+  if (y >= 1 && y <= kRows) {
+    // The characters that fall on the screen's row.
+    const int first = std::max(1, x);
+    const int last = std::min(kColumns, x + static_cast<int>(text.size()) - 1);
+    for (int at = first; at <= last; ++at) CellAt(screen, at, y) = Cell{static_cast<uint8_t>(text[at - x]), attr};
+  }
   Refresh(screen, false);
 }
 
