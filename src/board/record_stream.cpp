@@ -34,15 +34,40 @@ std::size_t RewriteRecordsInPlace(dos::File& file, uint64_t start, std::size_t r
   }
 }
 
-std::size_t ReadRecords(dos::File& file, uint64_t start, std::size_t recordSize,
-                        const std::function<void(const uint8_t* record)>& take) {
+namespace {
+constexpr std::size_t kZeroBytes = 4096;
+constexpr uint8_t kZeros[kZeroBytes] = {};
+}  // namespace
+
+void RecordPieces::Add(const uint8_t* data, std::size_t size) {
+  if (size == 0) return;
+  if (!pieces.empty()) {
+    dos::Piece& last = pieces.back();
+    if (static_cast<const uint8_t*>(last.data) + last.size == data) {
+      last.size += size;
+      return;
+    }
+  }
+  pieces.push_back({data, size});
+}
+
+void RecordPieces::AddZeros(std::size_t size) {
+  for (; size > kZeroBytes; size -= kZeroBytes) pieces.push_back({kZeros, kZeroBytes});
+  if (size > 0) pieces.push_back({kZeros, size});
+}
+
+std::size_t RewriteRecordsInto(dos::File& in, uint64_t start, std::size_t recordSize, dos::File& out,
+                               const std::function<void(uint8_t* record, RecordPieces& pieces)>& shape) {
   const std::size_t batchBytes = BatchRecords(recordSize) * recordSize;
   std::vector<uint8_t> buffer(batchBytes);
-  dos::Seek(file, start);
+  RecordPieces pieces;
+  dos::Seek(in, start);
   for (;;) {
-    const std::size_t filled = dos::Read(file, buffer.data(), batchBytes);
+    const std::size_t filled = dos::Read(in, buffer.data(), batchBytes);
     const std::size_t whole = filled / recordSize;
-    for (std::size_t i = 0; i < whole; ++i) take(buffer.data() + i * recordSize);
+    pieces.pieces.clear();
+    for (std::size_t i = 0; i < whole; ++i) shape(buffer.data() + i * recordSize, pieces);
+    if (!pieces.pieces.empty()) dos::WritePieces(out, pieces.pieces.data(), pieces.pieces.size());
     if (filled < batchBytes) return filled - whole * recordSize;
   }
 }
@@ -59,18 +84,13 @@ RecordWriter MakeRecordWriter(dos::File& file) {
   return writer;
 }
 
-uint8_t* AppendRecordUnfilled(RecordWriter& writer, std::size_t size) {
+uint8_t* AppendRecord(RecordWriter& writer, std::size_t size) {
   if (writer.used + size > writer.buffer.size()) {
     FlushRecords(writer);
     if (size > writer.buffer.size()) writer.buffer.resize(size);
   }
   uint8_t* record = writer.buffer.data() + writer.used;
   writer.used += size;
-  return record;
-}
-
-uint8_t* AppendRecord(RecordWriter& writer, std::size_t size) {
-  uint8_t* record = AppendRecordUnfilled(writer, size);
   std::memset(record, 0, size);
   return record;
 }

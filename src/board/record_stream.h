@@ -22,10 +22,21 @@ constexpr std::size_t kStreamBytes = 1024 * 1024;
 std::size_t RewriteRecordsInPlace(dos::File& file, uint64_t start, std::size_t recordSize,
                                   const std::function<bool(uint8_t* record)>& change);
 
-// Hands every whole record from position start on to take. Returns the
-// length of a trailing part-record.
-std::size_t ReadRecords(dos::File& file, uint64_t start, std::size_t recordSize,
-                        const std::function<void(const uint8_t* record)>& take);
+// The new form of each record of a batch, as pieces: parts of the record as
+// read (which may have been changed in place) and runs of zeros. Pieces
+// that follow each other in memory are joined.
+struct RecordPieces {
+  std::vector<dos::Piece> pieces;
+  void Add(const uint8_t* data, std::size_t size);
+  void AddZeros(std::size_t size);
+};
+
+// Hands every whole record from position start on to shape, which may
+// change it in place and adds the pieces of its new form; the pieces of a
+// batch are written to out, one after the other, before the next batch is
+// read. Returns the length of a trailing part-record, which is not copied.
+std::size_t RewriteRecordsInto(dos::File& in, uint64_t start, std::size_t recordSize, dos::File& out,
+                               const std::function<void(uint8_t* record, RecordPieces& pieces)>& shape);
 
 // Closes a file rewritten in place, flushed first when the run is durable:
 // a later step's changes never reach the disk without this one's.
@@ -42,8 +53,6 @@ RecordWriter MakeRecordWriter(dos::File& file);
 // Room for the next record of size bytes, zero-filled; written by a later
 // FlushRecords.
 uint8_t* AppendRecord(RecordWriter& writer, std::size_t size);
-// The same room with whatever bytes it holds: the caller writes every one.
-uint8_t* AppendRecordUnfilled(RecordWriter& writer, std::size_t size);
 void FlushRecords(RecordWriter& writer);
 
 }  // namespace board

@@ -37,8 +37,7 @@ namespace {
 
 // Remaps user records read with inLength bytes into records of outLength
 // bytes. The entries move as runs of consecutive conferences, worked out
-// once for the whole file, straight into the output record; the output
-// entries that no run fills are zeroed.
+// once for the whole file; the output entries that no run fills are zeros.
 struct UserRemap {
   struct Run {
     std::size_t to, from, length;  // byte offsets into the entry areas
@@ -46,6 +45,13 @@ struct UserRemap {
   const Renumbering& renumbering;
   std::vector<Run> runs;
   std::vector<Run> zeros;  // only to and length are used
+  // The runs and zeros together in output order, for a record written out
+  // as pieces of itself.
+  struct Piece {
+    bool zero;
+    std::size_t from, length;
+  };
+  std::vector<Piece> pieces;
   // The entries as read, for a record remapped in place (runs overlap).
   std::vector<uint8_t> oldEntries;
 
@@ -71,28 +77,46 @@ struct UserRemap {
       filled = run.to + run.length;
     }
     if (outBytes > filled) zeros.push_back({filled, 0, outBytes - filled});
+    std::size_t zero = 0;
+    for (const Run& run : runs) {
+      for (; zero < zeros.size() && zeros[zero].to < run.to; ++zero) pieces.push_back({true, 0, zeros[zero].length});
+      pieces.push_back({false, run.from, run.length});
+    }
+    for (; zero < zeros.size(); ++zero) pieces.push_back({true, 0, zeros[zero].length});
   }
 
-  // out may be in itself when the lengths are equal; every byte of out is
-  // written.
-  void Remap(const uint8_t* in, uint8_t* out) {
-    const ConfBitMap first = RemapConfBitMap(renumbering, LoadConfBitMap(in + allusers::kFirstMap), nullptr);
-    const ConfBitMap second = RemapConfBitMap(renumbering, LoadConfBitMap(in + allusers::kSecondMap), nullptr);
-    const int32_t field = LiveNewNumber(renumbering, conferences::GetU16(in + allusers::kConferenceField));
-    const uint8_t* entries = in + allusers::kEntries;
-    if (out == in) {
-      // A board of no conferences has no entries (and a null data()).
-      if (!oldEntries.empty()) std::memcpy(oldEntries.data(), entries, oldEntries.size());
-      entries = oldEntries.data();
-    } else {
-      std::memcpy(out, in, allusers::kFixedPart);
+  // A record written anew as pieces of itself: the fixed part remapped
+  // where it stands, then its entries in their new order.
+  void Shape(uint8_t* record, RecordPieces& out) {
+    RemapFixedPart(record);
+    out.Add(record, allusers::kEntries);
+    const uint8_t* entries = record + allusers::kEntries;
+    for (const Piece& piece : pieces) {
+      if (piece.zero)
+        out.AddZeros(piece.length);
+      else
+        out.Add(entries + piece.from, piece.length);
     }
-    StoreConfBitMap(first, out + allusers::kFirstMap);
-    StoreConfBitMap(second, out + allusers::kSecondMap);
-    conferences::PutU16(out + allusers::kConferenceField, static_cast<uint16_t>(field < 0 ? 0 : field));
-    uint8_t* outEntries = out + allusers::kEntries;
-    for (const Run& zero : zeros) std::memset(outEntries + zero.to, 0, zero.length);
-    for (const Run& run : runs) std::memcpy(outEntries + run.to, entries + run.from, run.length);
+  }
+
+  // The maps and field of the fixed part, remapped where they stand.
+  void RemapFixedPart(uint8_t* record) {
+    const ConfBitMap first = RemapConfBitMap(renumbering, LoadConfBitMap(record + allusers::kFirstMap), nullptr);
+    const ConfBitMap second = RemapConfBitMap(renumbering, LoadConfBitMap(record + allusers::kSecondMap), nullptr);
+    const int32_t field = LiveNewNumber(renumbering, conferences::GetU16(record + allusers::kConferenceField));
+    StoreConfBitMap(first, record + allusers::kFirstMap);
+    StoreConfBitMap(second, record + allusers::kSecondMap);
+    conferences::PutU16(record + allusers::kConferenceField, static_cast<uint16_t>(field < 0 ? 0 : field));
+  }
+
+  // A record of unchanged length remapped where it stands.
+  void RemapInPlace(uint8_t* record) {
+    RemapFixedPart(record);
+    uint8_t* entries = record + allusers::kEntries;
+    // A board of no conferences has no entries (and a null data()).
+    if (!oldEntries.empty()) std::memcpy(oldEntries.data(), entries, oldEntries.size());
+    for (const Run& zero : zeros) std::memset(entries + zero.to, 0, zero.length);
+    for (const Run& run : runs) std::memcpy(entries + run.to, oldEntries.data() + run.from, run.length);
   }
 };
 
@@ -141,24 +165,21 @@ void UpdateAllUsers(conferences::RunState& state) {
   UserRemap remap(renumbering, oldLength, newLength);
   // A trailing part-record ends the loop quietly: left in place, not copied.
   if (rewrite) {
-    RecordWriter writer = MakeRecordWriter(*fresh);
-    ReadRecords(*users, oldLength, oldLength, [&](const uint8_t* record) {
-      uint8_t* out = AppendRecordUnfilled(writer, newLength);
+    RewriteRecordsInto(*users, oldLength, oldLength, *fresh, [&](uint8_t* record, RecordPieces& pieces) {
       if (conferences::GetU32(record + allusers::kPassOver) != 0) {
         // Copied as read, cut to the new length (or padded with zeros).
-        std::memcpy(out, record, std::min(oldLength, newLength));
-        if (newLength > oldLength) std::memset(out + oldLength, 0, newLength - oldLength);
+        pieces.Add(record, std::min(oldLength, newLength));
+        if (newLength > oldLength) pieces.AddZeros(newLength - oldLength);
         return;
       }
       ShowUser(state, record);
-      remap.Remap(record, out);
+      remap.Shape(record, pieces);
     });
-    FlushRecords(writer);
   } else {
     RewriteRecordsInPlace(*users, oldLength, oldLength, [&](uint8_t* record) {
       if (conferences::GetU32(record + allusers::kPassOver) != 0) return false;
       ShowUser(state, record);
-      remap.Remap(record, record);
+      remap.RemapInPlace(record);
       return true;
     });
   }

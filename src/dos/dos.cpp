@@ -4,10 +4,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -479,6 +482,49 @@ void Write(File& file, const void* data, std::size_t size, std::source_location 
     }
     if (n == 0) RaiseRunTimeError(kWriteError, where);  // no progress: the disk is full
     done += static_cast<std::size_t>(n);
+  }
+}
+
+void WritePieces(File& file, const Piece* pieces, std::size_t count, std::source_location where) {
+  RequireOpen(file, where);
+  AskOrRaise(file, IoCall::kWrite, kWriteError, where);
+  constexpr int kMostVectors = IOV_MAX;
+  iovec vectors[kMostVectors];
+  std::size_t first = 0;   // the first piece not wholly written
+  std::size_t offset = 0;  // the bytes of it written already
+  for (;;) {
+    while (first < count && offset == pieces[first].size) {
+      ++first;
+      offset = 0;
+    }
+    if (first == count) return;
+    // As many pieces as one call takes, within the seam's limit of bytes.
+    const std::size_t limit = Chunk(file, SIZE_MAX);
+    std::size_t bytes = 0;
+    int used = 0;
+    for (std::size_t i = first; i < count && used < kMostVectors && bytes < limit; ++i) {
+      const std::size_t skip = i == first ? offset : 0;
+      const std::size_t size = std::min(pieces[i].size - skip, limit - bytes);
+      if (size == 0) continue;
+      vectors[used++] = {const_cast<char*>(static_cast<const char*>(pieces[i].data) + skip), size};
+      bytes += size;
+    }
+    ssize_t n = ::writev(file.fd, vectors, used);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      RaiseRunTimeError(kWriteError, where);
+    }
+    if (n == 0) RaiseRunTimeError(kWriteError, where);  // no progress: the disk is full
+    for (auto left = static_cast<std::size_t>(n); left > 0;) {
+      const std::size_t rest = pieces[first].size - offset;
+      if (left < rest) {
+        offset += left;
+        break;
+      }
+      left -= rest;
+      ++first;
+      offset = 0;
+    }
   }
 }
 

@@ -88,6 +88,14 @@ std::size_t Read(File& file, void* data, std::size_t size, std::source_location 
 void ReadExact(File& file, void* data, std::size_t size, std::source_location where = std::source_location::current());
 // Writes all bytes (short writes and EINTR are retried).
 void Write(File& file, const void* data, std::size_t size, std::source_location where = std::source_location::current());
+// Writes the pieces one after the other, as one Write of their bytes in a
+// single buffer would, but gathered by the system from where they lie.
+struct Piece {
+  const void* data;
+  std::size_t size;
+};
+void WritePieces(File& file, const Piece* pieces, std::size_t count,
+                 std::source_location where = std::source_location::current());
 void Seek(File& file, uint64_t position, std::source_location where = std::source_location::current());
 uint64_t Position(File& file, std::source_location where = std::source_location::current());
 uint64_t Size(File& file, std::source_location where = std::source_location::current());

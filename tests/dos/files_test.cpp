@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "dos/dos.h"
 #include "dos/run_time_error.h"
@@ -158,6 +160,11 @@ TEST_F(DosFiles, SeamFaultsBecomeTheirRunTimeErrors) {
   const FaultCase cases[] = {
       {"read", dos::IoCall::kRead, dos::kReadError, [&](dos::Dos&, dos::File& f) { dos::Read(f, &byte, 1); }},
       {"write", dos::IoCall::kWrite, dos::kWriteError, [](dos::Dos&, dos::File& f) { dos::Write(f, "x", 1); }},
+      {"write pieces", dos::IoCall::kWrite, dos::kWriteError,
+       [](dos::Dos&, dos::File& f) {
+         const dos::Piece piece{"x", 1};
+         dos::WritePieces(f, &piece, 1);
+       }},
       {"seek", dos::IoCall::kSeek, dos::kReadError, [](dos::Dos&, dos::File& f) { dos::Seek(f, 1); }},
       {"size", dos::IoCall::kSeek, dos::kReadError, [](dos::Dos&, dos::File& f) { dos::Size(f); }},
       {"flush", dos::IoCall::kFlush, dos::kWriteError, [](dos::Dos&, dos::File& f) { dos::Flush(f); }},
@@ -192,6 +199,32 @@ TEST_F(DosFiles, SeamFaultsBecomeTheirRunTimeErrors) {
     EXPECT_EQ(RunTimeCodeOf([&] { c.call(dos, *again); }), 0) << c.name << " EINTR";
     EXPECT_EQ(interrupt.seen, 2) << c.name << " EINTR";
     dos.fault = nullptr;
+  }
+}
+
+// Many pieces, empty ones among them, more than one system call takes, as
+// the kernel answers in full and as it answers a few bytes at a time.
+TEST_F(DosFiles, WritePiecesWritesThemInOrderWhateverEachCallTakes) {
+  std::string expected;
+  std::vector<std::string> texts;
+  for (int i = 0; i < 3000; ++i) texts.push_back(i % 7 == 0 ? std::string() : std::to_string(i * 37) + ",");
+  std::vector<dos::Piece> pieces;
+  for (const std::string& text : texts) {
+    pieces.push_back({text.data(), text.size()});
+    expected += text;
+  }
+  for (std::size_t chunk : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{4093}}) {
+    std::filesystem::remove(dir / "OUT.DAT");
+    auto file = dos::CreateFile(dos, "C:\\OUT.DAT");
+    ASSERT_TRUE(file.has_value());
+    dos.ioChunk = chunk;
+    dos::Write(*file, "<", 1);
+    dos::WritePieces(*file, pieces.data(), pieces.size());
+    dos::WritePieces(*file, nullptr, 0);
+    dos::Write(*file, ">", 1);
+    dos.ioChunk = 0;
+    dos::Close(*file);
+    EXPECT_EQ(ReadFile(dir / "OUT.DAT"), "<" + expected + ">") << "chunk " << chunk;
   }
 }
 
