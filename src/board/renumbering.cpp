@@ -17,7 +17,11 @@ Renumbering MakeRenumbering(const conferences::ConfList& list) {
   }
   renumbering.liveNewNumber = conferences::MakeNewNumberTable(list).byOldNumber;
   std::vector<bool> seen(highest, false);
-  std::vector<Renumbering::BitRun>& runs = renumbering.bitRuns;
+  // Old bits from..from+length-1 become new bits to..to+length-1.
+  struct BitRun {
+    uint16_t from, to, length;
+  };
+  std::vector<BitRun> runs;
   for (std::size_t i = 0; i < renumbering.entries.size(); ++i) {
     const Renumbering::Entry& entry = renumbering.entries[i];
     if (seen[entry.oldNumber]) renumbering.numbersUnique = false;
@@ -30,7 +34,7 @@ Renumbering MakeRenumbering(const conferences::ConfList& list) {
     else
       runs.push_back({entry.oldNumber, to, 1});
   }
-  for (const Renumbering::BitRun& run : runs) {
+  for (const BitRun& run : runs) {
     const std::size_t end = std::size_t{run.to} + run.length;
     for (std::size_t bit = run.to; bit < end;) {
       const std::size_t offset = bit % 64;

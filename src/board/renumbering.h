@@ -22,17 +22,13 @@ struct Renumbering {
   // Indexed by old number: the NewNumber of the first conference bearing
   // it that is neither Deleted nor Cleared, or -1 (FindNewNumber's answer).
   std::vector<int32_t> liveNewNumber;
-  // When no old number is borne by two conferences, the carried bits as
-  // runs: old bits from..from+length-1 become bits to..to+length-1 (bits of
-  // Cleared, Deleted and absent numbers belong to no run).
+  // When no old number is borne by two conferences, the carried bits move
+  // as runs of consecutive old bits to consecutive new bits (bits of
+  // Cleared, Deleted and absent numbers belong to no run), cut where they
+  // reach the end of a 64-bit word of the new map: the bits of (word
+  // fromWord and the next, shifted down by fromShift), masked, go to word
+  // toWord shifted up by toShift.
   bool numbersUnique = true;
-  struct BitRun {
-    uint16_t from, to, length;
-  };
-  std::vector<BitRun> bitRuns;
-  // The runs cut where they reach the end of a 64-bit word of the new map:
-  // the bits of (word fromWord and the next, shifted down by fromShift),
-  // masked, go to word toWord shifted up by toShift.
   struct BitChunk {
     uint8_t fromWord, fromShift, toWord, toShift;
     uint64_t mask;

@@ -470,19 +470,8 @@ void ReadExact(File& file, void* data, std::size_t size, std::source_location wh
 }
 
 void Write(File& file, const void* data, std::size_t size, std::source_location where) {
-  RequireOpen(file, where);
-  AskOrRaise(file, IoCall::kWrite, kWriteError, where);
-  const auto* bytes = static_cast<const char*>(data);
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::write(file.fd, bytes + done, Chunk(file, size - done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      RaiseRunTimeError(kWriteError, where);
-    }
-    if (n == 0) RaiseRunTimeError(kWriteError, where);  // no progress: the disk is full
-    done += static_cast<std::size_t>(n);
-  }
+  const Piece piece{data, size};
+  WritePieces(file, &piece, 1, where);
 }
 
 void WritePieces(File& file, const Piece* pieces, std::size_t count, std::source_location where) {
