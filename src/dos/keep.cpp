@@ -56,13 +56,16 @@ std::string KeepDirectoryOf(const std::string& hostPath) {
 
 std::string KeptPathOf(const std::string& hostPath) { return KeepDirectoryOf(hostPath) + "/" + FileNameOf(hostPath); }
 
+std::string ReplacementPathOf(const std::string& hostPath) { return KeepDirectoryOf(hostPath) + "/DORVANE.NEW"; }
+
 bool AlreadyReplaced(const Dos& dos, std::string_view dosPath) {
   if (dos.run == nullptr) return false;
   const std::string hostPath = ResolvePath(dos, dosPath);
   auto original = dos.run->originals.find(hostPath);
   if (original == dos.run->originals.end() || !original->second.exists) return false;
   const Identity now = IdentityOf(hostPath);
-  return !now.exists || now.inode != original->second.inode || now.device != original->second.device;
+  // A name with no file at all is not replaced: the step's own open tells.
+  return now.exists && (now.inode != original->second.inode || now.device != original->second.device);
 }
 
 void MakeDirectory(Dos& dos, const std::string& hostDirectory, std::source_location where) {

@@ -33,6 +33,9 @@ Identity IdentityOf(const std::string& hostPath);
 // "dir/DORVANE.UND" for "dir/NAME", and "dir/DORVANE.UND/NAME".
 std::string KeepDirectoryOf(const std::string& hostPath);
 std::string KeptPathOf(const std::string& hostPath);
+// Where a file rewritten in place is written anew before it takes the
+// file's name: "dir/DORVANE.UND/DORVANE.NEW".
+std::string ReplacementPathOf(const std::string& hostPath);
 
 // The run under way, as the steps see it: which files it found where, so a
 // step finishing an interrupted run passes over a file it has replaced.
