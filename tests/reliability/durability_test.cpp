@@ -114,9 +114,12 @@ TEST_P(Crash, KilledAtEveryCallIsFinishedOrUndoneExactly) {
       ADD_FAILURE() << "killed at call " << n << ":\n" << Join(problems);
     }
     // Killed before the journal took its name, nothing was changed.
+    // Killed once the run was complete, there is nothing to finish.
     const bool recorded = JournalLeft(board);
     const std::vector<std::string> finish =
-        recorded ? RestartAndCompare(board, false, references.processed) : std::vector<std::string>{};
+        !recorded              ? std::vector<std::string>{}
+        : RunCompleted(board) ? Differences(references.processed, ReadWholeBoard(board.root))
+                              : RestartAndCompare(board, false, references.processed);
     if (!finish.empty()) {
       ++unfinished;
       ADD_FAILURE() << "killed at call " << n << ", then finished:\n" << Join(finish);
@@ -265,7 +268,7 @@ PowerLossReport LosePowerAtEveryCall(const std::function<bool(const std::string&
   DiskModel model(board.root, board.dir.path / "shadow");
   model.skipFlush = skipFlush;
   auto check = [&] {
-    Tree lost = model.AfterPowerLoss();
+    Tree lost = support::WithoutRunRecord(model.AfterPowerLoss());
     lost.erase("Dorvane.err");
     const std::vector<std::string> problems = CheckBoardState(board.before, after, lost, board.options);
     ++report.points;
@@ -287,7 +290,7 @@ PowerLossReport LosePowerAtEveryCall(const std::function<bool(const std::string&
   model.Observe();
   check();
   // Once the completion is shown, a power loss must not take any of it back.
-  Tree lost = model.AfterPowerLoss();
+  Tree lost = support::WithoutRunRecord(model.AfterPowerLoss());
   lost.erase("Dorvane.err");
   for (const auto& [name, bytes] : after) {
     const std::string* found = Find(lost, name);
