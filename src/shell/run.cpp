@@ -17,6 +17,7 @@
 #include "mailers/updaters.h"
 #include "screen/keys.h"
 #include "screen/terminal.h"
+#include "shell/board_in_use.h"
 #include "shell/preflight.h"
 
 namespace shell {
@@ -54,13 +55,16 @@ RunEnd RunSteps(conferences::RunState& state) {
                                  state.DeletionsAllowed)) {
     return RunEnd::kClosingAfterFailure;
   }
+  if (!TakeBoard(state)) return RunEnd::kClosingAfterFailure;
   conferences::CheckDeletionSpace(state);
   conferences::LoadConfList(state);
   if (!conferences::ConfListUsable(state)) return RunEnd::kClosingAfterFailure;
+  if (!CheckBoardFree(state)) return RunEnd::kClosingAfterFailure;
   conferences::ClearTagTable(state.tagTable);
   if (!conferences::RunEditor(state)) return RunEnd::kClosing;
   if (!state.ChangesMade) return RunEnd::kClosing;
   CheckProcessingInputs(state);
+  if (!CheckBoardBeforeProcessing(state)) return RunEnd::kClosingAfterFailure;
 
   // From here on the board's files are being rewritten: a hang-up or a
   // termination request waits until every file is in the new numbering.
