@@ -7,6 +7,7 @@
 
 #include "dos/board_lock.h"
 #include "dos/file_holders.h"
+#include "dos/run_time_error.h"
 #include "dos/text_rules.h"
 #include "shell/board_in_use.h"
 #include "inspector/inspector.h"
@@ -287,8 +288,18 @@ static void InUseNotes(Board& board, std::vector<std::string>& notes) {
   }
   std::vector<std::string> msgPaths;
   for (const Conference& conference : board.conferences) msgPaths.push_back(conference.msgPath);
-  const std::vector<std::string> places =
-      shell::BoardPlaces(board.dos, board.settings, board.userDir, board.nodeDir, msgPaths);
+  std::vector<std::string> places;
+  try {
+    places = shell::BoardPlaces(board.dos, board.settings, board.userDir, board.nodeDir, msgPaths);
+  } catch (const dos::RunTimeError&) {
+    // A list file that cannot be read: the files it lists are left out,
+    // the report says elsewhere what is wrong with it.
+    config::Settings unlisted = board.settings;
+    unlisted.AREASFILE = unlisted.TNETFILE = false;
+    places = shell::BoardPlaces(board.dos, unlisted, board.userDir, board.nodeDir, msgPaths);
+    if (board.settings.AREASFILE) places.push_back(board.settings.AreasFileList);
+    if (board.settings.TNETFILE) places.push_back(board.settings.TnetFileList);
+  }
   std::vector<std::string> hostPaths;
   for (const std::string& place : places) hostPaths.push_back(HostPath(board, place));
   const dos::HolderScan scan = dos::FindFileHolders(hostPaths);
