@@ -130,18 +130,36 @@ void AddListed(dos::Dos& dos, const std::string& listFile, std::vector<std::stri
 
 std::vector<std::string> BoardPlaces(dos::Dos& dos, const config::Settings& settings, const std::string& userDir,
                                      const std::string& nodeDir, const std::vector<std::string>& msgPaths) {
-  std::vector<std::string> places = {settings.WildcatDir, userDir, nodeDir};
-  for (const std::string& msgPath : msgPaths) places.push_back(DirectoryPart(msgPath));
-  if (settings.WILDMAIL || settings.WILDMAIL3) places.push_back(settings.MailerDir);
-  if (settings.GOMAIL) places.push_back(settings.GoMailDir);
+  std::vector<std::string> places;
+  // A directory named by an empty path is the current directory, wherever
+  // Dorvane was started: only the board's own files there count, or every
+  // file held open below the sysop's home would refuse the board.
+  const auto directory = [&places](const std::string& path, const std::vector<std::string>& files) {
+    if (!path.empty()) {
+      places.push_back(path);
+      return;
+    }
+    places.insert(places.end(), files.begin(), files.end());
+  };
+  directory(settings.WildcatDir, {"CONFDESC.DAT", "MAKEWILD.DAT"});
+  directory(userDir, {"ALLUSERS.DAT"});
+  directory(nodeDir, {"NODEINFO.DAT"});
+  for (std::size_t number = 0; number < msgPaths.size(); ++number) {
+    const std::string& msgPath = msgPaths[number];
+    const std::string n = dos::PadLeft(dos::Decimal(number), 3, '0');
+    directory(DirectoryPart(msgPath), {msgPath + "MSG" + n + ".DAT", msgPath + "MSG" + n + ".DIA",
+                                       msgPath + "MSG" + n + ".IX", msgPath + "MSG" + n + ".CRC",
+                                       msgPath + "origin." + n});
+  }
+  if (settings.WILDMAIL || settings.WILDMAIL3) directory(settings.MailerDir, {});
+  if (settings.GOMAIL) directory(settings.GoMailDir, {});
   if (settings.AREASFILE) AddListed(dos, settings.AreasFileList, places);
   if (settings.TNETFILE) AddListed(dos, settings.TnetFileList, places);
   // Each place once, in the order first named.
   std::vector<std::string> unique;
   std::set<std::string> seen;
   for (std::string& place : places) {
-    if (place.empty()) place = ".\\";
-    if (seen.insert(dos::UpperText(place)).second) unique.push_back(std::move(place));
+    if (!place.empty() && seen.insert(dos::UpperText(place)).second) unique.push_back(std::move(place));
   }
   return unique;
 }

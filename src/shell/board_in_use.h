@@ -35,7 +35,9 @@ bool CheckBoardBeforeProcessing(conferences::RunState& state);
 
 // The board's places as DOS paths: the directories WildcatDir, UserDir,
 // NodeDir, every message-base directory, the mail program directories
-// (ending in "\"), and the list files with the files they list.
+// (ending in "\"), and the list files with the files they list. msgPaths
+// are in conference order. A directory given as an empty path (the current
+// directory) stands for the board's own files in it only.
 std::vector<std::string> BoardPlaces(dos::Dos& dos, const config::Settings& settings, const std::string& userDir,
                                      const std::string& nodeDir, const std::vector<std::string>& msgPaths);
 
