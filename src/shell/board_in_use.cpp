@@ -181,6 +181,9 @@ dos::HolderScan ScanBoardPlaces(const dos::Dos& dos, const std::vector<std::stri
 }
 
 bool TakeBoardLock(conferences::RunState& state) {
+  // Taken already in this run: a second flock through another descriptor
+  // would find this process's own lock in the way.
+  if (state.boardLock.Held()) return true;
   dos::LockAttempt attempt = dos::TryLockBoard(dos::ResolvePath(state.dos, state.settings.WildcatDir));
   // A directory that cannot be locked (a file system without flock): the
   // run goes on unguarded, as it would without this check.

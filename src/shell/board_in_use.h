@@ -16,9 +16,12 @@
 
 namespace shell {
 
-// Takes the board's lock into state.boardLock, where it stays until the
-// program ends; false when another Dorvane holds it. Also what an undo or
-// the finishing of an interrupted run takes first.
+// Takes the board's lock (settings.WildcatDir, read by the configuration
+// checks) into state.boardLock, where it stays until the program ends; true
+// at once when this run holds it already. False, after the window saying
+// which Dorvane holds it, when another one does: the run then ends with
+// exit code 1. Also what an undo or the finishing of an interrupted run
+// takes first.
 bool TakeBoardLock(conferences::RunState& state);
 
 // Right after the configuration checks: the lock, and the stamps of

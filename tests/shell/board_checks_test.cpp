@@ -1,23 +1,48 @@
-// The places searched for other holders of the board's files: a directory
-// named by an empty path (the current directory) counts only for the
-// board's own files in it.
+// The board's lock as a run takes it, and the places searched for other
+// holders of the board's files.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "config/settings.h"
+#include "dos/board_lock.h"
 #include "dos/dos.h"
 #include "shell/board_in_use.h"
 #include "support/files.h"
 #include "support/holding_process.h"
+#include "support/run_state_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using support::WriteFile;
+
+// Taken twice in one run it holds; a second run on the board is refused
+// after a key, and takes it once the first has ended.
+TEST(TakeBoardLock, OncePerRunAndOneRunPerBoard) {
+  support::TempDir dir;
+  const std::string wildcat = dir / "WC";
+  std::filesystem::create_directory(wildcat);
+  auto run = std::make_unique<support::HeadlessRun>();
+  run->state.settings.WildcatDir = wildcat + "/";
+  ASSERT_TRUE(shell::TakeBoardLock(run->state));
+  ASSERT_TRUE(shell::TakeBoardLock(run->state));
+  EXPECT_TRUE(run->state.boardLock.Held());
+
+  support::HeadlessRun second;
+  second.state.settings.WildcatDir = wildcat;
+  second.backend.keys = {' '};
+  EXPECT_FALSE(shell::TakeBoardLock(second.state));
+  EXPECT_EQ(second.backend.keysRead, 1);
+  EXPECT_FALSE(second.state.boardLock.Held());
+
+  run.reset();
+  EXPECT_TRUE(shell::TakeBoardLock(second.state));
+}
 
 TEST(BoardPlaces, TheCurrentDirectoryStandsForTheBoardsOwnFilesInItOnly) {
   support::TempDir dir;
