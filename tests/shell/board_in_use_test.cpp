@@ -33,10 +33,11 @@ using support::WriteFile;
 
 constexpr const char* kEditor = "(  )  0. ";
 
-// Runs a dorvane (the path given) and reports its exit code.
-std::string SessionScript(const fs::path& program) {
-  return "echo $$ > .shell.pid\n'" + program.string() +
-         "'\n"
+// Runs a dorvane (the path given, with its arguments) and reports its
+// exit code.
+std::string SessionScript(const fs::path& program, const std::string& arguments) {
+  return "echo $$ > .shell.pid\n'" + program.string() + "'" + arguments +
+         "\n"
          "printf '\\r[exit:%d]\\n' \"$?\"\n"
          "sleep 600\n";
 }
@@ -48,9 +49,9 @@ struct DorvaneRun {
   TmuxSession session;
   PaneCells cells;
 
-  bool Start(const fs::path& sessionDir, const fs::path& program) {
+  bool Start(const fs::path& sessionDir, const fs::path& program, const std::string& arguments = "") {
     dir = sessionDir;
-    return session.Start(dir, SessionScript(program));
+    return session.Start(dir, SessionScript(program, arguments));
   }
   bool WaitFor(const std::string& text, std::chrono::seconds timeout = std::chrono::seconds(20)) {
     return session.WaitForText(text, &cells, timeout);
@@ -159,6 +160,22 @@ TEST_F(BoardInUseTest, ASecondDorvaneIsRefusedWhileTheFirstEditsThenTheFirstProc
     EXPECT_EQ(second.Dump().find(kEditor), std::string::npos);
     ASSERT_NO_FATAL_FAILURE(ExpectProcessed(first));
   }
+}
+
+// The undo puts the board back under the same lock: refused while another
+// Dorvane edits, before it asks anything.
+TEST_F(BoardInUseTest, AnUndoIsRefusedWhileADorvaneEdits) {
+  DorvaneRun first, undo;
+  ASSERT_TRUE(first.Start(board, board / "dorvane"));
+  ASSERT_TRUE(first.WaitFor(kEditor)) << first.Dump();
+  const pid_t firstPid = first.ProgramPid();
+  ASSERT_GT(firstPid, 0);
+  const FileTree before = Board();
+  ASSERT_TRUE(undo.Start(board / "second", board / "dorvane", " --undo"));
+  ASSERT_NO_FATAL_FAILURE(ExpectRefused(
+      undo, {"Another Dorvane (process " + std::to_string(firstPid) + ")", "is working on this board."}, before));
+  ASSERT_NO_FATAL_FAILURE(Edit(first));
+  ASSERT_NO_FATAL_FAILURE(ExpectProcessed(first));
 }
 
 TEST_F(BoardInUseTest, AProcessHoldingTheUserFileIsNamedAndTheBoardRefusedBeforeTheEditor) {
