@@ -154,6 +154,8 @@ LogState ReadLogState(conferences::RunState& state) {
 
 void RestoreLogState(conferences::RunState& state, const LogState& found) {
   const std::string path = LogPath(state);
+  const LogState now = ReadLogState(state);
+  if (now.existed == found.existed && now.size == found.size && now.tail == found.tail) return;
   if (!found.existed) {
     if (dos::FileExists(state.dos, path) && !dos::DeleteFile(state.dos, path)) dos::RaiseRunTimeError(dos::kAccessDenied);
     return;

@@ -192,8 +192,12 @@ std::string JournalPath(const dos::Dos& dos, const std::string& wildcatDir) {
   return dos::ResolvePath(dos, wildcatDir + kJournalName);
 }
 
+std::string JournalTemporaryPath(const std::string& hostPath) {
+  return dos::host::DirectoryOf(hostPath) + "/" + kTemporaryName;
+}
+
 void WriteJournal(dos::Dos& dos, const std::string& hostPath, const RunJournal& journal) {
-  const std::string temporary = dos::host::DirectoryOf(hostPath) + "/" + kTemporaryName;
+  const std::string temporary = JournalTemporaryPath(hostPath);
   const std::string text = JournalText(journal);
   {
     std::optional<dos::File> file = dos::CreateFile(dos, temporary);

@@ -68,6 +68,9 @@ struct RunJournal {
 // Host path of the journal of a board (its WildCat! directory).
 std::string JournalPath(const dos::Dos& dos, const std::string& wildcatDir);
 
+// Where the journal is written before it takes its name.
+std::string JournalTemporaryPath(const std::string& hostPath);
+
 // Writes the journal anew and flushes it and its directory.
 void WriteJournal(dos::Dos& dos, const std::string& hostPath, const RunJournal& journal);
 // Appends one progress line ("done NAME", "complete", "undo") and flushes it.

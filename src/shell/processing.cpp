@@ -1,5 +1,6 @@
 #include "shell/processing.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -203,13 +204,24 @@ std::optional<std::string> ChangedFile(const RunJournal& journal) {
     if (started && step == current && (!file.primary || (now.exists && !SameFile(now, file.identity)))) continue;
     return file.dosPath;
   }
-  if (!Done(journal, ProcessingSteps()[StepIndex("UpdateMessageBase")].name)) {
+  if (!Done(journal, "UpdateMessageBase")) {
+    // Each file moved is under one of the names its moves give it.
+    std::map<uint64_t, std::vector<const std::string*>> places;
+    std::set<uint64_t> deleted;
     for (const board::MessageMove& move : journal.messages.moves) {
       // A deleted conference's file that is gone stays gone, as it may.
-      if (move.stage == board::MoveStage::kDeletion) continue;
-      const dos::Identity from = dos::IdentityOf(move.from), to = dos::IdentityOf(move.to);
-      if ((from.exists && from.inode == move.inode) || (to.exists && to.inode == move.inode)) continue;
-      return move.from;
+      if (move.stage == board::MoveStage::kDeletion) deleted.insert(move.inode);
+      places[move.inode].push_back(&move.from);
+      places[move.inode].push_back(&move.to);
+    }
+    for (const auto& [inode, names] : places) {
+      if (deleted.count(inode) != 0) continue;
+      bool found = false;
+      for (const std::string* name : names) {
+        const dos::Identity at = dos::IdentityOf(*name);
+        found = found || (at.exists && at.inode == inode);
+      }
+      if (!found) return *names.front();
     }
   }
   return std::nullopt;
@@ -225,7 +237,7 @@ std::string Reached(const RunJournal& journal) {
 
 // ---- The undo -------------------------------------------------------------
 
-// Puts one name back as the run found it; true when something changed.
+// Puts one name back as the run found it.
 bool RestoreFile(RunState& state, const JournalFile& file) {
   const dos::Identity now = dos::IdentityOf(file.hostPath);
   if (file.identity.exists) {
@@ -281,11 +293,10 @@ void CarryOutUndo(RunState& state, RunJournal& journal, const std::string& path)
   screen::WriteCentred(state.screen, "Putting the board back!", 3, 0x1F);
   screen::Refresh(state.screen);
   if (!Done(journal, kDropUnit)) RemoveKeepDirectories(state, journal.dropDirectories);
-  const std::size_t moved = board::UndoMessagePlan(state, journal.messages);
-  std::size_t restored = 0;
+  board::UndoMessagePlan(state, journal.messages);
   std::set<std::string> directories;
   for (auto file = journal.files.rbegin(); file != journal.files.rend(); ++file) {
-    if (RestoreFile(state, *file)) ++restored;
+    RestoreFile(state, *file);
     directories.insert(dos::host::DirectoryOf(file->hostPath));
   }
   FlushDirectories(state, directories);
@@ -296,18 +307,29 @@ void CarryOutUndo(RunState& state, RunJournal& journal, const std::string& path)
     if (journal.undoLog) {
       actionlog::RestoreLogState(state, *journal.undoLog);
     } else {
+      // A block of the run that was cut short (or never begun) goes.
+      if (!Done(journal, kLogUnit)) actionlog::RestoreLogState(state, journal.log);
       journal.undoLog = actionlog::ReadLogState(state);
       AppendJournal(state.dos, path, UndoLogLine(*journal.undoLog));
     }
+    // The undo's block bears the day of the undo.
+    state.dos.runDate.reset();
     std::vector<std::string> lines = {"Undo of the run of " + DateText(journal.date) + ":", ""};
     for (const std::string& name : ComingBack(journal)) lines.push_back("Conference: " + name + " BACK!");
-    lines.push_back(" *  " + dos::Decimal(static_cast<uint64_t>(moved + restored)) + " files put back");
+    lines.push_back(" *  Every file as it was before that run");
     actionlog::WriteLogBlock(state, lines);
     MarkDone(state, journal, path, kUndoLogUnit);
   }
   dos::RemoveFile(state.dos, path);
   if (state.dos.durable) dos::FlushHostDirectory(state.dos, dos::host::DirectoryOf(path));
   state.dos.run.reset();
+}
+
+// A journal cut short while it was first written never took its name: the
+// run it was for changed nothing.
+void RemoveUnfinishedJournal(RunState& state, const std::string& path) {
+  if (path.empty()) return;
+  dos::RemoveFile(state.dos, JournalTemporaryPath(path));
 }
 
 // ---- The windows ----------------------------------------------------------
@@ -376,6 +398,7 @@ void ProcessBoard(RunState& state) {
 
 EarlierRun OfferEarlierRun(RunState& state) {
   const std::string path = JournalOf(state);
+  RemoveUnfinishedJournal(state, path);
   std::optional<RunJournal> journal = ReadJournal(state.dos, path);
   if (!journal || (journal->complete && !journal->undoing)) return EarlierRun::kNone;
   RestoreRun(state, *journal);
@@ -403,6 +426,7 @@ EarlierRun OfferEarlierRun(RunState& state) {
 
 bool UndoLastRun(RunState& state) {
   const std::string path = JournalOf(state);
+  RemoveUnfinishedJournal(state, path);
   std::optional<RunJournal> journal = ReadJournal(state.dos, path);
   if (!journal) {
     Tell(state, {"There is no run to undo."});

@@ -27,7 +27,7 @@ StepFile ListFile(const std::string& path) { return {path, path, OpenMode::kText
 // The files a list names, each rewritten with its own backup extension.
 void AddListed(RunState& state, const std::string& list, bool tnetList, const char* backupExtension,
                std::vector<StepFile>& files) {
-  for (const std::string& path : mailers::ListedFiles(state, list, tnetList, false))
+  for (const std::string& path : mailers::ListedFiles(state, list, tnetList, true))
     files.push_back({path, path, OpenMode::kText, false, true, mailers::ForceExtension(path, backupExtension),
                      mailers::ForceExtension(path, "$$$")});
 }
