@@ -32,9 +32,11 @@ std::string JournalOf(RunState& state) { return JournalPath(state.dos, state.set
 
 bool Done(const RunJournal& journal, const std::string& unit) { return journal.done.count(unit) != 0; }
 
-void MarkDone(RunState& state, RunJournal& journal, const std::string& path, const std::string& unit) {
+void MarkDone(RunState& state, RunJournal& journal, const std::string& path, const std::string& unit,
+              const UnitDone& unitDone = nullptr) {
   AppendJournal(state.dos, path, "done " + unit);
   journal.done.insert(unit);
+  if (unitDone) unitDone(unit);
 }
 
 bool SameFile(const dos::Identity& a, const dos::Identity& b) {
@@ -129,24 +131,24 @@ void KeepOriginals(RunState& state, const RunJournal& journal) {
 }
 
 // Carries the run to its end from wherever the journal says it stopped.
-void CarryOut(RunState& state, RunJournal& journal, const std::string& path) {
+void CarryOut(RunState& state, RunJournal& journal, const std::string& path, const UnitDone& unitDone = nullptr) {
   if (!Done(journal, kDropUnit)) {
     RemoveKeepDirectories(state, journal.dropDirectories);
-    MarkDone(state, journal, path, kDropUnit);
+    MarkDone(state, journal, path, kDropUnit, unitDone);
   }
   if (!Done(journal, kKeepUnit)) {
     KeepOriginals(state, journal);
-    MarkDone(state, journal, path, kKeepUnit);
+    MarkDone(state, journal, path, kKeepUnit, unitDone);
   }
   for (const Step& step : ProcessingSteps()) {
     if (Done(journal, step.name)) continue;
     step.run(state, &journal.messages);
-    MarkDone(state, journal, path, step.name);
+    MarkDone(state, journal, path, step.name, unitDone);
   }
   if (state.settings.LogActions && !Done(journal, kLogUnit)) {
     actionlog::RestoreLogState(state, journal.log);
     actionlog::WriteActionLog(state);
-    MarkDone(state, journal, path, kLogUnit);
+    MarkDone(state, journal, path, kLogUnit, unitDone);
   }
   AppendJournal(state.dos, path, "complete");
   journal.complete = true;
@@ -387,14 +389,15 @@ std::vector<std::string> UndoLines(const RunJournal& journal) {
 
 }  // namespace
 
-void ProcessBoard(RunState& state) {
+void ProcessBoard(RunState& state, const UnitDone& unitDone) {
   const std::string path = JournalOf(state);
   if (path.empty()) dos::RaiseRunTimeError(dos::kPathNotFound);
   const std::optional<RunJournal> earlier = ReadJournal(state.dos, path);
   RunJournal journal = MakeJournal(state, earlier);
   WriteJournal(state.dos, path, journal);
+  if (unitDone) unitDone("journal");
   StartRecord(state, journal);
-  CarryOut(state, journal, path);
+  CarryOut(state, journal, path, unitDone);
 }
 
 EarlierRun OfferEarlierRun(RunState& state) {
