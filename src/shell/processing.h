@@ -19,6 +19,10 @@ using UnitDone = std::function<void(std::string_view unit)>;
 // order, the log. The caller holds the signals.
 void ProcessBoard(conferences::RunState& state, const UnitDone& unitDone = nullptr);
 
+// Before processing, when the undo data would not fit on the disk: the
+// operator's word that this run may go ahead without them.
+bool ConfirmRunWithoutUndo(conferences::RunState& state);
+
 // What the start found of an earlier run of this board.
 enum class EarlierRun {
   kNone,      // nothing left to do: go on to the editor
