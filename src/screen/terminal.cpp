@@ -470,8 +470,8 @@ std::unique_ptr<TerminalBackend> OpenTerminal() {
   }
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == 0 || std::strcmp(term, "dumb") == 0) {
-    std::fprintf(stderr, "Dorvane cannot draw its screen on %s: set TERM to the terminal's type.\n",
-                 term == nullptr || *term == 0 ? "a terminal without TERM" : "TERM=dumb");
+    std::fprintf(stderr, "Dorvane needs TERM to name the terminal's type (TERM is %s).\n",
+                 term == nullptr || *term == 0 ? "not set" : "dumb");
     return nullptr;
   }
   struct winsize size {};
