@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "dos/host_files.h"
+#include "dos/name_case.h"
 #include "dos/run_time_error.h"
 
 namespace dos {
@@ -71,9 +72,18 @@ int ExchangeThroughSeam(Dos& dos, const std::string& first, const std::string& s
 
 bool ReplaceFile(Dos& dos, std::string_view source, std::string_view target, std::source_location where) {
   // Resolved before the delete, so the new file keeps the old spelling.
-  const host::ResolvedPair names = host::ResolvePair(dos, target, source);
-  const std::string& targetHost = names.first;
+  host::ResolvedPair names = host::ResolvePair(dos, target, source);
   const std::string& sourceHost = names.second;
+  // A target that is not on disk in any spelling takes the case style of
+  // the source's name as it is on disk.
+  if (!names.first.empty() &&
+      (names.firstAbsent || !host::NameExists(names.first, names.directory >= 0 ? names.directory : AT_FDCWD,
+                                              names.directory >= 0 ? names.firstName.c_str() : nullptr))) {
+    const std::string_view model = LastName(sourceHost);
+    names.first = InCaseOf(names.first, model);
+    if (names.directory >= 0) names.firstName = NameInCaseOf(names.firstName, model);
+  }
+  const std::string& targetHost = names.first;
   // In a directory whose listing is kept, the names are found through its
   // descriptor rather than walking the whole path again.
   const int directory = names.directory >= 0 ? names.directory : AT_FDCWD;
@@ -101,9 +111,13 @@ bool ReplaceFile(Dos& dos, std::string_view source, std::string_view target, std
 // refused before anything changes.
 void BackupAndReplace(Dos& dos, std::string_view name, std::string_view backup, std::string_view temporary,
                       std::source_location where) {
-  const std::string nameHost = ResolvePath(dos, name);
-  const std::string backupHost = ResolvePath(dos, backup);
   const std::string temporaryHost = ResolvePath(dos, temporary);
+  // Names not on disk yet take the case style of the file they come from:
+  // the backup that of the name, the name that of the temporary file.
+  std::string nameHost = ResolvePath(dos, name);
+  if (!nameHost.empty() && !host::NameExists(nameHost)) nameHost = InCaseOf(nameHost, LastName(temporaryHost));
+  std::string backupHost = ResolvePath(dos, backup);
+  if (!backupHost.empty() && !host::NameExists(backupHost)) backupHost = InCaseOf(backupHost, LastName(nameHost));
 
   std::optional<File> oldBackup = host::OpenRecord(dos, backupHost);
   std::optional<File> oldFile = host::OpenRecord(dos, nameHost);
