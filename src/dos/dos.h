@@ -24,6 +24,14 @@ enum class IoCall { kOpen, kCreate, kRead, kWrite, kSeek, kFlush, kClose, kRenam
 // Listings of directories searched for a name without regard to case (see
 // dos.cpp), kept while the directory does not change.
 struct NameCache;
+// The run under way, when it is recorded for finishing and undoing (keep.h).
+struct RunRecord;
+
+struct Date {
+  int year;
+  int month;
+  int day;
+};
 
 struct Dos {
   // Drive letter (upper case) to host directory, from DRIVE lines.
@@ -40,6 +48,10 @@ struct Dos {
   std::size_t ioChunk = 0;
   // Filled by the path lookups; copies of this Dos share it.
   mutable std::shared_ptr<NameCache> names;
+  // Set while processing is recorded in a journal (keep.h).
+  std::shared_ptr<RunRecord> run;
+  // The date a finished run uses in place of today (the day it began).
+  std::optional<Date> runDate;
 };
 
 // An open file. Move-only; the destructor closes a file still open without
@@ -124,11 +136,6 @@ int64_t DiskFreeOfPath(const Dos& dos, std::string_view dosPath);
 // Directory of the running program file, ending in "/".
 std::string ProgramDirectory();
 
-struct Date {
-  int year;
-  int month;
-  int day;
-};
 Date Today();
 
 }  // namespace dos
