@@ -13,8 +13,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
-#include <memory>
-#include <string_view>
 #include <vector>
 
 #include "dos/host_files.h"
@@ -421,53 +419,10 @@ std::optional<File> OpenForAppend(Dos& dos, std::string_view dosPath) {
   return OpenExisting(dos, ResolvePath(dos, dosPath), Access::kAppend);
 }
 
-namespace {
-
-bool SameFolded(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
-
-struct DirectoryCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
-// The name of the file that a temporary file (NAME.$$$) is written for: an
-// entry of the same directory with the same name before the extension, in
-// any case, other than a temporary or a backup (.DVN) file; the first in
-// byte order. Empty when there is none.
-std::string RewrittenFileBeside(const std::string& temporaryHost) {
-  const std::string_view name = LastName(temporaryHost);
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || name.substr(dot + 1) != "$$$") return {};
-  const std::string_view stem = name.substr(0, dot + 1);
-  std::unique_ptr<DIR, DirectoryCloser> dir(::opendir(host::DirectoryOf(temporaryHost).c_str()));
-  if (!dir) return {};
-  std::string found;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    const std::string_view entryName = entry->d_name;
-    if (entryName.size() <= stem.size() || !SameFolded(entryName.substr(0, stem.size()), stem)) continue;
-    const std::string_view extension = entryName.substr(stem.size());
-    if (extension == "$$$" || SameFolded(extension, "dvn")) continue;
-    if (found.empty() || entryName < found) found = entryName;
-  }
-  return found;
-}
-
-}  // namespace
-
-std::optional<File> CreateFile(Dos& dos, std::string_view dosPath) {
+std::optional<File> CreateFile(Dos& dos, std::string_view dosPath, std::string_view caseModel) {
   std::string hostPath = ResolvePath(dos, dosPath);
   if (hostPath.empty() || hostPath.back() == '/') return std::nullopt;
-  // A new temporary file takes the case style of the file it is written for.
-  if (!host::NameExists(hostPath)) {
-    const std::string rewritten = RewrittenFileBeside(hostPath);
-    if (!rewritten.empty()) hostPath = InCaseOf(hostPath, rewritten);
-  }
+  hostPath = NewNameLike(hostPath, caseModel);
   for (;;) {
     if (int fault = host::AskSeam(dos, IoCall::kCreate, hostPath)) {
       errno = fault;
@@ -625,7 +580,7 @@ void RenameFile(Dos& dos, std::string_view from, std::string_view to, std::sourc
   const std::string fromHost = ResolvePath(dos, from);
   std::string toHost = ResolvePath(dos, to);
   if (fromHost.empty() || toHost.empty()) RaiseRunTimeError(kPathNotFound, where);
-  if (!host::NameExists(toHost)) toHost = InCaseOf(toHost, LastName(fromHost));
+  toHost = NewNameLike(toHost, fromHost);
   if (int error = host::RenameNoReplace(dos, fromHost, toHost)) RaiseRunTimeError(RunTimeCodeForErrno(error), where);
 }
 

@@ -1,5 +1,7 @@
 #include "dos/name_case.h"
 
+#include "dos/host_files.h"
+
 namespace dos {
 
 std::string NameInCaseOf(std::string_view name, std::string_view model) {
@@ -22,9 +24,10 @@ std::string_view LastName(std::string_view hostPath) {
   return slash == std::string_view::npos ? hostPath : hostPath.substr(slash + 1);
 }
 
-std::string InCaseOf(const std::string& hostPath, std::string_view model) {
+std::string NewNameLike(const std::string& hostPath, std::string_view modelHostPath) {
+  if (hostPath.empty() || modelHostPath.empty() || host::NameExists(hostPath)) return hostPath;
   const std::string_view name = LastName(hostPath);
-  return hostPath.substr(0, hostPath.size() - name.size()) + NameInCaseOf(name, model);
+  return hostPath.substr(0, hostPath.size() - name.size()) + NameInCaseOf(name, LastName(modelHostPath));
 }
 
 }  // namespace dos

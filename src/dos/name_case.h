@@ -1,5 +1,7 @@
-// The spelling of a name that Dorvane gives a file: the case style of the
-// file it comes from, so that a board kept in lower case stays so.
+// The spelling of a name that Dorvane puts on the board: the case style of
+// the file the new one comes from, so that a board kept in lower case (as a
+// DOS emulator's drive often is) stays so. A name already on disk keeps its
+// spelling; only names made anew are spelt here.
 #pragma once
 
 #include <string>
@@ -14,7 +16,10 @@ std::string NameInCaseOf(std::string_view name, std::string_view model);
 
 // The last component of a host path ("a/b/NAME" gives "NAME").
 std::string_view LastName(std::string_view hostPath);
-// The host path with its last component spelt as in NameInCaseOf.
-std::string InCaseOf(const std::string& hostPath, std::string_view model);
+
+// The host path a new file is given: hostPath itself when anything has
+// that name on disk, otherwise hostPath with its last component in the case
+// style of the last component of modelHostPath (the file it comes from).
+std::string NewNameLike(const std::string& hostPath, std::string_view modelHostPath);
 
 }  // namespace dos

@@ -74,14 +74,11 @@ bool ReplaceFile(Dos& dos, std::string_view source, std::string_view target, std
   // Resolved before the delete, so the new file keeps the old spelling.
   host::ResolvedPair names = host::ResolvePair(dos, target, source);
   const std::string& sourceHost = names.second;
-  // A target that is not on disk in any spelling takes the case style of
-  // the source's name as it is on disk.
-  if (!names.first.empty() &&
-      (names.firstAbsent || !host::NameExists(names.first, names.directory >= 0 ? names.directory : AT_FDCWD,
-                                              names.directory >= 0 ? names.firstName.c_str() : nullptr))) {
-    const std::string_view model = LastName(sourceHost);
-    names.first = InCaseOf(names.first, model);
-    if (names.directory >= 0) names.firstName = NameInCaseOf(names.firstName, model);
+  // A target not on disk in any spelling takes the case style of the source
+  // (a listed directory has told already whether it is there).
+  if (names.firstAbsent || names.directory < 0) {
+    names.first = NewNameLike(names.first, sourceHost);
+    if (names.directory >= 0) names.firstName = std::string(LastName(names.first));
   }
   const std::string& targetHost = names.first;
   // In a directory whose listing is kept, the names are found through its
@@ -114,10 +111,8 @@ void BackupAndReplace(Dos& dos, std::string_view name, std::string_view backup, 
   const std::string temporaryHost = ResolvePath(dos, temporary);
   // Names not on disk yet take the case style of the file they come from:
   // the backup that of the name, the name that of the temporary file.
-  std::string nameHost = ResolvePath(dos, name);
-  if (!nameHost.empty() && !host::NameExists(nameHost)) nameHost = InCaseOf(nameHost, LastName(temporaryHost));
-  std::string backupHost = ResolvePath(dos, backup);
-  if (!backupHost.empty() && !host::NameExists(backupHost)) backupHost = InCaseOf(backupHost, LastName(nameHost));
+  const std::string nameHost = NewNameLike(ResolvePath(dos, name), temporaryHost);
+  const std::string backupHost = NewNameLike(ResolvePath(dos, backup), nameHost);
 
   std::optional<File> oldBackup = host::OpenRecord(dos, backupHost);
   std::optional<File> oldFile = host::OpenRecord(dos, nameHost);
