@@ -38,10 +38,13 @@ SignalState signalState;
 
 // What puts the terminal back, built when it is taken over: colours back
 // to the user's, autowrap on, cursor shown, out of the line-drawing set
-// (a signal may come in the middle of a frame), and off the alternate
-// screen, which brings back the shell's screen and its cursor.
+// (a signal may come in the middle of a frame), the screen cleared, and off
+// the alternate screen, which brings back the shell's screen and its
+// cursor. The clearing is unseen where there is an alternate screen; on a
+// terminal without one (the Linux console) it takes the program's screen
+// away, so the shell goes on below nothing of it.
 constexpr char kRestoreStart[] = "\x1b[0m\x1b[?7h\x1b[?25h";
-constexpr char kLeaveAlternateScreen[] = "\x1b[?1049l";
+constexpr char kLeaveAlternateScreen[] = "\x1b[H\x1b[2J\x1b[?1049l";
 char restoreSequence[128];
 std::size_t restoreLength = 0;
 
@@ -70,6 +73,37 @@ extern "C" void OnTerminationSignal(int signalNumber) {
 }
 
 extern "C" void OnResize(int) { signalState.resized = 1; }
+
+// Signals that end the program abnormally: a fault, abort(), SIGQUIT. The
+// terminal is put back, then the signal takes the course it had before
+// (a core dump, or a sanitizer's report).
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
+constexpr std::size_t kCrashSignalCount = sizeof kCrashSignals / sizeof kCrashSignals[0];
+struct sigaction previousCrashActions[kCrashSignalCount];
+
+extern "C" void OnCrashSignal(int signalNumber, siginfo_t* info, void*) {
+  RestoreTerminalNow();
+  signalState.active = 0;
+  for (std::size_t i = 0; i < kCrashSignalCount; ++i)
+    if (kCrashSignals[i] == signalNumber) sigaction(signalNumber, &previousCrashActions[i], nullptr);
+  // A fault comes again when the handler returns, now to the old action; a
+  // signal sent by a process (kill, abort) is sent again.
+  if (info == nullptr || info->si_code <= 0) raise(signalNumber);
+}
+
+void InstallCrashHandlers() {
+  for (std::size_t i = 0; i < kCrashSignalCount; ++i) {
+    struct sigaction action {};
+    action.sa_sigaction = OnCrashSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_SIGINFO;
+    sigaction(kCrashSignals[i], &action, &previousCrashActions[i]);
+  }
+}
+
+void RemoveCrashHandlers() {
+  for (std::size_t i = 0; i < kCrashSignalCount; ++i) sigaction(kCrashSignals[i], &previousCrashActions[i], nullptr);
+}
 
 void InstallHandler(int signalNumber, void (*handler)(int)) {
   struct sigaction action {};
@@ -395,6 +429,7 @@ TerminalBackend::~TerminalBackend() {
   signalState.active = 0;
   for (const int signalNumber : kTerminationSignals) signal(signalNumber, SIG_DFL);
   signal(SIGWINCH, SIG_DFL);
+  RemoveCrashHandlers();
 }
 
 void TerminalBackend::Resized() {
@@ -521,6 +556,7 @@ std::unique_ptr<TerminalBackend> OpenTerminal() {
   backend->ownsTerminal = true;
   for (const int signalNumber : kTerminationSignals) InstallHandler(signalNumber, OnTerminationSignal);
   InstallHandler(SIGWINCH, OnResize);
+  InstallCrashHandlers();
   // A terminal that has gone away shows as failed writes, not as a signal.
   signal(SIGPIPE, SIG_IGN);
 

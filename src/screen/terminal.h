@@ -124,9 +124,11 @@ void ConnectTerminal(TerminalBackend& backend, int inFd, int outFd);
 // smaller than 80 x 25; nothing else has been read or written.
 std::unique_ptr<TerminalBackend> OpenTerminal();
 
-// SIGTERM, SIGHUP and SIGINT restore the terminal (the shell's screen back) and end the program with
-// exit code 1 at once, unless held: then they are only recorded, and the
-// caller ends the program once the hold ends.
+// SIGTERM, SIGHUP and SIGINT restore the terminal (the shell's screen back)
+// and end the program with exit code 1 at once, unless held: then they are
+// only recorded, and the caller ends the program once the hold ends. A
+// fault, abort() or SIGQUIT restores the terminal too, then ends the
+// program as it would have without it.
 void HoldSignals(bool hold);
 // The signal recorded while held, or 0.
 int PendingSignal();

@@ -291,6 +291,47 @@ TEST_F(TerminalTest, TerminalWithoutATypeIsRefused) {
   }
 }
 
+// A fault, abort() or SIGQUIT: the terminal is put back first, then the
+// program ends by the signal (no core file; the sanitizers' own fault
+// handler left out, as it would report instead of ending).
+TEST_F(TerminalTest, CrashSignalsGiveTheShellScreenBackAndEndByTheSignal) {
+  for (const int signalNumber : {SIGSEGV, SIGABRT, SIGQUIT}) {
+    SCOPED_TRACE(signalNumber);
+    session.Kill();
+    fs::remove_all(directory / "WC");
+    builder::BoardOptions options;
+    options.conferences = 4;
+    builder::BuildBoard(directory.string(), options);
+    ASSERT_NO_FATAL_FAILURE(StartProgram(80, 25, "ulimit -c 0; ASAN_OPTIONS=handle_segv=0 ./dorvane"));
+    ASSERT_TRUE(session.WaitForText("(  )  0. ", &cells)) << Dump();
+    const pid_t program = ProgramPid();
+    ASSERT_GT(program, 0);
+    ASSERT_EQ(kill(program, signalNumber), 0);
+    ASSERT_NO_FATAL_FAILURE(ExpectShellScreenBack(128 + signalNumber));
+    ExpectTypedLine();
+  }
+}
+
+// TERM=linux, on a pane that keeps no alternate screen (as the Linux
+// console): UTF-8 frames while it runs, and at the end the program's screen
+// is cleared away, so the shell goes on below none of it.
+TEST_F(TerminalTest, LinuxConsoleWithoutAnAlternateScreenIsLeftClean) {
+  WriteFile(directory / "DORVANE.CFG", "; no board\r\n");
+  ASSERT_NO_FATAL_FAILURE(StartProgram(80, 25, "tmux set-option -w alternate-screen off; TERM=linux ./dorvane"));
+  ASSERT_TRUE(session.WaitForText("WildCat! Directory NOT Provided!", &cells)) << Dump();
+  EXPECT_NE(Dump().find(kFrameTopLeft), std::string::npos) << Dump();
+  EXPECT_NE(Dump().find(shelltest::kShade), std::string::npos) << Dump();
+  session.SendKeys({"Space"});
+  ASSERT_TRUE(session.WaitForText("[exit:1]", &cells)) << Dump();
+  for (int row = 0; row < 25; ++row) {
+    const std::string text = PaneRow(cells, row);
+    for (const char* drawn : {kFrameTopLeft, kFrameTopRight, kFrameBottomRight, shelltest::kShade, " Dorvane v3.06"})
+      EXPECT_EQ(text.find(drawn), std::string::npos) << "row " << row + 1 << "\n" << Dump();
+    for (int x = 0; x < 80; ++x) EXPECT_EQ(cells[row][x].bg, -1) << "row " << row + 1 << ", column " << x + 1;
+  }
+  ExpectTypedLine();
+}
+
 TEST(NotATerminal, StandardInputFromAFileIsRefused) {
   const shelltest::CommandResult result = shelltest::RunCommand({DORVANE_BINARY}, true, true);
   EXPECT_EQ(result.status, 1);
