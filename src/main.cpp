@@ -1,5 +1,7 @@
 // Dorvane: reorders a WildCat! board's message conferences and renumbers
-// every file that refers to them. Takes no arguments and ignores any given.
+// every file that refers to them. "--undo" puts the board back as it was
+// before the last run; other arguments are ignored.
+#include <cstring>
 #include <memory>
 
 #include "conferences/run_state.h"
@@ -8,7 +10,7 @@
 #include "screen/terminal.h"
 #include "shell/run.h"
 
-int main() {
+int main(int argc, char** argv) {
   // Declared first, so it is destroyed last: the terminal is put back after
   // everything else, on every way out of main.
   std::unique_ptr<screen::TerminalBackend> terminal = screen::OpenTerminal();
@@ -19,6 +21,7 @@ int main() {
   try {
     auto state = std::make_unique<conferences::RunState>();
     state->programDirectory = dos::ProgramDirectory();
+    for (int i = 1; i < argc; ++i) state->undoRequested = state->undoRequested || std::strcmp(argv[i], "--undo") == 0;
     screen::InitScreen(state->screen, *terminal, state->pool, state->dos);
     return shell::RunDorvane(*state);
   } catch (...) {

@@ -22,6 +22,8 @@ struct RunState {
   screen::Screen screen;
   screen::PickKeyTable pickKeys = screen::DefaultPickKeys();
   std::string programDirectory;  // ends in "/"; DORVANE.CFG and DORVANE.LOG live here
+  // --undo was given; handed on to the undo of the last run.
+  bool undoRequested = false;
   uint8_t SavedTextAttr = 0x07;
 
   config::Settings settings;

@@ -81,6 +81,9 @@ void MakeDirectory(Dos& dos, const std::string& hostDirectory, std::source_locat
 
 void KeepLink(Dos& dos, const std::string& hostPath, std::source_location where) {
   const std::string kept = KeptPathOf(hostPath);
+  // Only a plain file is kept: the step refuses anything else in its place.
+  struct stat st;
+  if (::lstat(hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
   const Identity file = IdentityOf(hostPath);
   const Identity there = IdentityOf(kept);
   if (there.exists && there.inode == file.inode && there.device == file.device) return;
