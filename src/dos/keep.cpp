@@ -145,10 +145,9 @@ void RenameOver(Dos& dos, const std::string& from, const std::string& to, std::s
 bool RemoveFile(Dos& dos, const std::string& hostPath, std::source_location where) {
   struct stat st;
   if (::lstat(hostPath.c_str(), &st) != 0) return false;
-  if (int error = ThroughSeam(dos, IoCall::kDelete, hostPath, [&] { return ::unlink(hostPath.c_str()); })) {
-    if (error == ENOENT) return false;
+  // The name was there a moment ago: any failure now is one to report.
+  if (int error = ThroughSeam(dos, IoCall::kDelete, hostPath, [&] { return ::unlink(hostPath.c_str()); }))
     RaiseFor(error, where);
-  }
   return true;
 }
 

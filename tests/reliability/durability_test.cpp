@@ -34,7 +34,13 @@ std::size_t CountCalls(SweepBoard& board, Tree& after) {
 // calls are dealt out to four tests that run side by side.
 constexpr std::size_t kCrashShards = 4;
 
-class Crash : public ::testing::TestWithParam<std::size_t> {};
+// The board with the edit that moves, deletes and clears, and the one whose
+// edit deletes nothing (ALLUSERS.DAT rewritten in place), each in shards.
+class Crash : public ::testing::TestWithParam<std::tuple<SweepVariant, std::size_t>> {
+ protected:
+  const SweepVariant& Variant() const { return std::get<0>(GetParam()); }
+  std::size_t Shard() const { return std::get<1>(GetParam()); }
+};
 
 // Runs the edit in a child process killed (SIGKILL) just before its call n.
 void RunKilledAt(SweepBoard& board, std::size_t n, bool undo = false) {
@@ -98,13 +104,13 @@ std::vector<std::string> CheckUndone(const References& references, const Tree& n
 // N again) undone. The calls are dealt out to four tests that run side by
 // side.
 TEST_P(Crash, KilledAtEveryCallIsFinishedOrUndoneExactly) {
-  SweepBoard board;
+  SweepBoard board(nullptr, Variant());
   Tree after;
   const std::size_t calls = CountCalls(board, after);
   ASSERT_GT(calls, 100u);
   const References references = MakeReferences(board);
   int runs = 0, damaged = 0, unfinished = 0, notUndone = 0;
-  for (std::size_t n = 1 + GetParam(); n <= calls; n += kCrashShards) {
+  for (std::size_t n = 1 + Shard(); n <= calls; n += kCrashShards) {
     board.Reset();
     RunKilledAt(board, n);
     const std::vector<std::string> problems = CheckBoardState(board.before, after, ReadTree(board.root), board.options);
@@ -114,9 +120,12 @@ TEST_P(Crash, KilledAtEveryCallIsFinishedOrUndoneExactly) {
       ADD_FAILURE() << "killed at call " << n << ":\n" << Join(problems);
     }
     // Killed before the journal took its name, nothing was changed.
+    // Killed once the run was complete, there is nothing to finish.
     const bool recorded = JournalLeft(board);
     const std::vector<std::string> finish =
-        recorded ? RestartAndCompare(board, false, references.processed) : std::vector<std::string>{};
+        !recorded              ? std::vector<std::string>{}
+        : RunCompleted(board) ? Differences(references.processed, ReadWholeBoard(board.root))
+                              : RestartAndCompare(board, false, references.processed);
     if (!finish.empty()) {
       ++unfinished;
       ADD_FAILURE() << "killed at call " << n << ", then finished:\n" << Join(finish);
@@ -136,12 +145,12 @@ TEST_P(Crash, KilledAtEveryCallIsFinishedOrUndoneExactly) {
   }
   std::printf("crash test, shard %zu: %d runs killed, %d left files missing or torn, %d finished wrongly, %d undone "
               "wrongly\n",
-              GetParam(), runs, damaged, unfinished, notUndone);
+              Shard(), runs, damaged, unfinished, notUndone);
 }
 
 // An undo killed at every call N, then finished by the next undo.
 TEST_P(Crash, UndoKilledAtEveryCallIsFinishedByTheNext) {
-  SweepBoard board;
+  SweepBoard board(nullptr, Variant());
   const References references = MakeReferences(board);
   // The calls of an undo of the uninterrupted run.
   board.Reset();
@@ -155,7 +164,7 @@ TEST_P(Crash, UndoKilledAtEveryCallIsFinishedByTheNext) {
   board.undo = false;
   ASSERT_GT(calls, 20u);
   int runs = 0, wrong = 0;
-  for (std::size_t n = 1 + GetParam(); n <= calls; n += kCrashShards) {
+  for (std::size_t n = 1 + Shard(); n <= calls; n += kCrashShards) {
     board.Reset();
     ASSERT_EQ(board.Run(nullptr).exitCode, 0);
     RunKilledAt(board, n, true);
@@ -169,10 +178,12 @@ TEST_P(Crash, UndoKilledAtEveryCallIsFinishedByTheNext) {
       ADD_FAILURE() << "undo killed at call " << n << ", then undone again:\n" << Join(problems);
     }
   }
-  std::printf("undo crash test, shard %zu: %d undos killed, %d finished wrongly\n", GetParam(), runs, wrong);
+  std::printf("undo crash test, shard %zu: %d undos killed, %d finished wrongly\n", Shard(), runs, wrong);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, Crash, ::testing::Range<std::size_t>(0, kCrashShards));
+INSTANTIATE_TEST_SUITE_P(Shards, Crash,
+                         ::testing::Combine(::testing::Values(SweepVariant{}, kSecondBoard),
+                                            ::testing::Range<std::size_t>(0, kCrashShards)));
 
 // What the disk holds for sure: each directory's names as of its last
 // flush, each file's contents as of its last flush. A file never flushed
@@ -265,7 +276,7 @@ PowerLossReport LosePowerAtEveryCall(const std::function<bool(const std::string&
   DiskModel model(board.root, board.dir.path / "shadow");
   model.skipFlush = skipFlush;
   auto check = [&] {
-    Tree lost = model.AfterPowerLoss();
+    Tree lost = support::WithoutRunRecord(model.AfterPowerLoss());
     lost.erase("Dorvane.err");
     const std::vector<std::string> problems = CheckBoardState(board.before, after, lost, board.options);
     ++report.points;
@@ -287,7 +298,7 @@ PowerLossReport LosePowerAtEveryCall(const std::function<bool(const std::string&
   model.Observe();
   check();
   // Once the completion is shown, a power loss must not take any of it back.
-  Tree lost = model.AfterPowerLoss();
+  Tree lost = support::WithoutRunRecord(model.AfterPowerLoss());
   lost.erase("Dorvane.err");
   for (const auto& [name, bytes] : after) {
     const std::string* found = Find(lost, name);

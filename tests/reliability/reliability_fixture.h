@@ -395,6 +395,10 @@ inline Tree ReadWholeBoard(const fs::path& root) {
 }
 
 inline bool JournalLeft(const SweepBoard& board) { return fs::exists(board.root / "WC" / "DORVANE.JNL"); }
+// The journal of a run that ran to its end.
+inline bool RunCompleted(const SweepBoard& board) {
+  return JournalLeft(board) && support::ReadFile(board.root / "WC" / "DORVANE.JNL").find("\ncomplete\n") != std::string::npos;
+}
 
 // What differs between two boards, by name.
 inline std::vector<std::string> Differences(const Tree& expected, const Tree& now) {
