@@ -24,8 +24,8 @@ namespace {
 std::string MsgFileNumber(uint16_t n) { return dos::PadLeft(dos::Decimal(n), 3, '0'); }
 
 // The final and temporary names of one message-base file, before and after
-// the number, as the step spells them before they take the case style of
-// the file renamed (name_case.h).
+// the number, as the step spells them (lower case when the file renamed is
+// named in lower case, name_case.h).
 struct MessageFile {
   const char* finalPrefix;
   const char* finalSuffix;
@@ -193,7 +193,7 @@ struct Planner {
     const bool old = !target.empty() && Openable(model, model.entries.at(target), target);
     if (old) MoveAside(model, target);
     if (!replacement) return;
-    // A new name takes the case style of the file moved to it.
+    // A new name is lower case when the file moved to it is named so.
     const std::string spelling = target.empty() ? dos::NameInCaseOf(targetName, source) : target;
     if (model.entries.count(spelling) != 0) dos::RaiseRunTimeError(dos::kAccessDenied);
     Move(model, source, spelling);

@@ -11,11 +11,9 @@ std::string NameInCaseOf(std::string_view name, std::string_view model) {
     upper = upper || (c >= 'A' && c <= 'Z');
   }
   std::string styled(name);
-  if (lower == upper) return styled;
-  for (char& c : styled) {
-    if (lower && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  if (!lower || upper) return styled;
+  for (char& c : styled)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return styled;
 }
 

@@ -74,8 +74,9 @@ bool ReplaceFile(Dos& dos, std::string_view source, std::string_view target, std
   // Resolved before the delete, so the new file keeps the old spelling.
   host::ResolvedPair names = host::ResolvePair(dos, target, source);
   const std::string& sourceHost = names.second;
-  // A target not on disk in any spelling takes the case style of the source
-  // (a listed directory has told already whether it is there).
+  // A target not on disk in any spelling is lower case when the source is
+  // named in lower case (a listed directory has told already whether it is
+  // there).
   if (names.firstAbsent || names.directory < 0) {
     names.first = NewNameLike(names.first, sourceHost);
     if (names.directory >= 0) names.firstName = std::string(LastName(names.first));
@@ -109,8 +110,8 @@ bool ReplaceFile(Dos& dos, std::string_view source, std::string_view target, std
 void BackupAndReplace(Dos& dos, std::string_view name, std::string_view backup, std::string_view temporary,
                       std::source_location where) {
   const std::string temporaryHost = ResolvePath(dos, temporary);
-  // Names not on disk yet take the case style of the file they come from:
-  // the backup that of the name, the name that of the temporary file.
+  // Names not on disk yet are lower case when the file they come from is
+  // named so: the backup after the name, the name after the temporary file.
   const std::string nameHost = NewNameLike(ResolvePath(dos, name), temporaryHost);
   const std::string backupHost = NewNameLike(ResolvePath(dos, backup), nameHost);
 

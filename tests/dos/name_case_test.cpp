@@ -14,7 +14,7 @@ using support::Listing;
 using support::TempDir;
 using support::WriteFile;
 
-TEST(NameCase, ANewNameTakesTheCaseStyleOfTheFileItComesFrom) {
+TEST(NameCase, ANewNameIsLowerCaseOnlyBesideAFileNamedInLowerCase) {
   struct Case {
     const char* name;
     const char* model;
@@ -23,16 +23,21 @@ TEST(NameCase, ANewNameTakesTheCaseStyleOfTheFileItComesFrom) {
   const Case cases[] = {
       {"MSG005.$AT", "msg006.dat", "msg005.$at"},
       {"CONFDESC.$$$", "confdesc.dat", "confdesc.$$$"},
-      {"tnet.dvn", "TNET.CFG", "TNET.DVN"},
-      {"orig$$.005", "ORIGIN.006", "ORIG$$.005"},
       {"orig$$.005", "origin.006", "orig$$.005"},
-      // No style to take: both cases, or no letters at all.
+      {"TNET1.dvn", "tnet1.cfg", "tnet1.dvn"},
+      // Any upper-case letter in the model: spelt as written, never raised.
+      {"tnet.dvn", "TNET.CFG", "tnet.dvn"},
+      {"orig$$.005", "ORIGIN.006", "orig$$.005"},
+      {"TNET1.dvn", "TNET1.CFG", "TNET1.dvn"},
       {"echoarea.DVN", "EchoArea", "echoarea.DVN"},
+      {"echoarea.DVN", "echoareA", "echoarea.DVN"},
+      // No letters to go by: as written.
       {"AREAS.$$$", "123.456", "AREAS.$$$"},
       {"AREAS.$$$", "", "AREAS.$$$"},
       // Only A to Z count and change; code page 437 letters stay as they are.
       {"\x8E" "BER.DVN", "\x84" "ber.dat", "\x8E" "ber.dvn"},
-      {"\x84" "ber.dvn", "\x8E" "BER", "\x84" "BER.DVN"},
+      {"\x84" "ber.dvn", "\x8E" "BER", "\x84" "ber.dvn"},
+      {"\x8E" "BER.DVN", "\x84", "\x8E" "BER.DVN"},
   };
   for (const Case& c : cases) EXPECT_EQ(dos::NameInCaseOf(c.name, c.model), c.styled) << c.name << " " << c.model;
 }

@@ -106,10 +106,10 @@ TEST_F(Replace, ReplaceFileKeepsTheTargetSpelling) {
   EXPECT_EQ(State(dir.path), "Tomcat.Cfg=new");
 }
 
-// A name not on disk in any spelling takes the case style of the file it
-// comes from: the target that of the source, the backup that of the name,
-// the name (when it is missing) that of the temporary file.
-TEST_F(Replace, NewNamesTakeTheCaseStyleOfTheFileTheyComeFrom) {
+// A name not on disk in any spelling is lower case when the file it comes
+// from is named in lower case (the target after the source, the backup after
+// the name, the missing name after the temporary file), else as written.
+TEST_F(Replace, NewNamesAreLowerCaseBesideAFileNamedInLowerCase) {
   struct Case {
     const char* before;
     bool backup;  // BackupAndReplace(F.DAT, F.DVN, F.$$$), else ReplaceFile(F.$$$, F.DAT)

@@ -116,9 +116,9 @@ TEST(SampleBoardMailFiles, RenumberedThroughTheirConfiguration) {
       const std::map<std::string, std::string> rewritten = {
           {"MAIL/AREAS.BBS", "MAIL/AREAS.DVN"},   {"MAIL/AREAS1.BBS", "MAIL/AREAS1.DVN"},
           {"MAIL/ECHOAREA", "MAIL/ECHOAREA.DVN"}, {"MAIL/NET.BBS", "MAIL/NET.DVN"},
-          {"MAIL/WM.CFG", "MAIL/WM.DVN"},         {"MAIL/GOMAIL.DAT", "MAIL/GOMAIL.DVN"},
-          {"WC/TNET.CFG", "WC/TNET.DVN"},         {"MAIL/TNET1.CFG", "MAIL/TNET1.DVN"},
-          {"MAIL/TNET2", "MAIL/TNET2.DVN"},       {"WC/TOMCAT.CFG", "WC/TOMCAT.DVN"}};
+          {"MAIL/WM.CFG", "MAIL/wm.dvn"},         {"MAIL/GOMAIL.DAT", "MAIL/gomail.dvn"},
+          {"WC/TNET.CFG", "WC/TNET.dvn"},         {"MAIL/TNET1.CFG", "MAIL/TNET1.dvn"},
+          {"MAIL/TNET2", "MAIL/TNET2.dvn"},       {"WC/TOMCAT.CFG", "WC/tomcat.dvn"}};
       for (const auto& [name, backup] : rewritten) {
         ASSERT_EQ(after.files.count(backup), 1u) << backup;
         EXPECT_EQ(after.files.at(backup), before.files.at(name)) << backup;

@@ -62,9 +62,8 @@ TEST_F(MailFixture, AreasBbsRenumberedInFileOrderWithBackup) {
   EXPECT_EQ(ReadFile(Mail("AREAS.BBS")), Crlf({"5 First Line Is Kept", "; comment", "", "", "12 FIDO_FIVE 1:100/1",
                                                "007,FIDO_SIX", "P C:\\PASS\\ PASS 1:1/1", "0\tGENERAL\t1:1/1",
                                                "AREA_TAG 1:1/1", "3 EIGHT", "012 FIVE_AGAIN", "p lower pass"}));
-  // The backup takes the case style of the file it keeps.
-  EXPECT_EQ(ReadFile(Mail("AREAS.DVN")), kAreasInput);
-  EXPECT_EQ(support::Listing(dir / "MAIL"), "AREAS.BBS AREAS.DVN");
+  EXPECT_EQ(ReadFile(Mail("areas.dvn")), kAreasInput);
+  EXPECT_EQ(support::Listing(dir / "MAIL"), "AREAS.BBS areas.dvn");
   EXPECT_TRUE(state.screen.stack.empty());
 }
 
@@ -113,7 +112,6 @@ TEST_F(MailFixture, AreasFileListEndsAtBlankEntryEachFileSortedOnItsOwn) {
   EXPECT_EQ(ReadFile(Mail("ONE.BBS")), Crlf({"ONE", "3 B", "007 C", "12 A"}));
   EXPECT_EQ(ReadFile(Mail("ONE.DVN")), first);
   EXPECT_EQ(ReadFile(Mail("EchoArea")), Crlf({"TWO", "0 D", "1 F"}));
-  // A name whose letters mix both cases gives no style: spelt as listed.
   EXPECT_EQ(ReadFile(Mail("echoarea.DVN")), second);
   EXPECT_EQ(ReadFile(Mail("SKIP.BBS")), skipped);
   EXPECT_EQ(ReadFile(Mail("AFTER.BBS")), after);
@@ -153,11 +151,11 @@ TEST_F(MailFixture, GoMailConfRenumberedOtherBytesCarriedOver) {
   for (const Case& c : cases) {
     const std::string input = GoMailRecord(c.old, c.trailing);
     WriteFile(Mail("GOMAIL.DAT"), input);
-    fs::remove(Mail("GOMAIL.DVN"));
+    fs::remove(Mail("gomail.dvn"));
     mailers::UpdateMailerFiles(state);
     EXPECT_EQ(ReadFile(Mail("GOMAIL.DAT")), GoMailRecord(c.expected, c.trailing)) << c.old;
-    EXPECT_EQ(ReadFile(Mail("GOMAIL.DVN")), input) << c.old;
-    EXPECT_EQ(support::Listing(dir / "MAIL"), "GOMAIL.DAT GOMAIL.DVN");
+    EXPECT_EQ(ReadFile(Mail("gomail.dvn")), input) << c.old;
+    EXPECT_EQ(support::Listing(dir / "MAIL"), "GOMAIL.DAT gomail.dvn");
   }
 }
 
@@ -188,7 +186,7 @@ TEST_F(MailFixture, AllSubStepsInOneWindow) {
   EXPECT_EQ(ReadFile(Mail("AREAS.BBS")), Crlf({"first", "12 A"}));
   EXPECT_EQ(ReadFile(Mail("WM.CFG")), Crlf({"  NETMAIL 12"}));
   EXPECT_EQ(ReadFile(Mail("GOMAIL.DAT")), GoMailRecord(12, 0));
-  EXPECT_EQ(support::Listing(dir / "MAIL"), "AREAS.BBS AREAS.DVN GOMAIL.DAT GOMAIL.DVN WM.CFG WM.DVN");
+  EXPECT_EQ(support::Listing(dir / "MAIL"), "AREAS.BBS GOMAIL.DAT WM.CFG areas.dvn gomail.dvn wm.dvn");
   EXPECT_TRUE(state.screen.stack.empty());
 }
 
@@ -263,8 +261,8 @@ TEST_F(MailFixture, TnetBlocksRenumberedRemovedOrKeptEmptyLinesAddedAtEnd) {
   EXPECT_EQ(ReadFile(Board("TNET.CFG")),
             Crlf({"; TNet config", "CONF=ALL", "CONF  12", "  NAME five", "  CONF 9", "  TAG F", "  PATH x",
                   "  keep me  ", "CONF AREA", " 1", " 2", " 3", " 4", ";CONF 007", " x", "", "", ""}));
-  EXPECT_EQ(ReadFile(Board("TNET.DVN")), input);
-  EXPECT_EQ(support::Listing(dir / "WC"), "TNET.CFG TNET.DVN");
+  EXPECT_EQ(ReadFile(Board("tnet.dvn")), input);
+  EXPECT_EQ(support::Listing(dir / "WC"), "TNET.CFG tnet.dvn");
   EXPECT_TRUE(state.screen.stack.empty());
 }
 
@@ -283,7 +281,7 @@ TEST_F(MailFixture, TnetFileListEndsAtLineWithoutCharacters) {
   EXPECT_EQ(ReadFile(Mail("T1.CFG")), Crlf({"CONF   3", "1", "2", "3", "4", "CONF X", " a"}));
   EXPECT_EQ(ReadFile(Mail("T2")), Crlf({"  CONF   2", "n", "", "", ""}));
   EXPECT_EQ(ReadFile(Mail("T3.CFG")), after);
-  EXPECT_EQ(support::Listing(dir / "MAIL"), "T1.CFG T1.DVN T2 T2.DVN T3.CFG TNET.LST");
+  EXPECT_EQ(support::Listing(dir / "MAIL"), "T1.CFG T1.dvn T2 T2.dvn T3.CFG TNET.LST");
 
   // A first line of blanks ends the list at once.
   WriteFile(Mail("TNET.LST"), Crlf({"  ", "C:\\MAIL\\T3.CFG"}));
@@ -423,7 +421,7 @@ TEST_F(MailFixture, FileListedTwiceIsRewrittenOnce) {
   state.settings.TnetFileList = "C:\\MAIL\\TNET.LST";
   mailers::UpdateTnetFiles(state);
   EXPECT_EQ(ReadFile(Mail("T.CFG")), Crlf({"CONF  12", "a", "b", "c", "d"}));
-  EXPECT_EQ(ReadFile(Mail("T.DVN")), tnet);
+  EXPECT_EQ(ReadFile(Mail("T.dvn")), tnet);
 }
 
 }  // namespace
