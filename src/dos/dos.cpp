@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "dos/host_files.h"
+#include "dos/name_case.h"
 #include "dos/run_time_error.h"
 
 namespace dos {
@@ -418,9 +419,10 @@ std::optional<File> OpenForAppend(Dos& dos, std::string_view dosPath) {
   return OpenExisting(dos, ResolvePath(dos, dosPath), Access::kAppend);
 }
 
-std::optional<File> CreateFile(Dos& dos, std::string_view dosPath) {
-  const std::string hostPath = ResolvePath(dos, dosPath);
+std::optional<File> CreateFile(Dos& dos, std::string_view dosPath, std::string_view caseModel) {
+  std::string hostPath = ResolvePath(dos, dosPath);
   if (hostPath.empty() || hostPath.back() == '/') return std::nullopt;
+  hostPath = NewNameLike(hostPath, caseModel);
   for (;;) {
     if (int fault = host::AskSeam(dos, IoCall::kCreate, hostPath)) {
       errno = fault;
@@ -576,8 +578,9 @@ bool DeleteFile(Dos& dos, std::string_view dosPath) {
 
 void RenameFile(Dos& dos, std::string_view from, std::string_view to, std::source_location where) {
   const std::string fromHost = ResolvePath(dos, from);
-  const std::string toHost = ResolvePath(dos, to);
+  std::string toHost = ResolvePath(dos, to);
   if (fromHost.empty() || toHost.empty()) RaiseRunTimeError(kPathNotFound, where);
+  toHost = NewNameLike(toHost, fromHost);
   if (int error = host::RenameNoReplace(dos, fromHost, toHost)) RaiseRunTimeError(RunTimeCodeForErrno(error), where);
 }
 
