@@ -204,8 +204,10 @@ TEST(NoUndoRoom, TheRunIsConfirmedDoneInPlaceAndCannotBeUndone) {
 }
 
 // An undo killed at every call N, then finished by the next undo.
-TEST_P(Crash, UndoKilledAtEveryCallIsFinishedByTheNext) {
-  if (!Variant().undoRoom) GTEST_SKIP() << "a run without undo data has no undo";
+// The boards whose runs keep undo data.
+class UndoCrash : public Crash {};
+
+TEST_P(UndoCrash, UndoKilledAtEveryCallIsFinishedByTheNext) {
   SweepBoard board(nullptr, Variant());
   const References references = MakeReferences(board);
   // The calls of an undo of the uninterrupted run.
@@ -236,6 +238,10 @@ TEST_P(Crash, UndoKilledAtEveryCallIsFinishedByTheNext) {
   }
   std::printf("undo crash test, shard %zu: %d undos killed, %d finished wrongly\n", Shard(), runs, wrong);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, UndoCrash,
+                         ::testing::Combine(::testing::Values(SweepVariant{}, kSecondBoard),
+                                            ::testing::Range<std::size_t>(0, kCrashShards)));
 
 INSTANTIATE_TEST_SUITE_P(Shards, Crash,
                          ::testing::Combine(::testing::Values(SweepVariant{}, kSecondBoard, kNoUndoRoomBoard),
