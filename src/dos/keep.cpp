@@ -70,6 +70,12 @@ bool AlreadyReplaced(const Dos& dos, std::string_view dosPath) {
   return now.exists && (now.inode != original->second.inode || now.device != original->second.device);
 }
 
+bool ReplacedByCutRun(Dos& dos, std::string_view name, std::string_view temporary) {
+  if (!AlreadyReplaced(dos, name)) return false;
+  RemoveFile(dos, ResolvePath(dos, temporary));
+  return true;
+}
+
 void MakeDirectory(Dos& dos, const std::string& hostDirectory, std::source_location where) {
   struct stat st;
   if (::lstat(hostDirectory.c_str(), &st) == 0) {
@@ -81,18 +87,21 @@ void MakeDirectory(Dos& dos, const std::string& hostDirectory, std::source_locat
   if (error != 0 && error != EEXIST) RaiseFor(error, where);
 }
 
-void KeepLink(Dos& dos, const std::string& hostPath, std::source_location where) {
+bool KeepLink(Dos& dos, const std::string& hostPath, std::source_location where) {
   const std::string kept = KeptPathOf(hostPath);
   // Only a plain file is kept: the step refuses anything else in its place.
   struct stat st;
-  if (::lstat(hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (::lstat(hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
   const Identity file = IdentityOf(hostPath);
   const Identity there = IdentityOf(kept);
-  if (there.exists && there.inode == file.inode && there.device == file.device) return;
+  if (there.exists && there.inode == file.inode && there.device == file.device) return true;
   MakeDirectory(dos, KeepDirectoryOf(hostPath), where);
   if (there.exists) RemoveFile(dos, kept, where);
-  if (int error = ThroughSeam(dos, IoCall::kLink, hostPath, [&] { return ::link(hostPath.c_str(), kept.c_str()); }))
+  if (int error = ThroughSeam(dos, IoCall::kLink, hostPath, [&] { return ::link(hostPath.c_str(), kept.c_str()); })) {
+    if (host::IsNoHardLinks(error)) return false;
     RaiseFor(error, where);
+  }
+  return true;
 }
 
 MoveResult MoveFile(Dos& dos, const std::string& from, const std::string& to, uint64_t inode,

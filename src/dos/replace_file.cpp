@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 #include "dos/host_files.h"
 #include "dos/name_case.h"
@@ -36,10 +37,6 @@ void CopyAttributes(const File& from, const File& to, std::source_location where
   if (::fchmod(to.fd, st.st_mode & 07777) != 0) RaiseRunTimeError(kWriteError, where);
 }
 
-bool IsNoHardLinks(int error) {
-  return error == EPERM || error == EXDEV || error == ENOTSUP || error == EOPNOTSUPP || error == EMLINK ||
-         error == ENOSYS;
-}
 
 int LinkThroughSeam(Dos& dos, const std::string& existing, const std::string& newName) {
   for (;;) {
@@ -68,7 +65,28 @@ int ExchangeThroughSeam(Dos& dos, const std::string& first, const std::string& s
   }
 }
 
+// The backup as a copy of the file, with its permissions, on disk before
+// the file's name moves to the new one.
+void CopyToBackup(Dos& dos, const std::string& nameHost, const std::string& backupHost, std::source_location where) {
+  std::optional<File> from = OpenForReading(dos, nameHost);
+  if (!from) RaiseRunTimeError(kAccessDenied, where);
+  std::optional<File> to = CreateFile(dos, backupHost);
+  if (!to) RaiseRunTimeError(kAccessDenied, where);
+  std::vector<uint8_t> buffer(1 << 20);
+  for (std::size_t got; (got = Read(*from, buffer.data(), buffer.size(), where)) > 0;)
+    Write(*to, buffer.data(), got, where);
+  CopyAttributes(*from, *to, where);
+  if (dos.durable) Flush(*to, where);
+  Close(*to, where);
+  Close(*from, where);
+}
+
 }  // namespace
+
+bool host::IsNoHardLinks(int error) {
+  return error == EPERM || error == EXDEV || error == ENOTSUP || error == EOPNOTSUPP || error == EMLINK ||
+         error == ENOSYS;
+}
 
 bool ReplaceFile(Dos& dos, std::string_view source, std::string_view target, std::source_location where) {
   // Resolved before the delete, so the new file keeps the old spelling.
@@ -157,9 +175,11 @@ void BackupAndReplace(Dos& dos, std::string_view name, std::string_view backup, 
       } else {
         RaiseFor(exchangeError, where);
       }
-    } else if (IsNoHardLinks(error)) {
-      if (int renameError = host::RenameNoReplace(dos, nameHost, backupHost)) RaiseFor(renameError, where);
-      if (int renameError = host::RenameNoReplace(dos, temporaryHost, nameHost)) RaiseFor(renameError, where);
+    } else if (host::IsNoHardLinks(error)) {
+      // No second names here: the backup is a copy, so that the name still
+      // never stops existing.
+      CopyToBackup(dos, nameHost, backupHost, where);
+      if (int renameError = RenameOverThroughSeam(dos, temporaryHost, nameHost)) RaiseFor(renameError, where);
     } else {
       RaiseFor(error, where);
     }
