@@ -66,11 +66,13 @@ int ExchangeThroughSeam(Dos& dos, const std::string& first, const std::string& s
 }
 
 // The backup as a copy of the file, with its permissions, on disk before
-// the file's name moves to the new one.
+// the file's name moves to the new one. The copy takes the backup's name
+// only once it is whole.
 void CopyToBackup(Dos& dos, const std::string& nameHost, const std::string& backupHost, std::source_location where) {
+  const std::string copyHost = backupHost + ".$$$";
   std::optional<File> from = OpenForReading(dos, nameHost);
   if (!from) RaiseRunTimeError(kAccessDenied, where);
-  std::optional<File> to = CreateFile(dos, backupHost);
+  std::optional<File> to = CreateFile(dos, copyHost);
   if (!to) RaiseRunTimeError(kAccessDenied, where);
   std::vector<uint8_t> buffer(1 << 20);
   for (std::size_t got; (got = Read(*from, buffer.data(), buffer.size(), where)) > 0;)
@@ -79,6 +81,7 @@ void CopyToBackup(Dos& dos, const std::string& nameHost, const std::string& back
   if (dos.durable) Flush(*to, where);
   Close(*to, where);
   Close(*from, where);
+  if (int error = RenameOverThroughSeam(dos, copyHost, backupHost)) RaiseFor(error, where);
 }
 
 }  // namespace
