@@ -40,6 +40,12 @@ struct Dos {
   std::size_t ioChunk = 0;
   // Filled by the path lookups; copies of this Dos share it.
   mutable std::shared_ptr<NameCache> names;
+  // The last open or create that failed: the host file and the system's
+  // reason, for the report of the error that follows it.
+  struct FailedOpen {
+    std::string hostPath;
+    int error = 0;
+  } lastFailedOpen;
 };
 
 // An open file. Move-only; the destructor closes a file still open without
@@ -78,6 +84,9 @@ std::optional<File> OpenForAppend(Dos& dos, std::string_view dosPath);
 // whose spelling it keeps). A link or other file planted at the name is
 // removed first and never followed: the file is created exclusively.
 std::optional<File> CreateFile(Dos& dos, std::string_view dosPath);
+// True when CreateFile could create the file where none is now (its
+// directory is there and writable), found without creating it.
+bool CanCreateFile(Dos& dos, std::string_view dosPath);
 
 // The calls below raise their run-time errors at the caller's location
 // (where), so the notice's address names the step that failed.
@@ -123,6 +132,8 @@ int64_t DiskFreeOfPath(const Dos& dos, std::string_view dosPath);
 
 // Directory of the running program file, ending in "/".
 std::string ProgramDirectory();
+// A host path made absolute against the current directory.
+std::string AbsoluteHostPath(std::string_view hostPath);
 
 struct Date {
   int year;

@@ -38,6 +38,17 @@ void CheckProcessingInputs(conferences::RunState& state) {
   if (settings.GOMAIL) Require(state, settings.GoMailDir, "gomail.dat", "GOMAIL.DAT", OpenMode::kRecord);
   if (settings.TNET) Require(state, wildcat, "TNET.CFG", "TNET.CFG", OpenMode::kText);
   if (settings.TNETFILE) Require(state, "", settings.TnetFileList, settings.TnetFileList, OpenMode::kText);
+
+  // The log is written last, after every board file: it must be there to
+  // append to, or creatable, now.
+  if (settings.LogActions) {
+    const std::string log = state.programDirectory + "DORVANE.LOG";
+    if (dos::FileExists(state.dos, log)) {
+      Require(state, state.programDirectory, "DORVANE.LOG", "DORVANE.LOG", OpenMode::kRecord);
+    } else if (!dos::CanCreateFile(state.dos, log)) {
+      dos::FatalError("Error opening: " + log);
+    }
+  }
 }
 
 }  // namespace shell

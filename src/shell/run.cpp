@@ -17,6 +17,7 @@
 #include "mailers/updaters.h"
 #include "screen/keys.h"
 #include "screen/terminal.h"
+#include "shell/last_words.h"
 #include "shell/preflight.h"
 
 namespace shell {
@@ -50,8 +51,8 @@ void ReleaseSignalHold(conferences::RunState& state) {
 
 // Steps 10 to 17 of the run: configuration, loading, editor, processing.
 RunEnd RunSteps(conferences::RunState& state) {
-  if (!config::ReadConfiguration(state.screen, state.dos, state.programDirectory, state.settings,
-                                 state.DeletionsAllowed)) {
+  const std::string configFile = state.configFile.empty() ? state.programDirectory + "DORVANE.CFG" : state.configFile;
+  if (!config::ReadConfigurationFile(state.screen, state.dos, configFile, state.settings, state.DeletionsAllowed)) {
     return RunEnd::kClosingAfterFailure;
   }
   conferences::CheckDeletionSpace(state);
@@ -88,13 +89,36 @@ void ShowClosing(conferences::RunState& state) {
   screen::ClearWindow(screen);
   screen::WriteLine(screen, kClosingLine);
   screen::Refresh(screen, true);
+  state.lastWords = {kClosingLine};
 }
 
 dos::File OpenErrorFile(dos::Dos& dos) {
   std::optional<dos::File> file = dos::OpenForAppend(dos, kErrorFileName);
   if (!file) file = dos::CreateFile(dos, kErrorFileName);
-  if (!file) dos::RaiseRunTimeError(dos::kAccessDenied);
+  if (!file) {
+    const dos::Dos::FailedOpen& failed = dos.lastFailedOpen;
+    dos::RaiseRunTimeError(dos::RunTimeCodeForCreate(failed.error), {"create", failed.error, failed.hostPath});
+  }
   return std::move(*file);
+}
+
+// FatalError's last words: the file its message names, found on the host
+// as the failed open found it, with the system's reason when that open was
+// the last to fail.
+LastWords FatalErrorLastWordsFor(const conferences::RunState& state, std::string_view message) {
+  constexpr std::string_view kOpening = "Error opening: ";
+  std::string hostPath;
+  int reason = 0;
+  if (message.starts_with(kOpening)) {
+    hostPath = dos::AbsoluteHostPath(dos::ResolvePath(state.dos, message.substr(kOpening.size())));
+    const dos::Dos::FailedOpen& failed = state.dos.lastFailedOpen;
+    if (!failed.hostPath.empty() && dos::UpperText(dos::AbsoluteHostPath(failed.hostPath)) == dos::UpperText(hostPath)) {
+      hostPath = dos::AbsoluteHostPath(failed.hostPath);
+      reason = failed.error;
+    }
+  }
+  return FatalErrorLastWords(message, hostPath, reason,
+                             dos::AbsoluteHostPath(dos::ResolvePath(state.dos, kErrorFileName)));
 }
 
 // The notice for a failure that did not come through the DOS layer.
@@ -194,6 +218,7 @@ void ShowCompletion(conferences::RunState& state) {
 void ReportFatalError(conferences::RunState& state, std::string_view message) {
   screen::Screen& screen = state.screen;
   message = message.substr(0, kMaxText);
+  state.lastWords = FatalErrorLastWordsFor(state, message);
   {
     dos::File file = OpenErrorFile(state.dos);
     dos::TextWriter writer = dos::MakeTextWriter(file);
@@ -221,6 +246,7 @@ void ReportFatalError(conferences::RunState& state, std::string_view message) {
 }
 
 void ShowRunTimeNotice(conferences::RunState& state, const dos::RunTimeError& error) {
+  state.lastWords = RunTimeErrorLastWords(error);
   screen::Screen& screen = state.screen;
   screen::SetTextAttr(screen, 0x0E);
   screen::WriteLine(screen);
@@ -247,6 +273,9 @@ static int RunToEnd(conferences::RunState& state) {
   } catch (const dos::RunTimeError& error) {
     ReleaseSignalHold(state);
     return RunReport(state, error.code, [&] { ShowRunTimeNotice(state, error); });
+  } catch (const config::ConfigurationUnreadable& unreadable) {
+    state.lastWords = UnreadableConfigurationLastWords(state.configSearched, unreadable.hostPath, unreadable.systemError);
+    return unreadable.exitCode;
   } catch (const dos::ProgramEnd& end) {
     ReleaseSignalHold(state);
     return end.exitCode;
