@@ -3,14 +3,22 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dos/keep.h"
+#include "dos/run_time_error.h"
+
 namespace board {
 
 static std::size_t BatchRecords(std::size_t recordSize) { return std::max<std::size_t>(1, kStreamBytes / recordSize); }
 
 std::size_t RewriteRecordsInPlace(dos::File& file, uint64_t start, std::size_t recordSize,
-                                  const std::function<bool(uint8_t* record)>& change) {
+                                  const std::function<bool(uint8_t* record)>& change, dos::File* copy) {
   const std::size_t batchBytes = BatchRecords(recordSize) * recordSize;
-  std::vector<uint8_t> buffer(batchBytes);
+  std::vector<uint8_t> buffer(std::max<std::size_t>(batchBytes, static_cast<std::size_t>(start)));
+  if (copy != nullptr && start > 0) {
+    dos::Seek(file, 0);
+    dos::ReadExact(file, buffer.data(), static_cast<std::size_t>(start));
+    dos::Write(*copy, buffer.data(), static_cast<std::size_t>(start));
+  }
   uint64_t batchStart = start;
   dos::Seek(file, batchStart);
   for (;;) {
@@ -24,7 +32,9 @@ std::size_t RewriteRecordsInPlace(dos::File& file, uint64_t start, std::size_t r
       lastChanged = i;
     }
     const uint64_t nextStart = batchStart + whole * recordSize;
-    if (firstChanged < whole) {
+    if (copy != nullptr) {
+      if (filled > 0) dos::Write(*copy, buffer.data(), filled);
+    } else if (firstChanged < whole) {
       dos::Seek(file, batchStart + firstChanged * recordSize);
       dos::Write(file, buffer.data() + firstChanged * recordSize, (lastChanged + 1 - firstChanged) * recordSize);
       if (filled == batchBytes) dos::Seek(file, nextStart);
@@ -32,6 +42,40 @@ std::size_t RewriteRecordsInPlace(dos::File& file, uint64_t start, std::size_t r
     if (filled < batchBytes) return filled - whole * recordSize;
     batchStart = nextStart;
   }
+}
+
+std::optional<dos::File> CreateReplacement(dos::Dos& dos, const dos::File& original) {
+  if (dos.run == nullptr) return std::nullopt;
+  const std::string path = dos::ReplacementPathOf(original.hostPath);
+  dos::MakeDirectory(dos, dos::KeepDirectoryOf(original.hostPath));
+  std::optional<dos::File> replacement = dos::CreateFile(dos, path);
+  if (!replacement) dos::RaiseRunTimeError(dos::kAccessDenied);
+  return replacement;
+}
+
+void CopyRest(dos::File& from, uint64_t position, dos::File& to) {
+  std::vector<uint8_t> buffer(kStreamBytes);
+  dos::Seek(from, position);
+  for (std::size_t got; (got = dos::Read(from, buffer.data(), buffer.size())) > 0;) dos::Write(to, buffer.data(), got);
+}
+
+void FinishRewrite(dos::Dos& dos, dos::File& file, std::optional<dos::File>& replacement) {
+  if (!replacement) {
+    CloseInPlace(dos, file);
+    return;
+  }
+  const std::string name = file.hostPath;
+  const std::string fresh = replacement->hostPath;
+  dos::Close(*replacement);
+  dos::Close(file);
+  dos::SwapIn(dos, name, fresh);
+}
+
+bool ReplacedAlready(dos::Dos& dos, std::string_view dosPath) {
+  if (!dos::AlreadyReplaced(dos, dosPath)) return false;
+  // The replacement's name after the exchange, if the cut came before it went.
+  dos::RemoveFile(dos, dos::ReplacementPathOf(dos::ResolvePath(dos, dosPath)));
+  return true;
 }
 
 namespace {

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "dos/dos.h"
@@ -19,8 +21,25 @@ constexpr std::size_t kStreamBytes = 1024 * 1024;
 // the changed records of a batch are written back over the places they
 // were read from. Returns the length of a trailing part-record, which is
 // left as it is.
+// With a copy, nothing is written to file: every byte of it, changed or
+// not, goes to copy in order instead (the part before start included).
 std::size_t RewriteRecordsInPlace(dos::File& file, uint64_t start, std::size_t recordSize,
-                                  const std::function<bool(uint8_t* record)>& change);
+                                  const std::function<bool(uint8_t* record)>& change, dos::File* copy = nullptr);
+
+// A file that a step rewrites in place: while the run is recorded for its
+// undo, the new contents go to a new file beside the kept original (in the
+// DORVANE.UND directory), which takes the file's name at the end, so the
+// original stays whole and a cut run never leaves records half remapped.
+// Empty when no run is recorded: the file is then rewritten where it is.
+std::optional<dos::File> CreateReplacement(dos::Dos& dos, const dos::File& original);
+// Copies the bytes of from, from position to its end, to the end of to.
+void CopyRest(dos::File& from, uint64_t position, dos::File& to);
+// Ends the rewrite: the file flushed and closed in place, or the
+// replacement closed and put in its place.
+void FinishRewrite(dos::Dos& dos, dos::File& file, std::optional<dos::File>& replacement);
+// True, after clearing what a cut run left, when the run being finished has
+// replaced the file already.
+bool ReplacedAlready(dos::Dos& dos, std::string_view dosPath);
 
 // The new form of each record of a batch, as pieces: parts of the record as
 // read (which may have been changed in place) and runs of zeros. Pieces

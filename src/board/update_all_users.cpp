@@ -10,6 +10,7 @@
 #include "board/progress.h"
 #include "board/record_stream.h"
 #include "board/updaters.h"
+#include "dos/keep.h"
 #include "dos/replace_file.h"
 #include "dos/run_time_error.h"
 
@@ -134,16 +135,24 @@ static void ShowUser(conferences::RunState& state, const uint8_t* record) {
 
 void UpdateAllUsers(conferences::RunState& state) {
   const std::string directory = conferences::UserDir(state.makeWildRecord);
+  const bool rewrite = state.DeletionsMade;
+  // Finishing a cut run that has put the new file in place already.
+  const bool replaced = ReplacedAlready(state.dos, directory + "ALLUSERS.DAT");
+  if (replaced && rewrite) dos::RemoveFile(state.dos, dos::ResolvePath(state.dos, directory + "ALLUSERS.$$$"));
   std::optional<dos::File> users = dos::OpenRecordFile(state.dos, directory + "ALLUSERS.DAT");
   if (!users) dos::FatalError("Error opening: " + directory + "ALLUSERS.DAT");
-  const bool rewrite = state.DeletionsMade;
   std::optional<dos::File> fresh;
-  if (rewrite) {
+  if (rewrite && !replaced) {
     fresh = dos::CreateFile(state.dos, directory + "ALLUSERS.$$$");
     if (!fresh) dos::FatalError("Error opening: " + directory + "ALLUSERS.$$$");
   }
   screen::Window* window = conferences::ProcessingWindow(state, " Updating USERINFO.DAT ");
   if (window == nullptr) return;
+  if (replaced) {
+    dos::Close(*users);
+    screen::CloseStatusWindow(state.screen, window);
+    return;
+  }
 
   const std::size_t oldLength = RecordLength(state.InitialConfCount);
   const std::size_t newLength = rewrite ? RecordLength(state.ConfCount) : oldLength;
@@ -162,6 +171,7 @@ void UpdateAllUsers(conferences::RunState& state) {
   }
 
   const Renumbering renumbering = MakeRenumbering(state.confList);
+  std::optional<dos::File> replacement;
   UserRemap remap(renumbering, oldLength, newLength);
   // A trailing part-record ends the loop quietly: left in place, not copied.
   if (rewrite) {
@@ -176,12 +186,13 @@ void UpdateAllUsers(conferences::RunState& state) {
       remap.Shape(record, pieces);
     });
   } else {
+    replacement = CreateReplacement(state.dos, *users);
     RewriteRecordsInPlace(*users, oldLength, oldLength, [&](uint8_t* record) {
       if (conferences::GetU32(record + allusers::kPassOver) != 0) return false;
       ShowUser(state, record);
       remap.RemapInPlace(record);
       return true;
-    });
+    }, replacement ? &*replacement : nullptr);
   }
 
   if (rewrite) {
@@ -190,7 +201,7 @@ void UpdateAllUsers(conferences::RunState& state) {
     dos::BackupAndReplace(state.dos, directory + "ALLUSERS.DAT", directory + "ALLUSERS.DVN",
                           directory + "ALLUSERS.$$$");
   } else {
-    CloseInPlace(state.dos, *users);
+    FinishRewrite(state.dos, *users, replacement);
   }
   screen::CloseStatusWindow(state.screen, window);
 }

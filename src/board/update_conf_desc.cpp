@@ -6,6 +6,7 @@
 #include "board/progress.h"
 #include "board/record_stream.h"
 #include "board/updaters.h"
+#include "dos/keep.h"
 #include "dos/replace_file.h"
 #include "dos/run_time_error.h"
 
@@ -15,6 +16,13 @@ namespace confdesc = conferences::confdesc;
 
 void UpdateConfDesc(conferences::RunState& state) {
   const std::string& directory = state.settings.WildcatDir;
+  if (dos::AlreadyReplaced(state.dos, directory + "CONFDESC.DAT")) {
+    // Finishing a cut run that has put the new file in place already.
+    dos::RemoveFile(state.dos, dos::ResolvePath(state.dos, directory + "CONFDESC.$$$"));
+    state.DeletionsMade = false;
+    for (const conferences::ConfNode& node : state.confList) state.DeletionsMade = state.DeletionsMade || node.Deleted;
+    return;
+  }
   std::optional<dos::File> old = dos::OpenRecordFile(state.dos, directory + "CONFDESC.DAT");
   if (!old) dos::FatalError("Error opening: " + directory + "CONFDESC.DAT");
   std::optional<dos::File> fresh = dos::CreateFile(state.dos, directory + "CONFDESC.$$$");

@@ -19,10 +19,17 @@ static_assert(kMap + kConfBitMapSize <= kRecordSize);
 
 void UpdateSecLevels(conferences::RunState& state) {
   const std::string& directory = state.settings.WildcatDir;
+  const bool replaced = ReplacedAlready(state.dos, directory + "SECLEVEL.DAT");
   std::optional<dos::File> file = dos::OpenRecordFile(state.dos, directory + "SECLEVEL.DAT");
   if (!file) dos::FatalError("Error opening: " + directory + "SECLEVEL.DAT");
   screen::Window* window = conferences::ProcessingWindow(state, " Updating SECURITY.DAT ");
   if (window == nullptr) return;
+  if (replaced) {
+    dos::Close(*file);
+    screen::CloseStatusWindow(state.screen, window);
+    return;
+  }
+  std::optional<dos::File> replacement = CreateReplacement(state.dos, *file);
 
   const Renumbering renumbering = MakeRenumbering(state.confList);
   // Every whole level is remapped; a trailing part-record is left as it is.
@@ -37,8 +44,8 @@ void UpdateSecLevels(conferences::RunState& state) {
     if (newMap == oldMap) return false;
     StoreConfBitMap(newMap, &record[seclevel::kMap]);
     return true;
-  });
-  CloseInPlace(state.dos, *file);
+  }, replacement ? &*replacement : nullptr);
+  FinishRewrite(state.dos, *file, replacement);
   screen::CloseStatusWindow(state.screen, window);
 }
 

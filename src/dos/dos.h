@@ -24,6 +24,14 @@ enum class IoCall { kOpen, kCreate, kRead, kWrite, kSeek, kFlush, kClose, kRenam
 // Listings of directories searched for a name without regard to case (see
 // dos.cpp), kept while the directory does not change.
 struct NameCache;
+// The run under way, when it is recorded for finishing and undoing (keep.h).
+struct RunRecord;
+
+struct Date {
+  int year;
+  int month;
+  int day;
+};
 
 struct Dos {
   // Drive letter (upper case) to host directory, from DRIVE lines.
@@ -46,6 +54,10 @@ struct Dos {
     std::string hostPath;
     int error = 0;
   } lastFailedOpen;
+  // Set while processing is recorded in a journal (keep.h).
+  std::shared_ptr<RunRecord> run;
+  // The date a finished run uses in place of today (the day it began).
+  std::optional<Date> runDate;
 };
 
 // An open file. Move-only; the destructor closes a file still open without
@@ -135,11 +147,6 @@ std::string ProgramDirectory();
 // A host path made absolute against the current directory.
 std::string AbsoluteHostPath(std::string_view hostPath);
 
-struct Date {
-  int year;
-  int month;
-  int day;
-};
 Date Today();
 
 }  // namespace dos

@@ -1,6 +1,7 @@
 #include <array>
 #include <cstdint>
 
+#include "dos/keep.h"
 #include "dos/replace_file.h"
 #include "dos/run_time_error.h"
 #include "dos/text_file.h"
@@ -74,6 +75,10 @@ void UpdateWmCfg(conferences::RunState& state, const conferences::NewNumberTable
 // conference is gone), and whatever follows it carried over as it stands.
 void UpdateGoMailDat(conferences::RunState& state) {
   const std::string& dir = state.settings.GoMailDir;
+  if (dos::AlreadyReplaced(state.dos, dir + "gomail.dat")) {
+    dos::RemoveFile(state.dos, dos::ResolvePath(state.dos, dir + "gomail.$$$"));
+    return;
+  }
   // A record file: opened for reading and writing, so a read-only one is
   // refused here, before its temporary file exists.
   std::optional<dos::File> source = dos::OpenRecordFile(state.dos, dir + "gomail.dat");

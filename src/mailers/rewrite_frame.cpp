@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "dos/keep.h"
 #include "dos/replace_file.h"
 #include "dos/run_time_error.h"
 #include "dos/text_rules.h"
@@ -22,6 +23,11 @@ void ShowStatus(conferences::RunState& state, std::string_view text) {
 
 void RewriteTextFile(conferences::RunState& state, const RewriteNames& names, std::string_view statusText,
                      const RewriteLines& rewrite) {
+  if (dos::AlreadyReplaced(state.dos, names.source)) {
+    // Finishing a cut run that has put the new file in place already.
+    dos::RemoveFile(state.dos, dos::ResolvePath(state.dos, names.replacement));
+    return;
+  }
   std::optional<dos::File> source = dos::OpenForReading(state.dos, names.source);
   if (!source) dos::FatalError("Error opening: " + names.sourceMessage);
   // A listed "X.$$$" or "X.DVN" would be its own temporary file or backup,

@@ -405,8 +405,9 @@ void ShowMemory(Screen& screen) {
     PutCell(screen, 66 + static_cast<int>(k), 24, static_cast<uint8_t>(text[k]), screen.textAttr);
 }
 
-std::string FormatToday(Screen& /*screen*/) {
-  const dos::Date today = dos::Today();
+std::string FormatToday(Screen& screen) {
+  // A run finished after an interruption keeps the day it began.
+  const dos::Date today = screen.dos != nullptr && screen.dos->runDate ? *screen.dos->runDate : dos::Today();
   char text[16];
   std::snprintf(text, sizeof text, "%02d/%02d/%04d", today.month, today.day, today.year);
   return text;

@@ -1,0 +1,44 @@
+// The message-base step as a list of single-file moves, worked out before
+// any file changes. Each move names the file's inode, so that a move can be
+// told done or not done after a crash, and undone by moving it back. A file
+// that the step deletes is moved into the DORVANE.UND directory beside it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "conferences/run_state.h"
+
+namespace board {
+
+// What the status window shows while a move is made.
+enum class MoveStage : uint8_t { kDeletion, kToTemporary, kToFinal };
+
+struct MessageMove {
+  std::string from, to;  // host paths in one directory (or its DORVANE.UND)
+  uint64_t inode = 0;
+  uint16_t conference = 0;  // position of the conference in the list, from 0
+  MoveStage stage = MoveStage::kDeletion;
+};
+
+struct MessagePlan {
+  std::vector<MessageMove> moves;
+  std::vector<std::string> directories;  // host directories the moves change
+};
+
+// The moves that renumbering the message-base files takes, in the order
+// the step makes them: the files of deleted and cleared conferences first
+// per conference, then each moved conference's files to temporary names,
+// then to their final names. Raises the run-time error the step would end
+// with (a file that is there but cannot be opened) before anything changes.
+MessagePlan PlanMessageBase(conferences::RunState& state);
+
+// Makes the moves not made yet, with the step's status window and texts.
+void CarryOutMessagePlan(conferences::RunState& state, const MessagePlan& plan);
+
+// Moves every file of the plan back where it was, last move first.
+// Returns how many files were moved back.
+std::size_t UndoMessagePlan(conferences::RunState& state, const MessagePlan& plan);
+
+}  // namespace board

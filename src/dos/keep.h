@@ -1,0 +1,88 @@
+// What a run keeps so that it can be finished after a crash or undone:
+// the originals of the files it replaces, kept as hard links (or moved) into
+// a DORVANE.UND directory beside them, and moves of single files that can be
+// told done or not done by the file's inode. Everything takes host paths.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "dos/dos.h"
+
+namespace dos {
+
+inline constexpr const char* kKeepDirectoryName = "DORVANE.UND";
+
+// Enough of a file to tell later whether it is still the same one.
+struct Identity {
+  bool exists = false;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t modified = 0;  // nanoseconds since the epoch
+  bool operator==(const Identity&) const = default;
+};
+
+// lstat of the name; exists is false when there is none.
+Identity IdentityOf(const std::string& hostPath);
+
+// "dir/DORVANE.UND" for "dir/NAME", and "dir/DORVANE.UND/NAME".
+std::string KeepDirectoryOf(const std::string& hostPath);
+std::string KeptPathOf(const std::string& hostPath);
+// Where a file rewritten in place is written anew before it takes the
+// file's name: "dir/DORVANE.UND/DORVANE.NEW".
+std::string ReplacementPathOf(const std::string& hostPath);
+
+// The run under way, as the steps see it: which files it found where, so a
+// step finishing an interrupted run passes over a file it has replaced.
+struct RunRecord {
+  std::map<std::string, Identity> originals;  // by host path
+};
+
+// True while a run is recorded and the file that dosPath names is no longer
+// the one the run found there.
+bool AlreadyReplaced(const Dos& dos, std::string_view dosPath);
+
+// Makes the directory when it is missing.
+void MakeDirectory(Dos& dos, const std::string& hostDirectory,
+                   std::source_location where = std::source_location::current());
+
+// A second name for the file in the DORVANE.UND directory beside it (made
+// when needed); an entry there of another file is replaced.
+void KeepLink(Dos& dos, const std::string& hostPath, std::source_location where = std::source_location::current());
+
+enum class MoveResult { kMoved, kAlreadyThere, kMissing };
+// Moves the file with that inode from one name to another of the same file
+// system, never over an existing file. Done already when the target holds
+// it (a second name of it at the source is removed); kMissing when neither
+// name holds it.
+MoveResult MoveFile(Dos& dos, const std::string& from, const std::string& to, uint64_t inode,
+                    std::source_location where = std::source_location::current());
+
+// Puts the file at replacement in the place of the one at name in one step
+// (an exchange where the file system has it); the old file's name at
+// replacement is removed afterwards. The old file must be kept elsewhere
+// (KeepLink) by the caller. Takes the old file's permission bits and owner.
+void SwapIn(Dos& dos, const std::string& nameHost, const std::string& replacementHost,
+            std::source_location where = std::source_location::current());
+
+// Renames, replacing a file at the target (the journal taking its name).
+void RenameOver(Dos& dos, const std::string& from, const std::string& to,
+                std::source_location where = std::source_location::current());
+
+// Deletes a plain file that is there; false when there is none.
+bool RemoveFile(Dos& dos, const std::string& hostPath, std::source_location where = std::source_location::current());
+
+// Removes a DORVANE.UND directory with everything in it; nothing when absent.
+void RemoveKeepDirectory(Dos& dos, const std::string& hostDirectory,
+                         std::source_location where = std::source_location::current());
+
+// fsync of a directory (its host path), a run-time error when it fails.
+void FlushHostDirectory(Dos& dos, const std::string& hostDirectory,
+                        std::source_location where = std::source_location::current());
+
+}  // namespace dos

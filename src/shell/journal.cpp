@@ -1,0 +1,216 @@
+#include "shell/journal.h"
+
+#include <sstream>
+
+#include "dos/host_files.h"
+#include "dos/run_time_error.h"
+
+namespace shell {
+
+namespace {
+
+constexpr const char* kHeader = "DORVANE JOURNAL 1";
+constexpr const char* kTemporaryName = "DORVANE.JN$";
+
+// Texts go into the journal as hexadecimal digits, so that any byte of a
+// name or path survives a line of blank-separated words; "-" is empty.
+std::string Hex(const std::string& text) {
+  if (text.empty()) return "-";
+  static const char* kDigits = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : text) {
+    hex += kDigits[c >> 4];
+    hex += kDigits[c & 15];
+  }
+  return hex;
+}
+
+bool Unhex(const std::string& hex, std::string& text) {
+  text.clear();
+  if (hex == "-") return true;
+  if (hex.size() % 2 != 0) return false;
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    const int high = digit(hex[i]), low = digit(hex[i + 1]);
+    if (high < 0 || low < 0) return false;
+    text += static_cast<char>(high * 16 + low);
+  }
+  return true;
+}
+
+// The settings' flags and texts in one fixed order.
+struct SettingsFields {
+  bool* flags[10];
+  std::string* texts[5];
+};
+SettingsFields FieldsOf(config::Settings& s) {
+  return {{&s.AREAS, &s.SORT, &s.LogActions, &s.AREASFILE, &s.WILDCAT, &s.WILDMAIL, &s.WILDMAIL3, &s.GOMAIL, &s.TNET,
+           &s.TNETFILE},
+          {&s.AreasFileList, &s.WildcatDir, &s.MailerDir, &s.GoMailDir, &s.TnetFileList}};
+}
+
+}  // namespace
+
+std::string JournalText(const RunJournal& journal) {
+  std::ostringstream out;
+  out << kHeader << "\n";
+  out << "date " << journal.date.year << " " << journal.date.month << " " << journal.date.day << "\n";
+  for (const auto& [letter, directory] : journal.drives) out << "drive " << Hex(std::string(1, letter)) << " " << Hex(directory) << "\n";
+  config::Settings settings = journal.settings;
+  const SettingsFields fields = FieldsOf(settings);
+  out << "settings";
+  for (bool* flag : fields.flags) out << " " << (*flag ? 1 : 0);
+  for (std::string* text : fields.texts) out << " " << Hex(*text);
+  out << "\n";
+  out << "initial " << journal.initialConfCount << "\n";
+  for (const JournalConference& conf : journal.conferences)
+    out << "conf " << conf.number << " " << conf.deleted << " " << conf.cleared << " " << Hex(conf.name) << " "
+        << Hex(conf.msgPath) << "\n";
+  for (const JournalFile& file : journal.files) {
+    const dos::Identity& id = file.identity;
+    out << "file " << Hex(file.hostPath) << " " << id.exists << " " << id.device << " " << id.inode << " " << id.size
+        << " " << id.modified << "\n";
+  }
+  for (const board::MessageMove& move : journal.messages.moves)
+    out << "move " << Hex(move.from) << " " << Hex(move.to) << " " << move.inode << " " << move.conference << " "
+        << static_cast<int>(move.stage) << "\n";
+  for (const std::string& directory : journal.messages.directories) out << "msgdir " << Hex(directory) << "\n";
+  out << "log " << journal.logExisted << " " << journal.logSize << " " << Hex(journal.logTail) << "\n";
+  for (const std::string& directory : journal.dropDirectories) out << "drop " << Hex(directory) << "\n";
+  for (const std::string& directory : journal.keepDirectories) out << "keep " << Hex(directory) << "\n";
+  out << "undokept " << journal.undoKept << "\n";
+  out << "begin\n";
+  for (const std::string& unit : journal.done) out << "done " << unit << "\n";
+  if (journal.complete) out << "complete\n";
+  if (journal.undoing) out << "undo\n";
+  return out.str();
+}
+
+std::optional<RunJournal> ParseJournal(const std::string& text) {
+  RunJournal journal;
+  std::istringstream in(text);
+  std::string line;
+  if (!std::getline(in, line) || line != kHeader) return std::nullopt;
+  bool begun = false;
+  std::size_t consumed = line.size() + 1;
+  while (std::getline(in, line)) {
+    consumed += line.size() + 1;
+    // A last line without its line end was cut short: it never happened.
+    if (consumed > text.size() && (text.empty() || text.back() != '\n')) break;
+    std::istringstream words(line);
+    std::string kind;
+    words >> kind;
+    bool ok = true;
+    std::string a, b;
+    if (kind == "date") {
+      words >> journal.date.year >> journal.date.month >> journal.date.day;
+    } else if (kind == "drive") {
+      words >> a >> b;
+      std::string letter, directory;
+      ok = Unhex(a, letter) && Unhex(b, directory) && letter.size() == 1;
+      if (ok) journal.drives[letter[0]] = directory;
+    } else if (kind == "settings") {
+      const SettingsFields fields = FieldsOf(journal.settings);
+      for (bool* flag : fields.flags) {
+        int value = 0;
+        words >> value;
+        *flag = value != 0;
+      }
+      for (std::string* field : fields.texts) {
+        words >> a;
+        ok = ok && Unhex(a, *field);
+      }
+    } else if (kind == "initial") {
+      words >> journal.initialConfCount;
+    } else if (kind == "conf") {
+      JournalConference conf;
+      words >> conf.number >> conf.deleted >> conf.cleared >> a >> b;
+      ok = Unhex(a, conf.name) && Unhex(b, conf.msgPath);
+      journal.conferences.push_back(conf);
+    } else if (kind == "file") {
+      JournalFile file;
+      dos::Identity& id = file.identity;
+      words >> a >> id.exists >> id.device >> id.inode >> id.size >> id.modified;
+      ok = Unhex(a, file.hostPath);
+      journal.files.push_back(file);
+    } else if (kind == "move") {
+      board::MessageMove move;
+      int stage = 0;
+      words >> a >> b >> move.inode >> move.conference >> stage;
+      move.stage = static_cast<board::MoveStage>(stage);
+      ok = Unhex(a, move.from) && Unhex(b, move.to);
+      journal.messages.moves.push_back(move);
+    } else if (kind == "msgdir" || kind == "drop" || kind == "keep") {
+      words >> a;
+      std::string directory;
+      ok = Unhex(a, directory);
+      (kind == "msgdir" ? journal.messages.directories
+                        : kind == "drop" ? journal.dropDirectories : journal.keepDirectories)
+          .push_back(directory);
+    } else if (kind == "log") {
+      words >> journal.logExisted >> journal.logSize >> a;
+      ok = Unhex(a, journal.logTail);
+    } else if (kind == "undokept") {
+      words >> journal.undoKept;
+    } else if (kind == "begin") {
+      begun = true;
+    } else if (kind == "done") {
+      words >> a;
+      journal.done.insert(a);
+    } else if (kind == "complete") {
+      journal.complete = true;
+    } else if (kind == "undo") {
+      journal.undoing = true;
+    } else {
+      ok = false;
+    }
+    if (!ok || words.fail()) return std::nullopt;
+  }
+  if (!begun) return std::nullopt;
+  return journal;
+}
+
+std::string JournalPath(const dos::Dos& dos, const std::string& wildcatDir) {
+  return dos::ResolvePath(dos, wildcatDir + kJournalName);
+}
+
+void WriteJournal(dos::Dos& dos, const std::string& hostPath, const RunJournal& journal) {
+  const std::string temporary = dos::host::DirectoryOf(hostPath) + "/" + kTemporaryName;
+  const std::string text = JournalText(journal);
+  {
+    std::optional<dos::File> file = dos::CreateFile(dos, temporary);
+    if (!file) dos::RaiseRunTimeError(errno == EACCES || errno == EPERM ? dos::kAccessDenied : dos::kPathNotFound);
+    dos::Write(*file, text.data(), text.size());
+    if (dos.durable) dos::Flush(*file);
+    dos::Close(*file);
+  }
+  dos::RenameOver(dos, temporary, hostPath);
+  if (dos.durable) dos::FlushHostDirectory(dos, dos::host::DirectoryOf(hostPath));
+}
+
+void AppendJournal(dos::Dos& dos, const std::string& hostPath, const std::string& line) {
+  std::optional<dos::File> file = dos::OpenForAppend(dos, hostPath);
+  if (!file) dos::RaiseRunTimeError(dos::kFileNotFound);
+  const std::string text = line + "\n";
+  dos::Write(*file, text.data(), text.size());
+  if (dos.durable) dos::Flush(*file);
+  dos::Close(*file);
+}
+
+std::optional<RunJournal> ReadJournal(dos::Dos& dos, const std::string& hostPath) {
+  if (hostPath.empty() || !dos::IdentityOf(hostPath).exists) return std::nullopt;
+  std::optional<dos::File> file = dos::OpenForReading(dos, hostPath);
+  if (!file) dos::RaiseRunTimeError(dos::kAccessDenied);
+  std::string text(dos::Size(*file), '\0');
+  dos::ReadExact(*file, text.data(), text.size());
+  dos::Close(*file);
+  std::optional<RunJournal> journal = ParseJournal(text);
+  if (!journal) dos::RaiseRunTimeError(dos::kReadError);
+  return journal;
+}
+
+}  // namespace shell

@@ -1,0 +1,80 @@
+// The run journal, DORVANE.JNL in the board's WildCat! directory. Written
+// and flushed before processing changes anything, it holds what is needed
+// to carry the run to its end without the operator (the edited list, the
+// settings, the files the run touches as it found them, the moves of the
+// message-base files) and which units of work are done. A completed run's
+// journal stays as the record the undo works from.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "board/message_plan.h"
+#include "config/settings.h"
+#include "dos/dos.h"
+#include "dos/keep.h"
+
+namespace shell {
+
+inline constexpr const char* kJournalName = "DORVANE.JNL";
+
+struct JournalConference {
+  uint16_t number = 0;
+  bool deleted = false;
+  bool cleared = false;
+  std::string name;
+  std::string msgPath;
+};
+
+// A name the run may replace, create or delete, as it was found.
+struct JournalFile {
+  std::string hostPath;
+  dos::Identity identity;
+};
+
+struct RunJournal {
+  // As the run began.
+  dos::Date date{};
+  std::map<char, std::string> drives;
+  config::Settings settings;
+  uint16_t initialConfCount = 0;
+  std::vector<JournalConference> conferences;
+  std::vector<JournalFile> files;
+  board::MessagePlan messages;
+  // DORVANE.LOG: whether it was there, its size and its last bytes (the
+  // part the log step may cut), so a cut log step starts again from it.
+  bool logExisted = false;
+  uint64_t logSize = 0;
+  std::string logTail;
+  // DORVANE.UND directories of an earlier run, dropped first, and those
+  // this run keeps its undo data in.
+  std::vector<std::string> dropDirectories;
+  std::vector<std::string> keepDirectories;
+  bool undoKept = true;
+
+  // Progress, appended as each unit of work completes.
+  std::set<std::string> done;
+  bool complete = false;
+  bool undoing = false;
+};
+
+// Host path of the journal of a board (its WildCat! directory).
+std::string JournalPath(const dos::Dos& dos, const std::string& wildcatDir);
+
+// Writes the journal anew and flushes it and its directory.
+void WriteJournal(dos::Dos& dos, const std::string& hostPath, const RunJournal& journal);
+// Appends one progress line ("done NAME", "complete", "undo") and flushes it.
+void AppendJournal(dos::Dos& dos, const std::string& hostPath, const std::string& line);
+// The journal at the path; nullopt when there is none. A journal that
+// cannot be read as one is the read error.
+std::optional<RunJournal> ReadJournal(dos::Dos& dos, const std::string& hostPath);
+
+// The text form, for the tests.
+std::string JournalText(const RunJournal& journal);
+std::optional<RunJournal> ParseJournal(const std::string& text);
+
+}  // namespace shell
