@@ -86,8 +86,10 @@ class TerminalTest : public ::testing::Test {
     const std::string exitLine = "[exit:" + std::to_string(exitCode) + "]";
     ASSERT_TRUE(session.WaitForText(exitLine, &cells)) << Dump();
     EXPECT_EQ(PaneRow(cells, 0), "Thanks for using Dorvane v3.06!" + std::string(49, ' '));
-    EXPECT_EQ(PaneRow(cells, 1).substr(0, exitLine.size()), exitLine);
-    for (int row = 2; row < 25; ++row) EXPECT_EQ(PaneRow(cells, row), std::string(80, ' ')) << "row " << row + 1;
+    // The last words, printed once the terminal is given back.
+    EXPECT_EQ(PaneRow(cells, 1), "Thanks for using Dorvane v3.06!" + std::string(49, ' '));
+    EXPECT_EQ(PaneRow(cells, 2).substr(0, exitLine.size()), exitLine);
+    for (int row = 3; row < 25; ++row) EXPECT_EQ(PaneRow(cells, row), std::string(80, ' ')) << "row " << row + 1;
     for (int x = 1; x <= 80; ++x) EXPECT_EQ(cells[0][x - 1].bg, -1) << "column " << x;
     ExpectTypedLine();
   }
@@ -235,9 +237,14 @@ TEST_F(TerminalTest, MissingConfigurationFileWritesErrorAndEnds) {
   // The text stands at the start of the status window's first row.
   EXPECT_EQ(Text(23, 11, 10), "Error!!!!!");
   EXPECT_EQ(Attr(23, 11), 0x1F);
-  // The cursor was left on the row below "Error!!!!!", row 2 of the window.
-  EXPECT_NE(PaneRow(cells, 11).find("Reading configuration file."), std::string::npos) << Dump();
-  EXPECT_EQ(Text(1, 12, 8), "[exit:1]") << Dump();
+  // The cursor was left on the row below "Error!!!!!", row 2 of the window,
+  // where the last words begin.
+  EXPECT_EQ(Text(23, 12, 38), "Error!!!!! DORVANE.CFG cannot be read.") << Dump();
+  // One line for each place looked at (the XDG one only with a home).
+  int row = 13;
+  while (row < 16 && Text(1, row, 13) == "  Looked for ") ++row;
+  EXPECT_GT(row, 13) << Dump();
+  EXPECT_EQ(Text(1, row, 8), "[exit:1]") << Dump();
   EXPECT_EQ(Text(1, 1, 14), " Dorvane v3.06");
   ExpectTypedLine();
 }
