@@ -134,11 +134,18 @@ std::string UnknownKeywordMessage(const UnknownKeyword& unknown) {
   return "Unknown keyword " + unknown.word + " in line " + dos::Decimal(static_cast<uint64_t>(unknown.line)) + "!";
 }
 
+std::string KeywordOf(std::string_view line) {
+  if (line.size() > dos::kMaxLine) line = line.substr(0, dos::kMaxLine);
+  line = dos::TrimFront(line);
+  if (line.empty() || line.front() == ';') return {};
+  return dos::UpperText(dos::Word(line, 1, kWordDelimiters));
+}
+
 bool ApplyConfigurationLine(std::string_view line, Settings& settings, dos::Dos& dos) {
   if (line.size() > dos::kMaxLine) line = line.substr(0, dos::kMaxLine);
   line = dos::TrimFront(line);
   if (line.empty() || line.front() == ';') return true;
-  const std::string keyword = dos::UpperText(dos::Word(line, 1, kWordDelimiters));
+  const std::string keyword = KeywordOf(line);
   if (keyword == "DRIVE") {
     ApplyDriveLine(line, dos);
     return true;
@@ -175,7 +182,7 @@ bool ReadConfigurationFile(screen::Screen& screen, dos::Dos& dos, const std::str
     std::string line;
     for (int number = 1; dos::ReadLine(reader, line); ++number) {
       if (!ApplyConfigurationLine(line, settings, dos)) {
-        unknown.push_back({dos::UpperText(dos::Word(dos::TrimFront(line), 1, kWordDelimiters)), number});
+        unknown.push_back({KeywordOf(line), number});
       }
     }
     dos::Close(*file);

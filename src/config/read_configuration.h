@@ -29,6 +29,10 @@ struct UnknownKeyword {
 // The message of the check that fails for it.
 std::string UnknownKeywordMessage(const UnknownKeyword& unknown);
 
+// The keyword of a configuration line: its first word in upper case; empty
+// for a blank or comment line.
+std::string KeywordOf(std::string_view line);
+
 // Applies the lines of a configuration file to settings (and DRIVE lines to
 // the drive map). Pure: no files, no screen. False for a line whose first
 // word is no keyword (a blank or comment line is true).
