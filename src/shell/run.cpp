@@ -278,6 +278,9 @@ static int RunToEnd(conferences::RunState& state) {
     return unreadable.exitCode;
   } catch (const dos::ProgramEnd& end) {
     ReleaseSignalHold(state);
+    // A termination request held while the files were written ends here.
+    if (const int signalNumber = screen::PendingSignal())
+      state.lastWords = {std::string(screen::TerminationLastWords(signalNumber))};
     return end.exitCode;
   } catch (const std::bad_alloc&) {
     ReleaseSignalHold(state);
