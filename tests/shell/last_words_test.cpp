@@ -92,6 +92,20 @@ TEST_F(LastWordsTest, FatalErrorGivesTheHostFileTheReasonAndTheErrorFile) {
   }
 }
 
+// The error file keeps its name, Dorvane.err; one already there under
+// another case is the same file to DOS, and the last words name it as it is.
+TEST_F(LastWordsTest, ErrorFileInAnotherCaseIsAppendedToAndNamed) {
+  MakeBoard();
+  fs::remove(Board("SECLEVEL.DAT"));
+  WriteFile(directory / "DORVANE.ERR", "1-2-2025  Error opening: OLD.DAT\r\n");
+  backend.keys = {screen::AltKey('D'), screen::kKeyF10, ' '};
+  EXPECT_EQ(shell::RunDorvane(*state), 1);
+  EXPECT_FALSE(fs::exists(directory / "Dorvane.err"));
+  EXPECT_NE(ReadFile(directory / "DORVANE.ERR").find("Error opening: C:\\WC\\SECLEVEL.DAT\r\n"), std::string::npos);
+  ASSERT_EQ(Words().size(), 4u);
+  EXPECT_EQ(Words()[3], "  Error file: " + (directory / "DORVANE.ERR").string());
+}
+
 TEST_F(LastWordsTest, RunTimeErrorGivesTheNoticeLinesTheFailedCallAndTheReason) {
   MakeBoard();
   state->dos.fault = [](dos::IoCall call, const std::string& path) {
