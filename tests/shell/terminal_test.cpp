@@ -240,11 +240,11 @@ TEST_F(TerminalTest, MissingConfigurationFileWritesErrorAndEnds) {
   // The cursor was left on the row below "Error!!!!!", row 2 of the window,
   // where the last words begin.
   EXPECT_EQ(Text(23, 12, 38), "Error!!!!! DORVANE.CFG cannot be read.") << Dump();
-  // One line for each place looked at (the XDG one only with a home).
-  int row = 13;
-  while (row < 16 && Text(1, row, 13) == "  Looked for ") ++row;
-  EXPECT_GT(row, 13) << Dump();
-  EXPECT_EQ(Text(1, row, 8), "[exit:1]") << Dump();
+  // A line for each place looked at (long ones wrap), then the exit line.
+  EXPECT_EQ(Text(1, 13, 13), "  Looked for ") << Dump();
+  int row = 14;
+  while (row < 20 && Text(1, row, 8) != "[exit:1]") ++row;
+  EXPECT_LT(row, 20) << Dump();
   EXPECT_EQ(Text(1, 1, 14), " Dorvane v3.06");
   ExpectTypedLine();
 }
