@@ -268,6 +268,21 @@ MessagePlan PlanMessageBase(conferences::RunState& state) {
   return std::move(planner.plan);
 }
 
+namespace {
+
+// A run finished after a crash finds a file that a later move of the plan
+// has taken on already (to its final name from its temporary one).
+bool MovedFurther(const MessagePlan& plan, std::size_t index, const MessageMove& move) {
+  for (std::size_t later = index + 1; later < plan.moves.size(); ++later) {
+    if (plan.moves[later].inode != move.inode) continue;
+    const dos::Identity at = dos::IdentityOf(plan.moves[later].to);
+    if (at.exists && at.inode == move.inode) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void CarryOutMessagePlan(conferences::RunState& state, const MessagePlan& plan) {
   screen::Window* window = conferences::ProcessingWindow(state, " Updating Message Base Files ");
   if (window == nullptr) return;
@@ -275,7 +290,8 @@ void CarryOutMessagePlan(conferences::RunState& state, const MessagePlan& plan) 
   std::set<std::string> keepDirectories;
   int shownConference = -1;
   MoveStage shownStage = MoveStage::kDeletion;
-  for (const MessageMove& move : plan.moves) {
+  for (std::size_t index = 0; index < plan.moves.size(); ++index) {
+    const MessageMove& move = plan.moves[index];
     if (static_cast<int>(move.conference) != shownConference || move.stage != shownStage) {
       shownConference = move.conference;
       shownStage = move.stage;
@@ -303,7 +319,8 @@ void CarryOutMessagePlan(conferences::RunState& state, const MessagePlan& plan) 
       }
       continue;
     }
-    if (dos::MoveFile(state.dos, move.from, move.to, move.inode) == dos::MoveResult::kMissing)
+    if (dos::MoveFile(state.dos, move.from, move.to, move.inode) == dos::MoveResult::kMissing &&
+        !MovedFurther(plan, index, move))
       dos::RaiseRunTimeError(dos::kFileNotFound);
   }
   FlushChanged(state, plan);

@@ -81,6 +81,9 @@ void MakeDirectory(Dos& dos, const std::string& hostDirectory, std::source_locat
 
 void KeepLink(Dos& dos, const std::string& hostPath, std::source_location where) {
   const std::string kept = KeptPathOf(hostPath);
+  // Only a plain file is kept: the step refuses anything else in its place.
+  struct stat st;
+  if (::lstat(hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
   const Identity file = IdentityOf(hostPath);
   const Identity there = IdentityOf(kept);
   if (there.exists && there.inode == file.inode && there.device == file.device) return;
@@ -142,10 +145,9 @@ void RenameOver(Dos& dos, const std::string& from, const std::string& to, std::s
 bool RemoveFile(Dos& dos, const std::string& hostPath, std::source_location where) {
   struct stat st;
   if (::lstat(hostPath.c_str(), &st) != 0) return false;
-  if (int error = ThroughSeam(dos, IoCall::kDelete, hostPath, [&] { return ::unlink(hostPath.c_str()); })) {
-    if (error == ENOENT) return false;
+  // The name was there a moment ago: any failure now is one to report.
+  if (int error = ThroughSeam(dos, IoCall::kDelete, hostPath, [&] { return ::unlink(hostPath.c_str()); }))
     RaiseFor(error, where);
-  }
   return true;
 }
 

@@ -54,12 +54,18 @@ dos::File OpenLog(conferences::RunState& state, const std::string& path) {
   return std::move(*log);
 }
 
-void WriteBlock(conferences::RunState& state, dos::TextWriter& writer) {
-  const conferences::ConfList& list = state.confList;
+std::string LogPath(const conferences::RunState& state) { return state.programDirectory + "DORVANE.LOG"; }
+
+void WriteHeading(conferences::RunState& state, dos::TextWriter& writer) {
   dos::WriteLine(writer, std::string(78, '-'));
   dos::WriteLine(writer, "Dorvane v3.06");
   dos::WriteLine(writer, "Date: " + screen::FormatToday(state.screen));
   dos::WriteLine(writer, "");
+}
+
+void WriteBlock(conferences::RunState& state, dos::TextWriter& writer) {
+  const conferences::ConfList& list = state.confList;
+  WriteHeading(state, writer);
   dos::WriteLine(writer, "Deletions:");
   dos::WriteLine(writer, "");
   bool any = false;
@@ -100,10 +106,10 @@ void WriteBlock(conferences::RunState& state, dos::TextWriter& writer) {
   if (!any) dos::WriteLine(writer, kNoneProcessed);
 }
 
-}  // namespace
-
-void WriteActionLog(conferences::RunState& state) {
-  std::string path = state.programDirectory + "DORVANE.LOG";
+// Appends a block under the status window's "Logging ALL actions!".
+template <typename Block>
+void AppendBlock(conferences::RunState& state, Block block) {
+  const std::string path = LogPath(state);
   screen::Window* window = conferences::ProcessingWindow(state, " Status ");
   if (window == nullptr) return;
   screen::ClearWindow(state.screen);
@@ -113,7 +119,7 @@ void WriteActionLog(conferences::RunState& state) {
   const bool creating = !dos::FileExists(state.dos, path);
   dos::File log = OpenLog(state, path);
   dos::TextWriter writer = dos::MakeTextWriter(log);
-  WriteBlock(state, writer);
+  block(writer);
   dos::FlushWriter(writer);
   // On disk before the completion is shown.
   if (state.dos.durable) dos::Flush(log);
@@ -121,6 +127,53 @@ void WriteActionLog(conferences::RunState& state) {
   // A new log's name is on disk too.
   if (state.dos.durable && creating) dos::FlushDirectory(state.dos, path);
   screen::CloseStatusWindow(state.screen, window);
+}
+
+}  // namespace
+
+void WriteActionLog(conferences::RunState& state) {
+  AppendBlock(state, [&](dos::TextWriter& writer) { WriteBlock(state, writer); });
+}
+
+void WriteLogBlock(conferences::RunState& state, const std::vector<std::string>& lines) {
+  AppendBlock(state, [&](dos::TextWriter& writer) {
+    WriteHeading(state, writer);
+    for (const std::string& line : lines) dos::WriteLine(writer, line);
+  });
+}
+
+LogState ReadLogState(conferences::RunState& state) {
+  LogState found;
+  const std::string path = LogPath(state);
+  if (!dos::FileExists(state.dos, path)) return found;
+  std::optional<dos::File> log = dos::OpenForReading(state.dos, path);
+  if (!log) dos::RaiseRunTimeError(dos::kAccessDenied);
+  found.existed = true;
+  found.size = dos::Size(*log);
+  const uint64_t start = found.size > kEndOfFileSearch ? found.size - kEndOfFileSearch : 0;
+  found.tail.resize(static_cast<std::size_t>(found.size - start));
+  dos::Seek(*log, start);
+  dos::ReadExact(*log, found.tail.data(), found.tail.size());
+  dos::Close(*log);
+  return found;
+}
+
+void RestoreLogState(conferences::RunState& state, const LogState& found) {
+  const std::string path = LogPath(state);
+  const LogState now = ReadLogState(state);
+  if (now.existed == found.existed && now.size == found.size && now.tail == found.tail) return;
+  if (!found.existed) {
+    if (dos::FileExists(state.dos, path) && !dos::DeleteFile(state.dos, path)) dos::RaiseRunTimeError(dos::kAccessDenied);
+    return;
+  }
+  std::optional<dos::File> log = dos::OpenRecordFile(state.dos, path);
+  if (!log) dos::RaiseRunTimeError(dos::kAccessDenied);
+  const uint64_t start = found.size - found.tail.size();
+  dos::Truncate(*log, start);
+  dos::Seek(*log, start);
+  dos::Write(*log, found.tail.data(), found.tail.size());
+  if (state.dos.durable) dos::Flush(*log);
+  dos::Close(*log);
 }
 
 }  // namespace actionlog

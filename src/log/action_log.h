@@ -1,10 +1,29 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "conferences/run_state.h"
 
 namespace actionlog {
 
 // Appends this run's block to DORVANE.LOG beside the program file.
 void WriteActionLog(conferences::RunState& state);
+
+// DORVANE.LOG as a run found it: whether it was there, its size and its
+// last bytes (the part a new block may cut at an end-of-file mark).
+struct LogState {
+  bool existed = false;
+  uint64_t size = 0;
+  std::string tail;
+};
+LogState ReadLogState(conferences::RunState& state);
+// Puts the log back as it was found, so a block that a cut run left half
+// written is written again from its start.
+void RestoreLogState(conferences::RunState& state, const LogState& log);
+
+// Appends a block of the lines after the usual heading (the undo's).
+void WriteLogBlock(conferences::RunState& state, const std::vector<std::string>& lines);
 
 }  // namespace actionlog

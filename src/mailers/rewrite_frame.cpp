@@ -50,10 +50,14 @@ void RewriteTextFile(conferences::RunState& state, const RewriteNames& names, st
   dos::BackupAndReplace(state.dos, names.name, names.backup, names.replacement);
 }
 
-void ForEachListedFile(conferences::RunState& state, const std::string& listPath, bool tnetList,
-                       const std::function<void(const std::string& path)>& rewriteFile) {
+std::vector<std::string> ListedFiles(conferences::RunState& state, const std::string& listPath, bool tnetList,
+                                     bool required) {
+  std::vector<std::string> paths;
   std::optional<dos::File> list = dos::OpenForReading(state.dos, listPath);
-  if (!list) dos::FatalError("Error opening: " + listPath);
+  if (!list) {
+    if (required) dos::FatalError("Error opening: " + listPath);
+    return paths;
+  }
   dos::TextReader reader = dos::MakeTextReader(*list);
   std::string line;
   bool firstLine = true;
@@ -69,9 +73,15 @@ void ForEachListedFile(conferences::RunState& state, const std::string& listPath
     std::string path(dos::Trim(line));
     std::string hostPath = dos::ResolvePath(state.dos, path);
     if (!hostPath.empty() && !rewritten.insert(hostPath).second) continue;
-    rewriteFile(path);
+    paths.push_back(path);
   }
   dos::Close(*list);
+  return paths;
+}
+
+void ForEachListedFile(conferences::RunState& state, const std::string& listPath, bool tnetList,
+                       const std::function<void(const std::string& path)>& rewriteFile) {
+  for (const std::string& path : ListedFiles(state, listPath, tnetList, true)) rewriteFile(path);
 }
 
 }  // namespace mailers

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "conferences/run_state.h"
 #include "dos/text_file.h"
@@ -32,6 +33,11 @@ void RewriteTextFile(conferences::RunState& state, const RewriteNames& names, st
 
 // Clears the step's window and shows the text on its third row.
 void ShowStatus(conferences::RunState& state, std::string_view text);
+
+// The files a list names, in list order, each once (by its host file);
+// a list that cannot be read is FatalError when required, else none.
+std::vector<std::string> ListedFiles(conferences::RunState& state, const std::string& listPath, bool tnetList,
+                                     bool required);
 
 // The file of a list that ends as rule says: each listed file is rewritten
 // by rewriteFile; the list itself is a required file.

@@ -53,7 +53,15 @@ SettingsFields FieldsOf(config::Settings& s) {
           {&s.AreasFileList, &s.WildcatDir, &s.MailerDir, &s.GoMailDir, &s.TnetFileList}};
 }
 
+std::string LogLine(const char* kind, const actionlog::LogState& log) {
+  std::ostringstream out;
+  out << kind << " " << log.existed << " " << log.size << " " << Hex(log.tail);
+  return out.str();
+}
+
 }  // namespace
+
+std::string UndoLogLine(const actionlog::LogState& log) { return LogLine("undolog", log); }
 
 std::string JournalText(const RunJournal& journal) {
   std::ostringstream out;
@@ -72,14 +80,15 @@ std::string JournalText(const RunJournal& journal) {
         << Hex(conf.msgPath) << "\n";
   for (const JournalFile& file : journal.files) {
     const dos::Identity& id = file.identity;
-    out << "file " << Hex(file.hostPath) << " " << id.exists << " " << id.device << " " << id.inode << " " << id.size
+    out << "file " << Hex(file.step) << " " << Hex(file.dosPath) << " " << Hex(file.hostPath) << " " << file.primary
+        << " " << id.exists << " " << id.device << " " << id.inode << " " << id.size
         << " " << id.modified << "\n";
   }
   for (const board::MessageMove& move : journal.messages.moves)
     out << "move " << Hex(move.from) << " " << Hex(move.to) << " " << move.inode << " " << move.conference << " "
         << static_cast<int>(move.stage) << "\n";
   for (const std::string& directory : journal.messages.directories) out << "msgdir " << Hex(directory) << "\n";
-  out << "log " << journal.logExisted << " " << journal.logSize << " " << Hex(journal.logTail) << "\n";
+  out << LogLine("log", journal.log) << "\n";
   for (const std::string& directory : journal.dropDirectories) out << "drop " << Hex(directory) << "\n";
   for (const std::string& directory : journal.keepDirectories) out << "keep " << Hex(directory) << "\n";
   out << "undokept " << journal.undoKept << "\n";
@@ -87,6 +96,7 @@ std::string JournalText(const RunJournal& journal) {
   for (const std::string& unit : journal.done) out << "done " << unit << "\n";
   if (journal.complete) out << "complete\n";
   if (journal.undoing) out << "undo\n";
+  if (journal.undoLog) out << UndoLogLine(*journal.undoLog) << "\n";
   return out.str();
 }
 
@@ -134,8 +144,9 @@ std::optional<RunJournal> ParseJournal(const std::string& text) {
     } else if (kind == "file") {
       JournalFile file;
       dos::Identity& id = file.identity;
-      words >> a >> id.exists >> id.device >> id.inode >> id.size >> id.modified;
-      ok = Unhex(a, file.hostPath);
+      std::string c;
+      words >> a >> b >> c >> file.primary >> id.exists >> id.device >> id.inode >> id.size >> id.modified;
+      ok = Unhex(a, file.step) && Unhex(b, file.dosPath) && Unhex(c, file.hostPath);
       journal.files.push_back(file);
     } else if (kind == "move") {
       board::MessageMove move;
@@ -151,9 +162,12 @@ std::optional<RunJournal> ParseJournal(const std::string& text) {
       (kind == "msgdir" ? journal.messages.directories
                         : kind == "drop" ? journal.dropDirectories : journal.keepDirectories)
           .push_back(directory);
-    } else if (kind == "log") {
-      words >> journal.logExisted >> journal.logSize >> a;
-      ok = Unhex(a, journal.logTail);
+    } else if (kind == "log" || kind == "undolog") {
+      actionlog::LogState log;
+      words >> log.existed >> log.size >> a;
+      ok = Unhex(a, log.tail);
+      if (kind == "log") journal.log = log;
+      else journal.undoLog = log;
     } else if (kind == "undokept") {
       words >> journal.undoKept;
     } else if (kind == "begin") {
@@ -178,8 +192,12 @@ std::string JournalPath(const dos::Dos& dos, const std::string& wildcatDir) {
   return dos::ResolvePath(dos, wildcatDir + kJournalName);
 }
 
+std::string JournalTemporaryPath(const std::string& hostPath) {
+  return dos::host::DirectoryOf(hostPath) + "/" + kTemporaryName;
+}
+
 void WriteJournal(dos::Dos& dos, const std::string& hostPath, const RunJournal& journal) {
-  const std::string temporary = dos::host::DirectoryOf(hostPath) + "/" + kTemporaryName;
+  const std::string temporary = JournalTemporaryPath(hostPath);
   const std::string text = JournalText(journal);
   {
     std::optional<dos::File> file = dos::CreateFile(dos, temporary);

@@ -17,6 +17,7 @@
 #include "config/settings.h"
 #include "dos/dos.h"
 #include "dos/keep.h"
+#include "log/action_log.h"
 
 namespace shell {
 
@@ -32,8 +33,11 @@ struct JournalConference {
 
 // A name the run may replace, create or delete, as it was found.
 struct JournalFile {
+  std::string step;     // the step that touches it
+  std::string dosPath;  // as the step names it
   std::string hostPath;
   dos::Identity identity;
+  bool primary = true;  // the file the step rewrites (not its backup or temporary file)
 };
 
 struct RunJournal {
@@ -45,11 +49,8 @@ struct RunJournal {
   std::vector<JournalConference> conferences;
   std::vector<JournalFile> files;
   board::MessagePlan messages;
-  // DORVANE.LOG: whether it was there, its size and its last bytes (the
-  // part the log step may cut), so a cut log step starts again from it.
-  bool logExisted = false;
-  uint64_t logSize = 0;
-  std::string logTail;
+  // DORVANE.LOG as the run found it, so a cut log step starts again from it.
+  actionlog::LogState log;
   // DORVANE.UND directories of an earlier run, dropped first, and those
   // this run keeps its undo data in.
   std::vector<std::string> dropDirectories;
@@ -60,10 +61,15 @@ struct RunJournal {
   std::set<std::string> done;
   bool complete = false;
   bool undoing = false;
+  // DORVANE.LOG as the undo found it, before it wrote its block.
+  std::optional<actionlog::LogState> undoLog;
 };
 
 // Host path of the journal of a board (its WildCat! directory).
 std::string JournalPath(const dos::Dos& dos, const std::string& wildcatDir);
+
+// Where the journal is written before it takes its name.
+std::string JournalTemporaryPath(const std::string& hostPath);
 
 // Writes the journal anew and flushes it and its directory.
 void WriteJournal(dos::Dos& dos, const std::string& hostPath, const RunJournal& journal);
@@ -72,6 +78,9 @@ void AppendJournal(dos::Dos& dos, const std::string& hostPath, const std::string
 // The journal at the path; nullopt when there is none. A journal that
 // cannot be read as one is the read error.
 std::optional<RunJournal> ReadJournal(dos::Dos& dos, const std::string& hostPath);
+
+// The progress line that records the log as the undo found it.
+std::string UndoLogLine(const actionlog::LogState& log);
 
 // The text form, for the tests.
 std::string JournalText(const RunJournal& journal);

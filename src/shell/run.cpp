@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "board/updaters.h"
 #include "conferences/check_deletion_space.h"
 #include "conferences/editor.h"
 #include "conferences/load_conf_list.h"
@@ -14,11 +13,12 @@
 #include "dos/text_file.h"
 #include "dos/text_rules.h"
 #include "log/action_log.h"
-#include "mailers/updaters.h"
 #include "screen/keys.h"
 #include "screen/terminal.h"
 #include "shell/last_words.h"
 #include "shell/preflight.h"
+#include "shell/processing.h"
+#include "shell/steps.h"
 
 namespace shell {
 
@@ -49,11 +49,36 @@ void ReleaseSignalHold(conferences::RunState& state) {
   screen::HoldSignals(false);
 }
 
+constexpr const char* kUndoComplete = "Undo is complete!";
+
+// Every file is in its new state now: a signal that came meanwhile ends the
+// run here, without waiting for a key nobody may press.
+RunEnd EndRecordedWork(conferences::RunState& state, const char* completion) {
+  ReleaseSignalHold(state);
+  if (screen::PendingSignal() != 0) throw dos::ProgramEnd{1};
+  ShowCompletion(state, completion);
+  return RunEnd::kClosing;
+}
+
 // Steps 10 to 17 of the run: configuration, loading, editor, processing.
 RunEnd RunSteps(conferences::RunState& state) {
   const std::string configFile = state.configFile.empty() ? state.programDirectory + "DORVANE.CFG" : state.configFile;
   if (!config::ReadConfigurationFile(state.screen, state.dos, configFile, state.settings, state.DeletionsAllowed)) {
     return RunEnd::kClosingAfterFailure;
+  }
+  if (state.undoRequested) {
+    if (!UndoLastRun(state)) return RunEnd::kClosingAfterFailure;
+    return EndRecordedWork(state, kUndoComplete);
+  }
+  switch (OfferEarlierRun(state)) {
+    case EarlierRun::kNone:
+      break;
+    case EarlierRun::kDeclined:
+      return RunEnd::kClosingAfterFailure;
+    case EarlierRun::kFinished:
+      return EndRecordedWork(state, kProcessComplete);
+    case EarlierRun::kUndone:
+      return EndRecordedWork(state, kUndoComplete);
   }
   conferences::CheckDeletionSpace(state);
   conferences::LoadConfList(state);
@@ -67,14 +92,8 @@ RunEnd RunSteps(conferences::RunState& state) {
   // termination request waits until every file is in the new numbering.
   state.processing = true;
   screen::HoldSignals(true);
-  RunUpdaters(state);
-  if (state.settings.LogActions) actionlog::WriteActionLog(state);
-  // Every file is in the new numbering now: a signal that came meanwhile
-  // ends the run here, without waiting for a key nobody may press.
-  ReleaseSignalHold(state);
-  if (screen::PendingSignal() != 0) throw dos::ProgramEnd{1};
-  ShowCompletion(state);
-  return RunEnd::kClosing;
+  ProcessBoard(state);
+  return EndRecordedWork(state, kProcessComplete);
 }
 
 void ShowClosing(conferences::RunState& state) {
@@ -149,15 +168,7 @@ int RunReport(conferences::RunState& state, int exitCode, Report report) {
 }  // namespace
 
 void RunUpdaters(conferences::RunState& state) {
-  board::UpdateConfDesc(state);
-  board::UpdateMakeWild(state);
-  board::UpdateNodeInfo(state);
-  board::UpdateSecLevels(state);
-  board::UpdateAllUsers(state);
-  board::UpdateMessageBase(state);
-  mailers::UpdateTomcatFile(state);
-  mailers::UpdateMailerFiles(state);
-  mailers::UpdateTnetFiles(state);
+  for (const Step& step : ProcessingSteps()) step.run(state, nullptr);
 }
 
 std::string ErrorFileLine(const dos::Date& date, std::string_view message) {
@@ -205,11 +216,11 @@ void DrawMainScreen(conferences::RunState& state) {
   screen::ShowMemory(screen);
 }
 
-void ShowCompletion(conferences::RunState& state) {
+void ShowCompletion(conferences::RunState& state, std::string_view text) {
   screen::Screen& screen = state.screen;
   screen::Window* window = screen::StatusWindow(screen, 22, 9, 58, 15, 0x1F, 0x1F, 0x2F, " Status ");
   if (window == nullptr) return;
-  screen::WriteCentred(screen, "Process is complete!", 2, 0x1F);
+  screen::WriteCentred(screen, text, 2, 0x1F);
   screen::WriteCentred(screen, "Press any key...", 4, 0x1F);
   screen::WaitKey(screen);
   screen::CloseStatusWindow(screen, window);

@@ -16,11 +16,14 @@ namespace shell {
 // error, run-time error, "Error!!!!!", hang-up.
 int RunDorvane(conferences::RunState& state);
 
-// The updaters in their fixed order, from CONFDESC.DAT to the TNET files.
+// The updaters in their fixed order, from CONFDESC.DAT to the TNET files,
+// without a journal.
 void RunUpdaters(conferences::RunState& state);
 
 void DrawMainScreen(conferences::RunState& state);
-void ShowCompletion(conferences::RunState& state);
+// The window that ends processing or an undo: "Process is complete!".
+inline constexpr const char* kProcessComplete = "Process is complete!";
+void ShowCompletion(conferences::RunState& state, std::string_view text = kProcessComplete);
 // FatalError's report: error file, window, closing lines.
 void ReportFatalError(conferences::RunState& state, std::string_view message);
 // ErrorExitHandler's notice for a run-time error.

@@ -34,43 +34,156 @@ std::size_t CountCalls(SweepBoard& board, Tree& after) {
 // calls are dealt out to four tests that run side by side.
 constexpr std::size_t kCrashShards = 4;
 
-class Crash : public ::testing::TestWithParam<std::size_t> {};
+// The board with the edit that moves, deletes and clears, and the one whose
+// edit deletes nothing (ALLUSERS.DAT rewritten in place), each in shards.
+class Crash : public ::testing::TestWithParam<std::tuple<SweepVariant, std::size_t>> {
+ protected:
+  const SweepVariant& Variant() const { return std::get<0>(GetParam()); }
+  std::size_t Shard() const { return std::get<1>(GetParam()); }
+};
 
-TEST_P(Crash, KilledAtEveryCallLeavesNoFileMissingOrTorn) {
-  SweepBoard board;
+// Runs the edit in a child process killed (SIGKILL) just before its call n.
+void RunKilledAt(SweepBoard& board, std::size_t n, bool undo = false) {
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    board.undo = undo;
+    std::size_t seen = 0;
+    board.Run([&](dos::IoCall, const std::string&) {
+      if (++seen == n) ::kill(::getpid(), SIGKILL);
+      return 0;
+    });
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "call " << n << ": the run was not killed";
+}
+
+// The board an uninterrupted run leaves, then the one its undo leaves.
+struct References {
+  Tree before, processed, undone;
+};
+
+References MakeReferences(SweepBoard& board) {
+  References references;
+  board.Reset();
+  references.before = ReadWholeBoard(board.root);
+  EXPECT_EQ(board.Run(nullptr).exitCode, 0);
+  references.processed = ReadWholeBoard(board.root);
+  board.undo = true;
+  EXPECT_EQ(board.Run(nullptr).exitCode, 0);
+  board.undo = false;
+  references.undone = ReadWholeBoard(board.root);
+  return references;
+}
+
+// After an undo every file is as before the run, but for the log, which
+// keeps its earlier blocks (and the run's, if it was written whole) and
+// ends with the undo's block.
+std::vector<std::string> CheckUndone(const References& references, const Tree& now) {
+  Tree expected = references.before, found = now;
+  expected.erase("DORVANE.LOG");
+  found.erase("DORVANE.LOG");
+  std::vector<std::string> problems = Differences(expected, found);
+  const std::string* log = Find(now, "DORVANE.LOG");
+  const std::string* undoneLog = Find(references.undone, "DORVANE.LOG");
+  const std::string* runLog = Find(references.processed, "DORVANE.LOG");
+  if (undoneLog == nullptr || runLog == nullptr) return problems;
+  const std::string undoBlock = undoneLog->substr(runLog->size());
+  const std::string* earlier = Find(references.before, "DORVANE.LOG");
+  const std::string earlierText = earlier == nullptr ? "" : earlier->substr(0, earlier->find('\x1A'));
+  if (log == nullptr || (*log != *undoneLog && *log != earlierText + undoBlock))
+    problems.push_back("DORVANE.LOG: not the earlier log (and the run's block) with the undo's block");
+  return problems;
+}
+
+// The process is killed just before its call N, for every N; then the
+// board is checked as it was left, finished by a new start, and (killed at
+// N again) undone. The calls are dealt out to four tests that run side by
+// side.
+TEST_P(Crash, KilledAtEveryCallIsFinishedOrUndoneExactly) {
+  SweepBoard board(nullptr, Variant());
   Tree after;
   const std::size_t calls = CountCalls(board, after);
   ASSERT_GT(calls, 100u);
-  int runs = 0, damaged = 0;
-  for (std::size_t n = 1 + GetParam(); n <= calls; n += kCrashShards) {
+  const References references = MakeReferences(board);
+  int runs = 0, damaged = 0, unfinished = 0, notUndone = 0;
+  for (std::size_t n = 1 + Shard(); n <= calls; n += kCrashShards) {
     board.Reset();
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      std::size_t seen = 0;
-      board.Run([&](dos::IoCall, const std::string&) {
-        if (++seen == n) ::kill(::getpid(), SIGKILL);
-        return 0;
-      });
-      ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "call " << n << ": the run was not killed";
-    Tree now = ReadTree(board.root);
-    now.erase("Dorvane.err");
-    const std::vector<std::string> problems = CheckBoardState(board.before, after, now, board.options);
+    RunKilledAt(board, n);
+    const std::vector<std::string> problems = CheckBoardState(board.before, after, ReadTree(board.root), board.options);
     ++runs;
     if (!problems.empty()) {
       ++damaged;
       ADD_FAILURE() << "killed at call " << n << ":\n" << Join(problems);
     }
+    // Killed before the journal took its name, nothing was changed.
+    // Killed once the run was complete, there is nothing to finish.
+    const bool recorded = JournalLeft(board);
+    const std::vector<std::string> finish =
+        !recorded              ? std::vector<std::string>{}
+        : RunCompleted(board) ? Differences(references.processed, ReadWholeBoard(board.root))
+                              : RestartAndCompare(board, false, references.processed);
+    if (!finish.empty()) {
+      ++unfinished;
+      ADD_FAILURE() << "killed at call " << n << ", then finished:\n" << Join(finish);
+    }
+    board.Reset();
+    RunKilledAt(board, n);
+    board.undo = true;
+    const RunResult undo = board.Run(nullptr);
+    board.undo = false;
+    std::vector<std::string> undone = recorded ? CheckUndone(references, ReadWholeBoard(board.root))
+                                               : Differences(references.before, ReadWholeBoard(board.root));
+    if (undo.exitCode != (recorded ? 0 : 1)) undone.push_back("undo ended with " + std::to_string(undo.exitCode));
+    if (!undone.empty()) {
+      ++notUndone;
+      ADD_FAILURE() << "killed at call " << n << ", then undone:\n" << Join(undone);
+    }
   }
-  std::printf("crash test, shard %zu: %d runs killed, %d left files missing or torn\n", GetParam(), runs, damaged);
+  std::printf("crash test, shard %zu: %d runs killed, %d left files missing or torn, %d finished wrongly, %d undone "
+              "wrongly\n",
+              Shard(), runs, damaged, unfinished, notUndone);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, Crash, ::testing::Range<std::size_t>(0, kCrashShards));
+// An undo killed at every call N, then finished by the next undo.
+TEST_P(Crash, UndoKilledAtEveryCallIsFinishedByTheNext) {
+  SweepBoard board(nullptr, Variant());
+  const References references = MakeReferences(board);
+  // The calls of an undo of the uninterrupted run.
+  board.Reset();
+  ASSERT_EQ(board.Run(nullptr).exitCode, 0);
+  board.undo = true;
+  std::size_t calls = 0;
+  board.Run([&](dos::IoCall, const std::string&) {
+    ++calls;
+    return 0;
+  });
+  board.undo = false;
+  ASSERT_GT(calls, 20u);
+  int runs = 0, wrong = 0;
+  for (std::size_t n = 1 + Shard(); n <= calls; n += kCrashShards) {
+    board.Reset();
+    ASSERT_EQ(board.Run(nullptr).exitCode, 0);
+    RunKilledAt(board, n, true);
+    // Killed once the journal was gone, the undo had done its work.
+    const std::vector<std::string> problems = JournalLeft(board)
+                                                  ? RestartAndCompare(board, true, references.undone)
+                                                  : Differences(references.undone, ReadWholeBoard(board.root));
+    ++runs;
+    if (!problems.empty()) {
+      ++wrong;
+      ADD_FAILURE() << "undo killed at call " << n << ", then undone again:\n" << Join(problems);
+    }
+  }
+  std::printf("undo crash test, shard %zu: %d undos killed, %d finished wrongly\n", Shard(), runs, wrong);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, Crash,
+                         ::testing::Combine(::testing::Values(SweepVariant{}, kSecondBoard),
+                                            ::testing::Range<std::size_t>(0, kCrashShards)));
 
 // What the disk holds for sure: each directory's names as of its last
 // flush, each file's contents as of its last flush. A file never flushed
@@ -163,7 +276,7 @@ PowerLossReport LosePowerAtEveryCall(const std::function<bool(const std::string&
   DiskModel model(board.root, board.dir.path / "shadow");
   model.skipFlush = skipFlush;
   auto check = [&] {
-    Tree lost = model.AfterPowerLoss();
+    Tree lost = support::WithoutRunRecord(model.AfterPowerLoss());
     lost.erase("Dorvane.err");
     const std::vector<std::string> problems = CheckBoardState(board.before, after, lost, board.options);
     ++report.points;
@@ -185,7 +298,7 @@ PowerLossReport LosePowerAtEveryCall(const std::function<bool(const std::string&
   model.Observe();
   check();
   // Once the completion is shown, a power loss must not take any of it back.
-  Tree lost = model.AfterPowerLoss();
+  Tree lost = support::WithoutRunRecord(model.AfterPowerLoss());
   lost.erase("Dorvane.err");
   for (const auto& [name, bytes] : after) {
     const std::string* found = Find(lost, name);

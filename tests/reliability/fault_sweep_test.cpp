@@ -29,6 +29,7 @@ const char* KindName(dos::IoCall kind) {
 struct CleanRun {
   std::vector<Call> calls;
   Tree after;
+  Tree whole;  // with the undo data
   std::size_t allocations = 0;
 };
 
@@ -48,6 +49,7 @@ CleanRun RunClean(SweepBoard& board) {
   EXPECT_TRUE(result.completed);
   clean.after = ReadTree(board.root);
   clean.after.erase("Dorvane.err");
+  clean.whole = ReadWholeBoard(board.root);
   return clean;
 }
 
@@ -144,6 +146,18 @@ std::string ErrorName(int error) {
   }
 }
 
+// A message-base file that the run takes away (a deleted or cleared
+// conference's): failing to move it aside is passed over, as failing to
+// delete it is.
+bool RemovedByRun(const SweepBoard& board, const CleanRun& clean, const std::string& hostPath) {
+  if (!IsMessageFile(hostPath)) return false;
+  const std::string* old = Find(board.before, fs::relative(hostPath, board.root).string());
+  if (old == nullptr) return false;
+  for (const auto& [name, bytes] : clean.after)
+    if (IsMessageFile(name) && bytes == *old) return false;
+  return true;
+}
+
 class FaultSweep : public ::testing::TestWithParam<std::size_t> {};
 
 // One test per fault kind, so the sweeps run side by side.
@@ -169,8 +183,13 @@ TEST_P(FaultSweep, EveryCallFailing) {
       }
       return 0;
     });
-    const bool passOver = !fault.fromOn && call.kind == dos::IoCall::kDelete && IsMessageFile(call.path);
+    const bool passOver = !fault.fromOn && (call.kind == dos::IoCall::kDelete || call.kind == dos::IoCall::kRename) &&
+                          RemovedByRun(board, clean, call.path);
     std::vector<std::string> problems = JudgeRun(board, clean, result, !call.processing, passOver);
+    // Started again with the fault gone, a run that had begun is finished.
+    if (result.exitCode != 0 && JournalLeft(board) && !RunCompleted(board))
+      for (const std::string& problem : RestartAndCompare(board, false, clean.whole))
+        problems.push_back("started again: " + problem);
     // A failing call on an open file has its own number (a later failure
     // of the error report itself may take over when every call fails).
     const int expected = ExpectedCode(call.kind);

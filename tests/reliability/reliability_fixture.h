@@ -36,7 +36,10 @@ namespace reliability {
 namespace fs = std::filesystem;
 
 using Tree = support::FileTree;
-using support::ReadTree;
+
+// The board's own files, without the record a run keeps for finishing and
+// undoing it (checked by the tests that finish and undo runs).
+inline Tree ReadTree(const fs::path& root) { return support::WithoutRunRecord(support::ReadTree(root)); }
 
 struct TempDirectory {
   fs::path path;
@@ -153,6 +156,11 @@ struct SweepBoard {
   // Descriptors open before and after the last run.
   int descriptorsBefore = 0, descriptorsAfter = 0;
 
+  // The next runs start again on what an earlier one left: this answers
+  // the window that offers finishing (or the undo) and the completion.
+  bool restart = false;
+  bool undo = false;  // --undo
+
   // Run before the directory goes (a file system mounted on it, say).
   std::function<void()> beforeRemoval;
 
@@ -191,7 +199,8 @@ struct SweepBoard {
       state.dos.ioChunk = ioChunk;
       screen::InitScreen(state.screen, backend, state.pool, state.dos);
       backend.screen = &state.screen;
-      backend.keys = EditKeys(variant.deletion);
+      backend.keys = restart || undo ? std::deque<int>{'Y', ' ', ' '} : EditKeys(variant.deletion);
+      state.undoRequested = undo;
       state.programDirectory = root.string() + "/";
       state.dos.fault = fault;
       state.pool.fault = poolFault;
@@ -374,6 +383,48 @@ inline std::vector<std::string> CheckBoardState(const Tree& before, const Tree& 
     }
     if (!leftover) problems.push_back(name + ": left behind");
   }
+  return problems;
+}
+
+// Every file of the board, the undo data included, less the journal (whose
+// paths and inode numbers are the run's own) and the error file.
+inline Tree ReadWholeBoard(const fs::path& root) {
+  Tree tree = support::WithoutJournal(support::ReadTree(root));
+  tree.erase("Dorvane.err");
+  return tree;
+}
+
+inline bool JournalLeft(const SweepBoard& board) { return fs::exists(board.root / "WC" / "DORVANE.JNL"); }
+// The journal of a run that ran to its end.
+inline bool RunCompleted(const SweepBoard& board) {
+  return JournalLeft(board) && support::ReadFile(board.root / "WC" / "DORVANE.JNL").find("\ncomplete\n") != std::string::npos;
+}
+
+// What differs between two boards, by name.
+inline std::vector<std::string> Differences(const Tree& expected, const Tree& now) {
+  std::vector<std::string> problems;
+  for (const auto& [name, bytes] : expected) {
+    const std::string* found = Find(now, name);
+    if (found == nullptr) problems.push_back(name + ": missing");
+    else if (*found != bytes) problems.push_back(name + ": differs");
+  }
+  for (const auto& entry : now)
+    if (expected.count(entry.first) == 0) problems.push_back(entry.first + ": not expected");
+  return problems;
+}
+
+// Starts the program again on what a cut run left: finishing (or, with
+// undo, undoing) must give exactly the board expected.
+inline std::vector<std::string> RestartAndCompare(SweepBoard& board, bool undo, const Tree& expected) {
+  board.restart = !undo;
+  board.undo = undo;
+  const RunResult result = board.Run(nullptr);
+  board.restart = board.undo = false;
+  std::vector<std::string> problems = Differences(expected, ReadWholeBoard(board.root));
+  if (result.exitCode != 0) problems.push_back("ended with exit code " + std::to_string(result.exitCode));
+  if (!undo && !result.completed) problems.push_back("no completion shown; the screens were:\n" + result.noticeScreens);
+  if (undo && result.noticeScreens.find("Undo is complete!") == std::string::npos)
+    problems.push_back("no end of the undo shown");
   return problems;
 }
 

@@ -396,7 +396,7 @@ TEST_F(TerminalTest, EscAfterAnEditAsksFirstAndNoReturnsToTheList) {
 // Every file below dir with its bytes, less the program, its configuration
 // (its DRIVE line names the board) and the files of the tmux session.
 support::FileTree FilesBelow(const fs::path& dir) {
-  support::FileTree files = support::ReadTree(dir);
+  support::FileTree files = support::WithoutJournal(support::ReadTree(dir));
   std::erase_if(files, [](const auto& file) {
     return file.first == "dorvane" || file.first == "DORVANE.CFG" || file.first.front() == '.';
   });

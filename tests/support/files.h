@@ -52,6 +52,29 @@ inline FileTree ReadTree(const std::filesystem::path& root) {
   return tree;
 }
 
+// The record a processing run keeps on the board for finishing and undoing
+// it: the journal (and its temporary name) and the DORVANE.UND directories.
+inline bool IsRunRecord(const std::string& relativePath) {
+  const std::filesystem::path path(relativePath);
+  const std::string name = path.filename().string();
+  if (name == "DORVANE.JNL" || name == "DORVANE.JN$") return true;
+  for (const auto& part : path.parent_path())
+    if (part == "DORVANE.UND") return true;
+  return false;
+}
+
+inline FileTree WithoutRunRecord(FileTree tree) {
+  std::erase_if(tree, [](const auto& entry) { return IsRunRecord(entry.first); });
+  return tree;
+}
+
+inline FileTree WithoutJournal(FileTree tree) {
+  tree.erase("DORVANE.JNL");
+  for (auto it = tree.begin(); it != tree.end();)
+    it = std::filesystem::path(it->first).filename() == "DORVANE.JNL" ? tree.erase(it) : std::next(it);
+  return tree;
+}
+
 // Names in a directory, sorted, joined by blanks (to compare whole listings).
 inline std::string Listing(const std::filesystem::path& directory) {
   std::vector<std::string> names;

@@ -1,0 +1,30 @@
+// Processing as one recorded run: the journal is written and flushed before
+// any board file changes, each unit of work is marked done as it completes,
+// and a run cut short is finished at the next start or undone on request.
+#pragma once
+
+#include "conferences/run_state.h"
+
+namespace shell {
+
+// The edited list processed: journal, the originals kept, every step in
+// order, the log. The caller holds the signals.
+void ProcessBoard(conferences::RunState& state);
+
+// What the start found of an earlier run of this board.
+enum class EarlierRun {
+  kNone,      // nothing left to do: go on to the editor
+  kFinished,  // a cut run was finished at the operator's word
+  kUndone,    // a cut run (or undo) was undone at the operator's word
+  kDeclined,  // the operator said no: nothing was written
+};
+
+// After the configuration is read: a run (or undo) that did not finish is
+// offered for finishing; one whose files changed since, only for undoing.
+EarlierRun OfferEarlierRun(conferences::RunState& state);
+
+// `--undo`: puts the board back as it was before the last run, after the
+// operator's Y. False when there is nothing to undo or the answer was N.
+bool UndoLastRun(conferences::RunState& state);
+
+}  // namespace shell

@@ -1,0 +1,134 @@
+#include "shell/steps.h"
+
+#include "board/message_plan.h"
+#include "board/updaters.h"
+#include "mailers/line_rules.h"
+#include "mailers/rewrite_frame.h"
+#include "mailers/updaters.h"
+
+namespace shell {
+
+namespace {
+
+using conferences::RunState;
+
+// A whole-file rewrite: name, then its backup and temporary file.
+StepFile Rewritten(const std::string& directory, const char* name, const char* shown, OpenMode mode, bool required,
+                   const char* backup, const char* temporary) {
+  return {directory + name, directory + shown, mode, required, true, directory + backup, directory + temporary};
+}
+
+StepFile InPlace(const std::string& directory, const char* name, const char* shown) {
+  return {directory + name, directory + shown, OpenMode::kRecord, true, true, {}, {}};
+}
+
+StepFile ListFile(const std::string& path) { return {path, path, OpenMode::kText, true, false, {}, {}}; }
+
+// The files a list names, each rewritten with its own backup extension.
+void AddListed(RunState& state, const std::string& list, bool tnetList, const char* backupExtension,
+               std::vector<StepFile>& files) {
+  for (const std::string& path : mailers::ListedFiles(state, list, tnetList, true))
+    files.push_back({path, path, OpenMode::kText, false, true, mailers::ForceExtension(path, backupExtension),
+                     mailers::ForceExtension(path, "$$$")});
+}
+
+std::vector<StepFile> ConfDescFiles(RunState& state) {
+  return {Rewritten(state.settings.WildcatDir, "CONFDESC.DAT", "CONFDESC.DAT", OpenMode::kRecord, true,
+                    "CONFDESC.DVN", "CONFDESC.$$$")};
+}
+
+std::vector<StepFile> MakeWildFiles(RunState& state) {
+  return {InPlace(state.settings.WildcatDir, "makewild.dat", "MAKEWILD.DAT")};
+}
+
+std::vector<StepFile> NodeInfoFiles(RunState& state) {
+  return {InPlace(conferences::NodeDir(state.makeWildRecord), "NODEINFO.DAT", "NODEINFO.DAT")};
+}
+
+std::vector<StepFile> SecLevelFiles(RunState& state) {
+  return {InPlace(state.settings.WildcatDir, "SECLEVEL.DAT", "SECLEVEL.DAT")};
+}
+
+// Written anew with a backup when a conference is deleted, else in place.
+std::vector<StepFile> AllUsersFiles(RunState& state) {
+  bool deletions = false;
+  for (const conferences::ConfNode& node : state.confList) deletions = deletions || node.Deleted;
+  const std::string directory = conferences::UserDir(state.makeWildRecord);
+  if (!deletions) return {InPlace(directory, "ALLUSERS.DAT", "ALLUSERS.DAT")};
+  return {Rewritten(directory, "ALLUSERS.DAT", "ALLUSERS.DAT", OpenMode::kRecord, true, "ALLUSERS.DVN",
+                    "ALLUSERS.$$$")};
+}
+
+std::vector<StepFile> NoFiles(RunState&) { return {}; }
+
+std::vector<StepFile> TomcatFiles(RunState& state) {
+  return {Rewritten(state.settings.WildcatDir, "tomcat.cfg", "TOMCAT.CFG", OpenMode::kText, false, "tomcat.dvn",
+                    "TOMCAT.$$$")};
+}
+
+std::vector<StepFile> MailerFiles(RunState& state) {
+  const config::Settings& settings = state.settings;
+  std::vector<StepFile> files;
+  const std::string& areaDir = (settings.WILDMAIL || settings.WILDMAIL3) ? settings.MailerDir : settings.GoMailDir;
+  if (settings.AREAS)
+    files.push_back(Rewritten(areaDir, "AREAS.BBS", "AREAS.BBS", OpenMode::kText, true, "areas.dvn", "AREAS.$$$"));
+  if (settings.AREASFILE) {
+    files.push_back(ListFile(settings.AreasFileList));
+    AddListed(state, settings.AreasFileList, false, "DVN", files);
+  }
+  if (settings.WILDMAIL)
+    files.push_back(Rewritten(settings.MailerDir, "wm.cfg", "WM.CFG", OpenMode::kText, true, "wm.dvn", "wm.$$$"));
+  if (settings.GOMAIL)
+    files.push_back(Rewritten(settings.GoMailDir, "gomail.dat", "GOMAIL.DAT", OpenMode::kRecord, true, "gomail.dvn",
+                              "gomail.$$$"));
+  return files;
+}
+
+std::vector<StepFile> TnetFiles(RunState& state) {
+  const config::Settings& settings = state.settings;
+  std::vector<StepFile> files;
+  if (settings.TNET)
+    files.push_back(
+        Rewritten(settings.WildcatDir, "TNET.CFG", "TNET.CFG", OpenMode::kText, true, "tnet.dvn", "TNET.$$$"));
+  if (settings.TNETFILE) {
+    files.push_back(ListFile(settings.TnetFileList));
+    AddListed(state, settings.TnetFileList, true, "dvn", files);
+  }
+  return files;
+}
+
+template <void (*Update)(RunState&)>
+void Run(RunState& state, const board::MessagePlan*) {
+  Update(state);
+}
+
+void RunMessageBase(RunState& state, const board::MessagePlan* plan) {
+  if (plan == nullptr) board::UpdateMessageBase(state);
+  else board::CarryOutMessagePlan(state, *plan);
+}
+
+}  // namespace
+
+const std::vector<Step>& ProcessingSteps() {
+  static const std::vector<Step> kSteps = {
+      {"UpdateConfDesc", "CONFDESC.DAT", Run<board::UpdateConfDesc>, ConfDescFiles},
+      {"UpdateMakeWild", "MAKEWILD.DAT", Run<board::UpdateMakeWild>, MakeWildFiles},
+      {"UpdateNodeInfo", "NODEINFO.DAT", Run<board::UpdateNodeInfo>, NodeInfoFiles},
+      {"UpdateSecLevels", "SECLEVEL.DAT", Run<board::UpdateSecLevels>, SecLevelFiles},
+      {"UpdateAllUsers", "ALLUSERS.DAT", Run<board::UpdateAllUsers>, AllUsersFiles},
+      {"UpdateMessageBase", "the message base files", RunMessageBase, NoFiles},
+      {"UpdateTomcatFile", "TOMCAT.CFG", Run<mailers::UpdateTomcatFile>, TomcatFiles},
+      {"UpdateMailerFiles", "the mailer files", Run<mailers::UpdateMailerFiles>, MailerFiles},
+      {"UpdateTnetFiles", "the TNet! files", Run<mailers::UpdateTnetFiles>, TnetFiles},
+  };
+  return kSteps;
+}
+
+std::size_t StepIndex(const std::string& name) {
+  const std::vector<Step>& steps = ProcessingSteps();
+  std::size_t index = 0;
+  while (index < steps.size() && name != steps[index].name) ++index;
+  return index;
+}
+
+}  // namespace shell
