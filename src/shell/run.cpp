@@ -129,7 +129,15 @@ LastWords FatalErrorLastWordsFor(const conferences::RunState& state, std::string
   std::string hostPath;
   int reason = 0;
   if (message.starts_with(kOpening)) {
-    hostPath = dos::AbsoluteHostPath(dos::ResolvePath(state.dos, message.substr(kOpening.size())));
+    const std::string_view dosPath = message.substr(kOpening.size());
+    const std::string resolved = dos::ResolvePath(state.dos, dosPath);
+    // A path on a drive letter that no DRIVE line maps is on no host file.
+    if (resolved.empty() && dosPath.size() >= 2 && dosPath[1] == ':') {
+      return FatalErrorLastWords(message, "none: drive " + std::string(dosPath.substr(0, 2)) +
+                                              " has no DRIVE line in DORVANE.CFG", 0,
+                                 dos::AbsoluteHostPath(dos::ResolvePath(state.dos, kErrorFileName)));
+    }
+    hostPath = dos::AbsoluteHostPath(resolved);
     const dos::Dos::FailedOpen& failed = state.dos.lastFailedOpen;
     if (!failed.hostPath.empty() && dos::UpperText(dos::AbsoluteHostPath(failed.hostPath)) == dos::UpperText(hostPath)) {
       hostPath = dos::AbsoluteHostPath(failed.hostPath);

@@ -92,6 +92,22 @@ TEST_F(LastWordsTest, FatalErrorGivesTheHostFileTheReasonAndTheErrorFile) {
   }
 }
 
+// MAKEWILD.DAT names the node directory on a drive without a DRIVE line.
+TEST_F(LastWordsTest, FatalErrorOnADriveWithoutADriveLineSaysSo) {
+  MakeBoard();
+  std::string makeWild = ReadFile(Board("MAKEWILD.DAT"));
+  const std::size_t at = makeWild.find("C:\\WC\\NODES");
+  ASSERT_NE(at, std::string::npos);
+  makeWild[at] = 'D';
+  WriteFile(Board("MAKEWILD.DAT"), makeWild);
+  backend.keys = {screen::AltKey('D'), screen::kKeyF10, ' '};
+  EXPECT_EQ(shell::RunDorvane(*state), 1);
+  ASSERT_EQ(Words().size(), 3u);
+  EXPECT_TRUE(Words()[0].starts_with("Error opening: D:\\WC\\NODES")) << Words()[0];
+  EXPECT_EQ(Words()[1], "  Host file:  none: drive D: has no DRIVE line in DORVANE.CFG");
+  EXPECT_EQ(Words()[2], "  Error file: " + ErrorFile());
+}
+
 // The error file keeps its name, Dorvane.err; one already there under
 // another case is the same file to DOS, and the last words name it as it is.
 TEST_F(LastWordsTest, ErrorFileInAnotherCaseIsAppendedToAndNamed) {
