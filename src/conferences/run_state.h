@@ -4,13 +4,17 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "conferences/board_settings.h"
 #include "conferences/conf_list.h"
 #include "config/settings.h"
+#include "dos/board_lock.h"
 #include "dos/dos.h"
+#include "dos/file_stamp.h"
 #include "dos/memory_pool.h"
 #include "screen/pick_list.h"
 #include "screen/screen.h"
@@ -48,6 +52,13 @@ struct RunState {
   // cannot be shown is the run-time error for exhausted memory, and
   // hang-ups are held until processing ends.
   bool processing = false;
+
+  // Held from the configuration checks until the program ends: one
+  // Dorvane per board.
+  dos::BoardLock boardLock;
+  // The board's files as they were loaded (name, stamp), to find a change
+  // made while the editor showed them.
+  std::vector<std::pair<std::string, std::optional<dos::FileStamp>>> loadedFiles;
 };
 
 // A step's status window once processing has begun: the window, or the

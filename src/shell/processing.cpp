@@ -12,6 +12,7 @@
 #include "dos/run_time_error.h"
 #include "log/action_log.h"
 #include "screen/terminal.h"
+#include "shell/board_in_use.h"
 #include "shell/journal.h"
 #include "shell/steps.h"
 
@@ -402,6 +403,8 @@ EarlierRun OfferEarlierRun(RunState& state) {
   std::optional<RunJournal> journal = ReadJournal(state.dos, path);
   if (!journal || (journal->complete && !journal->undoing)) return EarlierRun::kNone;
   RestoreRun(state, *journal);
+  // No other program may have the board's files open while they change.
+  if (!CheckBoardFree(state)) return EarlierRun::kDeclined;
   if (journal->undoing) {
     if (!Ask(state, {"The last undo did not finish."}, "Finish it now (Y/N)", 'Y')) return EarlierRun::kDeclined;
     HoldSignals(state);
@@ -433,6 +436,7 @@ bool UndoLastRun(RunState& state) {
     return false;
   }
   RestoreRun(state, *journal);
+  if (!CheckBoardFree(state)) return false;
   std::vector<std::string> lines = UndoLines(*journal);
   if (!journal->complete) lines.insert(lines.begin(), "The last run did not finish.");
   if (!Ask(state, lines, "Undo the last run (Y/N)", 'N')) return false;

@@ -15,6 +15,7 @@
 #include "log/action_log.h"
 #include "screen/keys.h"
 #include "screen/terminal.h"
+#include "shell/board_in_use.h"
 #include "shell/last_words.h"
 #include "shell/preflight.h"
 #include "shell/processing.h"
@@ -66,6 +67,8 @@ RunEnd RunSteps(conferences::RunState& state) {
   if (!config::ReadConfigurationFile(state.screen, state.dos, configFile, state.settings, state.DeletionsAllowed)) {
     return RunEnd::kClosingAfterFailure;
   }
+  // The board's lock first: an undo and the finishing of a cut run hold it too.
+  if (!TakeBoard(state)) return RunEnd::kClosingAfterFailure;
   if (state.undoRequested) {
     if (!UndoLastRun(state)) return RunEnd::kClosingAfterFailure;
     return EndRecordedWork(state, kUndoComplete);
@@ -83,10 +86,12 @@ RunEnd RunSteps(conferences::RunState& state) {
   conferences::CheckDeletionSpace(state);
   conferences::LoadConfList(state);
   if (!conferences::ConfListUsable(state)) return RunEnd::kClosingAfterFailure;
+  if (!CheckBoardFree(state)) return RunEnd::kClosingAfterFailure;
   conferences::ClearTagTable(state.tagTable);
   if (!conferences::RunEditor(state)) return RunEnd::kClosing;
   if (!state.ChangesMade) return RunEnd::kClosing;
   CheckProcessingInputs(state);
+  if (!CheckBoardBeforeProcessing(state)) return RunEnd::kClosingAfterFailure;
 
   // From here on the board's files are being rewritten: a hang-up or a
   // termination request waits until every file is in the new numbering.

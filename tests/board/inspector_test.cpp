@@ -3,6 +3,7 @@
 // renumbering, that it never writes, and its command line.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -18,11 +19,13 @@
 #include "conferences/check_deletion_space.h"
 #include "conferences/load_conf_list.h"
 #include "conferences/run_state.h"
+#include "dos/board_lock.h"
 #include "config/read_configuration.h"
 #include "inspector/inspector.h"
 #include "inspector/text_columns.h"
 #include "shell/run.h"
 #include "support/files.h"
+#include "support/holding_process.h"
 #include "support/run_state_fixture.h"
 #include "support/temp_dir.h"
 
@@ -271,6 +274,30 @@ TEST(InspectBoard, ListsTheFirstUsersAndCountsTheRest) {
   for (int u = 0; u < 3; ++u) EXPECT_TRUE(LineWith(report, {builder::UserName(u) + " "})) << u;
   EXPECT_FALSE(LineWith(report, {builder::UserName(3) + " "}));
   EXPECT_NE(report.find("... 27 more users (--users N lists more)"), std::string::npos);
+}
+
+// A Dorvane's lock (the test's own here) and a program holding the user
+// file and a mail file open are named in the notes, and gone when they end.
+TEST(InspectBoard, NotesADorvaneHoldingTheBoardAndProgramsHoldingItsFiles) {
+  SampleBoard board(EveryMailFile());
+  const std::string idle = inspector::InspectBoard(board.dir, {});
+  EXPECT_EQ(idle.find("working on this board"), std::string::npos) << idle;
+  EXPECT_EQ(idle.find("in use"), std::string::npos) << idle;
+
+  dos::LockAttempt lock = dos::TryLockBoard(builder::WildcatHostDir(board.dir));
+  ASSERT_EQ(lock.result, dos::LockResult::kTaken);
+  support::HoldingProcess holder({board.Users("ALLUSERS.DAT").string(), board.Mail("AREAS.BBS").string()});
+  ASSERT_TRUE(holder.Running());
+  const std::string busy = inspector::InspectBoard(board.dir, {});
+  SCOPED_TRACE(busy);
+  EXPECT_TRUE(LineWith(busy, {"! Dorvane (process " + std::to_string(::getpid()) + ") is working on this board"}));
+  const std::string process = "sleep (process " + std::to_string(holder.pid) + ") holds ";
+  EXPECT_TRUE(LineWith(busy, {"! The board is in use: ", process + "C:\\WC\\USERS\\ALLUSERS.DAT",
+                              process + "C:\\MAIL\\AREAS.BBS", "Dorvane refuses the board until it is taken down"}));
+
+  holder.End();
+  lock.lock = dos::BoardLock();
+  EXPECT_EQ(inspector::InspectBoard(board.dir, {}), idle);
 }
 
 TEST(DiffBackups, AfterARunShowsTheEditAndThatEverythingFollowed) {

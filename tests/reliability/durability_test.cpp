@@ -99,6 +99,28 @@ std::vector<std::string> CheckUndone(const References& references, const Tree& n
   return problems;
 }
 
+// What a new start makes of a board that a run cut short left: the
+// uninterrupted run's board. Cut before the journal took its name, the run
+// had changed nothing; cut once it was complete, there is nothing to do.
+std::vector<std::string> FinishAndCompare(SweepBoard& board, const References& references) {
+  if (!JournalLeft(board)) return {};
+  if (RunCompleted(board)) return Differences(references.processed, ReadWholeBoard(board.root));
+  return RestartAndCompare(board, false, references.processed);
+}
+
+// What --undo makes of it: the board before the run (or, with no journal,
+// "nothing to undo", and the board as it was).
+std::vector<std::string> UndoAndCompare(SweepBoard& board, const References& references) {
+  const bool recorded = JournalLeft(board);
+  board.undo = true;
+  const RunResult undo = board.Run(nullptr);
+  board.undo = false;
+  std::vector<std::string> problems = recorded ? CheckUndone(references, ReadWholeBoard(board.root))
+                                               : Differences(references.before, ReadWholeBoard(board.root));
+  if (undo.exitCode != (recorded ? 0 : 1)) problems.push_back("undo ended with " + std::to_string(undo.exitCode));
+  return problems;
+}
+
 // The process is killed just before its call N, for every N; then the
 // board is checked as it was left, finished by a new start, and (killed at
 // N again) undone. The calls are dealt out to four tests that run side by
@@ -119,25 +141,14 @@ TEST_P(Crash, KilledAtEveryCallIsFinishedOrUndoneExactly) {
       ++damaged;
       ADD_FAILURE() << "killed at call " << n << ":\n" << Join(problems);
     }
-    // Killed before the journal took its name, nothing was changed.
-    // Killed once the run was complete, there is nothing to finish.
-    const bool recorded = JournalLeft(board);
-    const std::vector<std::string> finish =
-        !recorded              ? std::vector<std::string>{}
-        : RunCompleted(board) ? Differences(references.processed, ReadWholeBoard(board.root))
-                              : RestartAndCompare(board, false, references.processed);
+    const std::vector<std::string> finish = FinishAndCompare(board, references);
     if (!finish.empty()) {
       ++unfinished;
       ADD_FAILURE() << "killed at call " << n << ", then finished:\n" << Join(finish);
     }
     board.Reset();
     RunKilledAt(board, n);
-    board.undo = true;
-    const RunResult undo = board.Run(nullptr);
-    board.undo = false;
-    std::vector<std::string> undone = recorded ? CheckUndone(references, ReadWholeBoard(board.root))
-                                               : Differences(references.before, ReadWholeBoard(board.root));
-    if (undo.exitCode != (recorded ? 0 : 1)) undone.push_back("undo ended with " + std::to_string(undo.exitCode));
+    const std::vector<std::string> undone = UndoAndCompare(board, references);
     if (!undone.empty()) {
       ++notUndone;
       ADD_FAILURE() << "killed at call " << n << ", then undone:\n" << Join(undone);
@@ -242,6 +253,33 @@ struct DiskModel {
       durableNames[directory] = Listings()[directory];
     } else {
       durableContents[st.st_ino] = support::ReadFile(hostPath);
+    }
+  }
+
+  // Makes the board in place what a power loss now would leave: each name
+  // on the inode it had on disk, each content as last flushed. Files that
+  // were on disk untouched keep their inode and times, as a disk keeps them.
+  void LoseUnflushed() const {
+    const auto now = Listings();
+    for (const auto& [directory, names] : now) {
+      auto durable = durableNames.find(directory);
+      for (const auto& [name, inode] : names) {
+        if (durable == durableNames.end() || durable->second.count(name) == 0 || durable->second.at(name) != inode)
+          ::unlink((root / directory / name).c_str());
+      }
+    }
+    for (auto it = now.rbegin(); it != now.rend(); ++it)
+      if (!it->first.empty() && durableNames.count(it->first) == 0) fs::remove_all(root / it->first);
+    for (const auto& [directory, names] : durableNames) {
+      fs::create_directories(root / directory);
+      for (const auto& [name, inode] : names) {
+        const fs::path path = root / directory / name;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0) ::link((shadow / std::to_string(inode)).c_str(), path.c_str());
+        auto contents = durableContents.find(inode);
+        const std::string wanted = contents == durableContents.end() ? std::string() : contents->second;
+        if (support::ReadFile(path) != wanted) support::WriteFile(path, wanted);
+      }
     }
   }
 
@@ -351,5 +389,71 @@ TEST_P(PowerLossModel, NoticesAMissingFlush) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PowerLossModel, ::testing::Range<std::size_t>(0, std::size(kMissingFlushes)));
+
+// Power lost just before call N, for every N, on a real board: the child
+// running the edit makes its board what the disk would hold and dies; a new
+// start finishes the run and --undo (after another power loss at N) puts the
+// board back, both exactly.
+class PowerLossRestart : public Crash {};
+
+void LosePowerAt(SweepBoard& board, std::size_t n) {
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    DiskModel model(board.root, board.dir.path / "shadow");
+    std::size_t seen = 0;
+    board.Run([&](dos::IoCall kind, const std::string& hostPath) {
+      // Inodes need pinning only where a name of theirs can reach the disk.
+      if (++seen == n) {
+        model.Observe();
+        model.LoseUnflushed();
+        ::kill(::getpid(), SIGKILL);
+      }
+      if (kind == dos::IoCall::kFlush) {
+        model.Observe();
+        model.Flushed(hostPath);
+      }
+      return 0;
+    });
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "call " << n << ": the power stayed on";
+  fs::remove_all(board.dir.path / "shadow");
+}
+
+TEST_P(PowerLossRestart, AtEveryCallIsFinishedOrUndoneExactly) {
+  SweepBoard board(nullptr, Variant());
+  Tree after;
+  const std::size_t calls = CountCalls(board, after);
+  const References references = MakeReferences(board);
+  int points = 0, unfinished = 0, notUndone = 0;
+  for (std::size_t n = 1 + Shard(); n <= calls; n += kCrashShards) {
+    ++points;
+    board.Reset();
+    LosePowerAt(board, n);
+    const std::vector<std::string> finish = FinishAndCompare(board, references);
+    if (!finish.empty()) {
+      ++unfinished;
+      ADD_FAILURE() << "power lost at call " << n << ", then finished:\n" << Join(finish);
+    }
+    board.Reset();
+    LosePowerAt(board, n);
+    const std::vector<std::string> undone = UndoAndCompare(board, references);
+    if (!undone.empty()) {
+      ++notUndone;
+      ADD_FAILURE() << "power lost at call " << n << ", then undone:\n" << Join(undone);
+    }
+  }
+  std::printf("power loss then restart, shard %zu: %d points, %d finished wrongly, %d undone wrongly\n", Shard(),
+              points, unfinished, notUndone);
+  EXPECT_GT(points, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, PowerLossRestart,
+                         ::testing::Combine(::testing::Values(SweepVariant{}, kSecondBoard),
+                                            ::testing::Range<std::size_t>(0, kCrashShards)));
 
 }  // namespace

@@ -3,7 +3,13 @@
 #include <map>
 #include <set>
 
+#include <sys/stat.h>
+
+#include "dos/board_lock.h"
+#include "dos/file_holders.h"
+#include "dos/run_time_error.h"
 #include "dos/text_rules.h"
+#include "shell/board_in_use.h"
 #include "inspector/inspector.h"
 #include "inspector/text_columns.h"
 
@@ -270,10 +276,49 @@ static void MapNotes(const Board& board, std::vector<std::string>& notes) {
   }
 }
 
+// What Dorvane would find using the board: another Dorvane holding the
+// board's lock, other programs holding its files open.
+static void InUseNotes(Board& board, std::vector<std::string>& notes) {
+  struct stat status {};
+  const std::string wildcat = HostPath(board, board.settings.WildcatDir);
+  if (!wildcat.empty() && ::stat(wildcat.c_str(), &status) == 0) {
+    if (pid_t holder = dos::FlockHolder(status.st_dev, status.st_ino); holder > 0)
+      notes.push_back("Dorvane (process " + std::to_string(holder) +
+                      ") is working on this board: another Dorvane refuses it until that one ends");
+  }
+  std::vector<std::string> msgPaths;
+  for (const Conference& conference : board.conferences) msgPaths.push_back(conference.msgPath);
+  std::vector<std::string> places;
+  try {
+    places = shell::BoardPlaces(board.dos, board.settings, board.userDir, board.nodeDir, msgPaths);
+  } catch (const dos::RunTimeError&) {
+    // A list file that cannot be read: the files it lists are left out,
+    // the report says elsewhere what is wrong with it.
+    config::Settings unlisted = board.settings;
+    unlisted.AREASFILE = unlisted.TNETFILE = false;
+    places = shell::BoardPlaces(board.dos, unlisted, board.userDir, board.nodeDir, msgPaths);
+    if (board.settings.AREASFILE) places.push_back(board.settings.AreasFileList);
+    if (board.settings.TNETFILE) places.push_back(board.settings.TnetFileList);
+  }
+  std::vector<std::string> hostPaths;
+  for (const std::string& place : places) hostPaths.push_back(HostPath(board, place));
+  const dos::HolderScan scan = dos::FindFileHolders(hostPaths);
+  if (scan.holders.empty()) return;
+  std::vector<std::string> held;
+  for (const dos::FileHolder& holder : scan.holders)
+    held.push_back(holder.program + " (process " + std::to_string(holder.pid) + ") holds " +
+                   shell::BoardFileName(places, holder));
+  std::string note = "The board is in use: " + Join(held, ", ");
+  if (scan.unreadable > 0)
+    note += "; " + Count(scan.unreadable, "process", "processes") + " of other users could not be checked";
+  notes.push_back(note + "; Dorvane refuses the board until it is taken down");
+}
+
 std::string InspectBoard(const std::string& path, const ReportOptions& options) {
   Board board = LoadBoard(path, Source::kCurrent);
   std::vector<std::string> notes = board.notes;
   MapNotes(board, notes);
+  InUseNotes(board, notes);
   std::string text = HeaderSection(board) + "\n" + ConferencesSection(board) + "\n";
   text += LevelsSection(board, notes) + "\n";
   text += UsersSection(board, options, notes) + "\n";

@@ -1,0 +1,230 @@
+#include "shell/board_in_use.h"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <string_view>
+
+#include "dos/board_lock.h"
+#include "dos/file_stamp.h"
+#include "dos/run_time_error.h"
+#include "dos/text_file.h"
+#include "dos/text_rules.h"
+
+namespace shell {
+
+namespace {
+
+constexpr std::size_t kHoldersShown = 5;
+constexpr int kNoticeLeft = 5;
+constexpr int kNoticeRight = 76;
+constexpr std::size_t kNoticeText = kNoticeRight - kNoticeLeft - 3;
+
+struct NoticeLine {
+  std::string text;
+  bool centred = true;
+};
+
+// An error window as tall as its lines, centred on the screen, closed by a
+// key. The last line stands in the key prompt's attribute.
+void ShowNotice(screen::Screen& screen, const std::vector<NoticeLine>& lines) {
+  const int height = static_cast<int>(lines.size()) + 4;
+  const int top = (screen::kRows - height) / 2 + 1;
+  screen::Window* window =
+      screen::StatusWindow(screen, kNoticeLeft, top, kNoticeRight, top + height - 1, 0x4E, 0x4E, 0x4F, " Error! ");
+  if (window == nullptr) return;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const int row = static_cast<int>(i) + 2;
+    const uint8_t attr = i + 1 == lines.size() ? 0x4F : 0x4E;
+    const std::string text = lines[i].text.substr(0, kNoticeText);
+    if (lines[i].centred) {
+      screen::WriteCentred(screen, text, row, attr);
+    } else {
+      screen::SetTextAttr(screen, attr);
+      screen::GotoXY(screen, 3, row);
+      screen::WriteText(screen, text);
+    }
+  }
+  screen::WaitKey(screen);
+  screen::CloseStatusWindow(screen, window);
+}
+
+const NoticeLine kPressAnyKey{"Press any key to continue.."};
+
+std::string Padded(std::string text, std::size_t width) {
+  if (text.size() < width) text.resize(width, ' ');
+  return text;
+}
+
+// A long file name keeps its end, where the file's own name stands.
+std::string Shortened(const std::string& name, std::size_t width) {
+  if (name.size() <= width) return name;
+  return "..." + name.substr(name.size() - (width - 3));
+}
+
+std::string ProcessCount(std::size_t count) {
+  return dos::Decimal(count) + (count == 1 ? " process" : " processes");
+}
+
+void ShowInUse(screen::Screen& screen, const std::vector<std::string>& places, const dos::HolderScan& scan) {
+  std::vector<NoticeLine> lines = {{"The board is in use: other programs hold its files open."}, {""}};
+  const std::size_t shown = std::min(scan.holders.size(), kHoldersShown);
+  for (std::size_t i = 0; i < shown; ++i) {
+    const dos::FileHolder& holder = scan.holders[i];
+    const std::string program = Padded(holder.program.substr(0, 15), 16);
+    const std::string pid = Padded(dos::Decimal(static_cast<uint64_t>(holder.pid)), 8);
+    lines.push_back({program + pid + Shortened(BoardFileName(places, holder), kNoticeText - 24), false});
+  }
+  if (scan.holders.size() > shown) lines.push_back({"and " + dos::Decimal(scan.holders.size() - shown) + " more", false});
+  if (scan.unreadable > 0) {
+    lines.push_back({""});
+    lines.push_back({ProcessCount(scan.unreadable) + " of other users could not be checked."});
+  }
+  lines.push_back({""});
+  lines.push_back({"Take the board down first, then start Dorvane again."});
+  lines.push_back({""});
+  lines.push_back(kPressAnyKey);
+  ShowNotice(screen, lines);
+}
+
+// False (after the window) when another process holds a file of the board.
+bool CheckNoHolders(conferences::RunState& state) {
+  std::vector<std::string> msgPaths;
+  for (const conferences::ConfNode& node : state.confList) msgPaths.push_back(node.MsgPath.Str());
+  const std::vector<std::string> places =
+      BoardPlaces(state.dos, state.settings, conferences::UserDir(state.makeWildRecord),
+                  conferences::NodeDir(state.makeWildRecord), msgPaths);
+  const dos::HolderScan scan = ScanBoardPlaces(state.dos, places);
+  if (scan.holders.empty()) return true;
+  ShowInUse(state.screen, places, scan);
+  return false;
+}
+
+void Stamp(conferences::RunState& state, const std::string& name) {
+  state.loadedFiles.push_back({name, dos::StampOf(state.dos, name)});
+}
+
+// The directory part of a message-base path ("C:\WC\MSGS\MSG" gives
+// "C:\WC\MSGS\"); "" when it has none.
+std::string DirectoryPart(std::string_view path) {
+  const std::size_t end = path.find_last_of("\\/:");
+  return end == std::string_view::npos ? std::string() : std::string(path.substr(0, end + 1));
+}
+
+void AddListed(dos::Dos& dos, const std::string& listFile, std::vector<std::string>& places) {
+  places.push_back(listFile);
+  // The configuration checks have read it; failing now is the run-time
+  // error those checks give.
+  std::optional<dos::File> file = dos::OpenForReading(dos, listFile);
+  if (!file) dos::RaiseRunTimeError(dos::kAccessDenied);
+  dos::TextReader reader = dos::MakeTextReader(*file);
+  std::string line;
+  while (dos::ReadLine(reader, line)) {
+    const std::string_view entry = dos::Trim(line);
+    if (!entry.empty() && entry.front() != ';') places.push_back(dos::UpperText(entry));
+  }
+  dos::Close(*file);
+}
+
+}  // namespace
+
+std::vector<std::string> BoardPlaces(dos::Dos& dos, const config::Settings& settings, const std::string& userDir,
+                                     const std::string& nodeDir, const std::vector<std::string>& msgPaths) {
+  std::vector<std::string> places;
+  // A directory named by an empty path is the current directory, wherever
+  // Dorvane was started: only the board's own files there count, or every
+  // file held open below the sysop's home would refuse the board.
+  const auto directory = [&places](const std::string& path, const std::vector<std::string>& files) {
+    if (!path.empty()) {
+      places.push_back(path);
+      return;
+    }
+    places.insert(places.end(), files.begin(), files.end());
+  };
+  directory(settings.WildcatDir, {"CONFDESC.DAT", "MAKEWILD.DAT"});
+  directory(userDir, {"ALLUSERS.DAT"});
+  directory(nodeDir, {"NODEINFO.DAT"});
+  for (std::size_t number = 0; number < msgPaths.size(); ++number) {
+    const std::string& msgPath = msgPaths[number];
+    const std::string n = dos::PadLeft(dos::Decimal(number), 3, '0');
+    directory(DirectoryPart(msgPath), {msgPath + "MSG" + n + ".DAT", msgPath + "MSG" + n + ".DIA",
+                                       msgPath + "MSG" + n + ".IX", msgPath + "MSG" + n + ".CRC",
+                                       msgPath + "origin." + n});
+  }
+  if (settings.WILDMAIL || settings.WILDMAIL3) directory(settings.MailerDir, {});
+  if (settings.GOMAIL) directory(settings.GoMailDir, {});
+  if (settings.AREASFILE) AddListed(dos, settings.AreasFileList, places);
+  if (settings.TNETFILE) AddListed(dos, settings.TnetFileList, places);
+  // Each place once, in the order first named.
+  std::vector<std::string> unique;
+  std::set<std::string> seen;
+  for (std::string& place : places) {
+    if (!place.empty() && seen.insert(dos::UpperText(place)).second) unique.push_back(std::move(place));
+  }
+  return unique;
+}
+
+std::string BoardFileName(const std::vector<std::string>& places, const dos::FileHolder& holder) {
+  if (holder.place >= places.size()) return holder.hostPath;
+  std::string name = places[holder.place];
+  if (holder.below.empty()) return name;
+  if (!name.empty() && name.back() != '\\' && name.back() != '/' && name.back() != ':') name += '\\';
+  std::string below = dos::UpperText(holder.below);
+  std::replace(below.begin(), below.end(), '/', '\\');
+  return name + below;
+}
+
+dos::HolderScan ScanBoardPlaces(const dos::Dos& dos, const std::vector<std::string>& places) {
+  std::vector<std::string> hostPaths;
+  for (const std::string& place : places) hostPaths.push_back(dos::ResolvePath(dos, place));
+  return dos::FindFileHolders(hostPaths);
+}
+
+bool TakeBoardLock(conferences::RunState& state) {
+  // Taken already in this run: a second flock through another descriptor
+  // would find this process's own lock in the way.
+  if (state.boardLock.Held()) return true;
+  dos::LockAttempt attempt = dos::TryLockBoard(dos::ResolvePath(state.dos, state.settings.WildcatDir));
+  // A directory that cannot be locked (a file system without flock): the
+  // run goes on unguarded, as it would without this check.
+  if (attempt.result != dos::LockResult::kHeld) {
+    state.boardLock = std::move(attempt.lock);
+    return true;
+  }
+  const std::string who =
+      attempt.holder > 0 ? "Another Dorvane (process " + dos::Decimal(static_cast<uint64_t>(attempt.holder)) + ")"
+                         : std::string("Another Dorvane");
+  ShowNotice(state.screen, {{who}, {"is working on this board."}, {"Try again when it has finished."}, {""},
+                            kPressAnyKey});
+  return false;
+}
+
+bool TakeBoard(conferences::RunState& state) {
+  if (!TakeBoardLock(state)) return false;
+  state.loadedFiles.clear();
+  Stamp(state, state.settings.WildcatDir + "CONFDESC.DAT");
+  Stamp(state, state.settings.WildcatDir + "MAKEWILD.DAT");
+  return true;
+}
+
+bool CheckBoardFree(conferences::RunState& state) {
+  if (!CheckNoHolders(state)) return false;
+  Stamp(state, conferences::UserDir(state.makeWildRecord) + "ALLUSERS.DAT");
+  return true;
+}
+
+bool CheckBoardBeforeProcessing(conferences::RunState& state) {
+  if (!CheckNoHolders(state)) return false;
+  std::vector<NoticeLine> lines = {{"The board changed while it was being edited:"}};
+  for (const auto& [name, stamp] : state.loadedFiles) {
+    if (dos::StampOf(state.dos, name) != stamp) lines.push_back({dos::UpperText(name)});
+  }
+  if (lines.size() == 1) return true;
+  lines.push_back({"Nothing has been written."});
+  lines.push_back({""});
+  lines.push_back(kPressAnyKey);
+  ShowNotice(state.screen, lines);
+  return false;
+}
+
+}  // namespace shell

@@ -1,0 +1,55 @@
+// Dorvane never works on a board that something else is using: one Dorvane
+// per board (a lock on the board's WildcatDir), no other program holding
+// the board's files open, and no change to the loaded files while the
+// editor shows them. Each check that refuses shows its window, waits for a
+// key and answers false; the run then ends with exit code 1, having
+// written nothing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "conferences/run_state.h"
+#include "config/settings.h"
+#include "dos/dos.h"
+#include "dos/file_holders.h"
+
+namespace shell {
+
+// Takes the board's lock (settings.WildcatDir, read by the configuration
+// checks) into state.boardLock, where it stays until the program ends; true
+// at once when this run holds it already. False, after the window saying
+// which Dorvane holds it, when another one does: the run then ends with
+// exit code 1. Also what an undo or the finishing of an interrupted run
+// takes first.
+bool TakeBoardLock(conferences::RunState& state);
+
+// Right after the configuration checks: the lock, and the stamps of
+// CONFDESC.DAT and MAKEWILD.DAT before they are read.
+bool TakeBoard(conferences::RunState& state);
+
+// After loading, before the editor: no other process holds a file of the
+// board open. Stamps the user file.
+bool CheckBoardFree(conferences::RunState& state);
+
+// Just before processing: still no other process holds a file of the
+// board, and the files loaded are the files on the board.
+bool CheckBoardBeforeProcessing(conferences::RunState& state);
+
+// The board's places as DOS paths: the directories WildcatDir, UserDir,
+// NodeDir, every message-base directory, the mail program directories
+// (ending in "\"), and the list files with the files they list. msgPaths
+// are in conference order. A directory given as an empty path (the current
+// directory) stands for the board's own files in it only.
+std::vector<std::string> BoardPlaces(dos::Dos& dos, const config::Settings& settings, const std::string& userDir,
+                                     const std::string& nodeDir, const std::vector<std::string>& msgPaths);
+
+// A holder's file as the board names it: the place's DOS name with the
+// path below it, in upper case and with backslashes.
+std::string BoardFileName(const std::vector<std::string>& places, const dos::FileHolder& holder);
+
+// The board's other users found by the scan of its places (host paths
+// resolved from places).
+dos::HolderScan ScanBoardPlaces(const dos::Dos& dos, const std::vector<std::string>& places);
+
+}  // namespace shell

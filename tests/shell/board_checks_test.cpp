@@ -1,0 +1,78 @@
+// The board's lock as a run takes it, and the places searched for other
+// holders of the board's files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "dos/board_lock.h"
+#include "dos/dos.h"
+#include "shell/board_in_use.h"
+#include "support/files.h"
+#include "support/holding_process.h"
+#include "support/run_state_fixture.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using support::WriteFile;
+
+// Taken twice in one run it holds; a second run on the board is refused
+// after a key, and takes it once the first has ended.
+TEST(TakeBoardLock, OncePerRunAndOneRunPerBoard) {
+  support::TempDir dir;
+  const std::string wildcat = dir / "WC";
+  std::filesystem::create_directory(wildcat);
+  auto run = std::make_unique<support::HeadlessRun>();
+  run->state.settings.WildcatDir = wildcat + "/";
+  ASSERT_TRUE(shell::TakeBoardLock(run->state));
+  ASSERT_TRUE(shell::TakeBoardLock(run->state));
+  EXPECT_TRUE(run->state.boardLock.Held());
+
+  support::HeadlessRun second;
+  second.state.settings.WildcatDir = wildcat;
+  second.backend.keys = {' '};
+  EXPECT_FALSE(shell::TakeBoardLock(second.state));
+  EXPECT_EQ(second.backend.keysRead, 1);
+  EXPECT_FALSE(second.state.boardLock.Held());
+
+  run.reset();
+  EXPECT_TRUE(shell::TakeBoardLock(second.state));
+}
+
+TEST(BoardPlaces, TheCurrentDirectoryStandsForTheBoardsOwnFilesInItOnly) {
+  support::TempDir dir;
+  dos::Dos dos;
+  dos.drives['C'] = dir.path;
+  config::Settings settings;
+  settings.WildcatDir = "C:\\WC\\";
+  settings.WILDMAIL = true;
+  settings.MailerDir = "C:\\MAIL\\";
+  // Conference 0 in a directory of its own, conference 1 in the current one.
+  const std::vector<std::string> places = shell::BoardPlaces(dos, settings, "", "C:\\WC\\", {"C:\\WC\\MSGS\\", ""});
+  EXPECT_EQ(places, (std::vector<std::string>{"C:\\WC\\", "ALLUSERS.DAT", "C:\\WC\\MSGS\\", "MSG001.DAT",
+                                              "MSG001.DIA", "MSG001.IX", "MSG001.CRC", "origin.001", "C:\\MAIL\\"}));
+
+  // Started from a directory that holds the user file and other files: a
+  // process holding another file there is none of the board's business.
+  const fs::path start = dir / "start";
+  WriteFile(start / "ALLUSERS.DAT", "u");
+  WriteFile(start / "notes.txt", "n");
+  WriteFile(start / "sub" / "MSG001.DAT", "m");
+  const support::CurrentDirectoryGuard guard(start);
+  support::HoldingProcess other({(start / "notes.txt").string(), (start / "sub" / "MSG001.DAT").string()});
+  ASSERT_TRUE(other.Running());
+  EXPECT_TRUE(shell::ScanBoardPlaces(dos, places).holders.empty());
+  support::HoldingProcess board({(start / "ALLUSERS.DAT").string()});
+  ASSERT_TRUE(board.Running());
+  const dos::HolderScan scan = shell::ScanBoardPlaces(dos, places);
+  ASSERT_EQ(scan.holders.size(), 1u);
+  EXPECT_EQ(scan.holders[0].pid, board.pid);
+  EXPECT_EQ(shell::BoardFileName(places, scan.holders[0]), "ALLUSERS.DAT");
+}
+
+}  // namespace
