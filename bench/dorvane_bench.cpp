@@ -25,7 +25,6 @@
 #include <thread>
 #include <vector>
 
-#include "board/updaters.h"
 #include "board_builder/board_builder.h"
 #include "conferences/check_deletion_space.h"
 #include "conferences/load_conf_list.h"
@@ -33,10 +32,11 @@
 #include "config/read_configuration.h"
 #include "dos/run_time_error.h"
 #include "log/action_log.h"
-#include "mailers/updaters.h"
 #include "screen/headless.h"
 #include "screen/terminal.h"
+#include "shell/processing.h"
 #include "shell/run.h"
+#include "shell/steps.h"
 
 extern char** environ;
 
@@ -62,30 +62,22 @@ constexpr const char* kUsage =
 
 // --- The processing, as the shell runs it after the editor ---
 
-struct Step {
-  const char* name;
-  void (*run)(conferences::RunState&);
-};
-
-void WriteActionLogIfSet(conferences::RunState& state) {
-  if (state.settings.LogActions) actionlog::WriteActionLog(state);
+// The units timed, by the names the processing table gives them, then the
+// log; and where the journal's own units go when the run is journalled.
+std::vector<std::string> UnitNames() {
+  std::vector<std::string> names;
+  for (const shell::Step& step : shell::ProcessingSteps()) names.push_back(step.name);
+  names.push_back("WriteActionLog");
+  return names;
 }
+const std::vector<std::string> kUnits = UnitNames();
+const std::size_t kStepCount = kUnits.size();
 
-constexpr Step kSteps[] = {
-    {"UpdateConfDesc", board::UpdateConfDesc},
-    {"UpdateMakeWild", board::UpdateMakeWild},
-    {"UpdateNodeInfo", board::UpdateNodeInfo},
-    {"UpdateSecLevels", board::UpdateSecLevels},
-    {"UpdateAllUsers", board::UpdateAllUsers},
-    {"UpdateMessageBase", board::UpdateMessageBase},
-    {"UpdateTomcatFile", mailers::UpdateTomcatFile},
-    {"UpdateMailerFiles", mailers::UpdateMailerFiles},
-    {"UpdateTnetFiles", mailers::UpdateTnetFiles},
-    {"WriteActionLog", WriteActionLogIfSet},
-};
-constexpr std::size_t kStepCount = std::size(kSteps);
-constexpr std::size_t kAllUsersStep = 4;
-constexpr std::size_t kMessageBaseStep = 5;
+std::size_t UnitIndex(std::string_view name) {
+  return static_cast<std::size_t>(std::find(kUnits.begin(), kUnits.end(), name) - kUnits.begin());
+}
+const std::size_t kAllUsersStep = UnitIndex("UpdateAllUsers");
+const std::size_t kMessageBaseStep = UnitIndex("UpdateMessageBase");
 
 enum class Edit { kWorst, kInPlace };
 
@@ -118,6 +110,7 @@ void ApplyEdit(conferences::ConfList& list, Edit edit) {
 
 struct RunResult {
   std::vector<double> stepSeconds = std::vector<double>(kStepCount, 0.0);
+  double journalSeconds = 0;  // writing the journal, dropping and keeping undo data
   double totalSeconds = 0;
   std::map<std::string, long> ioCalls;
   long messageRenames = 0;  // renames made by UpdateMessageBase
@@ -133,7 +126,8 @@ const char* IoCallName(dos::IoCall call) {
 
 // Loads the board as the run does before the editor, applies the edit and
 // times the updaters and the log.
-RunResult RunProcessing(const std::string& boardDir, Edit edit, bool durable, screen::Backend& backend) {
+RunResult RunProcessing(const std::string& boardDir, Edit edit, bool durable, screen::Backend& backend,
+                        bool journal = false) {
   RunResult result;
   auto state = std::make_unique<conferences::RunState>();
   state->programDirectory = boardDir + "/";
@@ -173,12 +167,31 @@ RunResult RunProcessing(const std::string& boardDir, Edit edit, bool durable, sc
 
     state->processing = true;
     const Clock::time_point start = Clock::now();
-    for (std::size_t i = 0; i < kStepCount; ++i) {
-      const long renamesBefore = result.ioCalls["rename"];
-      const Clock::time_point stepStart = Clock::now();
-      kSteps[i].run(*state);
-      if (i == kMessageBaseStep) result.messageRenames = result.ioCalls["rename"] - renamesBefore;
-      result.stepSeconds[i] = std::chrono::duration<double>(Clock::now() - stepStart).count();
+    if (journal) {
+      // As the shell processes: journal first, each unit marked done.
+      Clock::time_point unitStart = start;
+      long renamesBefore = 0;
+      shell::ProcessBoard(*state, [&](std::string_view unit) {
+        const double seconds = std::chrono::duration<double>(Clock::now() - unitStart).count();
+        const std::size_t index = unit == "log" ? UnitIndex("WriteActionLog") : UnitIndex(unit);
+        if (index < kStepCount) result.stepSeconds[index] = seconds;
+        else result.journalSeconds += seconds;
+        if (index == kMessageBaseStep) result.messageRenames = result.ioCalls["rename"] - renamesBefore;
+        renamesBefore = result.ioCalls["rename"];
+        unitStart = Clock::now();
+      });
+    } else {
+      for (const shell::Step& step : shell::ProcessingSteps()) {
+        const std::size_t i = UnitIndex(step.name);
+        const long renamesBefore = result.ioCalls["rename"];
+        const Clock::time_point stepStart = Clock::now();
+        step.run(*state, nullptr);
+        if (i == kMessageBaseStep) result.messageRenames = result.ioCalls["rename"] - renamesBefore;
+        result.stepSeconds[i] = std::chrono::duration<double>(Clock::now() - stepStart).count();
+      }
+      const Clock::time_point logStart = Clock::now();
+      if (state->settings.LogActions) actionlog::WriteActionLog(*state);
+      result.stepSeconds[UnitIndex("WriteActionLog")] = std::chrono::duration<double>(Clock::now() - logStart).count();
     }
     screen::Refresh(state->screen, true);
     result.totalSeconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -196,6 +209,7 @@ std::string EncodeResult(const RunResult& result) {
   if (!result.error.empty()) out << "error " << result.error << "\n";
   for (std::size_t i = 0; i < kStepCount; ++i) out << "step " << i << " " << result.stepSeconds[i] << "\n";
   out << "total " << result.totalSeconds << "\n";
+  out << "journal " << result.journalSeconds << "\n";
   out << "renames " << result.messageRenames << "\n";
   for (const auto& [name, count] : result.ioCalls) out << "io " << name << " " << count << "\n";
   for (const std::string& path : result.flushed) out << "flushed " << path << "\n";
@@ -217,6 +231,8 @@ RunResult DecodeResult(const std::string& text) {
       if (i < kStepCount) result.stepSeconds[i] = seconds;
     } else if (word == "total") {
       in >> result.totalSeconds;
+    } else if (word == "journal") {
+      in >> result.journalSeconds;
     } else if (word == "renames") {
       in >> result.messageRenames;
     } else if (word == "io") {
@@ -278,7 +294,7 @@ struct ChildRun {
 // Forks a child that runs only the processing on the headless screen; its
 // ru_maxrss is the peak of that run (a forked child starts from this
 // process's resident size, which stays small).
-ChildRun RunInChild(const std::string& boardDir, Edit edit, bool durable) {
+ChildRun RunInChild(const std::string& boardDir, Edit edit, bool durable, bool journal = false) {
   int ends[2];
   if (pipe(ends) != 0) std::exit(2);
   std::cout.flush();
@@ -288,7 +304,7 @@ ChildRun RunInChild(const std::string& boardDir, Edit edit, bool durable) {
     close(ends[0]);
     screen::HeadlessBackend backend;
     backend.keepUnforcedFrames = false;  // as the terminal backend throttles
-    const std::string text = EncodeResult(RunProcessing(boardDir, edit, durable, backend));
+    const std::string text = EncodeResult(RunProcessing(boardDir, edit, durable, backend, journal));
     std::size_t done = 0;
     while (done < text.size()) {
       const ssize_t n = write(ends[1], text.data() + done, text.size() - done);
@@ -442,6 +458,7 @@ builder::BoardOptions LargestBoard(const Options& options, int users) {
 struct Measurements {
   std::vector<std::vector<double>> steps = std::vector<std::vector<double>>(kStepCount);
   std::vector<double> totals, copyBoard, copyUsers, renamesAlone;
+  std::vector<double> journalledTotals, journalUnits;  // the same run with its journal
   long messageRenames = 0;
   long maxRssKb = 0;
   std::map<std::string, long> ioCalls;
@@ -469,10 +486,14 @@ void PrintTable(const Measurements& m, Edit edit, bool flush, int users, uint64_
   for (const std::string& error : m.errors) std::cout << "   ERROR: " << error << "\n";
   std::cout << "   step                  median ms   / cp -r board\n";
   for (std::size_t i = 0; i < kStepCount; ++i)
-    std::cout << "   " << std::left << std::setw(20) << kSteps[i].name << std::right << Ms(Median(m.steps[i]))
+    std::cout << "   " << std::left << std::setw(20) << kUnits[i] << std::right << Ms(Median(m.steps[i]))
               << "   " << Ratio(Median(m.steps[i]), board) << "\n";
   std::cout << "   " << std::left << std::setw(20) << "total processing" << std::right << Ms(Median(m.totals)) << "   "
             << Ratio(Median(m.totals), board) << "   (target <= 1.50x)\n";
+  const double journalled = Median(m.journalledTotals);
+  std::cout << "   " << std::left << std::setw(20) << "with the journal" << std::right << Ms(journalled) << "   "
+            << Ratio(journalled, board) << "   (" << Ratio(journalled, Median(m.totals))
+            << " of the run without; journal, drop and keep " << Ms(Median(m.journalUnits)) << " ms)\n";
   std::cout << "   " << std::left << std::setw(20) << "cp -r board" << std::right << Ms(board) << "\n";
   std::cout << "   " << std::left << std::setw(20) << "dd ALLUSERS.DAT" << std::right << Ms(userCopy) << "\n";
   const double renames = Median(m.renamesAlone);
@@ -517,6 +538,16 @@ void Measure(const Options& options, const std::string& master, int users) {
         m.totals.push_back(child.result.totalSeconds);
         m.maxRssKb = std::max(m.maxRssKb, child.maxRssKb);
         m.ioCalls = child.result.ioCalls;
+        fs::remove_all(run);
+
+        // The same run with its journal, on a fresh copy.
+        CopyBoard(master, run);
+        SettleDisk(run);
+        const ChildRun journalled = RunInChild(run, edit, flush, true);
+        if (!journalled.result.error.empty()) m.errors.push_back("with the journal: " + journalled.result.error);
+        m.journalledTotals.push_back(journalled.result.totalSeconds);
+        m.journalUnits.push_back(journalled.result.journalSeconds);
+        m.maxRssKb = std::max(m.maxRssKb, journalled.maxRssKb);
         fs::remove_all(run);
 
         // The copies sync the same files that the run flushed.

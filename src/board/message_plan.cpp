@@ -287,6 +287,8 @@ void CarryOutMessagePlan(conferences::RunState& state, const MessagePlan& plan) 
   screen::Window* window = conferences::ProcessingWindow(state, " Updating Message Base Files ");
   if (window == nullptr) return;
   const std::vector<const conferences::ConfNode*> nodes = ListNodes(state.confList);
+  // Removed files are moved aside while the run keeps its undo data.
+  const bool moveAside = state.dos.run != nullptr && state.dos.run->keepForUndo;
   std::set<std::string> keepDirectories;
   int shownConference = -1;
   MoveStage shownStage = MoveStage::kDeletion;
@@ -299,8 +301,8 @@ void CarryOutMessagePlan(conferences::RunState& state, const MessagePlan& plan) 
         ShowProgress(state.screen, StageText(move.stage), "Conf: " + nodes[move.conference]->Name.Str());
     }
     if (dos::host::DirectoryOf(move.to) != dos::host::DirectoryOf(move.from)) {
-      // Moved aside for the undo; deleted outright when no run is recorded.
-      if (state.dos.run == nullptr) {
+      // Moved aside for the undo; deleted outright when no undo is kept.
+      if (!moveAside) {
         dos::RemoveFile(state.dos, move.from);
         continue;
       }
@@ -311,7 +313,7 @@ void CarryOutMessagePlan(conferences::RunState& state, const MessagePlan& plan) 
       // A deleted conference's file that cannot be moved away stays, as a
       // file that cannot be deleted does.
       try {
-        if (state.dos.run == nullptr)
+        if (!moveAside)
           dos::RemoveFile(state.dos, move.from);
         else
           dos::MoveFile(state.dos, move.from, move.to, move.inode);

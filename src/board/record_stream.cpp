@@ -3,17 +3,120 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dos/host_files.h"
 #include "dos/keep.h"
 #include "dos/run_time_error.h"
 
 namespace board {
 
-static std::size_t BatchRecords(std::size_t recordSize) { return std::max<std::size_t>(1, kStreamBytes / recordSize); }
+namespace {
+
+std::size_t BatchRecords(std::size_t recordSize) { return std::max<std::size_t>(1, kStreamBytes / recordSize); }
+
+// The pre-image file: a mark, the offset below which the file is done, then
+// the batch being written (its offset, length, checksum and old bytes).
+constexpr char kPreImageMark[8] = {'D', 'V', 'N', 'P', 'R', 'E', '0', '1'};
+constexpr std::size_t kPreImageHeader = 40;
+
+void PutU64(uint8_t* p, uint64_t value) {
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+uint64_t GetU64(const uint8_t* p) {
+  uint64_t value = 0;
+  for (int i = 0; i < 8; ++i) value |= static_cast<uint64_t>(p[i]) << (8 * i);
+  return value;
+}
+
+uint64_t Checksum(uint64_t offset, const uint8_t* data, std::size_t size) {
+  uint64_t hash = 1469598103934665603ull;
+  auto mix = [&](uint8_t byte) { hash = (hash ^ byte) * 1099511628211ull; };
+  for (int i = 0; i < 8; ++i) mix(static_cast<uint8_t>(offset >> (8 * i)));
+  for (int i = 0; i < 8; ++i) mix(static_cast<uint8_t>(static_cast<uint64_t>(size) >> (8 * i)));
+  for (std::size_t i = 0; i < size; ++i) mix(data[i]);
+  return hash;
+}
+
+void FlushIfDurable(dos::File& file) {
+  if (file.dos != nullptr && file.dos->durable) dos::Flush(file);
+}
+
+// The batch's old bytes, on disk before the batch is overwritten.
+void WritePending(PreImage& pre, uint64_t offset, const uint8_t* data, std::size_t size) {
+  uint8_t header[24];
+  PutU64(header, offset);
+  PutU64(header + 8, size);
+  PutU64(header + 16, Checksum(offset, data, size));
+  dos::Seek(pre.file, 16);
+  dos::Write(pre.file, header, sizeof header);
+  dos::Write(pre.file, data, size);
+  FlushIfDurable(pre.file);
+}
+
+void WriteCommitted(PreImage& pre, uint64_t offset) {
+  uint8_t bytes[8];
+  PutU64(bytes, offset);
+  dos::Seek(pre.file, 8);
+  dos::Write(pre.file, bytes, sizeof bytes);
+  FlushIfDurable(pre.file);
+  pre.committed = offset;
+}
+
+}  // namespace
+
+PreImage OpenPreImage(dos::Dos& dos, dos::File& target, uint64_t start) {
+  const std::string path = dos::PreImagePathOf(target.hostPath);
+  PreImage pre;
+  pre.committed = start;
+  if (dos::IdentityOf(path).exists) {
+    std::optional<dos::File> file = dos::OpenRecordFile(dos, path);
+    if (!file) dos::RaiseRunTimeError(dos::kAccessDenied);
+    pre.file = std::move(*file);
+    const uint64_t size = dos::Size(pre.file);
+    uint8_t header[kPreImageHeader] = {};
+    if (size >= kPreImageHeader) dos::ReadExact(pre.file, header, kPreImageHeader);
+    // Without its mark the file was cut while it was made: nothing was
+    // overwritten yet.
+    if (size >= kPreImageHeader && std::memcmp(header, kPreImageMark, sizeof kPreImageMark) == 0) {
+      pre.committed = std::max(start, GetU64(header + 8));
+      const uint64_t offset = GetU64(header + 16), length = GetU64(header + 24);
+      if (offset == pre.committed && length > 0 && size >= kPreImageHeader + length) {
+        std::vector<uint8_t> old(static_cast<std::size_t>(length));
+        dos::ReadExact(pre.file, old.data(), old.size());
+        if (Checksum(offset, old.data(), old.size()) == GetU64(header + 32)) {
+          dos::Seek(target, offset);
+          dos::Write(target, old.data(), old.size());
+          FlushIfDurable(target);
+        }
+      }
+      return pre;
+    }
+    dos::Truncate(pre.file, 0);
+  } else {
+    dos::MakeDirectory(dos, dos::KeepDirectoryOf(target.hostPath));
+    std::optional<dos::File> file = dos::CreateFile(dos, path);
+    if (!file) dos::RaiseRunTimeError(dos::kAccessDenied);
+    pre.file = std::move(*file);
+  }
+  uint8_t header[kPreImageHeader] = {};
+  std::memcpy(header, kPreImageMark, sizeof kPreImageMark);
+  PutU64(header + 8, start);
+  dos::Seek(pre.file, 0);
+  dos::Write(pre.file, header, sizeof header);
+  FlushIfDurable(pre.file);
+  if (dos.durable) {
+    dos::FlushHostDirectory(dos, dos::KeepDirectoryOf(target.hostPath));
+    dos::FlushHostDirectory(dos, dos::host::DirectoryOf(target.hostPath));
+  }
+  return pre;
+}
 
 std::size_t RewriteRecordsInPlace(dos::File& file, uint64_t start, std::size_t recordSize,
-                                  const std::function<bool(uint8_t* record)>& change, dos::File* copy) {
+                                  const std::function<bool(uint8_t* record)>& change, dos::File* copy,
+                                  PreImage* preImage) {
   const std::size_t batchBytes = BatchRecords(recordSize) * recordSize;
   std::vector<uint8_t> buffer(std::max<std::size_t>(batchBytes, static_cast<std::size_t>(start)));
+  std::vector<uint8_t> old(preImage != nullptr ? batchBytes : 0);
+  if (preImage != nullptr) start = preImage->committed;
   if (copy != nullptr && start > 0) {
     dos::Seek(file, 0);
     dos::ReadExact(file, buffer.data(), static_cast<std::size_t>(start));
@@ -24,6 +127,7 @@ std::size_t RewriteRecordsInPlace(dos::File& file, uint64_t start, std::size_t r
   for (;;) {
     const std::size_t filled = dos::Read(file, buffer.data(), batchBytes);
     const std::size_t whole = filled / recordSize;
+    if (preImage != nullptr) std::memcpy(old.data(), buffer.data(), filled);
     std::size_t firstChanged = whole;
     std::size_t lastChanged = 0;
     for (std::size_t i = 0; i < whole; ++i) {
@@ -35,8 +139,15 @@ std::size_t RewriteRecordsInPlace(dos::File& file, uint64_t start, std::size_t r
     if (copy != nullptr) {
       if (filled > 0) dos::Write(*copy, buffer.data(), filled);
     } else if (firstChanged < whole) {
-      dos::Seek(file, batchStart + firstChanged * recordSize);
-      dos::Write(file, buffer.data() + firstChanged * recordSize, (lastChanged + 1 - firstChanged) * recordSize);
+      const uint64_t at = batchStart + firstChanged * recordSize;
+      const std::size_t length = (lastChanged + 1 - firstChanged) * recordSize;
+      if (preImage != nullptr) WritePending(*preImage, at, old.data() + firstChanged * recordSize, length);
+      dos::Seek(file, at);
+      dos::Write(file, buffer.data() + firstChanged * recordSize, length);
+      if (preImage != nullptr) {
+        FlushIfDurable(file);
+        WriteCommitted(*preImage, nextStart);
+      }
       if (filled == batchBytes) dos::Seek(file, nextStart);
     }
     if (filled < batchBytes) return filled - whole * recordSize;

@@ -23,8 +23,26 @@ constexpr std::size_t kStreamBytes = 1024 * 1024;
 // left as it is.
 // With a copy, nothing is written to file: every byte of it, changed or
 // not, goes to copy in order instead (the part before start included).
+// With a pre-image, the run starts where the pre-image says and each
+// batch's old bytes are on disk in it before the batch is overwritten.
+struct PreImage;
 std::size_t RewriteRecordsInPlace(dos::File& file, uint64_t start, std::size_t recordSize,
-                                  const std::function<bool(uint8_t* record)>& change, dos::File* copy = nullptr);
+                                  const std::function<bool(uint8_t* record)>& change, dos::File* copy = nullptr,
+                                  PreImage* preImage = nullptr);
+
+// A file rewritten in place where there is no room for a second copy: the
+// old bytes of each batch go to a pre-image file (DORVANE.PRE in the
+// DORVANE.UND beside it), on disk before the batch is overwritten, and the
+// batch is marked done in it once the batch is on disk itself. A cut run
+// puts back the one batch it was in the middle of and goes on from there,
+// so no record is ever remapped twice.
+struct PreImage {
+  dos::File file;
+  uint64_t committed = 0;  // the records before this offset are in their new form
+};
+// Opens the file's pre-image, made (starting at start) when there is none,
+// after putting back a batch that a cut run was writing.
+PreImage OpenPreImage(dos::Dos& dos, dos::File& target, uint64_t start);
 
 // A file that a step rewrites in place: while the run is recorded for its
 // undo, the new contents go to a new file beside the kept original (in the

@@ -186,13 +186,21 @@ void UpdateAllUsers(conferences::RunState& state) {
       remap.Shape(record, pieces);
     });
   } else {
-    replacement = CreateReplacement(state.dos, *users);
-    RewriteRecordsInPlace(*users, oldLength, oldLength, [&](uint8_t* record) {
+    const auto change = [&](uint8_t* record) {
       if (conferences::GetU32(record + allusers::kPassOver) != 0) return false;
       ShowUser(state, record);
       remap.RemapInPlace(record);
       return true;
-    }, replacement ? &*replacement : nullptr);
+    };
+    if (state.dos.run != nullptr && !state.dos.run->keepForUndo) {
+      // No room for a second user file: in place, batch by batch.
+      PreImage preImage = OpenPreImage(state.dos, *users, oldLength);
+      RewriteRecordsInPlace(*users, oldLength, oldLength, change, nullptr, &preImage);
+      dos::Close(preImage.file);
+    } else {
+      replacement = CreateReplacement(state.dos, *users);
+      RewriteRecordsInPlace(*users, oldLength, oldLength, change, replacement ? &*replacement : nullptr);
+    }
   }
 
   if (rewrite) {

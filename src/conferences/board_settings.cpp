@@ -21,4 +21,10 @@ bool DeletionSpaceSuffices(int64_t freeBytes, int64_t userFileSize) {
   return rest >= kRequiredBytes;
 }
 
+bool UndoSpaceSuffices(int64_t freeBytes, int64_t userFileSize, int64_t userBackupSize) {
+  constexpr int64_t kRequiredBytes = 1000000;
+  const __int128 rest = static_cast<__int128>(freeBytes) - userFileSize - userBackupSize;
+  return rest >= kRequiredBytes;
+}
+
 }  // namespace conferences

@@ -32,4 +32,9 @@ std::string NodeDir(const MakeWildRecord& record);
 // minus twice the user file's size come to at least 1,000,000.
 bool DeletionSpaceSuffices(int64_t freeBytes, int64_t userFileSize);
 
+// Room for a run's undo data: a second user file (written anew, or its
+// temporary file) while the backup it would replace is kept, and 1,000,000
+// bytes for the rest.
+bool UndoSpaceSuffices(int64_t freeBytes, int64_t userFileSize, int64_t userBackupSize);
+
 }  // namespace conferences

@@ -26,6 +26,17 @@ int64_t UserFileSize(dos::Dos& dos, const std::string& path) {
   return size;
 }
 
+// Size of the user file's backup, which a run keeps for its undo; none, or
+// one that cannot be read, counts nothing.
+int64_t BackupSize(dos::Dos& dos, const std::string& path) {
+  if (!dos::FileExists(dos, path)) return 0;
+  std::optional<dos::File> file = dos::OpenForReading(dos, path);
+  if (!file) return 0;
+  const int64_t size = static_cast<int64_t>(dos::Size(*file));
+  dos::Close(*file);
+  return size;
+}
+
 // Free bytes where the user file lives: a drive letter names its drive, a
 // host absolute path its file system, an empty directory the current one.
 int64_t UserDriveFree(const dos::Dos& dos, const std::string& userDir) {
@@ -72,6 +83,7 @@ void CheckDeletionSpace(RunState& state) {
     ShowSpaceRefusal(state.screen);
     state.DeletionsAllowed = false;
   }
+  state.UndoFits = UndoSpaceSuffices(freeBytes, userFileSize, BackupSize(state.dos, userDir + "ALLUSERS.DVN"));
 }
 
 }  // namespace conferences

@@ -39,6 +39,8 @@ struct RunState {
 
   config::Settings settings;
   bool DeletionsAllowed = true;
+  // The user file's drive has room for the undo data of a run.
+  bool UndoFits = true;
   uint16_t ConfCount = 0;
   uint16_t InitialConfCount = 0;
   MakeWildRecord makeWildRecord;

@@ -58,6 +58,8 @@ struct Dos {
   std::shared_ptr<RunRecord> run;
   // The date a finished run uses in place of today (the day it began).
   std::optional<Date> runDate;
+  // Test seam: the free bytes every disk reports, when set.
+  std::optional<int64_t> freeBytes;
 };
 
 // An open file. Move-only; the destructor closes a file still open without

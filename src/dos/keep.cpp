@@ -58,6 +58,8 @@ std::string KeptPathOf(const std::string& hostPath) { return KeepDirectoryOf(hos
 
 std::string ReplacementPathOf(const std::string& hostPath) { return KeepDirectoryOf(hostPath) + "/DORVANE.NEW"; }
 
+std::string PreImagePathOf(const std::string& hostPath) { return KeepDirectoryOf(hostPath) + "/DORVANE.PRE"; }
+
 bool AlreadyReplaced(const Dos& dos, std::string_view dosPath) {
   if (dos.run == nullptr) return false;
   const std::string hostPath = ResolvePath(dos, dosPath);

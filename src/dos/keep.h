@@ -36,11 +36,18 @@ std::string KeptPathOf(const std::string& hostPath);
 // Where a file rewritten in place is written anew before it takes the
 // file's name: "dir/DORVANE.UND/DORVANE.NEW".
 std::string ReplacementPathOf(const std::string& hostPath);
+// Where a file rewritten in place keeps the records it is about to
+// overwrite: "dir/DORVANE.UND/DORVANE.PRE".
+std::string PreImagePathOf(const std::string& hostPath);
 
 // The run under way, as the steps see it: which files it found where, so a
 // step finishing an interrupted run passes over a file it has replaced.
 struct RunRecord {
   std::map<std::string, Identity> originals;  // by host path
+  // False for a run without room for its undo data: nothing is kept, the
+  // files of deleted conferences are deleted, and the user file is
+  // rewritten in place through a pre-image of each batch.
+  bool keepForUndo = true;
 };
 
 // True while a run is recorded and the file that dosPath names is no longer

@@ -32,9 +32,11 @@ std::string JournalOf(RunState& state) { return JournalPath(state.dos, state.set
 
 bool Done(const RunJournal& journal, const std::string& unit) { return journal.done.count(unit) != 0; }
 
-void MarkDone(RunState& state, RunJournal& journal, const std::string& path, const std::string& unit) {
+void MarkDone(RunState& state, RunJournal& journal, const std::string& path, const std::string& unit,
+              const UnitDone& unitDone = nullptr) {
   AppendJournal(state.dos, path, "done " + unit);
   journal.done.insert(unit);
+  if (unitDone) unitDone(unit);
 }
 
 bool SameFile(const dos::Identity& a, const dos::Identity& b) {
@@ -50,6 +52,7 @@ void HoldSignals(RunState& state) {
 void StartRecord(RunState& state, const RunJournal& journal) {
   auto record = std::make_shared<dos::RunRecord>();
   for (const JournalFile& file : journal.files) record->originals.emplace(file.hostPath, file.identity);
+  record->keepForUndo = journal.undoKept;
   state.dos.run = record;
 }
 
@@ -80,6 +83,7 @@ RunJournal MakeJournal(RunState& state, const std::optional<RunJournal>& earlier
   journal.drives = state.dos.drives;
   journal.settings = state.settings;
   journal.initialConfCount = state.InitialConfCount;
+  journal.undoKept = state.UndoFits;
   for (const conferences::ConfNode& node : state.confList)
     journal.conferences.push_back({node.Number, node.Deleted, node.Cleared, node.Name.Str(), node.MsgPath.Str()});
   journal.files = FilesOfSteps(state);
@@ -118,6 +122,7 @@ void RemoveKeepDirectories(RunState& state, const std::vector<std::string>& dire
 // A second name for every original in the DORVANE.UND beside it, on disk
 // before any step replaces one.
 void KeepOriginals(RunState& state, const RunJournal& journal) {
+  if (!journal.undoKept) return;
   std::set<std::string> directories;
   for (const JournalFile& file : journal.files) {
     if (!file.identity.exists || !(dos::IdentityOf(file.hostPath) == file.identity)) continue;
@@ -129,25 +134,27 @@ void KeepOriginals(RunState& state, const RunJournal& journal) {
 }
 
 // Carries the run to its end from wherever the journal says it stopped.
-void CarryOut(RunState& state, RunJournal& journal, const std::string& path) {
+void CarryOut(RunState& state, RunJournal& journal, const std::string& path, const UnitDone& unitDone = nullptr) {
   if (!Done(journal, kDropUnit)) {
     RemoveKeepDirectories(state, journal.dropDirectories);
-    MarkDone(state, journal, path, kDropUnit);
+    MarkDone(state, journal, path, kDropUnit, unitDone);
   }
   if (!Done(journal, kKeepUnit)) {
     KeepOriginals(state, journal);
-    MarkDone(state, journal, path, kKeepUnit);
+    MarkDone(state, journal, path, kKeepUnit, unitDone);
   }
   for (const Step& step : ProcessingSteps()) {
     if (Done(journal, step.name)) continue;
     step.run(state, &journal.messages);
-    MarkDone(state, journal, path, step.name);
+    MarkDone(state, journal, path, step.name, unitDone);
   }
   if (state.settings.LogActions && !Done(journal, kLogUnit)) {
     actionlog::RestoreLogState(state, journal.log);
     actionlog::WriteActionLog(state);
-    MarkDone(state, journal, path, kLogUnit);
+    MarkDone(state, journal, path, kLogUnit, unitDone);
   }
+  // A run that keeps no undo data leaves none of its working files.
+  if (!journal.undoKept) RemoveKeepDirectories(state, journal.keepDirectories);
   AppendJournal(state.dos, path, "complete");
   journal.complete = true;
   state.dos.run.reset();
@@ -202,7 +209,10 @@ std::optional<std::string> ChangedFile(const RunJournal& journal) {
     if (step < current) continue;
     const dos::Identity now = dos::IdentityOf(file.hostPath);
     if (now == file.identity) continue;
-    if (started && step == current && (!file.primary || (now.exists && !SameFile(now, file.identity)))) continue;
+    // Without undo data the user file is rewritten where it is.
+    if (started && step == current &&
+        (!file.primary || (now.exists && !SameFile(now, file.identity)) || !journal.undoKept))
+      continue;
     return file.dosPath;
   }
   if (!Done(journal, "UpdateMessageBase")) {
@@ -387,14 +397,23 @@ std::vector<std::string> UndoLines(const RunJournal& journal) {
 
 }  // namespace
 
-void ProcessBoard(RunState& state) {
+bool ConfirmRunWithoutUndo(RunState& state) {
+  if (state.UndoFits) return true;
+  return Ask(state,
+             {"There is no room on the disk for the", "undo data of this run: it cannot be undone",
+              "with dorvane --undo."},
+             "Process it anyway (Y/N)", 'N');
+}
+
+void ProcessBoard(RunState& state, const UnitDone& unitDone) {
   const std::string path = JournalOf(state);
   if (path.empty()) dos::RaiseRunTimeError(dos::kPathNotFound);
   const std::optional<RunJournal> earlier = ReadJournal(state.dos, path);
   RunJournal journal = MakeJournal(state, earlier);
   WriteJournal(state.dos, path, journal);
+  if (unitDone) unitDone("journal");
   StartRecord(state, journal);
-  CarryOut(state, journal, path);
+  CarryOut(state, journal, path, unitDone);
 }
 
 EarlierRun OfferEarlierRun(RunState& state) {
@@ -412,6 +431,11 @@ EarlierRun OfferEarlierRun(RunState& state) {
     return EarlierRun::kUndone;
   }
   if (const std::optional<std::string> changed = ChangedFile(*journal)) {
+    if (!journal->undoKept) {
+      Tell(state, {"The last run did not finish, and this", "file has changed since:", *changed,
+                   "It can neither be finished nor undone."});
+      return EarlierRun::kDeclined;
+    }
     std::vector<std::string> lines = {"The last run did not finish, and this", "file has changed since:", *changed,
                                       "It cannot be finished, only undone."};
     if (!Ask(state, lines, "Undo the last run (Y/N)", 'N')) return EarlierRun::kDeclined;
@@ -433,6 +457,10 @@ bool UndoLastRun(RunState& state) {
   std::optional<RunJournal> journal = ReadJournal(state.dos, path);
   if (!journal) {
     Tell(state, {"There is no run to undo."});
+    return false;
+  }
+  if (!journal->undoKept) {
+    Tell(state, {"The last run cannot be undone: there", "was no room on the disk for its undo data."});
     return false;
   }
   RestoreRun(state, *journal);

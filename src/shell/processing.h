@@ -3,13 +3,25 @@
 // and a run cut short is finished at the next start or undone on request.
 #pragma once
 
+#include <functional>
+#include <string_view>
+
 #include "conferences/run_state.h"
 
 namespace shell {
 
+// Told the name of each unit of work as it completes: "journal" (written
+// and on disk), "drop", "keep", each step by its name, "log" (the
+// benchmark's clock).
+using UnitDone = std::function<void(std::string_view unit)>;
+
 // The edited list processed: journal, the originals kept, every step in
 // order, the log. The caller holds the signals.
-void ProcessBoard(conferences::RunState& state);
+void ProcessBoard(conferences::RunState& state, const UnitDone& unitDone = nullptr);
+
+// Before processing, when the undo data would not fit on the disk: the
+// operator's word that this run may go ahead without them.
+bool ConfirmRunWithoutUndo(conferences::RunState& state);
 
 // What the start found of an earlier run of this board.
 enum class EarlierRun {

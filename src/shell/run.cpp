@@ -91,6 +91,7 @@ RunEnd RunSteps(conferences::RunState& state) {
   if (!conferences::RunEditor(state)) return RunEnd::kClosing;
   if (!state.ChangesMade) return RunEnd::kClosing;
   CheckProcessingInputs(state);
+  if (!ConfirmRunWithoutUndo(state)) return RunEnd::kClosing;
   if (!CheckBoardBeforeProcessing(state)) return RunEnd::kClosingAfterFailure;
 
   // From here on the board's files are being rewritten: a hang-up or a

@@ -73,7 +73,8 @@ References MakeReferences(SweepBoard& board) {
   EXPECT_EQ(board.Run(nullptr).exitCode, 0);
   references.processed = ReadWholeBoard(board.root);
   board.undo = true;
-  EXPECT_EQ(board.Run(nullptr).exitCode, 0);
+  // A run without undo data cannot be undone.
+  EXPECT_EQ(board.Run(nullptr).exitCode, board.variant.undoRoom ? 0 : 1);
   board.undo = false;
   references.undone = ReadWholeBoard(board.root);
   return references;
@@ -112,6 +113,18 @@ std::vector<std::string> FinishAndCompare(SweepBoard& board, const References& r
 // "nothing to undo", and the board as it was).
 std::vector<std::string> UndoAndCompare(SweepBoard& board, const References& references) {
   const bool recorded = JournalLeft(board);
+  if (!board.variant.undoRoom) {
+    // Refused, with nothing changed (but a journal cut while it was first
+    // written, which goes).
+    Tree before = ReadWholeBoard(board.root);
+    before.erase("WC/DORVANE.JN$");
+    board.undo = true;
+    const RunResult undo = board.Run(nullptr);
+    board.undo = false;
+    std::vector<std::string> problems = Differences(before, ReadWholeBoard(board.root));
+    if (undo.exitCode != 1) problems.push_back("undo ended with " + std::to_string(undo.exitCode));
+    return problems;
+  }
   board.undo = true;
   const RunResult undo = board.Run(nullptr);
   board.undo = false;
@@ -159,8 +172,40 @@ TEST_P(Crash, KilledAtEveryCallIsFinishedOrUndoneExactly) {
               Shard(), runs, damaged, unfinished, notUndone);
 }
 
+// Too little room for the undo data: the operator is told before
+// processing, confirms, and the run ends as the run with room does, but with
+// no undo data left behind; --undo then says it cannot undo it.
+// The board's files with its own directory named as "ROOT" (this board's
+// files name it by its host path).
+Tree WithRootNamed(const SweepBoard& board) {
+  Tree tree = ReadTree(board.root);
+  const std::string root = board.root.string();
+  for (auto& [name, bytes] : tree)
+    for (std::size_t at; (at = bytes.find(root)) != std::string::npos;) bytes.replace(at, root.size(), "ROOT");
+  return tree;
+}
+
+TEST(NoUndoRoom, TheRunIsConfirmedDoneInPlaceAndCannotBeUndone) {
+  SweepBoard roomy(nullptr, kSecondBoard);
+  ASSERT_EQ(roomy.Run(nullptr).exitCode, 0);
+  SweepBoard board(nullptr, kNoUndoRoomBoard);
+  const RunResult run = board.Run(nullptr);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(run.completed);
+  EXPECT_NE(run.noticeScreens.find("undo data of this run: it cannot be undone"), std::string::npos);
+  EXPECT_EQ(WithRootNamed(board), WithRootNamed(roomy));
+  for (const auto& [name, bytes] : support::ReadTree(board.root))
+    EXPECT_FALSE(support::IsRunRecord(name) && name != "WC/DORVANE.JNL") << name << " left behind";
+  board.undo = true;
+  const RunResult undo = board.Run(nullptr);
+  EXPECT_EQ(undo.exitCode, 1);
+  EXPECT_NE(undo.noticeScreens.find("The last run cannot be undone"), std::string::npos);
+  EXPECT_EQ(WithRootNamed(board), WithRootNamed(roomy));
+}
+
 // An undo killed at every call N, then finished by the next undo.
 TEST_P(Crash, UndoKilledAtEveryCallIsFinishedByTheNext) {
+  if (!Variant().undoRoom) GTEST_SKIP() << "a run without undo data has no undo";
   SweepBoard board(nullptr, Variant());
   const References references = MakeReferences(board);
   // The calls of an undo of the uninterrupted run.
@@ -193,7 +238,7 @@ TEST_P(Crash, UndoKilledAtEveryCallIsFinishedByTheNext) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, Crash,
-                         ::testing::Combine(::testing::Values(SweepVariant{}, kSecondBoard),
+                         ::testing::Combine(::testing::Values(SweepVariant{}, kSecondBoard, kNoUndoRoomBoard),
                                             ::testing::Range<std::size_t>(0, kCrashShards)));
 
 // What the disk holds for sure: each directory's names as of its last
@@ -453,7 +498,7 @@ TEST_P(PowerLossRestart, AtEveryCallIsFinishedOrUndoneExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, PowerLossRestart,
-                         ::testing::Combine(::testing::Values(SweepVariant{}, kSecondBoard),
+                         ::testing::Combine(::testing::Values(SweepVariant{}, kSecondBoard, kNoUndoRoomBoard),
                                             ::testing::Range<std::size_t>(0, kCrashShards)));
 
 }  // namespace

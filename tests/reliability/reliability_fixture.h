@@ -109,12 +109,17 @@ inline std::deque<int> EditKeys(bool deletion = true) {
 // an earlier run, an edit with a deletion (ALLUSERS.DAT rewritten through
 // ALLUSERS.$$$); or host paths, no log yet, no deletion (ALLUSERS.DAT
 // rewritten in place).
+// The third is the second with too little room on the disk for the undo
+// data: the run is confirmed without them, and ALLUSERS.DAT is rewritten in
+// place through its pre-image.
 struct SweepVariant {
   bool dosPaths = true;
   bool earlierLog = true;
   bool deletion = true;
+  bool undoRoom = true;
 };
 inline constexpr SweepVariant kSecondBoard = {false, false, false};
+inline constexpr SweepVariant kNoUndoRoomBoard = {false, false, false, false};
 
 // The log as earlier runs left it: a block, then an end-of-file mark.
 inline const std::string kEarlierLog = "An earlier run's block\r\n\x1A";
@@ -200,6 +205,15 @@ struct SweepBoard {
       screen::InitScreen(state.screen, backend, state.pool, state.dos);
       backend.screen = &state.screen;
       backend.keys = restart || undo ? std::deque<int>{'Y', ' ', ' '} : EditKeys(variant.deletion);
+      if (!variant.undoRoom) {
+        // Room for the user file once (deletions are refused, which the
+        // first key answers), not for its undo data too.
+        state.dos.freeBytes = static_cast<int64_t>(fs::file_size(root / "WC" / "USERS" / "ALLUSERS.DAT")) + 1;
+        if (!restart && !undo) {
+          backend.keys.push_front(' ');
+          backend.keys.insert(std::find(backend.keys.begin(), backend.keys.end(), screen::kKeyF10) + 1, 'Y');
+        }
+      }
       state.undoRequested = undo;
       state.programDirectory = root.string() + "/";
       state.dos.fault = fault;

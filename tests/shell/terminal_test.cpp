@@ -462,6 +462,103 @@ TEST_F(TerminalTest, SessionLeavesEveryFileAsTheSameKeysOnTheHeadlessScreen) {
   EXPECT_NE(terminalRun.at("DORVANE.LOG").find("Conference: 3 DELETED!\r\n"), std::string::npos);
 }
 
+// Starts dorvane three times: the run (killed in the middle), a new start
+// that finishes it, then the undo; Enter goes from one to the next. A
+// killed program cannot give the terminal back: stty does, as a sysop's
+// `reset` would.
+constexpr const char* kRecoveryScript =
+    "echo $$ > .shell.pid\n"
+    "./dorvane; status=$?; stty sane; printf '\\r[first:%d]\\n' \"$status\"\n"
+    "IFS= read -r line\n"
+    "./dorvane; printf '\\r[second:%d]\\n' \"$?\"\n"
+    "IFS= read -r line\n"
+    "./dorvane --undo; printf '\\r[undo:%d]\\n' \"$?\"\n"
+    "sleep 600\n";
+
+// A large board killed (SIGKILL) in the middle of processing: the next
+// start offers to finish, Y, and every file ends as an uninterrupted run of
+// the same keys leaves a twin; then --undo, Y, and every file but the log
+// is as before the run.
+TEST_F(TerminalTest, RunKilledInTheMiddleIsFinishedThenUndone) {
+  builder::BoardOptions options;
+  options.conferences = 200;
+  options.users = 5000;
+  options.mailers = options.tnet = options.tomcat = options.sort = options.log = true;
+  builder::BuildBoard(directory.string(), options);
+  support::TempDir twin{"dorvane-twin"};
+  builder::BuildBoard(twin.path, options);
+  const auto before = FilesBelow(directory);
+
+  fs::copy_file(DORVANE_BINARY, directory / "dorvane", fs::copy_options::overwrite_existing);
+  ASSERT_TRUE(session.Start(directory, kRecoveryScript));
+  ASSERT_TRUE(session.WaitForText("(  )  0. ", &cells)) << Dump();
+  // Conference 0 behind conference 1, then one deleted and one cleared.
+  session.SendKeys({"Space"});
+  ASSERT_TRUE(session.WaitForText("( 1)  0. ", &cells)) << Dump();
+  session.SendKeys({"Right", "Right", "M-i"});
+  ASSERT_TRUE(session.WaitForText("(  )  0. ", &cells)) << Dump();
+  session.SendKeys({"Down", "Down", "M-d"});
+  ASSERT_TRUE(session.WaitForText("(*D)", &cells)) << Dump();
+  session.SendKeys({"Right", "M-c"});
+  ASSERT_TRUE(session.WaitForText("(*C)", &cells)) << Dump();
+  const pid_t program = ProgramPid();
+  ASSERT_GT(program, 0);
+  session.SendKeys({"F10"});
+  // Killed once the first step is recorded done, with the others to come.
+  const fs::path journal = directory / "WC" / "DORVANE.JNL";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (ReadFile(journal).find("done UpdateConfDesc") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  ASSERT_EQ(::kill(program, SIGKILL), 0);
+  ASSERT_TRUE(session.WaitForText("[first:137]", &cells)) << Dump();
+  ASSERT_EQ(ReadFile(journal).find("\ncomplete\n"), std::string::npos) << "the run ended before it was killed";
+  EXPECT_NE(FilesBelow(directory), before);
+
+  session.SendKeys({"Enter"});
+  ASSERT_TRUE(session.WaitForText("The last run did not finish.", &cells)) << Dump();
+  ASSERT_TRUE(session.WaitForText("Finish it now (Y/N) [Y]", &cells)) << Dump();
+  session.SendKeys({"y"});
+  ASSERT_TRUE(session.WaitForText("Process is complete!", &cells, std::chrono::seconds(60))) << Dump();
+  session.SendKeys({"Space"});
+  ASSERT_TRUE(session.WaitForText("[second:0]", &cells)) << Dump();
+
+  support::HeadlessRun headless;
+  headless.state.programDirectory = twin.path + "/";
+  headless.backend.keys = {screen::kKeySpace, screen::kKeyRight,   screen::kKeyRight, screen::AltKey('I'),
+                           screen::kKeyDown,  screen::kKeyDown,    screen::AltKey('D'), screen::kKeyRight,
+                           screen::AltKey('C'), screen::kKeyF10, ' '};
+  ASSERT_EQ(shell::RunDorvane(headless.state), 0);
+  const auto finished = FilesBelow(directory);
+  const auto uninterrupted = FilesBelow(twin.path);
+  EXPECT_EQ(finished.size(), uninterrupted.size());
+  for (const auto& [name, bytes] : uninterrupted) {
+    const auto found = finished.find(name);
+    ASSERT_NE(found, finished.end()) << name;
+    EXPECT_EQ(found->second, bytes) << name;
+  }
+
+  session.SendKeys({"Enter"});
+  ASSERT_TRUE(session.WaitForText("Undo the last run (Y/N) [N]", &cells)) << Dump();
+  session.SendKeys({"y"});
+  ASSERT_TRUE(session.WaitForText("Undo is complete!", &cells, std::chrono::seconds(60))) << Dump();
+  session.SendKeys({"Space"});
+  ASSERT_TRUE(session.WaitForText("[undo:0]", &cells)) << Dump();
+  auto undone = FilesBelow(directory);
+  const std::string log = undone["DORVANE.LOG"];
+  EXPECT_NE(log.find("Undo of the run of "), std::string::npos) << log;
+  undone.erase("DORVANE.LOG");
+  EXPECT_EQ(undone.size(), before.size());
+  for (const auto& [name, bytes] : before) {
+    const auto found = undone.find(name);
+    ASSERT_NE(found, undone.end()) << name;
+    EXPECT_EQ(found->second, bytes) << name;
+  }
+  EXPECT_FALSE(fs::exists(journal));
+  EXPECT_TRUE(FilesEndingIn("DORVANE.UND").empty());
+}
+
 TEST_F(TerminalTest, QuitWithoutEditsEndsAtOnceWithNothingWritten) {
   ASSERT_NO_FATAL_FAILURE(StartOnBoard(5));
   session.SendKeys({"Escape"});
