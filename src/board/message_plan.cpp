@@ -12,6 +12,7 @@
 #include "board/updaters.h"
 #include "dos/host_files.h"
 #include "dos/keep.h"
+#include "dos/name_case.h"
 #include "dos/run_time_error.h"
 #include "dos/text_rules.h"
 
@@ -23,7 +24,8 @@ namespace {
 std::string MsgFileNumber(uint16_t n) { return dos::PadLeft(dos::Decimal(n), 3, '0'); }
 
 // The final and temporary names of one message-base file, before and after
-// the number (names in upper case for renaming).
+// the number, as the step spells them (lower case when the file renamed is
+// named in lower case, name_case.h).
 struct MessageFile {
   const char* finalPrefix;
   const char* finalSuffix;
@@ -191,7 +193,8 @@ struct Planner {
     const bool old = !target.empty() && Openable(model, model.entries.at(target), target);
     if (old) MoveAside(model, target);
     if (!replacement) return;
-    const std::string spelling = target.empty() ? targetName : target;
+    // A new name is lower case when the file moved to it is named so.
+    const std::string spelling = target.empty() ? dos::NameInCaseOf(targetName, source) : target;
     if (model.entries.count(spelling) != 0) dos::RaiseRunTimeError(dos::kAccessDenied);
     Move(model, source, spelling);
   }

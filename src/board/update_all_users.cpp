@@ -143,7 +143,7 @@ void UpdateAllUsers(conferences::RunState& state) {
   if (!users) dos::FatalError("Error opening: " + directory + "ALLUSERS.DAT");
   std::optional<dos::File> fresh;
   if (rewrite && !replaced) {
-    fresh = dos::CreateFile(state.dos, directory + "ALLUSERS.$$$");
+    fresh = dos::CreateFile(state.dos, directory + "ALLUSERS.$$$", users->hostPath);
     if (!fresh) dos::FatalError("Error opening: " + directory + "ALLUSERS.$$$");
   }
   screen::Window* window = conferences::ProcessingWindow(state, " Updating USERINFO.DAT ");

@@ -25,7 +25,7 @@ void UpdateConfDesc(conferences::RunState& state) {
   }
   std::optional<dos::File> old = dos::OpenRecordFile(state.dos, directory + "CONFDESC.DAT");
   if (!old) dos::FatalError("Error opening: " + directory + "CONFDESC.DAT");
-  std::optional<dos::File> fresh = dos::CreateFile(state.dos, directory + "CONFDESC.$$$");
+  std::optional<dos::File> fresh = dos::CreateFile(state.dos, directory + "CONFDESC.$$$", old->hostPath);
   if (!fresh) {
     dos::Close(*old);
     dos::FatalError("Error opening: " + directory + "CONFDESC.$$$");

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "dos/host_files.h"
+#include "dos/name_case.h"
 #include "dos/run_time_error.h"
 
 namespace dos {
@@ -456,12 +457,13 @@ std::optional<File> OpenForAppend(Dos& dos, std::string_view dosPath) {
   return OpenExisting(dos, ResolvePath(dos, dosPath), Access::kAppend);
 }
 
-std::optional<File> CreateFile(Dos& dos, std::string_view dosPath) {
-  const std::string hostPath = ResolvePath(dos, dosPath);
+std::optional<File> CreateFile(Dos& dos, std::string_view dosPath, std::string_view caseModel) {
+  std::string hostPath = ResolvePath(dos, dosPath);
   if (hostPath.empty() || hostPath.back() == '/') {
     errno = hostPath.empty() ? ENOENT : EISDIR;
     return Failed(dos, hostPath);
   }
+  hostPath = NewNameLike(hostPath, caseModel);
   for (;;) {
     if (int fault = host::AskSeam(dos, IoCall::kCreate, hostPath)) {
       errno = fault;
@@ -637,9 +639,10 @@ bool DeleteFile(Dos& dos, std::string_view dosPath) {
 
 void RenameFile(Dos& dos, std::string_view from, std::string_view to, std::source_location where) {
   const std::string fromHost = ResolvePath(dos, from);
-  const std::string toHost = ResolvePath(dos, to);
+  std::string toHost = ResolvePath(dos, to);
   if (fromHost.empty() || toHost.empty())
     RaiseRunTimeError(kPathNotFound, IoFailure{"rename", ENOENT, std::string(from) + " to " + std::string(to)}, where);
+  toHost = NewNameLike(toHost, fromHost);
   if (int error = host::RenameNoReplace(dos, fromHost, toHost))
     RaiseRunTimeError(RunTimeCodeForErrno(error), IoFailure{"rename", error, fromHost + " to " + toHost}, where);
 }

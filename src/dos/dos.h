@@ -97,7 +97,9 @@ std::optional<File> OpenForAppend(Dos& dos, std::string_view dosPath);
 // Creates an empty file, replacing one of that name (in any case spelling,
 // whose spelling it keeps). A link or other file planted at the name is
 // removed first and never followed: the file is created exclusively.
-std::optional<File> CreateFile(Dos& dos, std::string_view dosPath);
+// caseModel: the host path of the file the new one is written for; a name
+// not on disk is lower case when that file is named so (name_case.h).
+std::optional<File> CreateFile(Dos& dos, std::string_view dosPath, std::string_view caseModel = {});
 // True when CreateFile could create the file where none is now (its
 // directory is there and writable), found without creating it.
 bool CanCreateFile(Dos& dos, std::string_view dosPath);
@@ -130,6 +132,7 @@ void Close(File& file, std::source_location where = std::source_location::curren
 // Deletes a file; false when it cannot be deleted (missing among others).
 bool DeleteFile(Dos& dos, std::string_view dosPath);
 // Renames with DOS meaning: never replaces an existing file (run-time error).
+// A target not on disk is lower case when the file renamed is named so.
 void RenameFile(Dos& dos, std::string_view from, std::string_view to,
                 std::source_location where = std::source_location::current());
 // Flushes the directory holding the path (after a rename into it).

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "dos/host_files.h"
+#include "dos/name_case.h"
 #include "dos/run_time_error.h"
 
 namespace dos {
@@ -77,9 +78,16 @@ int ExchangeThroughSeam(Dos& dos, const std::string& first, const std::string& s
 
 bool ReplaceFile(Dos& dos, std::string_view source, std::string_view target, std::source_location where) {
   // Resolved before the delete, so the new file keeps the old spelling.
-  const host::ResolvedPair names = host::ResolvePair(dos, target, source);
-  const std::string& targetHost = names.first;
+  host::ResolvedPair names = host::ResolvePair(dos, target, source);
   const std::string& sourceHost = names.second;
+  // A target not on disk in any spelling is lower case when the source is
+  // named in lower case (a listed directory has told already whether it is
+  // there).
+  if (names.firstAbsent || names.directory < 0) {
+    names.first = NewNameLike(names.first, sourceHost);
+    if (names.directory >= 0) names.firstName = std::string(LastName(names.first));
+  }
+  const std::string& targetHost = names.first;
   // In a directory whose listing is kept, the names are found through its
   // descriptor rather than walking the whole path again.
   const int directory = names.directory >= 0 ? names.directory : AT_FDCWD;
@@ -107,9 +115,11 @@ bool ReplaceFile(Dos& dos, std::string_view source, std::string_view target, std
 // refused before anything changes.
 void BackupAndReplace(Dos& dos, std::string_view name, std::string_view backup, std::string_view temporary,
                       std::source_location where) {
-  const std::string nameHost = ResolvePath(dos, name);
-  const std::string backupHost = ResolvePath(dos, backup);
   const std::string temporaryHost = ResolvePath(dos, temporary);
+  // Names not on disk yet are lower case when the file they come from is
+  // named so: the backup after the name, the name after the temporary file.
+  const std::string nameHost = NewNameLike(ResolvePath(dos, name), temporaryHost);
+  const std::string backupHost = NewNameLike(ResolvePath(dos, backup), nameHost);
 
   std::optional<File> oldBackup = host::OpenRecord(dos, backupHost);
   std::optional<File> oldFile = host::OpenRecord(dos, nameHost);

@@ -83,7 +83,7 @@ void UpdateGoMailDat(conferences::RunState& state) {
   // refused here, before its temporary file exists.
   std::optional<dos::File> source = dos::OpenRecordFile(state.dos, dir + "gomail.dat");
   if (!source) dos::FatalError("Error opening: " + dir + "GOMAIL.DAT");
-  std::optional<dos::File> temporary = dos::CreateFile(state.dos, dir + "gomail.$$$");
+  std::optional<dos::File> temporary = dos::CreateFile(state.dos, dir + "gomail.$$$", source->hostPath);
   if (!temporary) dos::FatalError("Error opening: " + dir + "GOMAIL.$$$");
   ShowStatus(state, "Updating GOMAIL.DAT");
 

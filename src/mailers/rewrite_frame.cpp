@@ -37,7 +37,7 @@ void RewriteTextFile(conferences::RunState& state, const RewriteNames& names, st
     dos::FatalError("Error opening: " + names.temporaryMessage);
   }
   if (dos::ResolvePath(state.dos, names.backup) == sourceHost) dos::FatalError("Error opening: " + names.backup);
-  std::optional<dos::File> temporary = dos::CreateFile(state.dos, names.temporary);
+  std::optional<dos::File> temporary = dos::CreateFile(state.dos, names.temporary, source->hostPath);
   if (!temporary) dos::FatalError("Error opening: " + names.temporaryMessage);
   ShowStatus(state, statusText);
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <poll.h>
@@ -14,73 +15,8 @@ namespace screen {
 
 namespace {
 
-// Code page 437 as Unicode; the codes below 0x20 and 0x7F are shown as the
-// glyphs the PC's character generator draws for them.
-constexpr char16_t kCp437[256] = {
-    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 0x00
-    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  // 0x08
-    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  // 0x10
-    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,  // 0x18
-    0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027,  // 0x20
-    0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,  // 0x28
-    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,  // 0x30
-    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,  // 0x38
-    0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,  // 0x40
-    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F,  // 0x48
-    0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057,  // 0x50
-    0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,  // 0x58
-    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067,  // 0x60
-    0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,  // 0x68
-    0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,  // 0x70
-    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302,  // 0x78
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 0x80
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 0x88
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 0x90
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  // 0x98
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // 0xA0
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // 0xA8
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // 0xB0
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  // 0xB8
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // 0xC0
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  // 0xC8
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // 0xD0
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  // 0xD8
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // 0xE0
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  // 0xE8
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // 0xF0
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // 0xF8
-};
-
 // CGA numbers colours blue-green-red, ANSI red-green-blue: 1<->4, 3<->6.
 constexpr int kCgaToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-std::string EncodeUtf8(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-  return out;
-}
-
-struct Utf8Table {
-  std::string text[256];
-};
-
-const Utf8Table& Utf8OfCp437() {
-  static const Utf8Table table = [] {
-    Utf8Table built;
-    for (int i = 0; i < 256; ++i) built.text[i] = EncodeUtf8(kCp437[i]);
-    return built;
-  }();
-  return table;
-}
 
 void AppendCursorMove(std::string& out, int x, int y) {
   out += "\x1b[" + std::to_string(y) + ";" + std::to_string(x) + "H";
@@ -100,17 +36,29 @@ struct SignalState {
 };
 SignalState signalState;
 
-// Colours back to the user's, autowrap on, cursor shown.
-constexpr char kRestoreSequence[] = "\x1b[0m\x1b[?7h\x1b[?25h";
-// The same, then the cursor to a fresh line under the screen: a program
-// stopped by a signal leaves its cursor wherever the last frame put it.
-constexpr char kSignalRestoreSequence[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[25;1H\r\n";
+// What puts the terminal back, built when it is taken over: colours back
+// to the user's, autowrap on, cursor shown, out of the line-drawing set
+// (a signal may come in the middle of a frame), the screen cleared, and off
+// the alternate screen, which brings back the shell's screen and its
+// cursor. The clearing is unseen where there is an alternate screen; on a
+// terminal without one (the Linux console) it takes the program's screen
+// away, so the shell goes on below nothing of it.
+constexpr char kRestoreStart[] = "\x1b[0m\x1b[?7h\x1b[?25h";
+constexpr char kLeaveAlternateScreen[] = "\x1b[H\x1b[2J\x1b[?1049l";
+char restoreSequence[128];
+std::size_t restoreLength = 0;
 
-template <std::size_t size>
-void RestoreTerminalNow(const char (&sequence)[size]) {
+void SetRestoreSequence(const std::string& leaveGraphics) {
+  std::string sequence = kRestoreStart;
+  if (leaveGraphics.size() < 64) sequence += leaveGraphics;
+  sequence += kLeaveAlternateScreen;
+  restoreLength = sequence.copy(restoreSequence, sizeof restoreSequence);
+}
+
+void RestoreTerminalNow() {
   if (!signalState.active) return;
   // Only async-signal-safe calls: this also runs inside a handler.
-  ssize_t ignored = write(signalState.outFd, sequence, size - 1);
+  ssize_t ignored = write(signalState.outFd, restoreSequence, restoreLength);
   (void)ignored;
   tcsetattr(signalState.inFd, TCSANOW, &signalState.savedMode);
 }
@@ -130,12 +78,43 @@ extern "C" void OnTerminationSignal(int signalNumber) {
     signalState.pending = signalNumber;
     return;
   }
-  RestoreTerminalNow(kSignalRestoreSequence);
+  RestoreTerminalNow();
   WriteLastWordsNow(signalNumber);
   _exit(1);
 }
 
 extern "C" void OnResize(int) { signalState.resized = 1; }
+
+// Signals that end the program abnormally: a fault, abort(), SIGQUIT. The
+// terminal is put back, then the signal takes the course it had before
+// (a core dump, or a sanitizer's report).
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
+constexpr std::size_t kCrashSignalCount = sizeof kCrashSignals / sizeof kCrashSignals[0];
+struct sigaction previousCrashActions[kCrashSignalCount];
+
+extern "C" void OnCrashSignal(int signalNumber, siginfo_t* info, void*) {
+  RestoreTerminalNow();
+  signalState.active = 0;
+  for (std::size_t i = 0; i < kCrashSignalCount; ++i)
+    if (kCrashSignals[i] == signalNumber) sigaction(signalNumber, &previousCrashActions[i], nullptr);
+  // A fault comes again when the handler returns, now to the old action; a
+  // signal sent by a process (kill, abort) is sent again.
+  if (info == nullptr || info->si_code <= 0) raise(signalNumber);
+}
+
+void InstallCrashHandlers() {
+  for (std::size_t i = 0; i < kCrashSignalCount; ++i) {
+    struct sigaction action {};
+    action.sa_sigaction = OnCrashSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_SIGINFO;
+    sigaction(kCrashSignals[i], &action, &previousCrashActions[i]);
+  }
+}
+
+void RemoveCrashHandlers() {
+  for (std::size_t i = 0; i < kCrashSignalCount; ++i) sigaction(kCrashSignals[i], &previousCrashActions[i], nullptr);
+}
 
 void InstallHandler(int signalNumber, void (*handler)(int)) {
   struct sigaction action {};
@@ -287,15 +266,6 @@ int DecodeUtf8(KeyDecoder& decoder, int lead) {
 
 }  // namespace
 
-std::string_view Cp437ToUtf8(uint8_t ch) { return Utf8OfCp437().text[ch]; }
-
-int UnicodeToCp437(char32_t codePoint) {
-  if (codePoint < 0x80) return static_cast<int>(codePoint);
-  for (int i = 0x80; i < 256; ++i)
-    if (kCp437[i] == codePoint) return i;
-  return -1;
-}
-
 std::string AttributeSgr(uint8_t attr) {
   if (attr == kTerminalDefaultAttr) return "\x1b[0m";
   const int foreground = attr & 0x0F;
@@ -304,9 +274,21 @@ std::string AttributeSgr(uint8_t attr) {
   return "\x1b[0;" + std::to_string(foregroundCode) + ";" + std::to_string(40 + kCgaToAnsi[background]) + "m";
 }
 
+std::string EncodeTooSmall(int columns, int rows) {
+  const std::string_view text = kTooSmallText.substr(0, static_cast<std::size_t>(std::max(columns, 1)));
+  const int row = std::max((rows + 1) / 2, 1);
+  const int column = std::max((columns - static_cast<int>(text.size())) / 2 + 1, 1);
+  std::string out = "\x1b[0m\x1b[2J\x1b[?25l";
+  AppendCursorMove(out, column, row);
+  out += text;
+  return out;
+}
+
 std::string EncodeFrame(TerminalFrame& shown, const CellBuffer& cells, bool cursorVisible, int cursorX, int cursorY) {
   std::string out;
   if (!shown.valid) out += "\x1b[0m\x1b[2J";
+  const Charset* charset = shown.charset;
+  bool inGraphics = false;
   int attr = -1;
   int atX = -1, atY = -1;
   for (int y = 0; y < kRows; ++y) {
@@ -318,12 +300,22 @@ std::string EncodeFrame(TerminalFrame& shown, const CellBuffer& cells, bool curs
         out += AttributeSgr(cell.attr);
         attr = cell.attr;
       }
-      out += Cp437ToUtf8(cell.ch);
+      if (charset == nullptr) {
+        out += Cp437ToUtf8(cell.ch);
+      } else {
+        if (charset->graphics[cell.ch] != inGraphics) {
+          inGraphics = !inGraphics;
+          out += inGraphics ? charset->enterGraphics : charset->leaveGraphics;
+        }
+        out += charset->text[cell.ch];
+      }
       // With autowrap off the cursor stays in the last column.
       atX = x + 1;
       atY = y;
     }
   }
+  // Every frame ends in the normal set, so the next one knows where it is.
+  if (inGraphics) out += charset->leaveGraphics;
   if (!out.empty() && shown.valid && shown.cursorVisible) out.insert(0, "\x1b[?25l");
   cursorX = std::clamp(cursorX, 1, kColumns);
   cursorY = std::clamp(cursorY, 1, kRows);
@@ -382,15 +374,30 @@ void WriteAll(TerminalBackend& backend, std::string_view bytes) {
 }
 
 void SendFrame(TerminalBackend& backend) {
-  if (!backend.hasCells) return;
-  if (signalState.resized) {
-    signalState.resized = 0;
-    backend.frame.valid = false;
-  }
+  if (!backend.hasCells || backend.tooSmall) return;
   const std::string bytes = EncodeFrame(backend.frame, backend.lastCells, backend.lastCursorVisible,
                                         backend.lastCursorX, backend.lastCursorY);
   backend.lastSent = std::chrono::steady_clock::now();
   WriteAll(backend, bytes);
+}
+
+void TakeResize(TerminalBackend& backend) {
+  if (!signalState.resized) return;
+  signalState.resized = 0;
+  backend.Resized();
+}
+
+// While the terminal is too small, keys stay unread: the wait ends when it
+// has grown (SIGWINCH, or the size looked at again every quarter second in
+// case the signal came just before the wait) or the terminal hangs up.
+void WaitUntilLargeEnough(TerminalBackend& backend) {
+  while (backend.tooSmall && !backend.inputGone) {
+    struct pollfd hangUp {backend.inFd, 0, 0};
+    const int ready = poll(&hangUp, 1, 250);
+    if (ready > 0 && (hangUp.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) backend.inputGone = true;
+    signalState.resized = 0;
+    backend.Resized();
+  }
 }
 
 int ReadTerminalByte(TerminalBackend& backend, int timeoutMs) {
@@ -398,7 +405,11 @@ int ReadTerminalByte(TerminalBackend& backend, int timeoutMs) {
     if (backend.inputPosition < backend.inputBuffer.size())
       return static_cast<uint8_t>(backend.inputBuffer[backend.inputPosition++]);
     if (backend.inputGone) return kByteEnd;
-    if (signalState.resized) SendFrame(backend);
+    TakeResize(backend);
+    if (backend.tooSmall) {
+      WaitUntilLargeEnough(backend);
+      continue;
+    }
     struct pollfd waiting {backend.inFd, POLLIN, 0};
     const int ready = poll(&waiting, 1, timeoutMs);
     if (ready < 0) {
@@ -425,15 +436,41 @@ int ReadTerminalByte(TerminalBackend& backend, int timeoutMs) {
 
 TerminalBackend::~TerminalBackend() {
   if (!ownsTerminal) return;
-  RestoreTerminalNow(kRestoreSequence);
+  RestoreTerminalNow();
   signalState.active = 0;
   for (const int signalNumber : kTerminationSignals) signal(signalNumber, SIG_DFL);
   signal(SIGWINCH, SIG_DFL);
+  RemoveCrashHandlers();
+}
+
+void TerminalBackend::Resized() {
+  int columns = 0, rows = 0;
+  bool known = false;
+  if (querySize) {
+    known = querySize(columns, rows);
+  } else {
+    struct winsize size {};
+    known = ioctl(outFd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0;
+    columns = size.ws_col;
+    rows = size.ws_row;
+  }
+  const bool small = known && (columns < kColumns || rows < kRows);
+  frame.valid = false;
+  if (small) {
+    // Shown once for each size: the wait looks again every quarter second.
+    if (!tooSmall || columns != smallColumns || rows != smallRows) WriteAll(*this, EncodeTooSmall(columns, rows));
+    smallColumns = columns;
+    smallRows = rows;
+    tooSmall = true;
+    return;
+  }
+  tooSmall = false;
+  SendFrame(*this);
 }
 
 void TerminalBackend::Present(const CellBuffer& cells, bool cursorVisible, int cursorX, int cursorY, bool force) {
-  if (!force && frame.valid && !signalState.resized && std::chrono::steady_clock::now() - lastSent < kPresentInterval)
-    return;
+  TakeResize(*this);
+  if (!force && frame.valid && std::chrono::steady_clock::now() - lastSent < kPresentInterval) return;
   lastCells = cells;
   lastCursorVisible = cursorVisible;
   lastCursorX = cursorX;
@@ -477,6 +514,12 @@ std::unique_ptr<TerminalBackend> OpenTerminal() {
     std::fputs("Dorvane needs a terminal on its standard input and output.\n", stderr);
     return nullptr;
   }
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == 0 || std::strcmp(term, "dumb") == 0) {
+    std::fprintf(stderr, "Dorvane needs TERM to name the terminal's type (TERM is %s).\n",
+                 term == nullptr || *term == 0 ? "not set" : "dumb");
+    return nullptr;
+  }
   struct winsize size {};
   if (ioctl(outFd, TIOCGWINSZ, &size) != 0 || size.ws_col < kColumns || size.ws_row < kRows) {
     std::fprintf(stderr, "Dorvane needs a terminal of at least %d x %d characters (this one is %d x %d).\n",
@@ -492,6 +535,11 @@ std::unique_ptr<TerminalBackend> OpenTerminal() {
   auto backend = std::make_unique<TerminalBackend>();
   ConnectTerminal(*backend, inFd, outFd);
   backend->savedMode = mode;
+  TerminfoEntry entry;
+  ReadTerminfo(term, entry);  // none found: no line drawing outside UTF-8
+  backend->charset = ChooseCharset(LocaleCodeset(), entry);
+  if (!backend->charset.utf8) backend->frame.charset = &backend->charset;
+  SetRestoreSequence(backend->charset.leaveGraphics);
 
   signalState.inFd = inFd;
   signalState.outFd = outFd;
@@ -519,13 +567,15 @@ std::unique_ptr<TerminalBackend> OpenTerminal() {
   backend->ownsTerminal = true;
   for (const int signalNumber : kTerminationSignals) InstallHandler(signalNumber, OnTerminationSignal);
   InstallHandler(SIGWINCH, OnResize);
+  InstallCrashHandlers();
   // A terminal that has gone away shows as failed writes, not as a signal.
   signal(SIGPIPE, SIG_IGN);
 
-  // Autowrap off, so that the cell at column 80, row 25 never scrolls;
-  // cursor hidden until the screen shows it. No alternate screen: what the
-  // program leaves on the screen stays after it ends.
-  WriteAll(*backend, "\x1b[?7l\x1b[?25l");
+  // The alternate screen (the shell's screen and cursor are kept aside
+  // until the end); autowrap off, so that the cell at column 80, row 25
+  // never scrolls; cursor hidden until the screen shows it; the line-drawing
+  // set made available where the terminal asks for that.
+  WriteAll(*backend, "\x1b[?1049h\x1b[?7l\x1b[?25l" + backend->charset.enableGraphics);
   return backend;
 }
 

@@ -1,5 +1,7 @@
-// The screen on a real terminal: raw keys, UTF-8 output of the code page 437
-// cells in SGR colours, and the terminal put back however the program ends.
+// The screen on a real terminal: raw keys, the code page 437 cells in SGR
+// colours (UTF-8, or the terminal's line-drawing set and ASCII in another
+// locale), drawn on the alternate screen, and the terminal put back however
+// the program ends.
 #pragma once
 
 #include <chrono>
@@ -11,17 +13,12 @@
 
 #include <termios.h>
 
+#include "screen/charset.h"
 #include "screen/screen.h"
 
 namespace screen {
 
 // --- Output, as "cells in, bytes out" ---
-
-// The UTF-8 text of a code page 437 character as it is shown (the codes
-// below 0x20 are glyphs: 0x18 is an up arrow, never a control byte).
-std::string_view Cp437ToUtf8(uint8_t ch);
-// The code page 437 character of a Unicode code point; -1 when it has none.
-int UnicodeToCp437(char32_t codePoint);
 
 // The attribute that stands for the terminal's own colours (SGR 0): the
 // attribute in effect at start and restored at the end. Black on black is
@@ -30,8 +27,13 @@ constexpr uint8_t kTerminalDefaultAttr = 0x00;
 // The SGR sequence of a CGA attribute (blink bit ignored).
 std::string AttributeSgr(uint8_t attr);
 
+// The one centred line shown while the terminal is smaller than the screen.
+constexpr std::string_view kTooSmallText = "Please make the terminal at least 80 x 25";
+std::string EncodeTooSmall(int columns, int rows);
+
 // What the terminal shows, so that a frame sends only changed cells.
 struct TerminalFrame {
+  const Charset* charset = nullptr;  // nullptr: UTF-8
   CellBuffer cells{};
   bool valid = false;  // false: clear and send every cell
   bool cursorVisible = false;
@@ -80,6 +82,14 @@ struct TerminalBackend : Backend {
   KeyDecoder decoder;
   bool inputGone = false;
   bool outputGone = false;
+  Charset charset;
+  // The terminal's size, columns and rows; false when it cannot be told
+  // (then it counts as large enough). Empty: asked of outFd.
+  std::function<bool(int&, int&)> querySize;
+  // Smaller than 80 x 25: nothing but the request for a larger terminal
+  // is shown, and no key is read, until it is large enough again.
+  bool tooSmall = false;
+  int smallColumns = 0, smallRows = 0;  // the size the request was drawn for
   bool ownsTerminal = false;  // made by OpenTerminal: restores on destruction
   // Pauses of the exploding effect; a benchmark may turn them off.
   bool delays = true;
@@ -87,7 +97,8 @@ struct TerminalBackend : Backend {
   TerminalBackend() = default;
   TerminalBackend(const TerminalBackend&) = delete;
   TerminalBackend& operator=(const TerminalBackend&) = delete;
-  // Puts the terminal back: mode, colours, cursor, autowrap.
+  // Puts the terminal back: mode, colours, cursor, autowrap, and the
+  // normal screen with what the shell had on it.
   ~TerminalBackend() override;
 
   void Present(const CellBuffer& cells, bool cursorVisible, int cursorX, int cursorY, bool force) override;
@@ -95,6 +106,9 @@ struct TerminalBackend : Backend {
   void DiscardPendingKeys() override;
   void Delay(int milliseconds) override;
   uint8_t StartAttribute() const override { return kTerminalDefaultAttr; }
+  // The terminal's size changed: the request for a larger one, or the whole
+  // screen drawn again.
+  void Resized();
 };
 
 // Frames sent at most this often unless forced.
@@ -104,14 +118,17 @@ constexpr auto kPresentInterval = std::chrono::milliseconds(33);
 // terminal; a test may use pipes).
 void ConnectTerminal(TerminalBackend& backend, int inFd, int outFd);
 
-// Takes over the terminal on standard input and output. Nullptr, after a
-// one-line message on standard error, when either is not a terminal or the
-// terminal is smaller than 80 x 25; nothing else has been read or written.
+// Takes over the terminal on standard input and output and switches to its
+// alternate screen. Nullptr, after a one-line message on standard error,
+// when either is not a terminal, TERM is unset or dumb, or the terminal is
+// smaller than 80 x 25; nothing else has been read or written.
 std::unique_ptr<TerminalBackend> OpenTerminal();
 
-// SIGTERM, SIGHUP and SIGINT restore the terminal and end the program with
-// exit code 1 at once, unless held: then they are only recorded, and the
-// caller ends the program once the hold ends.
+// SIGTERM, SIGHUP and SIGINT restore the terminal (the shell's screen back)
+// and end the program with exit code 1 at once, unless held: then they are
+// only recorded, and the caller ends the program once the hold ends. A
+// fault, abort() or SIGQUIT restores the terminal too, then ends the
+// program as it would have without it.
 void HoldSignals(bool hold);
 // The signal recorded while held, or 0.
 int PendingSignal();

@@ -69,10 +69,10 @@ TEST(ListedNames, ExchangesAndRenamesOverANameKeepTheNamesListed) {
   dos.durable = false;
   dos::BackupAndReplace(dos, "C:\\D.DAT", "C:\\D.DVN", "C:\\D.$$$");
   EXPECT_EQ(dos::ResolvePath(dos, "C:\\D.DAT"), dir / "d.dat");
-  EXPECT_EQ(dos::ResolvePath(dos, "C:\\D.DVN"), dir / "D.DVN");
+  EXPECT_EQ(dos::ResolvePath(dos, "C:\\D.DVN"), dir / "d.dvn");  // in the case of d.dat
   EXPECT_EQ(dos::ResolvePath(dos, "C:\\D.$$$"), dir / "D.$$$");  // gone
   EXPECT_EQ(ReadFile(dir / "d.dat"), "new");
-  EXPECT_EQ(ReadFile(dir / "D.DVN"), "c.dat");
+  EXPECT_EQ(ReadFile(dir / "d.dvn"), "c.dat");
 }
 
 TEST(ListedNames, DotDotLeavesTheListedDirectory) {

@@ -106,6 +106,37 @@ TEST_F(Replace, ReplaceFileKeepsTheTargetSpelling) {
   EXPECT_EQ(State(dir.path), "Tomcat.Cfg=new");
 }
 
+// A name not on disk in any spelling is lower case when the file it comes
+// from is named in lower case (the target after the source, the backup after
+// the name, the missing name after the temporary file), else as written.
+TEST_F(Replace, NewNamesAreLowerCaseBesideAFileNamedInLowerCase) {
+  struct Case {
+    const char* before;
+    bool backup;  // BackupAndReplace(F.DAT, F.DVN, F.$$$), else ReplaceFile(F.$$$, F.DAT)
+    const char* after;
+  };
+  const Case cases[] = {
+      {"f.$$$=new", false, "f.dat=new"},
+      {"f.dat=old f.$$$=new", true, "f.dat=new f.dvn=old"},
+      {"f.dat=old", true, "f.dvn=old"},
+      {"f.$$$=new", true, "f.dat=new"},
+      {"f.dat=old F.$$$=new", true, "f.dat=new f.dvn=old"},
+      {"F.DAT=old f.$$$=new", true, "F.DAT=new F.DVN=old"},
+      {"f.dat=old F.dvn=older f.$$$=new", true, "F.dvn=old f.dat=new"},  // on disk: kept
+      {"F.dat=old f.$$$=new", true, "F.DVN=old F.dat=new"},            // mixed: as written
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dir.path);
+    std::filesystem::create_directory(dir.path);
+    Put(c.before);
+    if (c.backup)
+      dos::BackupAndReplace(dos, "C:\\F.DAT", "C:\\F.DVN", "C:\\F.$$$");
+    else
+      dos::ReplaceFile(dos, "C:\\F.$$$", "C:\\F.DAT");
+    EXPECT_EQ(State(dir.path), c.after) << c.before;
+  }
+}
+
 TEST_F(Replace, ReplaceFileOverAReadOnlyTargetIsTheRunTimeError) {
   Put("T.DAT=old S.$$$=new");
   ::chmod((dir / "T.DAT").c_str(), 0444);

@@ -325,11 +325,13 @@ TEST(BadInput, FullMemoryFileSystemEndsWithTheWriteErrorAndLosesNothing) {
   // With under 1,000,000 bytes free, deletions are refused (its notice takes
   // the first key): the clean run to compare with has as little room.
   FillDisk(filler, 400 * 1024);
+  board.confirmWithoutUndo = true;
   const RunResult clean = board.Run(nullptr);
   fs::remove(filler);
   ASSERT_EQ(clean.exitCode, 0);
   ASSERT_TRUE(clean.completed);
   ASSERT_NE(clean.noticeScreens.find("Insufficient Disk Space to"), std::string::npos);
+  ASSERT_NE(clean.noticeScreens.find("it cannot be undone"), std::string::npos);
   Tree after = ReadTree(board.root);
   after.erase("Dorvane.err");
 

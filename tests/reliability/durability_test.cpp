@@ -296,6 +296,17 @@ struct DiskModel {
     if (S_ISDIR(st.st_mode)) {
       const std::string directory = relative == "." ? "" : relative;
       durableNames[directory] = Listings()[directory];
+      // A directory removed from this one is gone with all below it.
+      for (auto it = durableNames.begin(); it != durableNames.end();) {
+        const bool below = !it->first.empty() && DirectoryPart(it->first) == directory;
+        if (below && !fs::exists(root / it->first)) {
+          const std::string gone = it->first;
+          it = durableNames.erase(it);
+          while (it != durableNames.end() && it->first.rfind(gone + "/", 0) == 0) it = durableNames.erase(it);
+        } else {
+          ++it;
+        }
+      }
     } else {
       durableContents[st.st_ino] = support::ReadFile(hostPath);
     }

@@ -165,6 +165,8 @@ struct SweepBoard {
   // the window that offers finishing (or the undo) and the completion.
   bool restart = false;
   bool undo = false;  // --undo
+  // The disk is too full for the undo data: Y to the window that says so.
+  bool confirmWithoutUndo = false;
 
   // Run before the directory goes (a file system mounted on it, say).
   std::function<void()> beforeRemoval;
@@ -209,11 +211,10 @@ struct SweepBoard {
         // Room for the user file once (deletions are refused, which the
         // first key answers), not for its undo data too.
         state.dos.freeBytes = static_cast<int64_t>(fs::file_size(root / "WC" / "USERS" / "ALLUSERS.DAT")) + 1;
-        if (!restart && !undo) {
-          backend.keys.push_front(' ');
-          backend.keys.insert(std::find(backend.keys.begin(), backend.keys.end(), screen::kKeyF10) + 1, 'Y');
-        }
+        if (!restart && !undo) backend.keys.push_front(' ');
       }
+      if ((!variant.undoRoom || confirmWithoutUndo) && !restart && !undo)
+        backend.keys.insert(std::find(backend.keys.begin(), backend.keys.end(), screen::kKeyF10) + 1, 'Y');
       state.undoRequested = undo;
       state.programDirectory = root.string() + "/";
       state.dos.fault = fault;

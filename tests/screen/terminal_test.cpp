@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <deque>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -296,4 +298,44 @@ TEST(TerminalBackend, ThrottlesUnforcedFramesAndSurvivesAVanishedTerminal) {
   backend.Present(cells, false, 1, 1, true);
   EXPECT_TRUE(backend.outputGone);
   backend.Present(cells, true, 2, 2, true);
+}
+
+// Shrunk below 80 x 25: the request for a larger terminal alone, frames
+// held back and keys left unread; grown again: every cell sent anew, then
+// the key that waited.
+TEST(TerminalBackend, ShrunkTerminalShowsTheRequestAndKeysWaitUntilItGrows) {
+  Pipes pipes;
+  TerminalBackend backend;
+  ConnectTerminal(backend, pipes.input[0], pipes.output[1]);
+  std::atomic<int> columns{80}, rows{25};
+  backend.querySize = [&](int& width, int& height) {
+    width = columns;
+    height = rows;
+    return true;
+  };
+  CellBuffer cells{};
+  for (auto& row : cells) row.fill(Cell{0xB1, 0x1F});
+  backend.Present(cells, false, 1, 1, true);
+  pipes.Output();
+
+  columns = 70;
+  rows = 20;
+  backend.Resized();
+  EXPECT_EQ(pipes.Output(), EncodeTooSmall(70, 20));
+  cells[3][3] = Cell{'z', 0x1F};
+  backend.Present(cells, false, 1, 1, true);
+  EXPECT_EQ(pipes.Output(), "");
+
+  ASSERT_EQ(write(pipes.input[1], "x", 1), 1);
+  std::future<int> key = std::async(std::launch::async, [&backend] { return backend.ReadKey(); });
+  EXPECT_EQ(key.wait_for(std::chrono::milliseconds(400)), std::future_status::timeout);
+  EXPECT_EQ(pipes.Output(), "");
+  columns = 80;
+  rows = 25;
+  ASSERT_EQ(key.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(key.get(), 'x');
+  const std::string redraw = pipes.Output();
+  EXPECT_EQ(redraw.rfind("\x1b[0m\x1b[2J", 0), 0u) << redraw.substr(0, 40);
+  EXPECT_NE(redraw.find("z"), std::string::npos);
+  EXPECT_GT(redraw.size(), 80u * 25u);
 }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "board_builder/board_builder.h"
 #include "conferences/conf_list.h"
 #include "screen/keys.h"
+#include "screen/terminal.h"
 #include "shell/run.h"
 #include "shell/shell_fixture.h"
 #include "shell/tmux_session.h"
@@ -29,16 +31,22 @@ using shelltest::TmuxSession;
 using support::ReadFile;
 using support::WriteFile;
 
-// Runs dorvane in its directory, then reports its exit code and reads one
-// line typed afterwards, to show the terminal works again.
-constexpr const char* kSessionScript =
-    "echo $$ > .shell.pid\n"
-    "./dorvane\n"
-    "status=$?\n"
-    "printf '\\r[exit:%d]\\n' \"$status\"\n"
-    "IFS= read -r line\n"
-    "echo \"[typed:$line]\"\n"
-    "sleep 600\n";
+// The line the session's shell prints before it starts the program: it
+// must be on the shell's screen again, in its place, once the program ends.
+constexpr const char* kShellLine = "[shell screen]";
+
+// Prints kShellLine, runs dorvane in its directory (the command may set
+// variables first), then reports its exit code and reads one line typed
+// afterwards, to show the terminal works again.
+std::string SessionScript(const std::string& command = "./dorvane") {
+  return std::string("echo $$ > .shell.pid\n"
+                     "echo '") + kShellLine + "'\n" + command + "\n"
+         "status=$?\n"
+         "printf '\\r[exit:%d]\\n' \"$status\"\n"
+         "IFS= read -r line\n"
+         "echo \"[typed:$line]\"\n"
+         "sleep 600\n";
+}
 
 const char* const kFrameTopLeft = "\u2552";      // 0xD5
 const char* const kFrameTopRight = "\u2555";     // 0xB8
@@ -49,20 +57,23 @@ class TerminalTest : public ::testing::Test {
   void TearDown() override { session.Kill(); }
 
   // Puts the program beside the DORVANE.CFG in the directory and starts it.
-  void StartProgram(int columns = 80, int rows = 25) {
-    fs::copy_file(DORVANE_BINARY, directory / "dorvane", fs::copy_options::overwrite_existing);
-    ASSERT_TRUE(session.Start(directory, kSessionScript, columns, rows));
+  void StartProgram(int columns = 80, int rows = 25, const std::string& command = "./dorvane") {
+    // A program still ending after an earlier session's hang-up keeps its
+    // file busy: a new one takes the name.
+    fs::remove(directory / "dorvane");
+    fs::copy_file(DORVANE_BINARY, directory / "dorvane");
+    ASSERT_TRUE(session.Start(directory, SessionScript(command), columns, rows));
   }
   // Builds a board of that many conferences (with options' other files),
   // starts the program on it and waits for the editor's list.
   void StartOnBoard(int conferences, builder::BoardOptions options = {}) {
     options.conferences = conferences;
     builder::BuildBoard(directory.string(), options);
-    StartProgram();
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
     ASSERT_TRUE(session.WaitForText("(  )  0. ", &cells)) << Dump();
   }
   // Starts the dorvane that already stands in dir.
-  void StartProgramIn(const fs::path& dir) { ASSERT_TRUE(session.Start(dir, kSessionScript)); }
+  void StartProgramIn(const fs::path& dir) { ASSERT_TRUE(session.Start(dir, SessionScript())); }
 
   // The characters of length cells from x, y (1-based), as UTF-8.
   std::string Text(int x, int y, std::size_t length) const {
@@ -81,17 +92,38 @@ class TerminalTest : public ::testing::Test {
     }
   }
 
-  // Waits for the closing, checks it, then types a line into the shell.
+  // Waits for the end, checks that the shell's screen is back, then types a
+  // line into the shell.
   void ExpectClosingAndUsableTerminal(int exitCode) {
+    ASSERT_NO_FATAL_FAILURE(ExpectShellScreenBack(exitCode));
+    ExpectTypedLine();
+  }
+
+  // The program has ended with that code and the shell's screen is back as
+  // the shell left it: its line on the first row, then only plain text
+  // written after the program's screen was gone (no colour, no frame, no
+  // shade), the exit line, and nothing below it.
+  void ExpectShellScreenBack(int exitCode) {
     const std::string exitLine = "[exit:" + std::to_string(exitCode) + "]";
     ASSERT_TRUE(session.WaitForText(exitLine, &cells)) << Dump();
-    EXPECT_EQ(PaneRow(cells, 0), "Thanks for using Dorvane v3.06!" + std::string(49, ' '));
-    // The last words, printed once the terminal is given back.
-    EXPECT_EQ(PaneRow(cells, 1), "Thanks for using Dorvane v3.06!" + std::string(49, ' '));
-    EXPECT_EQ(PaneRow(cells, 2).substr(0, exitLine.size()), exitLine);
-    for (int row = 3; row < 25; ++row) EXPECT_EQ(PaneRow(cells, row), std::string(80, ' ')) << "row " << row + 1;
-    for (int x = 1; x <= 80; ++x) EXPECT_EQ(cells[0][x - 1].bg, -1) << "column " << x;
-    ExpectTypedLine();
+    EXPECT_EQ(PaneRow(cells, 0), kShellLine + std::string(80 - std::string(kShellLine).size(), ' ')) << Dump();
+    int exitRow = -1;
+    for (int row = 1; row < 25 && exitRow < 0; ++row) {
+      if (PaneRow(cells, row).rfind(exitLine, 0) == 0) exitRow = row;
+    }
+    ASSERT_GT(exitRow, 0) << Dump();
+    for (int row = exitRow + 1; row < 25; ++row) EXPECT_EQ(PaneRow(cells, row), std::string(80, ' ')) << Dump();
+    for (int row = 0; row < exitRow; ++row) {
+      const std::string text = PaneRow(cells, row);
+      for (const char* drawn : {kFrameTopLeft, kFrameTopRight, kFrameBottomRight, shelltest::kShade})
+        EXPECT_EQ(text.find(drawn), std::string::npos) << "row " << row + 1 << "\n" << Dump();
+      // The title row; the closing line printed as last words names Dorvane too.
+      EXPECT_NE(text.rfind(" Dorvane v3.06", 0), 0u) << "row " << row + 1 << "\n" << Dump();
+      for (int x = 0; x < 80; ++x) {
+        EXPECT_EQ(cells[row][x].bg, -1) << "row " << row + 1 << ", column " << x + 1;
+        EXPECT_EQ(cells[row][x].fg, -1) << "row " << row + 1 << ", column " << x + 1;
+      }
+    }
   }
 
   void ExpectTypedLine() {
@@ -231,30 +263,75 @@ TEST_F(TerminalTest, MainScreenAndEveryFailingCheckInOrderThenTheClosing) {
   ExpectClosingAndUsableTerminal(1);
 }
 
-TEST_F(TerminalTest, MissingConfigurationFileWritesErrorAndEnds) {
+// The notice itself is the headless screen tests' to check: it is on the
+// alternate screen, gone with it when the program ends.
+TEST_F(TerminalTest, MissingConfigurationFileEndsWithTheShellScreenBack) {
   StartProgram();
-  ASSERT_TRUE(session.WaitForText("[exit:1]", &cells)) << Dump();
-  // The text stands at the start of the status window's first row.
-  EXPECT_EQ(Text(23, 11, 10), "Error!!!!!");
-  EXPECT_EQ(Attr(23, 11), 0x1F);
-  // The cursor was left on the row below "Error!!!!!", row 2 of the window,
-  // where the last words begin.
-  EXPECT_EQ(Text(23, 12, 38), "Error!!!!! DORVANE.CFG cannot be read.") << Dump();
-  // A line for each place looked at (long ones wrap), then the exit line.
-  EXPECT_EQ(Text(1, 13, 13), "  Looked for ") << Dump();
-  int row = 14;
-  while (row < 20 && Text(1, row, 8) != "[exit:1]") ++row;
-  EXPECT_LT(row, 20) << Dump();
-  EXPECT_EQ(Text(1, 1, 14), " Dorvane v3.06");
-  ExpectTypedLine();
+  ExpectClosingAndUsableTerminal(1);
 }
 
 TEST_F(TerminalTest, TerminalSmallerThan80By25IsRefused) {
   StartProgram(80, 24);
-  ASSERT_TRUE(session.WaitForText("[exit:1]", &cells)) << Dump();
+  ASSERT_NO_FATAL_FAILURE(ExpectShellScreenBack(1));
   // One line of explanation, and nothing drawn.
-  EXPECT_EQ(PaneRow(cells, 1).substr(0, 8), "[exit:1]") << Dump();
-  EXPECT_EQ(Dump().find(" Dorvane v3.06"), std::string::npos);
+  EXPECT_NE(PaneRow(cells, 1).find("80 x 25"), std::string::npos) << Dump();
+  EXPECT_EQ(PaneRow(cells, 2).substr(0, 8), "[exit:1]") << Dump();
+  ExpectTypedLine();
+}
+
+// TERM unset or dumb: one line on standard error, exit code 1, before
+// anything is drawn.
+TEST_F(TerminalTest, TerminalWithoutATypeIsRefused) {
+  for (const char* command : {"TERM=dumb ./dorvane", "env -u TERM ./dorvane"}) {
+    SCOPED_TRACE(command);
+    session.Kill();
+    ASSERT_NO_FATAL_FAILURE(StartProgram(80, 25, command));
+    ASSERT_NO_FATAL_FAILURE(ExpectShellScreenBack(1));
+    EXPECT_NE(PaneRow(cells, 1).find("Dorvane needs TERM to name the terminal's type"), std::string::npos) << Dump();
+    EXPECT_EQ(PaneRow(cells, 2).substr(0, 8), "[exit:1]") << Dump();
+    ExpectTypedLine();
+  }
+}
+
+// A fault, abort() or SIGQUIT: the terminal is put back first, then the
+// program ends by the signal (no core file; the sanitizers' own fault
+// handler left out, as it would report instead of ending).
+TEST_F(TerminalTest, CrashSignalsGiveTheShellScreenBackAndEndByTheSignal) {
+  for (const int signalNumber : {SIGSEGV, SIGABRT, SIGQUIT}) {
+    SCOPED_TRACE(signalNumber);
+    session.Kill();
+    fs::remove_all(directory / "WC");
+    builder::BoardOptions options;
+    options.conferences = 4;
+    builder::BuildBoard(directory.string(), options);
+    ASSERT_NO_FATAL_FAILURE(StartProgram(80, 25, "ulimit -c 0; ASAN_OPTIONS=handle_segv=0 ./dorvane"));
+    ASSERT_TRUE(session.WaitForText("(  )  0. ", &cells)) << Dump();
+    const pid_t program = ProgramPid();
+    ASSERT_GT(program, 0);
+    ASSERT_EQ(kill(program, signalNumber), 0);
+    ASSERT_NO_FATAL_FAILURE(ExpectShellScreenBack(128 + signalNumber));
+    ExpectTypedLine();
+  }
+}
+
+// TERM=linux, on a pane that keeps no alternate screen (as the Linux
+// console): UTF-8 frames while it runs, and at the end the program's screen
+// is cleared away, so the shell goes on below none of it.
+TEST_F(TerminalTest, LinuxConsoleWithoutAnAlternateScreenIsLeftClean) {
+  WriteFile(directory / "DORVANE.CFG", "; no board\r\n");
+  ASSERT_NO_FATAL_FAILURE(StartProgram(80, 25, "tmux set-option -w alternate-screen off; TERM=linux ./dorvane"));
+  ASSERT_TRUE(session.WaitForText("WildCat! Directory NOT Provided!", &cells)) << Dump();
+  EXPECT_NE(Dump().find(kFrameTopLeft), std::string::npos) << Dump();
+  EXPECT_NE(Dump().find(shelltest::kShade), std::string::npos) << Dump();
+  session.SendKeys({"Space"});
+  ASSERT_TRUE(session.WaitForText("[exit:1]", &cells)) << Dump();
+  for (int row = 0; row < 25; ++row) {
+    const std::string text = PaneRow(cells, row);
+    for (const char* drawn : {kFrameTopLeft, kFrameTopRight, kFrameBottomRight, shelltest::kShade})
+      EXPECT_EQ(text.find(drawn), std::string::npos) << "row " << row + 1 << "\n" << Dump();
+    EXPECT_NE(text.rfind(" Dorvane v3.06", 0), 0u) << "row " << row + 1 << "\n" << Dump();
+    for (int x = 0; x < 80; ++x) EXPECT_EQ(cells[row][x].bg, -1) << "row " << row + 1 << ", column " << x + 1;
+  }
   ExpectTypedLine();
 }
 
@@ -577,7 +654,7 @@ TEST_F(TerminalTest, TerminationBeforeProcessingRestoresTheTerminalAndWritesNoth
     const pid_t program = ProgramPid();
     ASSERT_GT(program, 0);
     ASSERT_EQ(kill(program, signalNumber), 0);
-    ASSERT_TRUE(session.WaitForText("[exit:1]", &cells)) << Dump();
+    ASSERT_NO_FATAL_FAILURE(ExpectShellScreenBack(1));
     ExpectTypedLine();
     EXPECT_TRUE(FilesEndingIn(".DVN").empty());
     EXPECT_FALSE(fs::exists(directory / "DORVANE.LOG"));
@@ -648,6 +725,100 @@ TEST_F(TerminalTest, StartCommandsBoardThroughAWholeSession) {
   EXPECT_NE(diff.output.find("Every change follows the conferences to their new numbers."), std::string::npos)
       << diff.output;
   EXPECT_TRUE(fs::exists(board / "DORVANE.LOG"));
+}
+
+// The pane's rows as the program drew them outside a UTF-8 locale: colours
+// dropped, and what stands in the line-drawing set (between SO and SI, as
+// tmux gives it back) as the box characters it shows. Empty when the pane
+// holds a byte beyond ASCII.
+std::vector<std::string> DrawnRows(const std::string& captured) {
+  static const std::map<char, std::string> kLineDrawing = {
+      {'a', "\u2592"}, {'l', "\u250C"}, {'k', "\u2510"}, {'m', "\u2514"},
+      {'j', "\u2518"}, {'q', "\u2500"}, {'x', "\u2502"}, {'.', "\u2193"}, {'-', "\u2191"},
+  };
+  std::vector<std::string> rows(1);
+  bool graphics = false;
+  for (std::size_t i = 0; i < captured.size(); ++i) {
+    const char c = captured[i];
+    if (static_cast<uint8_t>(c) >= 0x80) return {};
+    if (c == '\x1b') {
+      while (i < captured.size() && !(captured[i] >= 0x40 && captured[i] <= 0x7E && captured[i] != '[')) ++i;
+    } else if (c == '\x0e' || c == '\x0f') {
+      graphics = c == '\x0e';
+    } else if (c == '\n') {
+      rows.emplace_back();
+    } else if (graphics && kLineDrawing.count(c) != 0) {
+      rows.back() += kLineDrawing.at(c);
+    } else {
+      rows.back() += c;
+    }
+  }
+  return rows;
+}
+
+std::string Repeat(const std::string& text, int count) {
+  std::string repeated;
+  for (int i = 0; i < count; ++i) repeated += text;
+  return repeated;
+}
+
+// Outside a UTF-8 locale the frames and shades come in the terminal's
+// line-drawing set when its terminfo entry has one (tmux's does), in ASCII
+// when there is no entry; never a byte beyond ASCII.
+TEST_F(TerminalTest, LocaleWithoutUtf8DrawsLineDrawingOrAscii) {
+  struct Case {
+    const char* command;
+    std::string shade, topLeft, topRight, horizontal, vertical;
+  };
+  const Case cases[] = {
+      {"LC_ALL=C ./dorvane", "\u2592", "\u250C", "\u2510", "\u2500", "\u2502"},
+      {"LC_ALL=C TERM=no-such-terminal ./dorvane", ":", "+", "+", "=", "|"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    session.Kill();
+    WriteFile(directory / "DORVANE.CFG", "; no board\r\n");
+    ASSERT_NO_FATAL_FAILURE(StartProgram(80, 25, c.command));
+    ASSERT_TRUE(session.WaitForText("WildCat! Directory NOT Provided!", &cells)) << Dump();
+    const std::string captured = session.Tmux({"capture-pane", "-t", "0", "-p", "-e", "-N"}).output;
+    const std::vector<std::string> rows = DrawnRows(captured);
+    ASSERT_GE(rows.size(), 16u) << captured;
+    EXPECT_EQ(rows[0], " Dorvane v3.06" + std::string(66, ' '));
+    for (int y = 2; y <= 8; ++y) EXPECT_EQ(rows[y - 1], Repeat(c.shade, 80)) << "row " << y;
+    EXPECT_EQ(rows[8], Repeat(c.shade, 21) + c.topLeft + Repeat(c.horizontal, 13) + " Error! " +
+                           Repeat(c.horizontal, 14) + c.topRight + Repeat(c.shade, 22));
+    EXPECT_EQ(rows[10], Repeat(c.shade, 21) + c.vertical + " WildCat! Directory NOT Provided!  " + c.vertical +
+                            Repeat(c.shade, 22));
+    session.SendKeys({"Space"});
+    ExpectClosingAndUsableTerminal(1);
+  }
+}
+
+// Shrunk below 80 x 25: one centred line asks for the size, a key pressed
+// meanwhile waits; grown again: the whole screen, then the key's effect.
+TEST_F(TerminalTest, ShrunkTerminalAsksForItsSizeUntilRegrown) {
+  ASSERT_NO_FATAL_FAILURE(StartOnBoard(10));
+  ASSERT_TRUE(session.WaitFor([](const PaneCells& now) { return HighlightedNumber(now) == 0; }, &cells)) << Dump();
+  session.Tmux({"resize-window", "-t", "0", "-x", "60", "-y", "20"});
+  const std::string request(screen::kTooSmallText);
+  ASSERT_TRUE(session.WaitForText(request, &cells)) << Dump();
+  session.SendKeys({"Right"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  cells = session.Capture();
+  for (int row = 0; row < 20; ++row) {
+    const std::string expected = row == 9 ? std::string(9, ' ') + request : "";
+    std::string text = PaneRow(cells, row);
+    text.erase(text.find_last_not_of(' ') + 1);
+    EXPECT_EQ(text, expected) << "row " << row + 1 << "\n" << Dump();
+  }
+
+  session.Tmux({"resize-window", "-t", "0", "-x", "80", "-y", "25"});
+  ASSERT_TRUE(session.WaitFor([](const PaneCells& now) { return HighlightedNumber(now) == 1; }, &cells)) << Dump();
+  ExpectAt(1, 1, " Dorvane v3.06" + std::string(66, ' '), 0x30);
+  EXPECT_EQ(Text(1, 2, 1), kFrameTopLeft) << Dump();
+  EXPECT_EQ(Dump().find(request), std::string::npos) << Dump();
+  session.SendKeys({"Escape"});
+  ExpectClosingAndUsableTerminal(0);
 }
 
 }  // namespace
