@@ -51,5 +51,6 @@ printf '%-34s %s\n' \
   "Look at the board:" "$inspector $board" \
   "What every run so far changed:" "$inspector --diff $before $board" \
   "What the last run's backups hold:" "$inspector --diff-backups $board" \
+  "Undo the last run:" "cd $board && ./dorvane --undo" \
   "Put the board back as it was:" "rm -rf $board/WC $board/MAIL && cp -a $before/WC $before/MAIL $board/"
 exit "$status"
