@@ -1,6 +1,7 @@
 #include "board/message_plan.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -104,6 +105,9 @@ struct Planner {
   conferences::RunState& state;
   MessagePlan plan;
   std::map<std::string, std::unique_ptr<DirectoryModel>> models;
+  // By the DOS directory part of a path: its host directory. Resolving a
+  // path finds its directory before and apart from the name in it.
+  std::map<std::string, std::string, std::less<>> resolvedDirectories;
   std::set<std::string> changed;
   uint16_t conference = 0;
   MoveStage stage = MoveStage::kDeletion;
@@ -111,8 +115,15 @@ struct Planner {
   // The model of the directory a DOS path's file lies in, and the name.
   DirectoryModel& ModelOf(const std::string& dosPath, std::string& name) {
     name = DosFileName(dosPath);
-    const std::string resolved = dos::ResolvePath(state.dos, dosPath);
-    const std::string directory = resolved.empty() ? std::string() : dos::host::DirectoryOf(resolved);
+    const std::string_view dosDirectory = std::string_view(dosPath).substr(0, dosPath.size() - name.size());
+    auto known = resolvedDirectories.find(dosDirectory);
+    if (known == resolvedDirectories.end()) {
+      const std::string resolved = dos::ResolvePath(state.dos, dosPath);
+      known = resolvedDirectories
+                  .emplace(std::string(dosDirectory), resolved.empty() ? std::string() : dos::host::DirectoryOf(resolved))
+                  .first;
+    }
+    const std::string& directory = known->second;
     std::unique_ptr<DirectoryModel>& model = models[directory];
     if (model == nullptr) {
       model = std::make_unique<DirectoryModel>();
@@ -132,7 +143,7 @@ struct Planner {
       const std::string name = item->d_name;
       if (name == "." || name == "..") continue;
       struct stat st;
-      if (::lstat((model.host + "/" + name).c_str(), &st) != 0) continue;
+      if (::fstatat(::dirfd(dir.get()), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       Entry entry;
       entry.inode = st.st_ino;
       entry.directory = S_ISDIR(st.st_mode);
@@ -231,7 +242,7 @@ void FlushChanged(conferences::RunState& state, const MessagePlan& plan) {
 }  // namespace
 
 MessagePlan PlanTwoPasses(conferences::RunState& state) {
-  Planner planner{state, {}, {}, {}};
+  Planner planner{state, {}, {}, {}, {}};
   uint16_t counter = 0;
   uint16_t position = 0;
   for (const conferences::ConfNode& node : state.confList) {
