@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -677,10 +678,14 @@ void Measure(const Options& options, const std::string& master, int users, std::
   }
 }
 
-// Grows the message-base files to sizes a used board has: MSGnnn.DAT from
-// a few kilobytes to tens of megabytes (log-uniform), .IX a sixteenth of
-// it, the others as built; about totalMb MB in all. Returns the bytes.
-uint64_t GrowMessageFiles(const std::string& board, int totalMb) {
+// Grows the message-base files to sizes a used board has: MSGnnn.DAT
+// log-uniform over a range of 1 to 8192, .IX a sixteenth of it, the others
+// as built; about totalMb MB in all. Returns the bytes, and the smallest
+// and largest MSGnnn.DAT.
+struct Grown {
+  uint64_t total = 0, smallest = 0, largest = 0;
+};
+Grown GrowMessageFiles(const std::string& board, int totalMb) {
   std::mt19937_64 random(16);
   std::vector<std::pair<std::string, double>> sizes;
   double sum = 0;
@@ -695,7 +700,9 @@ uint64_t GrowMessageFiles(const std::string& board, int totalMb) {
   const double scale = sum > 0 ? totalMb * 1e6 / sum : 0;
   std::vector<char> block(1 << 20);
   for (char& c : block) c = static_cast<char>(random());
-  uint64_t total = 0;
+  Grown grown;
+  grown.smallest = UINT64_MAX;
+  uint64_t& total = grown.total;
   auto grow = [&](const std::string& path, uint64_t bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::app);
     for (uint64_t left = bytes; left > 0;) {
@@ -708,11 +715,20 @@ uint64_t GrowMessageFiles(const std::string& board, int totalMb) {
   for (const auto& [name, size] : sizes) {
     const auto bytes = static_cast<uint64_t>(size * scale);
     grow(name, bytes);
+    grown.smallest = std::min(grown.smallest, bytes);
+    grown.largest = std::max(grown.largest, bytes);
     std::string ix = name.substr(0, name.size() - 3);
     ix += name.back() == 't' ? "ix" : "IX";
     if (fs::exists(ix)) grow(ix, bytes / 16);
   }
-  return total;
+  return grown;
+}
+
+std::string GrownText(const Grown& grown) {
+  std::ostringstream out;
+  out << "message files grown by " << grown.total / 1e6 << " MB in all (MSGnnn.DAT from " << grown.smallest / 1e3
+      << " KB to " << grown.largest / 1e6 << " MB, log-uniform; .IX a sixteenth of it)";
+  return out.str();
 }
 
 // --- The terminal backend in tmux against the headless screen ---
@@ -888,8 +904,7 @@ int main(int argc, char** argv) {
       builder::BuildBoard(master, LargestBoard(growth, users));
       std::cout << "\n-- " << conferences << " conferences, " << users << " users";
       if (options.realisticMb > 0)
-        std::cout << ", message files grown to "
-                  << GrowMessageFiles(master, options.realisticMb * conferences / 1000) / 1e6 << " MB";
+        std::cout << ", " << GrownText(GrowMessageFiles(master, options.realisticMb * conferences / 1000));
       std::cout << "\n";
       std::vector<Summary> summaries;
       Measure(growth, master, users, summaries);
@@ -915,9 +930,7 @@ int main(int argc, char** argv) {
     builder::BuildBoard(master, LargestBoard(options, users));
     std::cout << "\nboard of " << users << " users built in " << Seconds(built) << " s; this process's RSS "
               << ParentMaxRssKb() / 1024.0 << " MB (the floor of a forked child's peak)\n";
-    if (options.realisticMb > 0)
-      std::cout << "message files grown to " << GrowMessageFiles(master, options.realisticMb) / 1e6
-                << " MB in all (MSGnnn.DAT log-uniform from about 4 KB, .IX a sixteenth of it)\n";
+    if (options.realisticMb > 0) std::cout << GrownText(GrowMessageFiles(master, options.realisticMb)) << "\n";
     std::vector<Summary> summaries;
     Measure(options, master, users, summaries);
     if (options.terminal && users == terminalUsers.front()) MeasureTerminal(options, master, users);
