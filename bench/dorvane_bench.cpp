@@ -64,7 +64,7 @@ constexpr const char* kUsage =
     "  --terminal-users N users of the board run through the terminal (default: the first count)\n"
     "  --work DIR         where the boards are made (default: a fresh directory in /tmp)\n"
     "  --realistic MB     grow the message files to about MB megabytes in all (per 1000 conferences):\n"
-    "                     MSGnnn.DAT from about 4 KB to tens of MB, .IX a sixteenth of it\n"
+    "                     MSGnnn.DAT log-uniform over 1 to 8192 in size, .IX a sixteenth of it\n"
     "  --growth           the growth table: the worst edit at 100, 300, 1000 conferences (20,000\n"
     "                     users) and at 2,000, 20,000, 100,000 users (1000 conferences)\n";
 
