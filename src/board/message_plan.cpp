@@ -339,8 +339,8 @@ bool PlanRenames(const std::vector<const NetMove*>& renames, std::vector<Message
   auto add = [&](std::size_t i, const std::string& from, const std::string& to, MoveStage stage) {
     moves.push_back({from, to, renames[i]->inode, renames[i]->conference, stage});
   };
-  // Moves the file ending at this name's holder, and on back along the
-  // chain, until the name of `stop` is reached.
+  // Moves the file whose end is `name`, then the one whose end is the name
+  // that move freed, and so on back along the chain, stopping before `stop`.
   auto back = [&](std::string name, std::size_t stop) {
     for (auto at = byEnd.find(name); at != byEnd.end() && at->second != stop && !done[at->second];
          at = byEnd.find(name)) {
