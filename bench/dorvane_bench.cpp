@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -48,6 +51,7 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kUsage =
     "usage: dorvane_bench [--quick] [--users N,N,...] [--conferences N] [--repetitions N]\n"
     "                     [--flush off|on|both] [--no-terminal] [--terminal-users N] [--work DIR]\n"
+    "                     [--realistic MB] [--growth]\n"
     "Builds the largest board, renumbers it with two edits on the headless screen and\n"
     "times every step against cp -r of the board and dd of ALLUSERS.DAT.\n"
     "  --quick            small board (100 conferences, 500 and 2000 users, 3 repetitions)\n"
@@ -58,7 +62,11 @@ constexpr const char* kUsage =
     "                     and the copies sync the same files; both (default)\n"
     "  --no-terminal      skip the terminal backend run in tmux\n"
     "  --terminal-users N users of the board run through the terminal (default: the first count)\n"
-    "  --work DIR         where the boards are made (default: a fresh directory in /tmp)\n";
+    "  --work DIR         where the boards are made (default: a fresh directory in /tmp)\n"
+    "  --realistic MB     grow the message files to about MB megabytes in all (per 1000 conferences):\n"
+    "                     MSGnnn.DAT log-uniform over 1 to 8192 in size, .IX a sixteenth of it\n"
+    "  --growth           the growth table: the worst edit at 100, 300, 1000 conferences (20,000\n"
+    "                     users) and at 2,000, 20,000, 100,000 users (1000 conferences)\n";
 
 // --- The processing, as the shell runs it after the editor ---
 
@@ -114,6 +122,7 @@ struct RunResult {
   double totalSeconds = 0;
   std::map<std::string, long> ioCalls;
   long messageRenames = 0;  // renames made by UpdateMessageBase
+  long messageDeletes = 0;  // files it deleted
   std::vector<std::string> flushed;  // host paths below the board, relative
   std::string error;
 };
@@ -170,23 +179,31 @@ RunResult RunProcessing(const std::string& boardDir, Edit edit, bool durable, sc
     if (journal) {
       // As the shell processes: journal first, each unit marked done.
       Clock::time_point unitStart = start;
-      long renamesBefore = 0;
+      long renamesBefore = 0, deletesBefore = 0;
       shell::ProcessBoard(*state, [&](std::string_view unit) {
         const double seconds = std::chrono::duration<double>(Clock::now() - unitStart).count();
         const std::size_t index = unit == "log" ? UnitIndex("WriteActionLog") : UnitIndex(unit);
         if (index < kStepCount) result.stepSeconds[index] = seconds;
         else result.journalSeconds += seconds;
-        if (index == kMessageBaseStep) result.messageRenames = result.ioCalls["rename"] - renamesBefore;
+        if (index == kMessageBaseStep) {
+          result.messageRenames = result.ioCalls["rename"] - renamesBefore;
+          result.messageDeletes = result.ioCalls["delete"] - deletesBefore;
+        }
         renamesBefore = result.ioCalls["rename"];
+        deletesBefore = result.ioCalls["delete"];
         unitStart = Clock::now();
       });
     } else {
       for (const shell::Step& step : shell::ProcessingSteps()) {
         const std::size_t i = UnitIndex(step.name);
         const long renamesBefore = result.ioCalls["rename"];
+        const long deletesBefore = result.ioCalls["delete"];
         const Clock::time_point stepStart = Clock::now();
         step.run(*state, nullptr);
-        if (i == kMessageBaseStep) result.messageRenames = result.ioCalls["rename"] - renamesBefore;
+        if (i == kMessageBaseStep) {
+          result.messageRenames = result.ioCalls["rename"] - renamesBefore;
+          result.messageDeletes = result.ioCalls["delete"] - deletesBefore;
+        }
         result.stepSeconds[i] = std::chrono::duration<double>(Clock::now() - stepStart).count();
       }
       const Clock::time_point logStart = Clock::now();
@@ -211,6 +228,7 @@ std::string EncodeResult(const RunResult& result) {
   out << "total " << result.totalSeconds << "\n";
   out << "journal " << result.journalSeconds << "\n";
   out << "renames " << result.messageRenames << "\n";
+  out << "deletes " << result.messageDeletes << "\n";
   for (const auto& [name, count] : result.ioCalls) out << "io " << name << " " << count << "\n";
   for (const std::string& path : result.flushed) out << "flushed " << path << "\n";
   return out.str();
@@ -235,6 +253,8 @@ RunResult DecodeResult(const std::string& text) {
       in >> result.journalSeconds;
     } else if (word == "renames") {
       in >> result.messageRenames;
+    } else if (word == "deletes") {
+      in >> result.messageDeletes;
     } else if (word == "io") {
       std::string name;
       long count;
@@ -384,32 +404,77 @@ bool IsMessageFile(const std::string& name) {
   return false;
 }
 
-// The least the message-base step's two passes can cost: renames files of
-// the board's message directories to a temporary name and back, count
-// renames in all, with rename(2) on whole paths, the directories flushed
-// after when flush is set. Returns the seconds taken.
-double RenameAlone(const std::string& board, long count, bool flush) {
+void FlushDirectories(const std::set<std::string>& directories) {
+  for (const std::string& directory : directories) {
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+      ::fsync(fd);
+      ::close(fd);
+    }
+  }
+}
+
+// The message-base files of a board, sorted.
+std::vector<std::string> MessageFiles(const std::string& board) {
   std::vector<std::string> names;
-  std::set<std::string> directories;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(board)) {
     if (entry.is_regular_file() && IsMessageFile(entry.path().filename().string()))
       names.push_back(entry.path().string());
   }
   std::sort(names.begin(), names.end());
-  names.resize(std::min<std::size_t>(names.size(), static_cast<std::size_t>(count / 2)));
+  return names;
+}
+
+// The least the message-base step can cost: as many renames as the step
+// made, each file of the board's message directories renamed once with
+// rename(2) (a second time round when there are more renames than files),
+// then as many unlinks as it made; the directories flushed after when
+// flush is set. Returns the seconds of the renames and of the unlinks.
+std::pair<double, double> MessageLimit(const std::string& board, long renames, long unlinks, bool flush) {
+  std::vector<std::string> names = MessageFiles(board);
+  std::set<std::string> directories;
   for (const std::string& name : names) directories.insert(fs::path(name).parent_path().string());
-  const Clock::time_point start = Clock::now();
-  for (const std::string& name : names) ::rename(name.c_str(), (name + "~").c_str());
-  for (const std::string& name : names) ::rename((name + "~").c_str(), name.c_str());
-  if (flush) {
-    for (const std::string& directory : directories) {
-      const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-      }
-    }
+  std::vector<std::pair<std::string, std::string>> moves;
+  std::vector<std::string> current = names;
+  for (long i = 0; i < renames && !names.empty(); ++i) {
+    std::string& at = current[static_cast<std::size_t>(i) % names.size()];
+    std::string to = at + "~";
+    moves.emplace_back(at, to);
+    at = to;
   }
+  Clock::time_point start = Clock::now();
+  for (const auto& [from, to] : moves) ::rename(from.c_str(), to.c_str());
+  if (flush) FlushDirectories(directories);
+  const double renameSeconds = Seconds(start);
+  const std::size_t count = std::min<std::size_t>(current.size(), static_cast<std::size_t>(std::max(0L, unlinks)));
+  start = Clock::now();
+  for (std::size_t i = 0; i < count; ++i) ::unlink(current[current.size() - 1 - i].c_str());
+  if (flush) FlushDirectories(directories);
+  return {renameSeconds, Seconds(start)};
+}
+
+// The least rewriting ALLUSERS.DAT can cost: a copy through user space
+// (dd bs=1M) when it is written anew, each MB read and written back in
+// place otherwise; synced when flush is set. Returns the seconds.
+double UsersLimit(const std::string& usersFile, const std::string& copyPath, bool anew, bool flush) {
+  const Clock::time_point start = Clock::now();
+  if (anew) {
+    RunOrDie({"dd", "if=" + usersFile, "of=" + copyPath, "bs=1M", "status=none"});
+    if (flush) RunOrDie({"sync", copyPath});
+    return Seconds(start);
+  }
+  const int fd = ::open(copyPath.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return 0;
+  std::vector<char> buffer(1 << 20);
+  off_t at = 0;
+  for (;;) {
+    const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), at);
+    if (n <= 0) break;
+    if (::pwrite(fd, buffer.data(), static_cast<std::size_t>(n), at) != n) break;
+    at += n;
+  }
+  if (flush) ::fsync(fd);
+  ::close(fd);
   return Seconds(start);
 }
 
@@ -442,6 +507,9 @@ struct Options {
   bool terminal = true;
   int terminalUsers = -1;
   std::string work;
+  std::vector<Edit> edits = {Edit::kWorst, Edit::kInPlace};
+  int realisticMb = 0;  // message files grown to about this many MB in all
+  bool growth = false;
 };
 
 builder::BoardOptions LargestBoard(const Options& options, int users) {
@@ -457,7 +525,9 @@ builder::BoardOptions LargestBoard(const Options& options, int users) {
 
 struct Measurements {
   std::vector<std::vector<double>> steps = std::vector<std::vector<double>>(kStepCount);
-  std::vector<double> totals, copyBoard, copyUsers, renamesAlone;
+  std::vector<double> totals, copyBoard, copyUsers, renamesAlone, unlinksAlone;
+  std::vector<double> limits;  // per repetition: users copy + renames + unlinks
+  long messageDeletes = 0;
   std::vector<double> journalledTotals, journalUnits;  // the same run with its journal
   long messageRenames = 0;
   long maxRssKb = 0;
@@ -495,15 +565,25 @@ void PrintTable(const Measurements& m, Edit edit, bool flush, int users, uint64_
             << Ratio(journalled, board) << "   (" << Ratio(journalled, Median(m.totals))
             << " of the run without; journal, drop and keep " << Ms(Median(m.journalUnits)) << " ms)\n";
   std::cout << "   " << std::left << std::setw(20) << "cp -r board" << std::right << Ms(board) << "\n";
-  std::cout << "   " << std::left << std::setw(20) << "dd ALLUSERS.DAT" << std::right << Ms(userCopy) << "\n";
-  const double renames = Median(m.renamesAlone);
-  std::cout << "   " << std::left << std::setw(20) << "renames alone" << std::right << Ms(renames) << "   "
+  const double renames = Median(m.renamesAlone), unlinks = Median(m.unlinksAlone), limit = Median(m.limits);
+  std::cout << "   limit L, in the same repetitions (median of the sums):\n";
+  std::cout << "   " << std::left << std::setw(20) << (edit == Edit::kWorst ? "  dd ALLUSERS.DAT" : "  ALLUSERS.DAT r/w")
+            << std::right << Ms(userCopy) << "   " << Ratio(userCopy, board)
+            << (edit == Edit::kWorst ? "   (dd bs=1M, written anew)\n" : "   (read and written back in place, 1 MB)\n");
+  std::cout << "   " << std::left << std::setw(20) << "  renames" << std::right << Ms(renames) << "   "
             << Ratio(renames, board) << "   (" << m.messageRenames
-            << " renames with rename(2), as many as UpdateMessageBase made)\n";
-  std::cout << "   UpdateMessageBase / renames alone: " << Ratio(Median(m.steps[kMessageBaseStep]), renames) << "\n";
-  std::cout << "   UpdateAllUsers / dd bs=1M:      " << Ratio(Median(m.steps[kAllUsersStep]), userCopy)
-            << "   (target <= 1.30x)\n";
-  std::cout << "   peak RSS of the processing:    " << m.maxRssKb / 1024.0 << " MB   (target <= 32 MB)\n";
+            << " with rename(2), as many as UpdateMessageBase made)\n";
+  std::cout << "   " << std::left << std::setw(20) << "  unlinks" << std::right << Ms(unlinks) << "   "
+            << Ratio(unlinks, board) << "   (" << m.messageDeletes << ")\n";
+  std::cout << "   " << std::left << std::setw(20) << "  L" << std::right << Ms(limit) << "   " << Ratio(limit, board)
+            << "\n";
+  std::cout << "   total processing / L:              " << Ratio(Median(m.totals), limit) << "   (target <= 1.20x)\n";
+  std::cout << "   with the journal / L:              " << Ratio(journalled, limit) << "   (target <= 1.20x)\n";
+  std::cout << "   UpdateMessageBase / renames+unlinks:" << Ratio(Median(m.steps[kMessageBaseStep]), renames + unlinks)
+            << "   (target <= 1.15x)\n";
+  std::cout << "   UpdateAllUsers / its part of L:    " << Ratio(Median(m.steps[kAllUsersStep]), userCopy)
+            << "   (target <= 1.15x)\n";
+  std::cout << "   peak RSS of the processing:    " << m.maxRssKb / 1024.0 << " MB   (target <= 16 MB)\n";
   std::cout << "   I/O calls per run:";
   for (const auto& [name, count] : m.ioCalls) std::cout << " " << name << " " << count;
   std::cout << "\n";
@@ -516,13 +596,21 @@ uint64_t FileSize(const std::string& path) {
   return error ? 0 : static_cast<uint64_t>(size);
 }
 
-void Measure(const Options& options, const std::string& master, int users) {
+// One table's totals, for the growth table.
+struct Summary {
+  int users;
+  Edit edit;
+  bool flush;
+  double total, journalled, limit, copyBoard;
+};
+
+void Measure(const Options& options, const std::string& master, int users, std::vector<Summary>& summaries) {
   const std::string usersFile = builder::UserHostDir(master) + "ALLUSERS.DAT";
   const std::string run = options.work + "/run";
   const std::string copy = options.work + "/copy";
   const std::string userCopy = options.work + "/ALLUSERS.copy";
   for (bool flush : options.flushModes) {
-    for (Edit edit : {Edit::kWorst, Edit::kInPlace}) {
+    for (Edit edit : options.edits) {
       Measurements m;
       std::vector<std::string> lastSynced;
       for (int rep = 0; rep < options.repetitions; ++rep) {
@@ -560,21 +648,27 @@ void Measure(const Options& options, const std::string& master, int users) {
         lastSynced = toSync;
         m.copyBoard.push_back(Seconds(start));
         SettleDisk(copy);
-        m.renamesAlone.push_back(RenameAlone(copy, child.result.messageRenames, flush));
+        const auto [renameSeconds, unlinkSeconds] =
+            MessageLimit(copy, child.result.messageRenames, child.result.messageDeletes, flush);
+        m.renamesAlone.push_back(renameSeconds);
+        m.unlinksAlone.push_back(unlinkSeconds);
         m.messageRenames = child.result.messageRenames;
+        m.messageDeletes = child.result.messageDeletes;
         fs::remove_all(copy);
 
         fs::remove(userCopy);
+        const bool anew = edit == Edit::kWorst;
+        if (!anew) RunOrDie({"cp", usersFile, userCopy});
         SettleDisk(master);
         const bool usersFlushed =
             std::find(toSync.begin(), toSync.end(), fs::relative(usersFile, master).string()) != toSync.end();
-        start = Clock::now();
-        RunOrDie({"dd", "if=" + usersFile, "of=" + userCopy, "bs=1M", "status=none"});
-        if (flush && usersFlushed) RunOrDie({"sync", userCopy});
-        m.copyUsers.push_back(Seconds(start));
+        m.copyUsers.push_back(UsersLimit(usersFile, userCopy, anew, flush && usersFlushed));
+        m.limits.push_back(m.copyUsers.back() + renameSeconds + unlinkSeconds);
         fs::remove(userCopy);
       }
       PrintTable(m, edit, flush, users, FileSize(usersFile));
+      summaries.push_back({users, edit, flush, Median(m.totals), Median(m.journalledTotals), Median(m.limits),
+                           Median(m.copyBoard)});
       if (flush) {
         std::cout << "   synced in the copy (" << lastSynced.size() << "):";
         for (const std::string& path : lastSynced) std::cout << " " << path;
@@ -582,6 +676,59 @@ void Measure(const Options& options, const std::string& master, int users) {
       }
     }
   }
+}
+
+// Grows the message-base files to sizes a used board has: MSGnnn.DAT
+// log-uniform over a range of 1 to 8192, .IX a sixteenth of it, the others
+// as built; about totalMb MB in all. Returns the bytes, and the smallest
+// and largest MSGnnn.DAT.
+struct Grown {
+  uint64_t total = 0, smallest = 0, largest = 0;
+};
+Grown GrowMessageFiles(const std::string& board, int totalMb) {
+  std::mt19937_64 random(16);
+  std::vector<std::pair<std::string, double>> sizes;
+  double sum = 0;
+  for (const std::string& name : MessageFiles(board)) {
+    const std::string lower = LowerText(fs::path(name).filename().string());
+    const bool dat = lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".dat") == 0;
+    if (!dat) continue;
+    const double size = 4096.0 * std::pow(8192.0, std::uniform_real_distribution<double>(0, 1)(random));
+    sizes.emplace_back(name, size);
+    sum += size * (1 + 1.0 / 16);
+  }
+  const double scale = sum > 0 ? totalMb * 1e6 / sum : 0;
+  std::vector<char> block(1 << 20);
+  for (char& c : block) c = static_cast<char>(random());
+  Grown grown;
+  grown.smallest = UINT64_MAX;
+  uint64_t& total = grown.total;
+  auto grow = [&](const std::string& path, uint64_t bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    for (uint64_t left = bytes; left > 0;) {
+      const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(left, block.size()));
+      out.write(block.data(), static_cast<std::streamsize>(n));
+      left -= n;
+    }
+    total += bytes;
+  };
+  for (const auto& [name, size] : sizes) {
+    const auto bytes = static_cast<uint64_t>(size * scale);
+    grow(name, bytes);
+    grown.smallest = std::min(grown.smallest, bytes);
+    grown.largest = std::max(grown.largest, bytes);
+    std::string ix = name.substr(0, name.size() - 3);
+    ix += name.back() == 't' ? "ix" : "IX";
+    if (fs::exists(ix)) grow(ix, bytes / 16);
+  }
+  return grown;
+}
+
+std::string GrownText(const Grown& grown) {
+  std::ostringstream out;
+  out << "message files grown by " << grown.total / 1e6 << " MB in all (MSGnnn.DAT from " << grown.smallest / 1e3
+      << " KB to " << grown.largest / 1e6 << " MB, log-uniform; .IX a sixteenth of it)";
+  return out.str();
 }
 
 // --- The terminal backend in tmux against the headless screen ---
@@ -714,6 +861,10 @@ int main(int argc, char** argv) {
         std::cerr << kUsage;
         return 2;
       }
+    } else if (arg == "--realistic" && hasValue && ParseCount(argv[i + 1], options.realisticMb, 1, 100000)) {
+      ++i;
+    } else if (arg == "--growth") {
+      options.growth = true;
     } else if (arg == "--no-terminal") {
       options.terminal = false;
     } else if (arg == "--work" && hasValue) {
@@ -740,6 +891,38 @@ int main(int argc, char** argv) {
   std::cout << "dorvane_bench: " << std::thread::hardware_concurrency() << " cores (nproc), " << options.conferences
             << " conferences, 100 security levels, every mail program file, " << options.repetitions
             << " repetitions, medians; page cache warm\n";
+  if (options.growth) {
+    // The worst edit at 100, 300 and 1000 conferences, then at 2,000,
+    // 20,000 and 100,000 users.
+    const std::pair<int, int> sizes[] = {{100, 20000}, {300, 20000}, {1000, 20000}, {1000, 2000}, {1000, 100000}};
+    std::vector<std::pair<int, Summary>> rows;
+    Options growth = options;
+    growth.edits = {Edit::kWorst};
+    for (const auto& [conferences, users] : sizes) {
+      growth.conferences = conferences;
+      const std::string master = options.work + "/board-growth";
+      builder::BuildBoard(master, LargestBoard(growth, users));
+      std::cout << "\n-- " << conferences << " conferences, " << users << " users";
+      if (options.realisticMb > 0)
+        std::cout << ", " << GrownText(GrowMessageFiles(master, options.realisticMb * conferences / 1000));
+      std::cout << "\n";
+      std::vector<Summary> summaries;
+      Measure(growth, master, users, summaries);
+      for (const Summary& summary : summaries) rows.emplace_back(conferences, summary);
+      fs::remove_all(master);
+    }
+    std::cout << "\n== growth: the worst edit, medians in ms\n"
+              << "   confs    users  flush   total  journal        L   cp -r  total/L journal/L\n";
+    for (const auto& [conferences, row] : rows) {
+      char line[200];
+      std::snprintf(line, sizeof line, "   %5d %8d  %-5s %7.1f  %7.1f  %7.1f %7.1f  %6.2fx  %6.2fx\n", conferences,
+                    row.users, row.flush ? "on" : "off", row.total * 1000, row.journalled * 1000, row.limit * 1000,
+                    row.copyBoard * 1000, row.total / row.limit, row.journalled / row.limit);
+      std::cout << line;
+    }
+    if (ownWork) fs::remove_all(options.work);
+    return 0;
+  }
   std::vector<int> terminalUsers = {options.terminalUsers >= 0 ? options.terminalUsers : options.users.front()};
   for (int users : options.users) {
     const std::string master = options.work + "/board-" + std::to_string(users);
@@ -747,7 +930,9 @@ int main(int argc, char** argv) {
     builder::BuildBoard(master, LargestBoard(options, users));
     std::cout << "\nboard of " << users << " users built in " << Seconds(built) << " s; this process's RSS "
               << ParentMaxRssKb() / 1024.0 << " MB (the floor of a forked child's peak)\n";
-    Measure(options, master, users);
+    if (options.realisticMb > 0) std::cout << GrownText(GrowMessageFiles(master, options.realisticMb)) << "\n";
+    std::vector<Summary> summaries;
+    Measure(options, master, users, summaries);
     if (options.terminal && users == terminalUsers.front()) MeasureTerminal(options, master, users);
     fs::remove_all(master);
   }

@@ -1,8 +1,10 @@
 #include "board/message_plan.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
@@ -103,6 +105,9 @@ struct Planner {
   conferences::RunState& state;
   MessagePlan plan;
   std::map<std::string, std::unique_ptr<DirectoryModel>> models;
+  // By the DOS directory part of a path: its host directory. Resolving a
+  // path finds its directory before and apart from the name in it.
+  std::map<std::string, std::string, std::less<>> resolvedDirectories;
   std::set<std::string> changed;
   uint16_t conference = 0;
   MoveStage stage = MoveStage::kDeletion;
@@ -110,8 +115,15 @@ struct Planner {
   // The model of the directory a DOS path's file lies in, and the name.
   DirectoryModel& ModelOf(const std::string& dosPath, std::string& name) {
     name = DosFileName(dosPath);
-    const std::string resolved = dos::ResolvePath(state.dos, dosPath);
-    const std::string directory = resolved.empty() ? std::string() : dos::host::DirectoryOf(resolved);
+    const std::string_view dosDirectory = std::string_view(dosPath).substr(0, dosPath.size() - name.size());
+    auto known = resolvedDirectories.find(dosDirectory);
+    if (known == resolvedDirectories.end()) {
+      const std::string resolved = dos::ResolvePath(state.dos, dosPath);
+      known = resolvedDirectories
+                  .emplace(std::string(dosDirectory), resolved.empty() ? std::string() : dos::host::DirectoryOf(resolved))
+                  .first;
+    }
+    const std::string& directory = known->second;
     std::unique_ptr<DirectoryModel>& model = models[directory];
     if (model == nullptr) {
       model = std::make_unique<DirectoryModel>();
@@ -131,7 +143,7 @@ struct Planner {
       const std::string name = item->d_name;
       if (name == "." || name == "..") continue;
       struct stat st;
-      if (::lstat((model.host + "/" + name).c_str(), &st) != 0) continue;
+      if (::fstatat(::dirfd(dir.get()), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       Entry entry;
       entry.inode = st.st_ino;
       entry.directory = S_ISDIR(st.st_mode);
@@ -229,8 +241,8 @@ void FlushChanged(conferences::RunState& state, const MessagePlan& plan) {
 
 }  // namespace
 
-MessagePlan PlanMessageBase(conferences::RunState& state) {
-  Planner planner{state, {}, {}, {}};
+MessagePlan PlanTwoPasses(conferences::RunState& state) {
+  Planner planner{state, {}, {}, {}, {}};
   uint16_t counter = 0;
   uint16_t position = 0;
   for (const conferences::ConfNode& node : state.confList) {
@@ -268,7 +280,129 @@ MessagePlan PlanMessageBase(conferences::RunState& state) {
     ++counter;
   }
   planner.plan.directories.assign(planner.changed.begin(), planner.changed.end());
+  MessagePlan& plan = planner.plan;
+  for (std::size_t index = 0; index < plan.moves.size(); ++index) {
+    const MessageMove& move = plan.moves[index];
+    if (index == 0 || move.conference != plan.moves[index - 1].conference ||
+        move.stage != plan.moves[index - 1].stage)
+      plan.shows.push_back({index, move.conference, move.stage});
+  }
   return std::move(planner.plan);
+}
+
+namespace {
+
+// Where one file of the two passes starts and ends.
+struct NetMove {
+  std::string origin, end;
+  std::string temporary;  // the name the two passes gave it on the way
+  uint64_t inode = 0;
+  uint16_t conference = 0;
+  MoveStage stage = MoveStage::kDeletion;  // of its last move
+  std::size_t last = 0;                    // index of its last move
+};
+
+// The files of the two passes with where each starts and ends, in the
+// order of their last moves.
+std::vector<NetMove> NetMoves(const MessagePlan& passes) {
+  std::vector<NetMove> nets;
+  std::map<std::pair<std::string, uint64_t>, std::size_t> byFile;
+  for (std::size_t index = 0; index < passes.moves.size(); ++index) {
+    const MessageMove& move = passes.moves[index];
+    // A file moves within its directory or into the DORVANE.UND beside it.
+    auto [at, fresh] = byFile.try_emplace({dos::host::DirectoryOf(move.from), move.inode}, nets.size());
+    if (fresh) {
+      nets.push_back({move.from, move.to, move.to, move.inode, move.conference, move.stage, index});
+    } else {
+      NetMove& net = nets[at->second];
+      net.end = move.to;
+      net.conference = move.conference;
+      net.stage = move.stage;
+      net.last = index;
+    }
+  }
+  std::sort(nets.begin(), nets.end(), [](const NetMove& a, const NetMove& b) { return a.last < b.last; });
+  return nets;
+}
+
+// Renames the files of one directory, each straight to its end: a chain
+// of names from its free end, a cycle through one temporary name. False
+// when the names do not make chains and cycles of the two passes' kind.
+bool PlanRenames(const std::vector<const NetMove*>& renames, std::vector<MessageMove>& moves) {
+  std::map<std::string, std::size_t> byOrigin, byEnd;
+  for (std::size_t i = 0; i < renames.size(); ++i) {
+    if (!byOrigin.emplace(renames[i]->origin, i).second || !byEnd.emplace(renames[i]->end, i).second) return false;
+  }
+  for (const NetMove* net : renames)
+    if (byOrigin.count(net->temporary) != 0 || byEnd.count(net->temporary) != 0) return false;
+  std::vector<bool> done(renames.size(), false);
+  auto add = [&](std::size_t i, const std::string& from, const std::string& to, MoveStage stage) {
+    moves.push_back({from, to, renames[i]->inode, renames[i]->conference, stage});
+  };
+  // Moves the file whose end is `name`, then the one whose end is the name
+  // that move freed, and so on back along the chain, stopping before `stop`.
+  auto back = [&](std::string name, std::size_t stop) {
+    for (auto at = byEnd.find(name); at != byEnd.end() && at->second != stop && !done[at->second];
+         at = byEnd.find(name)) {
+      const std::size_t i = at->second;
+      add(i, renames[i]->origin, renames[i]->end, MoveStage::kToFinal);
+      done[i] = true;
+      name = renames[i]->origin;
+    }
+  };
+  for (std::size_t first = 0; first < renames.size(); ++first) {
+    if (done[first]) continue;
+    // Forward to the chain's free end, or round to where it began.
+    std::size_t i = first;
+    bool cycle = false;
+    for (;;) {
+      auto next = byOrigin.find(renames[i]->end);
+      if (next == byOrigin.end() || done[next->second]) break;
+      i = next->second;
+      if (i == first) {
+        cycle = true;
+        break;
+      }
+    }
+    if (!cycle) {
+      back(renames[i]->end, renames.size());
+      continue;
+    }
+    add(first, renames[first]->origin, renames[first]->temporary, MoveStage::kToTemporary);
+    done[first] = true;
+    back(renames[first]->origin, first);
+    add(first, renames[first]->temporary, renames[first]->end, MoveStage::kToFinal);
+  }
+  return true;
+}
+
+}  // namespace
+
+MessagePlan PlanMessageBase(conferences::RunState& state) {
+  MessagePlan passes = PlanTwoPasses(state);
+  MessagePlan plan;
+  plan.directories = passes.directories;
+  const std::vector<NetMove> nets = NetMoves(passes);
+  // What goes first, so that its names are free.
+  std::map<std::string, std::vector<const NetMove*>> renames;
+  for (const NetMove& net : nets) {
+    const std::string directory = dos::host::DirectoryOf(net.origin);
+    if (dos::host::DirectoryOf(net.end) != directory)
+      plan.moves.push_back({net.origin, net.end, net.inode, net.conference, net.stage});
+    else if (net.end != net.origin)
+      renames[directory].push_back(&net);
+  }
+  // The directories in the order the two passes first rename in them.
+  std::vector<std::pair<std::size_t, const std::vector<const NetMove*>*>> order;
+  for (const auto& [directory, list] : renames) order.emplace_back(list.front()->last, &list);
+  std::sort(order.begin(), order.end());
+  for (const auto& [first, list] : order)
+    if (!PlanRenames(*list, plan.moves)) return passes;
+  // The same texts in the same order, spread over the fewer moves.
+  const std::size_t before = passes.moves.size(), after = plan.moves.size();
+  for (const MessageShow& show : passes.shows)
+    plan.shows.push_back({before == 0 ? 0 : show.before * after / before, show.conference, show.stage});
+  return plan;
 }
 
 namespace {
@@ -293,15 +427,25 @@ void CarryOutMessagePlan(conferences::RunState& state, const MessagePlan& plan) 
   // Removed files are moved aside while the run keeps its undo data.
   const bool moveAside = state.dos.run != nullptr && state.dos.run->keepForUndo;
   std::set<std::string> keepDirectories;
+  auto show = [&](uint16_t conference, MoveStage stage) {
+    if (conference < nodes.size())
+      ShowProgress(state.screen, StageText(stage), "Conf: " + nodes[conference]->Name.Str());
+  };
+  std::size_t nextShow = 0;
+  auto showUpTo = [&](std::size_t index) {
+    for (; nextShow < plan.shows.size() && plan.shows[nextShow].before <= index; ++nextShow)
+      show(plan.shows[nextShow].conference, plan.shows[nextShow].stage);
+  };
   int shownConference = -1;
   MoveStage shownStage = MoveStage::kDeletion;
   for (std::size_t index = 0; index < plan.moves.size(); ++index) {
     const MessageMove& move = plan.moves[index];
-    if (static_cast<int>(move.conference) != shownConference || move.stage != shownStage) {
+    if (!plan.shows.empty()) {
+      showUpTo(index);
+    } else if (static_cast<int>(move.conference) != shownConference || move.stage != shownStage) {
       shownConference = move.conference;
       shownStage = move.stage;
-      if (move.conference < nodes.size())
-        ShowProgress(state.screen, StageText(move.stage), "Conf: " + nodes[move.conference]->Name.Str());
+      show(move.conference, move.stage);
     }
     if (dos::host::DirectoryOf(move.to) != dos::host::DirectoryOf(move.from)) {
       // Moved aside for the undo; deleted outright when no undo is kept.
@@ -328,6 +472,7 @@ void CarryOutMessagePlan(conferences::RunState& state, const MessagePlan& plan) 
         !MovedFurther(plan, index, move))
       dos::RaiseRunTimeError(dos::kFileNotFound);
   }
+  showUpTo(plan.moves.size());
   FlushChanged(state, plan);
   screen::CloseStatusWindow(state.screen, window);
 }

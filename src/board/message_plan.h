@@ -22,16 +22,35 @@ struct MessageMove {
   MoveStage stage = MoveStage::kDeletion;
 };
 
+// A status text, shown before the move of that index (after the last move
+// when it is the moves' count).
+struct MessageShow {
+  std::size_t before = 0;
+  uint16_t conference = 0;
+  MoveStage stage = MoveStage::kDeletion;
+};
+
 struct MessagePlan {
   std::vector<MessageMove> moves;
   std::vector<std::string> directories;  // host directories the moves change
+  // The texts in the order the two passes show them; when there are none,
+  // each move's conference and stage are shown as it is made.
+  std::vector<MessageShow> shows;
 };
 
-// The moves that renumbering the message-base files takes, in the order
-// the step makes them: the files of deleted and cleared conferences first
-// per conference, then each moved conference's files to temporary names,
-// then to their final names. Raises the run-time error the step would end
-// with (a file that is there but cannot be opened) before anything changes.
+// The renumbering as two passes over the conferences: the files of deleted
+// and cleared conferences first per conference, then each moved
+// conference's files to temporary names, then to their final names. This
+// is what the step does; the plan below reaches the same end by fewer
+// moves. Raises the run-time error the step would end with (a file that is
+// there but cannot be opened) before anything changes.
+MessagePlan PlanTwoPasses(conferences::RunState& state);
+
+// The same end as the two passes with the fewest moves: first every file
+// that goes (into DORVANE.UND), then per directory each file once straight
+// to its final name, along each chain of names from its free end; a cycle
+// of names takes a temporary name for one of its files. The texts are
+// those of the two passes, in their order.
 MessagePlan PlanMessageBase(conferences::RunState& state);
 
 // Makes the moves not made yet, with the step's status window and texts.

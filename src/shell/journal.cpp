@@ -88,6 +88,8 @@ std::string JournalText(const RunJournal& journal) {
     out << "move " << Hex(move.from) << " " << Hex(move.to) << " " << move.inode << " " << move.conference << " "
         << static_cast<int>(move.stage) << "\n";
   for (const std::string& directory : journal.messages.directories) out << "msgdir " << Hex(directory) << "\n";
+  for (const board::MessageShow& show : journal.messages.shows)
+    out << "show " << show.before << " " << show.conference << " " << static_cast<int>(show.stage) << "\n";
   out << LogLine("log", journal.log) << "\n";
   for (const std::string& directory : journal.dropDirectories) out << "drop " << Hex(directory) << "\n";
   for (const std::string& directory : journal.keepDirectories) out << "keep " << Hex(directory) << "\n";
@@ -155,6 +157,12 @@ std::optional<RunJournal> ParseJournal(const std::string& text) {
       move.stage = static_cast<board::MoveStage>(stage);
       ok = Unhex(a, move.from) && Unhex(b, move.to);
       journal.messages.moves.push_back(move);
+    } else if (kind == "show") {
+      board::MessageShow show;
+      int stage = 0;
+      words >> show.before >> show.conference >> stage;
+      show.stage = static_cast<board::MoveStage>(stage);
+      journal.messages.shows.push_back(show);
     } else if (kind == "msgdir" || kind == "drop" || kind == "keep") {
       words >> a;
       std::string directory;

@@ -20,6 +20,7 @@ shell::RunJournal SampleJournal() {
   journal.messages.moves = {{"/srv/bbs c/WC/MSGS/MSG002.DAT", "/srv/bbs c/WC/MSGS/MSG000.$AT", 77, 0,
                              board::MoveStage::kToTemporary}};
   journal.messages.directories = {"/srv/bbs c/WC/MSGS"};
+  journal.messages.shows = {{0, 0, board::MoveStage::kToTemporary}, {1, 2, board::MoveStage::kToFinal}};
   journal.log = {true, 300, std::string("tail\r\n\x1A", 7)};
   journal.keepDirectories = {"/srv/bbs c/WC/DORVANE.UND"};
   journal.dropDirectories = journal.keepDirectories;
@@ -36,6 +37,10 @@ TEST(Journal, TextIsReadBackWhole) {
   EXPECT_EQ(read->files[0].identity, journal.files[0].identity);
   EXPECT_FALSE(read->files[1].primary);
   EXPECT_EQ(read->messages.moves[0].stage, board::MoveStage::kToTemporary);
+  ASSERT_EQ(read->messages.shows.size(), 2u);
+  EXPECT_EQ(read->messages.shows[1].before, 1u);
+  EXPECT_EQ(read->messages.shows[1].conference, 2u);
+  EXPECT_EQ(read->messages.shows[1].stage, board::MoveStage::kToFinal);
   EXPECT_EQ(read->log.tail, journal.log.tail);
   EXPECT_EQ(read->done, journal.done);
   EXPECT_FALSE(read->complete);

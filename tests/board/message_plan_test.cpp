@@ -1,0 +1,169 @@
+// The plan of fewest moves against the two passes it stands for: the same
+// board at the end, name for name and byte for byte, and the same texts.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+#include "board/message_plan.h"
+#include "board_fixture.h"
+#include "dos/keep.h"
+
+namespace {
+
+using namespace board_test;
+
+// A change to the board's files before the run, made the same on each copy.
+struct FileChange {
+  std::string from, to, content;  // rename when `to` is set, else a new file
+};
+
+struct RandomCase {
+  builder::BoardOptions options;
+  bool keepForUndo = true;
+  std::vector<std::pair<uint16_t, std::optional<uint16_t>>> moves;  // MoveBefore
+  std::vector<uint16_t> deleted, cleared;
+  std::vector<FileChange> files;  // relative to the board directory
+};
+
+std::string Spelt(std::string name, int how) {
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if (how == 0 || (how == 1 && i > 0)) name[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+  return name;
+}
+
+// A board of a few conferences in one or two directories, some conferences
+// moved, deleted or cleared, some files in lower or mixed case, and
+// leftovers under temporary and final names the run needs.
+RandomCase MakeCase(unsigned seed) {
+  std::mt19937 random(seed);
+  auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
+  RandomCase c;
+  c.options.conferences = 2 + static_cast<int>(random() % 24);
+  c.options.dosPaths = chance(50);
+  c.options.separateMsgPath = chance(50);
+  c.options.allMessageFiles = chance(40);
+  c.keepForUndo = chance(70);
+  const int n = c.options.conferences;
+  for (int k = static_cast<int>(random() % 6); k > 0; --k) {
+    const auto moved = static_cast<uint16_t>(random() % n);
+    const auto before = static_cast<uint16_t>(random() % n);
+    if (moved == before) continue;
+    c.moves.push_back({moved, chance(20) ? std::nullopt : std::optional<uint16_t>(before)});
+  }
+  for (int k = 0; k < n; ++k) {
+    if (chance(12)) c.deleted.push_back(static_cast<uint16_t>(k));
+    else if (chance(10)) c.cleared.push_back(static_cast<uint16_t>(k));
+  }
+  const char* const temporary[] = {".$AT", ".$IA", ".$X", ".$RC"};
+  const char* const finals[] = {"DAT", "DIA", "IX", "CRC", "ORIGIN"};
+  for (int k = 0; k < n; ++k) {
+    const std::string sub = c.options.separateMsgPath && k == builder::kSeparateMsgConference ? "MSGS2/" : "MSGS/";
+    const std::string number = std::string(k < 10 ? "00" : "0") + std::to_string(k);
+    for (const char* extension : finals) {
+      if (!builder::HasMessageFile(c.options, k, extension) || !chance(8)) continue;
+      const std::string name = builder::MessageFileName(k, extension);
+      const std::string spelt = Spelt(name, static_cast<int>(random() % 2));
+      if (chance(25))  // a second file under the name in another case
+        c.files.push_back({"WC/" + sub + spelt, "", "twin of " + name});
+      else
+        c.files.push_back({"WC/" + sub + name, "WC/" + sub + spelt, ""});
+    }
+    if (chance(6)) c.files.push_back({"WC/MSGS/MSG" + number + temporary[random() % 4], "", "left " + number});
+    if (chance(4)) c.files.push_back({"WC/MSGS/" + Spelt("orig$$." + number, 0), "", "left origin " + number});
+    if (chance(4) && !builder::HasMessageFile(c.options, k, "CRC"))
+      c.files.push_back({"WC/" + sub + "MSG" + number + ".CRC", "", "stray " + number});
+  }
+  return c;
+}
+
+struct Outcome {
+  support::FileTree tree;
+  int code = 0;
+  std::vector<std::pair<std::string, std::string>> texts;
+  board::MessagePlan plan;
+};
+
+Outcome RunCase(const RandomCase& c, bool fewest) {
+  Board board(c.options);
+  for (const FileChange& change : c.files) {
+    const fs::path from = board.dir / change.from;
+    if (!change.to.empty()) fs::rename(from, board.dir / change.to);
+    else if (!fs::exists(from)) support::WriteFile(from, change.content);
+  }
+  for (const auto& [moved, before] : c.moves) board.MoveBefore(moved, before);
+  for (uint16_t number : c.deleted) board.Delete(number);
+  for (uint16_t number : c.cleared) board.Clear(number);
+  board.AsAfterEarlierSteps();
+  if (c.keepForUndo) board.state.dos.run = std::make_shared<dos::RunRecord>();
+  Outcome outcome;
+  outcome.code = RunTimeCodeOf([&] {
+    outcome.plan = fewest ? board::PlanMessageBase(board.state) : board::PlanTwoPasses(board.state);
+    board::CarryOutMessagePlan(board.state, outcome.plan);
+  });
+  for (const char* sub : {"MSGS", "MSGS2"})
+    if (fs::exists(fs::path(board.dir / "WC") / sub))
+      for (const auto& [name, content] : support::ReadTree(fs::path(board.dir / "WC") / sub))
+        outcome.tree[std::string(sub) + "/" + name] = content;
+  for (const auto& frame : board.backend.frames)
+    if (!frame.row2.empty()) outcome.texts.emplace_back(frame.row2, frame.row4);
+  return outcome;
+}
+
+TEST(MessagePlan, EndsAsTheTwoPassesOnRandomBoardsWithTheSameTexts) {
+  std::size_t movesBefore = 0, movesAfter = 0;
+  for (unsigned seed = 0; seed < 150; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const RandomCase c = MakeCase(seed);
+    const Outcome passes = RunCase(c, false);
+    const Outcome fewest = RunCase(c, true);
+    EXPECT_EQ(fewest.code, passes.code);
+    EXPECT_EQ(fewest.tree, passes.tree);
+    EXPECT_EQ(fewest.texts, passes.texts);
+    EXPECT_LE(fewest.plan.moves.size(), passes.plan.moves.size());
+    // Each file is moved once, or twice for the one temporary name of its cycle.
+    std::map<uint64_t, int> movesOf;
+    for (const board::MessageMove& move : fewest.plan.moves) ++movesOf[move.inode];
+    for (const auto& [inode, count] : movesOf) EXPECT_LE(count, 2) << inode;
+    movesBefore += passes.plan.moves.size();
+    movesAfter += fewest.plan.moves.size();
+  }
+  // The cases do move files (most of them twice in the two passes).
+  EXPECT_GT(movesBefore, 1000u);
+  EXPECT_LT(movesAfter * 10, movesBefore * 7);
+}
+
+// The counts of moves for edits whose least is known: a cycle through all
+// conferences takes one more move per kind of file, a shift none.
+TEST(MessagePlan, ACycleTakesOneTemporaryNameAndAChainNone) {
+  struct Case {
+    const char* name;
+    std::function<void(Board&)> edit;
+    std::size_t moves, temporary;
+  };
+  const int n = 12;
+  const Case cases[] = {
+      {"last to the front", [](Board& b) { b.MoveBefore(n - 1, 0); }, 5 * n + 5, 5},
+      {"first deleted", [](Board& b) { b.Delete(0); }, 5 * n, 0},
+      {"0 and 1 swapped, 5 to the end", [](Board& b) {
+         b.MoveBefore(1, 0);
+         b.MoveBefore(5, std::nullopt);
+       }, (5 * 2 + 5) + (5 * 7 + 5), 10},  // 0-1 and 5-11 are cycles
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    builder::BoardOptions options;
+    options.conferences = n;
+    options.separateMsgPath = false;
+    options.allMessageFiles = true;
+    Board board(options);
+    c.edit(board);
+    const board::MessagePlan plan = board::PlanMessageBase(board.state);
+    std::size_t temporary = 0;
+    for (const board::MessageMove& move : plan.moves) temporary += move.stage == board::MoveStage::kToTemporary;
+    EXPECT_EQ(plan.moves.size(), c.moves);
+    EXPECT_EQ(temporary, c.temporary);
+  }
+}
+
+}  // namespace
