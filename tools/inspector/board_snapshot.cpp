@@ -11,6 +11,7 @@
 
 #include "conferences/board_settings.h"
 #include "conferences/conf_list.h"
+#include "conferences/layouts.h"
 #include "config/read_configuration.h"
 #include "dos/run_time_error.h"
 #include "dos/text_file.h"
@@ -23,28 +24,9 @@ namespace fs = std::filesystem;
 
 const char* const kMessageFileLabels[kMessageFileKinds] = {"DAT", "DIA", "IX", "CRC", "origin"};
 
-namespace seclevel {
-constexpr std::size_t kRecordSize = 592;
-constexpr std::size_t kName = 0;  // length byte + 30 characters
-constexpr std::size_t kMap = 31;  // ConfBitMap
-}  // namespace seclevel
-
-namespace allusers {
-constexpr std::size_t kFixedSize = 870;
-constexpr std::size_t kHeaderValue = 12;  // uint32
-constexpr std::size_t kFirstWord = 0;     // uint32
-constexpr std::size_t kName = 4;          // length byte + text
-constexpr std::size_t kMap1 = 552;
-constexpr std::size_t kMap2 = 678;
-constexpr std::size_t kConferenceField = 814;  // uint16
-constexpr std::size_t kEntries = 870;          // 4 bytes per conference
-static_assert(kMap2 + kConfBitMapSize <= kConferenceField);
-}  // namespace allusers
-
-namespace gomail {
-constexpr std::size_t kRecordSize = 5248;
-constexpr std::size_t kGoMailConf = 5049;  // uint16
-}  // namespace gomail
+namespace seclevel = conferences::seclevel;
+namespace allusers = conferences::allusers;
+namespace gomail = conferences::gomail;
 
 bool TestBit(const ConfBitMap& map, unsigned n) {
   return n / 8 < map.size() && (map[n / 8] & (1u << (n % 8))) != 0;
@@ -233,8 +215,8 @@ static void ReadConfDesc(Board& board) {
     Conference conference;
     conference.position = static_cast<uint16_t>(k);
     conference.number = conferences::GetU16(record + cd::kNumber);
-    conference.name = TextField<25>(record + cd::kName);
-    conference.msgPath = TextField<67>(record + cd::kMsgPath);
+    conference.name = TextField<cd::kNameLength>(record + cd::kName);
+    conference.msgPath = TextField<conferences::kPathLength>(record + cd::kMsgPath);
     conference.record.assign(record, record + cd::kRecordSize);
     board.conferences.push_back(std::move(conference));
   }
@@ -262,8 +244,8 @@ static void ReadMakeWild(Board& board) {
   const uint8_t* record = bytes->data();
   board.makeWildCount = conferences::GetU16(record + mw::kConfCount);
   board.makeWildMap = MapAt(record + mw::kActiveMap);
-  board.userDir = TextField<67>(record + mw::kUserDir);
-  board.nodeDir = TextField<67>(record + mw::kNodeDir);
+  board.userDir = TextField<conferences::kPathLength>(record + mw::kUserDir);
+  board.nodeDir = TextField<conferences::kPathLength>(record + mw::kNodeDir);
   if (board.source == Source::kCurrent && board.makeWildCount != board.conferences.size())
     board.notes.push_back("MAKEWILD.DAT counts " + dos::Decimal(board.makeWildCount) + " conferences, CONFDESC.DAT holds " +
                           dos::Decimal(board.conferences.size()));
@@ -292,7 +274,7 @@ static void ReadSecLevels(Board& board) {
   board.secLevelRead = true;
   for (std::size_t at = 0; at + seclevel::kRecordSize <= bytes->size(); at += seclevel::kRecordSize) {
     SecurityLevel level;
-    level.name = TextField<30>(bytes->data() + at + seclevel::kName);
+    level.name = TextField<seclevel::kNameLength>(bytes->data() + at + seclevel::kName);
     level.map = MapAt(bytes->data() + at + seclevel::kMap);
     board.levels.push_back(level);
   }
@@ -309,7 +291,7 @@ static void ReadUserFile(Board& board) {
   // which CONFDESC.DVN still shows.
   users.countForRecords = board.makeWildCount;
   if (users.file.fromBackup && board.confDesc.fromBackup) users.countForRecords = static_cast<uint16_t>(board.conferences.size());
-  users.recordSize = allusers::kFixedSize + 4u * users.countForRecords;
+  users.recordSize = allusers::RecordLength(users.countForRecords);
   if (!users.file.present) {
     board.notes.push_back("Cannot find " + users.file.dosPath + ": Dorvane stops at the start");
     return;
@@ -321,7 +303,7 @@ static void ReadUserFile(Board& board) {
     users.file = Locate(board, dir + "ALLUSERS.DAT");
     users.file.staleBackup = true;
     users.countForRecords = board.makeWildCount;
-    users.recordSize = allusers::kFixedSize + 4u * users.countForRecords;
+    users.recordSize = allusers::RecordLength(users.countForRecords);
     users.size = fs::file_size(users.file.hostPath, error);
   }
   auto header = ReadBytes(users.file.hostPath, users.recordSize);
@@ -330,7 +312,7 @@ static void ReadUserFile(Board& board) {
     return;
   }
   users.headerComplete = header->size() == users.recordSize;
-  if (header->size() >= allusers::kHeaderValue + 4) users.headerValue = conferences::GetU32(header->data() + allusers::kHeaderValue);
+  if (header->size() >= allusers::kHeaderValue + sizeof(uint32_t)) users.headerValue = conferences::GetU32(header->data() + allusers::kHeaderValue);
   if (!users.headerComplete) {
     board.notes.push_back(users.file.dosPath + " has no complete header record of " + dos::Decimal(users.recordSize) +
                           " bytes: Dorvane stops with a read error");
@@ -591,11 +573,11 @@ bool ReadUser(UserReader& reader, User& user) {
   if (static_cast<std::size_t>(reader.stream.gcount()) != reader.recordSize) return false;
   const uint8_t* record = reader.buffer.data();
   user.position = reader.next++;
-  user.firstWord = conferences::GetU32(record + allusers::kFirstWord);
-  std::size_t length = std::min<std::size_t>(record[allusers::kName], allusers::kMap1 - allusers::kName - 1);
+  user.firstWord = conferences::GetU32(record + allusers::kPassOver);
+  std::size_t length = std::min<std::size_t>(record[allusers::kName], allusers::kFirstMap - allusers::kName - 1);
   user.name.assign(reinterpret_cast<const char*>(record + allusers::kName + 1), length);
-  user.map1 = MapAt(record + allusers::kMap1);
-  user.map2 = MapAt(record + allusers::kMap2);
+  user.map1 = MapAt(record + allusers::kFirstMap);
+  user.map2 = MapAt(record + allusers::kSecondMap);
   user.conferenceField = conferences::GetU16(record + allusers::kConferenceField);
   user.entries.assign(record + allusers::kEntries, record + reader.recordSize);
   return true;

@@ -431,9 +431,10 @@ std::string UsersDiff(Context& c) {
       std::vector<std::string> strayEntries;
       for (std::size_t i = 0; i < c.before.conferences.size(); ++i) {
         if (c.newNumbers[i] < 0) continue;
-        std::size_t from = 4u * c.before.conferences[i].number, to = 4u * static_cast<std::size_t>(c.newNumbers[i]);
-        if (from + 4 > x.entries.size() || to + 4 > y.entries.size()) continue;
-        if (!std::equal(x.entries.begin() + static_cast<std::ptrdiff_t>(from), x.entries.begin() + static_cast<std::ptrdiff_t>(from + 4),
+        constexpr std::size_t kEntry = conferences::allusers::kEntrySize;
+        std::size_t from = kEntry * c.before.conferences[i].number, to = kEntry * static_cast<std::size_t>(c.newNumbers[i]);
+        if (from + kEntry > x.entries.size() || to + kEntry > y.entries.size()) continue;
+        if (!std::equal(x.entries.begin() + static_cast<std::ptrdiff_t>(from), x.entries.begin() + static_cast<std::ptrdiff_t>(from + kEntry),
                         y.entries.begin() + static_cast<std::ptrdiff_t>(to)))
           strayEntries.push_back(std::to_string(c.before.conferences[i].number));
       }
