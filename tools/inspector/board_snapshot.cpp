@@ -441,23 +441,23 @@ static void ReadListedFiles(Board& board, MailKind kind, const std::string& list
 }
 
 static void ReadMailFiles(Board& board) {
-  const config::Settings& s = board.settings;
-  const std::string areaDir = (s.WILDMAIL || s.WILDMAIL3) ? s.MailerDir : s.GoMailDir;
-  const std::string& wc = s.WildcatDir;
+  const config::Settings& settings = board.settings;
+  const std::string areaDir = (settings.WILDMAIL || settings.WILDMAIL3) ? settings.MailerDir : settings.GoMailDir;
+  const std::string& wc = settings.WildcatDir;
   board.mailFiles.push_back(MakeMailFile(board, MailKind::kTomcat, "TOMCAT.CFG", wc + "TOMCAT.CFG", wc + "TOMCAT.DVN", wc + "TOMCAT.$$$"));
-  if (s.AREAS)
+  if (settings.AREAS)
     board.mailFiles.push_back(MakeMailFile(board, MailKind::kAreas, "AREAS.BBS", areaDir + "AREAS.BBS", areaDir + "AREAS.DVN",
                                            areaDir + "AREAS.$$$"));
-  if (s.AREASFILE) ReadListedFiles(board, MailKind::kAreas, s.AreasFileList, false);
-  if (s.WILDMAIL)
-    board.mailFiles.push_back(MakeMailFile(board, MailKind::kWildMail, "WM.CFG", s.MailerDir + "WM.CFG", s.MailerDir + "WM.DVN",
-                                           s.MailerDir + "WM.$$$"));
-  if (s.GOMAIL)
-    board.mailFiles.push_back(MakeMailFile(board, MailKind::kGoMail, "GOMAIL.DAT", s.GoMailDir + "GOMAIL.DAT",
-                                           s.GoMailDir + "GOMAIL.DVN", s.GoMailDir + "GOMAIL.$$$"));
-  if (s.TNET)
+  if (settings.AREASFILE) ReadListedFiles(board, MailKind::kAreas, settings.AreasFileList, false);
+  if (settings.WILDMAIL)
+    board.mailFiles.push_back(MakeMailFile(board, MailKind::kWildMail, "WM.CFG", settings.MailerDir + "WM.CFG",
+                                           settings.MailerDir + "WM.DVN", settings.MailerDir + "WM.$$$"));
+  if (settings.GOMAIL)
+    board.mailFiles.push_back(MakeMailFile(board, MailKind::kGoMail, "GOMAIL.DAT", settings.GoMailDir + "GOMAIL.DAT",
+                                           settings.GoMailDir + "GOMAIL.DVN", settings.GoMailDir + "GOMAIL.$$$"));
+  if (settings.TNET)
     board.mailFiles.push_back(MakeMailFile(board, MailKind::kTnet, "TNET.CFG", wc + "TNET.CFG", wc + "TNET.DVN", wc + "TNET.$$$"));
-  if (s.TNETFILE) ReadListedFiles(board, MailKind::kTnet, s.TnetFileList, true);
+  if (settings.TNETFILE) ReadListedFiles(board, MailKind::kTnet, settings.TnetFileList, true);
   // A TOMCAT.CFG that is gone while its backup is there is worth showing;
   // one that never was is not.
   std::erase_if(board.mailFiles, [](const MailFile& mail) {
