@@ -109,9 +109,7 @@ struct UserRemap {
   }
 };
 
-}  // namespace
-
-static void ShowUser(conferences::RunState& state, const uint8_t* record) {
+void ShowUser(conferences::RunState& state, const uint8_t* record) {
   // Built on the stack: this runs once per user.
   constexpr std::string_view kPrefix = "User: ";
   std::array<char, kPrefix.size() + 255> text;
@@ -120,6 +118,8 @@ static void ShowUser(conferences::RunState& state, const uint8_t* record) {
   std::memcpy(text.data() + kPrefix.size(), record + allusers::kName + 1, length);
   ShowProgress(state.screen, "Updating Conference Settings", std::string_view(text.data(), kPrefix.size() + length));
 }
+
+}  // namespace
 
 void UpdateAllUsers(conferences::RunState& state) {
   const std::string directory = conferences::UserDir(state.makeWildRecord);
