@@ -7,7 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 
-ensure_packages cmake:cmake make:make g++:g++ tmux:tmux /usr/include/gtest/gtest.h:libgtest-dev
+ensure_packages cmake:cmake make:make g++:g++ tmux:tmux /usr/include/gtest/gtest.h:libgtest-dev \
+  dpkg-shlibdeps:dpkg-dev
 
 jobs=${DORVANE_JOBS:-$(nproc)}
 status=0

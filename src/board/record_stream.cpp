@@ -160,7 +160,10 @@ std::optional<dos::File> CreateReplacement(dos::Dos& dos, const dos::File& origi
   const std::string path = dos::ReplacementPathOf(original.hostPath);
   dos::MakeDirectory(dos, dos::KeepDirectoryOf(original.hostPath));
   std::optional<dos::File> replacement = dos::CreateFile(dos, path);
-  if (!replacement) dos::RaiseRunTimeError(dos::kAccessDenied);
+  if (!replacement) {
+    const dos::Dos::FailedOpen& failed = dos.lastFailedOpen;
+    dos::RaiseRunTimeError(dos::kAccessDenied, {"create", failed.error, failed.hostPath});
+  }
   return replacement;
 }
 

@@ -125,8 +125,8 @@ void UpdateAllUsers(conferences::RunState& state) {
   const std::string directory = conferences::UserDir(state.makeWildRecord);
   const bool rewrite = state.DeletionsMade;
   // Finishing a cut run that has put the new file in place already.
-  const bool replaced = ReplacedAlready(state.dos, directory + "ALLUSERS.DAT");
-  if (replaced && rewrite) dos::RemoveFile(state.dos, dos::ResolvePath(state.dos, directory + "ALLUSERS.$$$"));
+  const bool replaced = rewrite ? dos::ReplacedByCutRun(state.dos, directory + "ALLUSERS.DAT", directory + "ALLUSERS.$$$")
+                                : ReplacedAlready(state.dos, directory + "ALLUSERS.DAT");
   std::optional<dos::File> users = dos::OpenRecordFile(state.dos, directory + "ALLUSERS.DAT");
   if (!users) dos::FatalError("Error opening: " + directory + "ALLUSERS.DAT");
   std::optional<dos::File> fresh;

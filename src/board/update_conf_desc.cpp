@@ -16,9 +16,8 @@ namespace confdesc = conferences::confdesc;
 
 void UpdateConfDesc(conferences::RunState& state) {
   const std::string& directory = state.settings.WildcatDir;
-  if (dos::AlreadyReplaced(state.dos, directory + "CONFDESC.DAT")) {
+  if (dos::ReplacedByCutRun(state.dos, directory + "CONFDESC.DAT", directory + "CONFDESC.$$$")) {
     // Finishing a cut run that has put the new file in place already.
-    dos::RemoveFile(state.dos, dos::ResolvePath(state.dos, directory + "CONFDESC.$$$"));
     state.DeletionsMade = false;
     for (const conferences::ConfNode& node : state.confList) state.DeletionsMade = state.DeletionsMade || node.Deleted;
     return;

@@ -27,8 +27,14 @@ struct RunState {
   screen::Screen screen;
   screen::PickKeyTable pickKeys = screen::DefaultPickKeys();
   std::string programDirectory;  // ends in "/"; DORVANE.CFG and DORVANE.LOG live here
+  // The DORVANE.CFG to read (empty: the one in programDirectory), and every
+  // place it was looked for, for the report when it cannot be read.
+  std::string configFile;
+  std::vector<std::string> configSearched;
   // --undo was given; handed on to the undo of the last run.
   bool undoRequested = false;
+  // What main prints on standard output once the terminal is given back.
+  std::vector<std::string> lastWords;
   uint8_t SavedTextAttr = 0x07;
 
   config::Settings settings;

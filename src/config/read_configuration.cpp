@@ -130,51 +130,75 @@ void RunChecks(StatusCheck& check, dos::Dos& dos, const Settings& settings) {
 
 }  // namespace
 
-void ApplyConfigurationLine(std::string_view line, Settings& settings, dos::Dos& dos) {
+std::string UnknownKeywordMessage(const UnknownKeyword& unknown) {
+  return "Unknown keyword " + unknown.word + " in line " + dos::Decimal(static_cast<uint64_t>(unknown.line)) + "!";
+}
+
+std::string KeywordOf(std::string_view line) {
   if (line.size() > dos::kMaxLine) line = line.substr(0, dos::kMaxLine);
   line = dos::TrimFront(line);
-  if (line.empty() || line.front() == ';') return;
-  const std::string keyword = dos::UpperText(dos::Word(line, 1, kWordDelimiters));
+  if (line.empty() || line.front() == ';') return {};
+  return dos::UpperText(dos::Word(line, 1, kWordDelimiters));
+}
+
+bool ApplyConfigurationLine(std::string_view line, Settings& settings, dos::Dos& dos) {
+  if (line.size() > dos::kMaxLine) line = line.substr(0, dos::kMaxLine);
+  line = dos::TrimFront(line);
+  if (line.empty() || line.front() == ';') return true;
+  const std::string keyword = KeywordOf(line);
   if (keyword == "DRIVE") {
     ApplyDriveLine(line, dos);
-    return;
+    return true;
   }
   for (const Keyword& entry : kKeywords) {
     if (keyword != entry.name) continue;
     settings.*entry.flag = true;
     if (entry.value != nullptr) settings.*entry.value = StoredValue(dos::Word(line, 2, kWordDelimiters), entry.kind);
-    return;
+    return true;
   }
+  return false;
 }
 
-bool ReadConfiguration(screen::Screen& screen, dos::Dos& dos, const std::string& programDirectory,
-                       Settings& settings, bool& deletionsAllowed) {
+bool ReadConfigurationFile(screen::Screen& screen, dos::Dos& dos, const std::string& configFile, Settings& settings,
+                           bool& deletionsAllowed) {
   screen::Window* status = screen::StatusWindow(screen, 22, 10, 58, 14, 0x1F, 0x1F, 0x2F, " Status ");
   if (status == nullptr) return false;
   screen::WriteCentred(screen, "Reading configuration file.", 2, 0x1F);
 
-  std::optional<dos::File> file = dos::OpenForReading(dos, programDirectory + "DORVANE.CFG");
+  std::optional<dos::File> file = dos::OpenForReading(dos, configFile);
   if (!file) {
+    ConfigurationUnreadable unreadable{{1}, dos.lastFailedOpen.hostPath, dos.lastFailedOpen.error};
     // The cursor still stands at the start of the status window's first row.
     screen::SetTextAttr(screen, 0x1F);
     screen::WriteLine(screen, "Error!!!!!");
     screen::Refresh(screen, true);
-    throw dos::ProgramEnd{1};
+    throw unreadable;
   }
   settings = Settings{};
   deletionsAllowed = true;
+  std::vector<UnknownKeyword> unknown;
   {
     dos::TextReader reader = dos::MakeTextReader(*file);
     std::string line;
-    while (dos::ReadLine(reader, line)) ApplyConfigurationLine(line, settings, dos);
+    for (int number = 1; dos::ReadLine(reader, line); ++number) {
+      if (!ApplyConfigurationLine(line, settings, dos)) {
+        unknown.push_back({KeywordOf(line), number});
+      }
+    }
     dos::Close(*file);
   }
 
   screen::WriteCentred(screen, "Checking configuration file.", 2, 0x1F);
   StatusCheck check{screen};
   RunChecks(check, dos, settings);
+  for (const UnknownKeyword& entry : unknown) ReportFailure(check, 17, 9, 63, 15, UnknownKeywordMessage(entry));
   screen::CloseStatusWindow(screen, status);
   return !check.failed;
+}
+
+bool ReadConfiguration(screen::Screen& screen, dos::Dos& dos, const std::string& programDirectory,
+                       Settings& settings, bool& deletionsAllowed) {
+  return ReadConfigurationFile(screen, dos, programDirectory + "DORVANE.CFG", settings, deletionsAllowed);
 }
 
 }  // namespace config

@@ -7,18 +7,44 @@
 
 #include "config/settings.h"
 #include "dos/dos.h"
+#include "dos/run_time_error.h"
 #include "screen/screen.h"
 
 namespace config {
 
-// Applies the lines of a configuration file to settings (and DRIVE lines to
-// the drive map). Pure: no files, no screen.
-void ApplyConfigurationLine(std::string_view line, Settings& settings, dos::Dos& dos);
+// Ends the run when the configuration file cannot be opened ("Error!!!!!"),
+// with the host file and the system's reason.
+struct ConfigurationUnreadable : dos::ProgramEnd {
+  std::string hostPath;
+  int systemError = 0;
+};
 
-// Reads programDirectory + "DORVANE.CFG" into settings, sets
-// deletionsAllowed, runs the twelve checks with their error windows.
+// A line whose first word is no keyword: the word (upper case) and its
+// line number, counted from 1.
+struct UnknownKeyword {
+  std::string word;
+  int line = 0;
+};
+
+// The message of the check that fails for it.
+std::string UnknownKeywordMessage(const UnknownKeyword& unknown);
+
+// The keyword of a configuration line: its first word in upper case; empty
+// for a blank or comment line.
+std::string KeywordOf(std::string_view line);
+
+// Applies the lines of a configuration file to settings (and DRIVE lines to
+// the drive map). Pure: no files, no screen. False for a line whose first
+// word is no keyword (a blank or comment line is true).
+bool ApplyConfigurationLine(std::string_view line, Settings& settings, dos::Dos& dos);
+
+// Reads configFile into settings, sets deletionsAllowed, runs the twelve
+// checks and then one for each unknown keyword, with their error windows.
 // True when usable. A file that cannot be opened writes "Error!!!!!" and
-// throws dos::ProgramEnd{1}.
+// throws ConfigurationUnreadable (exit code 1).
+bool ReadConfigurationFile(screen::Screen& screen, dos::Dos& dos, const std::string& configFile, Settings& settings,
+                           bool& deletionsAllowed);
+// The same for programDirectory + "DORVANE.CFG".
 bool ReadConfiguration(screen::Screen& screen, dos::Dos& dos, const std::string& programDirectory,
                        Settings& settings, bool& deletionsAllowed);
 

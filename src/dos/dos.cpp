@@ -82,9 +82,18 @@ File MakeFile(Dos& dos, int fd, const std::string& hostPath) {
 
 enum class Access { kRecord, kRead, kAppend };
 
-std::optional<File> OpenExisting(Dos& dos, const std::string& hostPath, Access access, int directory = AT_FDCWD,
-                                 const char* name = nullptr) {
-  if (hostPath.empty()) return std::nullopt;
+// A failed open or create: kept in the Dos for the report that follows.
+std::nullopt_t Failed(Dos& dos, const std::string& hostPath) {
+  dos.lastFailedOpen = Dos::FailedOpen{hostPath, errno};
+  return std::nullopt;
+}
+
+std::optional<File> OpenExistingFile(Dos& dos, const std::string& hostPath, Access access, int directory,
+                                     const char* name) {
+  if (hostPath.empty()) {
+    errno = ENOENT;
+    return std::nullopt;
+  }
   if (name == nullptr) name = hostPath.c_str();
   struct stat st;
   if (::fstatat(directory, name, &st, 0) != 0) return std::nullopt;
@@ -123,6 +132,29 @@ std::optional<File> OpenExisting(Dos& dos, const std::string& hostPath, Access a
   return MakeFile(dos, fd, hostPath);
 }
 
+std::optional<File> OpenExisting(Dos& dos, const std::string& hostPath, Access access, int directory = AT_FDCWD,
+                                 const char* name = nullptr) {
+  std::optional<File> file = OpenExistingFile(dos, hostPath, access, directory, name);
+  if (!file) return Failed(dos, hostPath);
+  return file;
+}
+
+const char* OperationName(IoCall call) {
+  switch (call) {
+    case IoCall::kOpen: return "open";
+    case IoCall::kCreate: return "create";
+    case IoCall::kRead: return "read";
+    case IoCall::kWrite: return "write";
+    case IoCall::kSeek: return "seek in";
+    case IoCall::kFlush: return "flush";
+    case IoCall::kClose: return "close";
+    case IoCall::kRename: return "rename";
+    case IoCall::kLink: return "link";
+    case IoCall::kDelete: return "delete";
+  }
+  return "use";
+}
+
 // Bytes for the next read or write system call: all, or the seam's limit.
 std::size_t Chunk(const File& file, std::size_t wanted) {
   const std::size_t limit = file.dos != nullptr ? file.dos->ioChunk : 0;
@@ -130,13 +162,19 @@ std::size_t Chunk(const File& file, std::size_t wanted) {
 }
 
 void RequireOpen(const File& file, std::source_location where) {
-  if (file.fd < 0) RaiseRunTimeError(kFileNotOpen, where);
+  if (file.fd < 0) RaiseRunTimeError(kFileNotOpen, IoFailure{"use", EBADF, file.hostPath}, where);
 }
 
 // Asks the seam for a call on an open file; a fault fails the call with code.
 void AskOrRaise(const File& file, IoCall call, int code, std::source_location where) {
   if (file.dos == nullptr) return;
-  if (host::AskSeam(*file.dos, call, file.hostPath) != 0) RaiseRunTimeError(code, where);
+  if (int fault = host::AskSeam(*file.dos, call, file.hostPath))
+    RaiseRunTimeError(code, IoFailure{OperationName(call), fault, file.hostPath}, where);
+}
+
+// A failed call on an open file, errno telling why.
+[[noreturn]] void RaiseFor(const File& file, int code, IoCall call, std::source_location where) {
+  RaiseRunTimeError(code, IoFailure{OperationName(call), errno, file.hostPath}, where);
 }
 
 }  // namespace
@@ -421,33 +459,55 @@ std::optional<File> OpenForAppend(Dos& dos, std::string_view dosPath) {
 
 std::optional<File> CreateFile(Dos& dos, std::string_view dosPath, std::string_view caseModel) {
   std::string hostPath = ResolvePath(dos, dosPath);
-  if (hostPath.empty() || hostPath.back() == '/') return std::nullopt;
+  if (hostPath.empty() || hostPath.back() == '/') {
+    errno = hostPath.empty() ? ENOENT : EISDIR;
+    return Failed(dos, hostPath);
+  }
   hostPath = NewNameLike(hostPath, caseModel);
   for (;;) {
     if (int fault = host::AskSeam(dos, IoCall::kCreate, hostPath)) {
       errno = fault;
-      return std::nullopt;
+      return Failed(dos, hostPath);
     }
     struct stat st;
     if (::lstat(hostPath.c_str(), &st) == 0) {
       if (S_ISDIR(st.st_mode)) {
         errno = EISDIR;
-        return std::nullopt;
+        return Failed(dos, hostPath);
       }
       // DOS refuses to rewrite a read-only file; a link is removed, not followed.
       if (S_ISREG(st.st_mode) && (st.st_mode & kWriteBits) == 0) {
         errno = EACCES;
-        return std::nullopt;
+        return Failed(dos, hostPath);
       }
       if (::unlink(hostPath.c_str()) != 0 && errno != ENOENT) {
         if (errno == EINTR) continue;
-        return std::nullopt;
+        return Failed(dos, hostPath);
       }
     }
     int fd = ::open(hostPath.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd >= 0) return MakeFile(dos, fd, hostPath);
-    if (errno != EINTR) return std::nullopt;
+    if (errno != EINTR) return Failed(dos, hostPath);
   }
+}
+
+bool CanCreateFile(Dos& dos, std::string_view dosPath) {
+  const std::string hostPath = ResolvePath(dos, dosPath);
+  if (hostPath.empty() || hostPath.back() == '/') {
+    errno = hostPath.empty() ? ENOENT : EISDIR;
+    Failed(dos, hostPath);
+    return false;
+  }
+  if (int fault = host::AskSeam(dos, IoCall::kCreate, hostPath)) {
+    errno = fault;
+    Failed(dos, hostPath);
+    return false;
+  }
+  if (::faccessat(AT_FDCWD, host::DirectoryOf(hostPath).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    Failed(dos, hostPath);
+    return false;
+  }
+  return true;
 }
 
 std::size_t Read(File& file, void* data, std::size_t size, std::source_location where) {
@@ -459,7 +519,7 @@ std::size_t Read(File& file, void* data, std::size_t size, std::source_location 
     ssize_t n = ::read(file.fd, bytes + done, Chunk(file, size - done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      RaiseRunTimeError(kReadError, where);
+      RaiseFor(file, kReadError, IoCall::kRead, where);
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
@@ -468,7 +528,7 @@ std::size_t Read(File& file, void* data, std::size_t size, std::source_location 
 }
 
 void ReadExact(File& file, void* data, std::size_t size, std::source_location where) {
-  if (Read(file, data, size, where) != size) RaiseRunTimeError(kReadError, where);
+  if (Read(file, data, size, where) != size) RaiseRunTimeError(kReadError, IoFailure{"read", 0, file.hostPath}, where);
 }
 
 void Write(File& file, const void* data, std::size_t size, std::source_location where) {
@@ -503,9 +563,9 @@ void WritePieces(File& file, const Piece* pieces, std::size_t count, std::source
     ssize_t n = ::writev(file.fd, vectors, used);
     if (n < 0) {
       if (errno == EINTR) continue;
-      RaiseRunTimeError(kWriteError, where);
+      RaiseFor(file, kWriteError, IoCall::kWrite, where);
     }
-    if (n == 0) RaiseRunTimeError(kWriteError, where);  // no progress: the disk is full
+    if (n == 0) RaiseRunTimeError(kWriteError, IoFailure{"write", ENOSPC, file.hostPath}, where);  // no progress
     for (auto left = static_cast<std::size_t>(n); left > 0;) {
       const std::size_t rest = pieces[first].size - offset;
       if (left < rest) {
@@ -522,14 +582,14 @@ void WritePieces(File& file, const Piece* pieces, std::size_t count, std::source
 void Seek(File& file, uint64_t position, std::source_location where) {
   RequireOpen(file, where);
   AskOrRaise(file, IoCall::kSeek, kReadError, where);
-  if (::lseek(file.fd, static_cast<off_t>(position), SEEK_SET) < 0) RaiseRunTimeError(kReadError, where);
+  if (::lseek(file.fd, static_cast<off_t>(position), SEEK_SET) < 0) RaiseFor(file, kReadError, IoCall::kSeek, where);
 }
 
 uint64_t Position(File& file, std::source_location where) {
   RequireOpen(file, where);
   AskOrRaise(file, IoCall::kSeek, kReadError, where);
   off_t position = ::lseek(file.fd, 0, SEEK_CUR);
-  if (position < 0) RaiseRunTimeError(kReadError, where);
+  if (position < 0) RaiseFor(file, kReadError, IoCall::kSeek, where);
   return static_cast<uint64_t>(position);
 }
 
@@ -537,7 +597,7 @@ uint64_t Size(File& file, std::source_location where) {
   RequireOpen(file, where);
   AskOrRaise(file, IoCall::kSeek, kReadError, where);
   struct stat st;
-  if (::fstat(file.fd, &st) != 0) RaiseRunTimeError(kReadError, where);
+  if (::fstat(file.fd, &st) != 0) RaiseFor(file, kReadError, IoCall::kSeek, where);
   return static_cast<uint64_t>(st.st_size);
 }
 
@@ -546,7 +606,7 @@ void Truncate(File& file, uint64_t size, std::source_location where) {
   AskOrRaise(file, IoCall::kWrite, kWriteError, where);
   for (;;) {
     if (::ftruncate(file.fd, static_cast<off_t>(size)) == 0) return;
-    if (errno != EINTR) RaiseRunTimeError(kWriteError, where);
+    if (errno != EINTR) RaiseRunTimeError(kWriteError, IoFailure{"truncate", errno, file.hostPath}, where);
   }
 }
 
@@ -557,7 +617,7 @@ void Flush(File& file, std::source_location where) {
     if (::fsync(file.fd) == 0) return;
     // An interrupted fsync reported nothing yet; any real failure is final,
     // as the kernel may already have dropped the unwritten pages.
-    if (errno != EINTR) RaiseRunTimeError(kWriteError, where);
+    if (errno != EINTR) RaiseFor(file, kWriteError, IoCall::kFlush, where);
   }
 }
 
@@ -567,7 +627,8 @@ void Close(File& file, std::source_location where) {
   int fd = file.fd;
   file.fd = -1;
   int result = ::close(fd);
-  if (fault != 0 || (result != 0 && errno != EINTR)) RaiseRunTimeError(kWriteError, where);
+  if (fault != 0 || (result != 0 && errno != EINTR))
+    RaiseRunTimeError(kWriteError, IoFailure{"close", fault != 0 ? fault : errno, file.hostPath}, where);
 }
 
 bool DeleteFile(Dos& dos, std::string_view dosPath) {
@@ -579,15 +640,18 @@ bool DeleteFile(Dos& dos, std::string_view dosPath) {
 void RenameFile(Dos& dos, std::string_view from, std::string_view to, std::source_location where) {
   const std::string fromHost = ResolvePath(dos, from);
   std::string toHost = ResolvePath(dos, to);
-  if (fromHost.empty() || toHost.empty()) RaiseRunTimeError(kPathNotFound, where);
+  if (fromHost.empty() || toHost.empty())
+    RaiseRunTimeError(kPathNotFound, IoFailure{"rename", ENOENT, std::string(from) + " to " + std::string(to)}, where);
   toHost = NewNameLike(toHost, fromHost);
-  if (int error = host::RenameNoReplace(dos, fromHost, toHost)) RaiseRunTimeError(RunTimeCodeForErrno(error), where);
+  if (int error = host::RenameNoReplace(dos, fromHost, toHost))
+    RaiseRunTimeError(RunTimeCodeForErrno(error), IoFailure{"rename", error, fromHost + " to " + toHost}, where);
 }
 
 void FlushDirectory(Dos& dos, std::string_view dosPath, std::source_location where) {
   const std::string hostPath = ResolvePath(dos, dosPath);
-  if (hostPath.empty()) RaiseRunTimeError(kPathNotFound, where);
-  if (host::FlushDirectoryOf(dos, hostPath) != 0) RaiseRunTimeError(kWriteError, where);
+  if (hostPath.empty()) RaiseRunTimeError(kPathNotFound, IoFailure{"flush the directory of", ENOENT, std::string(dosPath)}, where);
+  if (int error = host::FlushDirectoryOf(dos, hostPath))
+    RaiseRunTimeError(kWriteError, IoFailure{"flush the directory of", error, hostPath}, where);
 }
 
 bool FileExists(const Dos& dos, std::string_view dosPath) {
@@ -635,6 +699,17 @@ std::string ProgramDirectory() {
   std::string directory = host::DirectoryOf(path);
   if (directory.back() != '/') directory += '/';
   return directory;
+}
+
+std::string AbsoluteHostPath(std::string_view hostPath) {
+  std::string path(hostPath);
+  if (!path.empty() && path.front() == '/') return path;
+  std::vector<char> buffer(4096);
+  if (::getcwd(buffer.data(), buffer.size()) == nullptr) return path;
+  std::string directory(buffer.data());
+  while (path.starts_with("./")) path.erase(0, 2);
+  if (directory.back() != '/') directory += '/';
+  return directory + path;
 }
 
 Date Today() {

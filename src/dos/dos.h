@@ -48,6 +48,12 @@ struct Dos {
   std::size_t ioChunk = 0;
   // Filled by the path lookups; copies of this Dos share it.
   mutable std::shared_ptr<NameCache> names;
+  // The last open or create that failed: the host file and the system's
+  // reason, for the report of the error that follows it.
+  struct FailedOpen {
+    std::string hostPath;
+    int error = 0;
+  } lastFailedOpen;
   // Set while processing is recorded in a journal (keep.h).
   std::shared_ptr<RunRecord> run;
   // The date a finished run uses in place of today (the day it began).
@@ -94,6 +100,9 @@ std::optional<File> OpenForAppend(Dos& dos, std::string_view dosPath);
 // caseModel: the host path of the file the new one is written for; a name
 // not on disk is lower case when that file is named so (name_case.h).
 std::optional<File> CreateFile(Dos& dos, std::string_view dosPath, std::string_view caseModel = {});
+// True when CreateFile could create the file where none is now (its
+// directory is there and writable), found without creating it.
+bool CanCreateFile(Dos& dos, std::string_view dosPath);
 
 // The calls below raise their run-time errors at the caller's location
 // (where), so the notice's address names the step that failed.
@@ -140,6 +149,8 @@ int64_t DiskFreeOfPath(const Dos& dos, std::string_view dosPath);
 
 // Directory of the running program file, ending in "/".
 std::string ProgramDirectory();
+// A host path made absolute against the current directory.
+std::string AbsoluteHostPath(std::string_view hostPath);
 
 Date Today();
 

@@ -40,6 +40,10 @@ int RenameNoReplace(Dos& dos, const std::string& from, const std::string& to, in
 // fsync of the directory holding hostPath; 0 or errno.
 int FlushDirectoryOf(Dos& dos, const std::string& hostPath);
 
+// A link(2) error that says the file system keeps no second names (or the
+// system refuses one), rather than that something went wrong.
+bool IsNoHardLinks(int error);
+
 // The spelling of an entry of directory equal to name without regard to
 // (ASCII) case, the first in byte order when there are several; empty when
 // none. Listings are kept in dos.names while the system reports every

@@ -21,8 +21,9 @@ std::string FileNameOf(const std::string& hostPath) {
   return slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
 }
 
-void RaiseFor(int error, std::source_location where) {
-  RaiseRunTimeError(error == EEXIST ? kAccessDenied : RunTimeCodeForErrno(error), where);
+void RaiseFor(int error, const char* operation, const std::string& hostPath, std::source_location where) {
+  RaiseRunTimeError(error == EEXIST ? kAccessDenied : RunTimeCodeForErrno(error), IoFailure{operation, error, hostPath},
+                    where);
 }
 
 // Repeats a system call interrupted by a signal; asks the seam first.
@@ -70,29 +71,38 @@ bool AlreadyReplaced(const Dos& dos, std::string_view dosPath) {
   return now.exists && (now.inode != original->second.inode || now.device != original->second.device);
 }
 
+bool ReplacedByCutRun(Dos& dos, std::string_view name, std::string_view temporary) {
+  if (!AlreadyReplaced(dos, name)) return false;
+  RemoveFile(dos, ResolvePath(dos, temporary));
+  return true;
+}
+
 void MakeDirectory(Dos& dos, const std::string& hostDirectory, std::source_location where) {
   struct stat st;
   if (::lstat(hostDirectory.c_str(), &st) == 0) {
-    if (!S_ISDIR(st.st_mode)) RaiseRunTimeError(kAccessDenied, where);
+    if (!S_ISDIR(st.st_mode)) RaiseRunTimeError(kAccessDenied, IoFailure{"mkdir", ENOTDIR, hostDirectory}, where);
     return;
   }
   const int error = ThroughSeam(dos, IoCall::kCreate, hostDirectory,
                                 [&] { return ::mkdir(hostDirectory.c_str(), 0777); });
-  if (error != 0 && error != EEXIST) RaiseFor(error, where);
+  if (error != 0 && error != EEXIST) RaiseFor(error, "mkdir", hostDirectory, where);
 }
 
-void KeepLink(Dos& dos, const std::string& hostPath, std::source_location where) {
+bool KeepLink(Dos& dos, const std::string& hostPath, std::source_location where) {
   const std::string kept = KeptPathOf(hostPath);
   // Only a plain file is kept: the step refuses anything else in its place.
   struct stat st;
-  if (::lstat(hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (::lstat(hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
   const Identity file = IdentityOf(hostPath);
   const Identity there = IdentityOf(kept);
-  if (there.exists && there.inode == file.inode && there.device == file.device) return;
+  if (there.exists && there.inode == file.inode && there.device == file.device) return true;
   MakeDirectory(dos, KeepDirectoryOf(hostPath), where);
   if (there.exists) RemoveFile(dos, kept, where);
-  if (int error = ThroughSeam(dos, IoCall::kLink, hostPath, [&] { return ::link(hostPath.c_str(), kept.c_str()); }))
-    RaiseFor(error, where);
+  if (int error = ThroughSeam(dos, IoCall::kLink, hostPath, [&] { return ::link(hostPath.c_str(), kept.c_str()); })) {
+    if (host::IsNoHardLinks(error)) return false;
+    RaiseFor(error, "link", hostPath + " to " + kept, where);
+  }
+  return true;
 }
 
 MoveResult MoveFile(Dos& dos, const std::string& from, const std::string& to, uint64_t inode,
@@ -106,7 +116,7 @@ MoveResult MoveFile(Dos& dos, const std::string& from, const std::string& to, ui
     return MoveResult::kAlreadyThere;
   }
   if (!source.exists || source.inode != inode) return MoveResult::kMissing;
-  if (int error = host::RenameNoReplace(dos, from, to)) RaiseFor(error, where);
+  if (int error = host::RenameNoReplace(dos, from, to)) RaiseFor(error, "rename", from + " to " + to, where);
   return MoveResult::kMoved;
 }
 
@@ -114,11 +124,13 @@ void SwapIn(Dos& dos, const std::string& nameHost, const std::string& replacemen
   {
     std::optional<File> old = host::OpenRecord(dos, nameHost);
     std::optional<File> fresh = host::OpenRecord(dos, replacementHost);
-    if (!old || !fresh) RaiseRunTimeError(kAccessDenied, where);
+    if (!old || !fresh) RaiseRunTimeError(kAccessDenied, IoFailure{"open", errno, old ? replacementHost : nameHost}, where);
     struct stat st;
-    if (::fstat(old->fd, &st) != 0) RaiseRunTimeError(kReadError, where);
-    if (::fchown(fresh->fd, st.st_uid, st.st_gid) != 0 && errno != EPERM) RaiseRunTimeError(kWriteError, where);
-    if (::fchmod(fresh->fd, st.st_mode & 07777) != 0) RaiseRunTimeError(kWriteError, where);
+    if (::fstat(old->fd, &st) != 0) RaiseRunTimeError(kReadError, IoFailure{"stat", errno, nameHost}, where);
+    if (::fchown(fresh->fd, st.st_uid, st.st_gid) != 0 && errno != EPERM)
+      RaiseRunTimeError(kWriteError, IoFailure{"chown", errno, replacementHost}, where);
+    if (::fchmod(fresh->fd, st.st_mode & 07777) != 0)
+      RaiseRunTimeError(kWriteError, IoFailure{"chmod", errno, replacementHost}, where);
     if (dos.durable) Flush(*fresh, where);
     Close(*fresh, where);
     Close(*old, where);
@@ -132,16 +144,16 @@ void SwapIn(Dos& dos, const std::string& nameHost, const std::string& replacemen
     // No exchange here: a rename over the name, which is just as atomic.
     if (int error = ThroughSeam(dos, IoCall::kRename, replacementHost,
                                 [&] { return ::rename(replacementHost.c_str(), nameHost.c_str()); }))
-      RaiseFor(error, where);
+      RaiseFor(error, "rename", replacementHost + " to " + nameHost, where);
   } else {
-    RaiseFor(exchanged, where);
+    RaiseFor(exchanged, "rename", replacementHost + " to " + nameHost, where);
   }
   if (dos.durable) FlushHostDirectory(dos, host::DirectoryOf(nameHost), where);
 }
 
 void RenameOver(Dos& dos, const std::string& from, const std::string& to, std::source_location where) {
   if (int error = ThroughSeam(dos, IoCall::kRename, from, [&] { return ::rename(from.c_str(), to.c_str()); }))
-    RaiseFor(error, where);
+    RaiseFor(error, "rename", from + " to " + to, where);
 }
 
 bool RemoveFile(Dos& dos, const std::string& hostPath, std::source_location where) {
@@ -149,7 +161,7 @@ bool RemoveFile(Dos& dos, const std::string& hostPath, std::source_location wher
   if (::lstat(hostPath.c_str(), &st) != 0) return false;
   // The name was there a moment ago: any failure now is one to report.
   if (int error = ThroughSeam(dos, IoCall::kDelete, hostPath, [&] { return ::unlink(hostPath.c_str()); }))
-    RaiseFor(error, where);
+    RaiseFor(error, "delete", hostPath, where);
   return true;
 }
 
@@ -159,7 +171,7 @@ void RemoveKeepDirectory(Dos& dos, const std::string& hostDirectory, std::source
     DIR* dir = ::opendir(hostDirectory.c_str());
     if (dir == nullptr) {
       if (errno == ENOENT) return;
-      RaiseRunTimeError(kReadError, where);
+      RaiseRunTimeError(kReadError, IoFailure{"opendir", errno, hostDirectory}, where);
     }
     while (dirent* entry = ::readdir(dir)) {
       const std::string name = entry->d_name;
@@ -176,11 +188,12 @@ void RemoveKeepDirectory(Dos& dos, const std::string& hostDirectory, std::source
       RemoveFile(dos, path, where);
   }
   if (int error = ThroughSeam(dos, IoCall::kDelete, hostDirectory, [&] { return ::rmdir(hostDirectory.c_str()); }))
-    if (error != ENOENT) RaiseFor(error, where);
+    if (error != ENOENT) RaiseFor(error, "rmdir", hostDirectory, where);
 }
 
 void FlushHostDirectory(Dos& dos, const std::string& hostDirectory, std::source_location where) {
-  if (host::FlushDirectoryOf(dos, hostDirectory + "/.") != 0) RaiseRunTimeError(kWriteError, where);
+  if (int error = host::FlushDirectoryOf(dos, hostDirectory + "/."))
+    RaiseRunTimeError(kWriteError, IoFailure{"fsync", error, hostDirectory}, where);
 }
 
 }  // namespace dos

@@ -54,13 +54,19 @@ struct RunRecord {
 // the one the run found there.
 bool AlreadyReplaced(const Dos& dos, std::string_view dosPath);
 
+// For a step that rewrites a file whole (its name and its temporary file):
+// true, after removing the temporary file a cut run left, when the run
+// being finished has put the new file in place already.
+bool ReplacedByCutRun(Dos& dos, std::string_view name, std::string_view temporary);
+
 // Makes the directory when it is missing.
 void MakeDirectory(Dos& dos, const std::string& hostDirectory,
                    std::source_location where = std::source_location::current());
 
 // A second name for the file in the DORVANE.UND directory beside it (made
-// when needed); an entry there of another file is replaced.
-void KeepLink(Dos& dos, const std::string& hostPath, std::source_location where = std::source_location::current());
+// when needed); an entry there of another file is replaced. False when the
+// file system keeps no second names.
+bool KeepLink(Dos& dos, const std::string& hostPath, std::source_location where = std::source_location::current());
 
 enum class MoveResult { kMoved, kAlreadyThere, kMissing };
 // Moves the file with that inode from one name to another of the same file

@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "dos/host_files.h"
 #include "dos/name_case.h"
@@ -15,9 +18,12 @@ namespace dos {
 
 namespace {
 
-void RaiseFor(int error, std::source_location where) {
-  RaiseRunTimeError(error == EEXIST ? kAccessDenied : RunTimeCodeForErrno(error), where);
+void RaiseFor(int error, const char* operation, std::string hostPath, std::source_location where) {
+  RaiseRunTimeError(error == EEXIST ? kAccessDenied : RunTimeCodeForErrno(error),
+                    IoFailure{operation, error, std::move(hostPath)}, where);
 }
+
+std::string Both(const std::string& from, const std::string& to) { return from + " to " + to; }
 
 void CloseIfOpen(std::optional<File>& file, std::source_location where) {
   if (file) Close(*file, where);
@@ -27,19 +33,16 @@ void CloseIfOpen(std::optional<File>& file, std::source_location where) {
 // system lets us, its owner and group.
 void CopyAttributes(const File& from, const File& to, std::source_location where) {
   struct stat st;
-  if (::fstat(from.fd, &st) != 0) RaiseRunTimeError(kReadError, where);
+  if (::fstat(from.fd, &st) != 0) RaiseRunTimeError(kReadError, IoFailure{"stat", errno, from.hostPath}, where);
   if (::fchown(to.fd, st.st_uid, st.st_gid) != 0) {
-    if (errno != EPERM) RaiseRunTimeError(kWriteError, where);
-    if (::fchown(to.fd, static_cast<uid_t>(-1), st.st_gid) != 0 && errno != EPERM) RaiseRunTimeError(kWriteError, where);
+    if (errno != EPERM) RaiseRunTimeError(kWriteError, IoFailure{"chown", errno, to.hostPath}, where);
+    if (::fchown(to.fd, static_cast<uid_t>(-1), st.st_gid) != 0 && errno != EPERM)
+      RaiseRunTimeError(kWriteError, IoFailure{"chown", errno, to.hostPath}, where);
   }
   // After fchown, which may clear the set-id bits.
-  if (::fchmod(to.fd, st.st_mode & 07777) != 0) RaiseRunTimeError(kWriteError, where);
+  if (::fchmod(to.fd, st.st_mode & 07777) != 0) RaiseRunTimeError(kWriteError, IoFailure{"chmod", errno, to.hostPath}, where);
 }
 
-bool IsNoHardLinks(int error) {
-  return error == EPERM || error == EXDEV || error == ENOTSUP || error == EOPNOTSUPP || error == EMLINK ||
-         error == ENOSYS;
-}
 
 int LinkThroughSeam(Dos& dos, const std::string& existing, const std::string& newName) {
   for (;;) {
@@ -68,7 +71,32 @@ int ExchangeThroughSeam(Dos& dos, const std::string& first, const std::string& s
   }
 }
 
+// The backup as a copy of the file, with its permissions, on disk before
+// the file's name moves to the new one. The copy takes the backup's name
+// only once it is whole.
+void CopyToBackup(Dos& dos, const std::string& nameHost, const std::string& backupHost, std::source_location where) {
+  const std::string copyHost = backupHost + ".$$$";
+  std::optional<File> from = OpenForReading(dos, nameHost);
+  if (!from) RaiseRunTimeError(kAccessDenied, IoFailure{"open", errno, nameHost}, where);
+  std::optional<File> to = CreateFile(dos, copyHost);
+  if (!to) RaiseRunTimeError(kAccessDenied, IoFailure{"create", errno, copyHost}, where);
+  std::vector<uint8_t> buffer(1 << 20);
+  for (std::size_t got; (got = Read(*from, buffer.data(), buffer.size(), where)) > 0;)
+    Write(*to, buffer.data(), got, where);
+  CopyAttributes(*from, *to, where);
+  if (dos.durable) Flush(*to, where);
+  Close(*to, where);
+  Close(*from, where);
+  if (int error = RenameOverThroughSeam(dos, copyHost, backupHost))
+    RaiseFor(error, "rename", Both(copyHost, backupHost), where);
+}
+
 }  // namespace
+
+bool host::IsNoHardLinks(int error) {
+  return error == EPERM || error == EXDEV || error == ENOTSUP || error == EOPNOTSUPP || error == EMLINK ||
+         error == ENOSYS;
+}
 
 bool ReplaceFile(Dos& dos, std::string_view source, std::string_view target, std::source_location where) {
   // Resolved before the delete, so the new file keeps the old spelling.
@@ -91,16 +119,16 @@ bool ReplaceFile(Dos& dos, std::string_view source, std::string_view target, std
   // file: the target must not be deleted with nothing to take its place.
   const bool replacement = !names.secondAbsent && host::CanOpenRecord(dos, sourceHost, directory, sourceName);
   if (!replacement && !names.secondAbsent && host::NameExists(sourceHost, directory, sourceName))
-    RaiseRunTimeError(kAccessDenied, where);
+    RaiseRunTimeError(kAccessDenied, IoFailure{"open", EACCES, sourceHost}, where);
   // A target that its directory's listing shows absent is not looked at.
   const bool old = !names.firstAbsent && host::CanOpenRecord(dos, targetHost, directory, targetName);
   if (old) {
-    if (int error = host::Delete(dos, targetHost, directory, targetName)) RaiseFor(error, where);
+    if (int error = host::Delete(dos, targetHost, directory, targetName)) RaiseFor(error, "delete", targetHost, where);
   }
   if (!replacement) return old;
-  if (targetHost.empty()) RaiseRunTimeError(kPathNotFound, where);
+  if (targetHost.empty()) RaiseRunTimeError(kPathNotFound, IoFailure{"rename", ENOENT, std::string(target)}, where);
   if (int error = host::RenameNoReplace(dos, sourceHost, targetHost, directory, sourceName, targetName))
-    RaiseFor(error, where);
+    RaiseFor(error, "rename", Both(sourceHost, targetHost), where);
   return true;
 }
 
@@ -121,12 +149,14 @@ void BackupAndReplace(Dos& dos, std::string_view name, std::string_view backup, 
 
   // As in ReplaceFile, a name or temporary file that is there but cannot be
   // opened is an error, before anything changes.
-  if (!newFile && host::NameExists(temporaryHost)) RaiseRunTimeError(kAccessDenied, where);
-  if (!oldFile && host::NameExists(nameHost)) RaiseRunTimeError(kAccessDenied, where);
+  if (!newFile && host::NameExists(temporaryHost))
+    RaiseRunTimeError(kAccessDenied, IoFailure{"open", EACCES, temporaryHost}, where);
+  if (!oldFile && host::NameExists(nameHost)) RaiseRunTimeError(kAccessDenied, IoFailure{"open", EACCES, nameHost}, where);
 
-  if (oldFile && !oldBackup && host::NameExists(backupHost)) RaiseRunTimeError(kAccessDenied, where);
-  if (oldFile && backupHost.empty()) RaiseRunTimeError(kPathNotFound, where);
-  if (newFile && nameHost.empty()) RaiseRunTimeError(kPathNotFound, where);
+  if (oldFile && !oldBackup && host::NameExists(backupHost))
+    RaiseRunTimeError(kAccessDenied, IoFailure{"open", EACCES, backupHost}, where);
+  if (oldFile && backupHost.empty()) RaiseRunTimeError(kPathNotFound, IoFailure{"rename", ENOENT, std::string(backup)}, where);
+  if (newFile && nameHost.empty()) RaiseRunTimeError(kPathNotFound, IoFailure{"rename", ENOENT, std::string(name)}, where);
 
   if (newFile) {
     if (oldFile) CopyAttributes(*oldFile, *newFile, where);
@@ -137,7 +167,7 @@ void BackupAndReplace(Dos& dos, std::string_view name, std::string_view backup, 
   CloseIfOpen(oldBackup, where);
 
   if (oldBackup) {
-    if (int error = host::Delete(dos, backupHost)) RaiseFor(error, where);
+    if (int error = host::Delete(dos, backupHost)) RaiseFor(error, "delete", backupHost, where);
   }
   if (oldFile && newFile) {
     int error = LinkThroughSeam(dos, nameHost, backupHost);
@@ -151,25 +181,31 @@ void BackupAndReplace(Dos& dos, std::string_view name, std::string_view backup, 
       // does not ask for.
       const int exchangeError = ExchangeThroughSeam(dos, temporaryHost, nameHost);
       if (exchangeError == 0) {
-        if (int deleteError = host::Delete(dos, temporaryHost)) RaiseFor(deleteError, where);
+        if (int deleteError = host::Delete(dos, temporaryHost)) RaiseFor(deleteError, "delete", temporaryHost, where);
       } else if (exchangeError < 0) {
-        if (int renameError = RenameOverThroughSeam(dos, temporaryHost, nameHost)) RaiseFor(renameError, where);
+        if (int renameError = RenameOverThroughSeam(dos, temporaryHost, nameHost))
+          RaiseFor(renameError, "rename", Both(temporaryHost, nameHost), where);
       } else {
-        RaiseFor(exchangeError, where);
+        RaiseFor(exchangeError, "rename", Both(temporaryHost, nameHost), where);
       }
-    } else if (IsNoHardLinks(error)) {
-      if (int renameError = host::RenameNoReplace(dos, nameHost, backupHost)) RaiseFor(renameError, where);
-      if (int renameError = host::RenameNoReplace(dos, temporaryHost, nameHost)) RaiseFor(renameError, where);
+    } else if (host::IsNoHardLinks(error)) {
+      // No second names here: the backup is a copy, so that the name still
+      // never stops existing.
+      CopyToBackup(dos, nameHost, backupHost, where);
+      if (int renameError = RenameOverThroughSeam(dos, temporaryHost, nameHost))
+        RaiseFor(renameError, "rename", Both(temporaryHost, nameHost), where);
     } else {
-      RaiseFor(error, where);
+      RaiseFor(error, "link", Both(nameHost, backupHost), where);
     }
   } else if (oldFile) {
-    if (int error = host::RenameNoReplace(dos, nameHost, backupHost)) RaiseFor(error, where);
+    if (int error = host::RenameNoReplace(dos, nameHost, backupHost)) RaiseFor(error, "rename", Both(nameHost, backupHost), where);
   } else if (newFile) {
-    if (int error = host::RenameNoReplace(dos, temporaryHost, nameHost)) RaiseFor(error, where);
+    if (int error = host::RenameNoReplace(dos, temporaryHost, nameHost))
+      RaiseFor(error, "rename", Both(temporaryHost, nameHost), where);
   }
   if (dos.durable && (oldFile || newFile)) {
-    if (host::FlushDirectoryOf(dos, nameHost) != 0) RaiseRunTimeError(kWriteError, where);
+    if (int error = host::FlushDirectoryOf(dos, nameHost))
+      RaiseRunTimeError(kWriteError, IoFailure{"flush the directory of", error, nameHost}, where);
   }
 }
 

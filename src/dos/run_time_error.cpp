@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <string_view>
+#include <utility>
 
 namespace dos {
 
@@ -27,9 +28,18 @@ int RunTimeCodeForErrno(int error) {
   }
 }
 
-void RaiseRunTimeError(int code, std::source_location where) {
+int RunTimeCodeForCreate(int error) { return error == ENOENT || error == ENOTDIR ? kPathNotFound : kAccessDenied; }
+
+void RaiseRunTimeError(int code, std::source_location where) { RaiseRunTimeError(code, IoFailure{}, where); }
+
+void RaiseRunTimeError(int code, IoFailure failure, std::source_location where) {
   uint32_t line = where.line();
-  throw RunTimeError{code, NameChecksum(where.file_name()), static_cast<uint16_t>(line > 0xFFFF ? 0xFFFF : line)};
+  throw RunTimeError{code,
+                     NameChecksum(where.file_name()),
+                     static_cast<uint16_t>(line > 0xFFFF ? 0xFFFF : line),
+                     failure.operation,
+                     std::move(failure.hostPath),
+                     failure.systemError};
 }
 
 void FatalError(std::string_view message) { throw FatalErrorRaised{std::string(message)}; }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <source_location>
+#include <string>
 
 namespace dos {
 
@@ -32,14 +33,32 @@ int RunTimeCodeForErrno(int error);
 // Thrown by the DOS layer and the memory pool; caught only at the top of the
 // program, where ErrorExitHandler shows the notice. The "address" is the
 // failing source location: segment = a 16-bit checksum of the source file
-// name, offset = its line.
+// name, offset = its line. For a failed file operation it also names the
+// operation, the host file (for a rename: "FROM to TO") and the system's
+// errno (0 when the system reported none, as for a file that ends early).
 struct RunTimeError {
   int code;
   uint16_t segment;
   uint16_t offset;
+  const char* operation = nullptr;
+  std::string hostPath = {};
+  int systemError = 0;
+};
+
+// The file operation behind a run-time error. systemError comes before the
+// path, so that errno is read before the path is copied.
+struct IoFailure {
+  const char* operation;
+  int systemError;
+  std::string hostPath;
 };
 
 [[noreturn]] void RaiseRunTimeError(int code, std::source_location where = std::source_location::current());
+[[noreturn]] void RaiseRunTimeError(int code, IoFailure failure,
+                                    std::source_location where = std::source_location::current());
+// The number for a file that cannot be created: no such directory is the
+// path-not-found error, anything else (a permission among them) access denied.
+int RunTimeCodeForCreate(int error);
 
 }  // namespace dos
 

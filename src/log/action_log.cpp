@@ -39,12 +39,18 @@ void CutAtEndOfFileMark(dos::File& log) {
 dos::File OpenLog(conferences::RunState& state, const std::string& path) {
   if (dos::FileExists(state.dos, path)) {
     std::optional<dos::File> log = dos::OpenRecordFile(state.dos, path);
-    if (!log) dos::RaiseRunTimeError(dos::kAccessDenied);
+    if (!log) {
+      const dos::Dos::FailedOpen& failed = state.dos.lastFailedOpen;
+      dos::RaiseRunTimeError(dos::kAccessDenied, {"open", failed.error, failed.hostPath});
+    }
     CutAtEndOfFileMark(*log);
     return std::move(*log);
   }
   std::optional<dos::File> log = dos::CreateFile(state.dos, path);
-  if (!log) dos::RaiseRunTimeError(dos::kPathNotFound);
+  if (!log) {
+    const dos::Dos::FailedOpen& failed = state.dos.lastFailedOpen;
+    dos::RaiseRunTimeError(dos::RunTimeCodeForCreate(failed.error), {"create", failed.error, failed.hostPath});
+  }
   return std::move(*log);
 }
 

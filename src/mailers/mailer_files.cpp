@@ -70,10 +70,7 @@ void UpdateWmCfg(conferences::RunState& state, const conferences::NewNumberTable
 // conference is gone), and whatever follows it carried over as it stands.
 void UpdateGoMailDat(conferences::RunState& state) {
   const std::string& dir = state.settings.GoMailDir;
-  if (dos::AlreadyReplaced(state.dos, dir + "gomail.dat")) {
-    dos::RemoveFile(state.dos, dos::ResolvePath(state.dos, dir + "gomail.$$$"));
-    return;
-  }
+  if (dos::ReplacedByCutRun(state.dos, dir + "gomail.dat", dir + "gomail.$$$")) return;
   // A record file: opened for reading and writing, so a read-only one is
   // refused here, before its temporary file exists.
   std::optional<dos::File> source = dos::OpenRecordFile(state.dos, dir + "gomail.dat");

@@ -23,11 +23,8 @@ void ShowStatus(conferences::RunState& state, std::string_view text) {
 
 void RewriteTextFile(conferences::RunState& state, const RewriteNames& names, std::string_view statusText,
                      const RewriteLines& rewrite) {
-  if (dos::AlreadyReplaced(state.dos, names.source)) {
-    // Finishing a cut run that has put the new file in place already.
-    dos::RemoveFile(state.dos, dos::ResolvePath(state.dos, names.replacement));
-    return;
-  }
+  // Finishing a cut run that has put the new file in place already.
+  if (dos::ReplacedByCutRun(state.dos, names.name, names.replacement)) return;
   std::optional<dos::File> source = dos::OpenForReading(state.dos, names.source);
   if (!source) dos::FatalError("Error opening: " + names.sourceMessage);
   // A listed "X.$$$" or "X.DVN" would be its own temporary file or backup,

@@ -63,12 +63,23 @@ void RestoreTerminalNow() {
   tcsetattr(signalState.inFd, TCSANOW, &signalState.savedMode);
 }
 
+// On standard output, where the other last words go; write() only, as the
+// handler needs.
+void WriteLastWordsNow(int signalNumber) {
+  const std::string_view words = TerminationLastWords(signalNumber);
+  if (words.empty()) return;
+  ssize_t ignored = write(STDOUT_FILENO, words.data(), words.size());
+  ignored = write(STDOUT_FILENO, "\n", 1);
+  (void)ignored;
+}
+
 extern "C" void OnTerminationSignal(int signalNumber) {
   if (signalState.hold) {
     signalState.pending = signalNumber;
     return;
   }
   RestoreTerminalNow();
+  WriteLastWordsNow(signalNumber);
   _exit(1);
 }
 
@@ -571,5 +582,14 @@ std::unique_ptr<TerminalBackend> OpenTerminal() {
 void HoldSignals(bool hold) { signalState.hold = hold ? 1 : 0; }
 
 int PendingSignal() { return signalState.pending; }
+
+std::string_view TerminationLastWords(int signalNumber) {
+  switch (signalNumber) {
+    case SIGTERM: return "Dorvane was stopped by a signal: Terminated (SIGTERM).";
+    case SIGINT: return "Dorvane was stopped by a signal: Interrupt (SIGINT).";
+    case SIGHUP: return "Dorvane was stopped by a signal: Hangup (SIGHUP).";
+  }
+  return {};
+}
 
 }  // namespace screen

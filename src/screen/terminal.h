@@ -132,5 +132,8 @@ std::unique_ptr<TerminalBackend> OpenTerminal();
 void HoldSignals(bool hold);
 // The signal recorded while held, or 0.
 int PendingSignal();
+// The program's last words when a termination signal ends it, without a
+// line end; empty for any other signal. Also printed from the handler.
+std::string_view TerminationLastWords(int signalNumber);
 
 }  // namespace screen

@@ -201,7 +201,7 @@ void WriteJournal(dos::Dos& dos, const std::string& hostPath, const RunJournal& 
   const std::string text = JournalText(journal);
   {
     std::optional<dos::File> file = dos::CreateFile(dos, temporary);
-    if (!file) dos::RaiseRunTimeError(errno == EACCES || errno == EPERM ? dos::kAccessDenied : dos::kPathNotFound);
+    if (!file) dos::RaiseRunTimeError(dos::RunTimeCodeForCreate(errno), dos::IoFailure{"create", errno, temporary});
     dos::Write(*file, text.data(), text.size());
     if (dos.durable) dos::Flush(*file);
     dos::Close(*file);
@@ -212,7 +212,7 @@ void WriteJournal(dos::Dos& dos, const std::string& hostPath, const RunJournal& 
 
 void AppendJournal(dos::Dos& dos, const std::string& hostPath, const std::string& line) {
   std::optional<dos::File> file = dos::OpenForAppend(dos, hostPath);
-  if (!file) dos::RaiseRunTimeError(dos::kFileNotFound);
+  if (!file) dos::RaiseRunTimeError(dos::kFileNotFound, dos::IoFailure{"open", errno, hostPath});
   const std::string text = line + "\n";
   dos::Write(*file, text.data(), text.size());
   if (dos.durable) dos::Flush(*file);
@@ -222,12 +222,12 @@ void AppendJournal(dos::Dos& dos, const std::string& hostPath, const std::string
 std::optional<RunJournal> ReadJournal(dos::Dos& dos, const std::string& hostPath) {
   if (hostPath.empty() || !dos::IdentityOf(hostPath).exists) return std::nullopt;
   std::optional<dos::File> file = dos::OpenForReading(dos, hostPath);
-  if (!file) dos::RaiseRunTimeError(dos::kAccessDenied);
+  if (!file) dos::RaiseRunTimeError(dos::kAccessDenied, dos::IoFailure{"open", errno, hostPath});
   std::string text(dos::Size(*file), '\0');
   dos::ReadExact(*file, text.data(), text.size());
   dos::Close(*file);
   std::optional<RunJournal> journal = ParseJournal(text);
-  if (!journal) dos::RaiseRunTimeError(dos::kReadError);
+  if (!journal) dos::RaiseRunTimeError(dos::kReadError, dos::IoFailure{"read (not a journal)", EINVAL, hostPath});
   return journal;
 }
 

@@ -17,6 +17,14 @@ void CheckProcessingInputs(conferences::RunState& state) {
       if (!opened) dos::FatalError("Error opening: " + file.shownName);
     }
   }
+  // The log is written last, after every board file: it must be there to
+  // append to, or creatable, now.
+  if (state.settings.LogActions) {
+    const std::string log = state.programDirectory + "DORVANE.LOG";
+    const bool usable = dos::FileExists(state.dos, log) ? dos::OpenRecordFile(state.dos, log).has_value()
+                                                        : dos::CanCreateFile(state.dos, log);
+    if (!usable) dos::FatalError("Error opening: " + log);
+  }
 }
 
 }  // namespace shell

@@ -120,13 +120,20 @@ void RemoveKeepDirectories(RunState& state, const std::vector<std::string>& dire
 }
 
 // A second name for every original in the DORVANE.UND beside it, on disk
-// before any step replaces one.
-void KeepOriginals(RunState& state, const RunJournal& journal) {
+// before any step replaces one. Where the file system keeps no second
+// names the run goes on without undo data, as one without room for them.
+void KeepOriginals(RunState& state, RunJournal& journal, const std::string& path) {
   if (!journal.undoKept) return;
   std::set<std::string> directories;
   for (const JournalFile& file : journal.files) {
     if (!file.identity.exists || !(dos::IdentityOf(file.hostPath) == file.identity)) continue;
-    dos::KeepLink(state.dos, file.hostPath);
+    if (!dos::KeepLink(state.dos, file.hostPath)) {
+      AppendJournal(state.dos, path, "undokept 0");
+      journal.undoKept = false;
+      state.dos.run->keepForUndo = false;
+      RemoveKeepDirectories(state, journal.keepDirectories);
+      return;
+    }
     directories.insert(dos::KeepDirectoryOf(file.hostPath));
     directories.insert(dos::host::DirectoryOf(file.hostPath));
   }
@@ -140,7 +147,7 @@ void CarryOut(RunState& state, RunJournal& journal, const std::string& path, con
     MarkDone(state, journal, path, kDropUnit, unitDone);
   }
   if (!Done(journal, kKeepUnit)) {
-    KeepOriginals(state, journal);
+    KeepOriginals(state, journal, path);
     MarkDone(state, journal, path, kKeepUnit, unitDone);
   }
   for (const Step& step : ProcessingSteps()) {

@@ -16,6 +16,7 @@
 #include "screen/keys.h"
 #include "screen/terminal.h"
 #include "shell/board_in_use.h"
+#include "shell/last_words.h"
 #include "shell/preflight.h"
 #include "shell/processing.h"
 #include "shell/steps.h"
@@ -62,8 +63,8 @@ RunEnd EndRecordedWork(conferences::RunState& state, const char* completion) {
 
 // Steps 10 to 17 of the run: configuration, loading, editor, processing.
 RunEnd RunSteps(conferences::RunState& state) {
-  if (!config::ReadConfiguration(state.screen, state.dos, state.programDirectory, state.settings,
-                                 state.DeletionsAllowed)) {
+  const std::string configFile = state.configFile.empty() ? state.programDirectory + "DORVANE.CFG" : state.configFile;
+  if (!config::ReadConfigurationFile(state.screen, state.dos, configFile, state.settings, state.DeletionsAllowed)) {
     return RunEnd::kClosingAfterFailure;
   }
   // The board's lock first: an undo and the finishing of a cut run hold it too.
@@ -113,13 +114,44 @@ void ShowClosing(conferences::RunState& state) {
   screen::ClearWindow(screen);
   screen::WriteLine(screen, kClosingLine);
   screen::Refresh(screen, true);
+  state.lastWords = {kClosingLine};
 }
 
 dos::File OpenErrorFile(dos::Dos& dos) {
   std::optional<dos::File> file = dos::OpenForAppend(dos, kErrorFileName);
   if (!file) file = dos::CreateFile(dos, kErrorFileName);
-  if (!file) dos::RaiseRunTimeError(dos::kAccessDenied);
+  if (!file) {
+    const dos::Dos::FailedOpen& failed = dos.lastFailedOpen;
+    dos::RaiseRunTimeError(dos::RunTimeCodeForCreate(failed.error), {"create", failed.error, failed.hostPath});
+  }
   return std::move(*file);
+}
+
+// FatalError's last words: the file its message names, found on the host
+// as the failed open found it, with the system's reason when that open was
+// the last to fail.
+LastWords FatalErrorLastWordsFor(const conferences::RunState& state, std::string_view message) {
+  constexpr std::string_view kOpening = "Error opening: ";
+  std::string hostPath;
+  int reason = 0;
+  if (message.starts_with(kOpening)) {
+    const std::string_view dosPath = message.substr(kOpening.size());
+    const std::string resolved = dos::ResolvePath(state.dos, dosPath);
+    // A path on a drive letter that no DRIVE line maps is on no host file.
+    if (resolved.empty() && dosPath.size() >= 2 && dosPath[1] == ':') {
+      return FatalErrorLastWords(message, "none: drive " + std::string(dosPath.substr(0, 2)) +
+                                              " has no DRIVE line in DORVANE.CFG", 0,
+                                 dos::AbsoluteHostPath(dos::ResolvePath(state.dos, kErrorFileName)));
+    }
+    hostPath = dos::AbsoluteHostPath(resolved);
+    const dos::Dos::FailedOpen& failed = state.dos.lastFailedOpen;
+    if (!failed.hostPath.empty() && dos::UpperText(dos::AbsoluteHostPath(failed.hostPath)) == dos::UpperText(hostPath)) {
+      hostPath = dos::AbsoluteHostPath(failed.hostPath);
+      reason = failed.error;
+    }
+  }
+  return FatalErrorLastWords(message, hostPath, reason,
+                             dos::AbsoluteHostPath(dos::ResolvePath(state.dos, kErrorFileName)));
 }
 
 // The notice for a failure that did not come through the DOS layer.
@@ -211,6 +243,7 @@ void ShowCompletion(conferences::RunState& state, std::string_view text) {
 void ReportFatalError(conferences::RunState& state, std::string_view message) {
   screen::Screen& screen = state.screen;
   message = message.substr(0, kMaxText);
+  state.lastWords = FatalErrorLastWordsFor(state, message);
   {
     dos::File file = OpenErrorFile(state.dos);
     dos::TextWriter writer = dos::MakeTextWriter(file);
@@ -238,6 +271,7 @@ void ReportFatalError(conferences::RunState& state, std::string_view message) {
 }
 
 void ShowRunTimeNotice(conferences::RunState& state, const dos::RunTimeError& error) {
+  state.lastWords = RunTimeErrorLastWords(error);
   screen::Screen& screen = state.screen;
   screen::SetTextAttr(screen, 0x0E);
   screen::WriteLine(screen);
@@ -264,8 +298,14 @@ static int RunToEnd(conferences::RunState& state) {
   } catch (const dos::RunTimeError& error) {
     ReleaseSignalHold(state);
     return RunReport(state, error.code, [&] { ShowRunTimeNotice(state, error); });
+  } catch (const config::ConfigurationUnreadable& unreadable) {
+    state.lastWords = UnreadableConfigurationLastWords(state.configSearched, unreadable.hostPath, unreadable.systemError);
+    return unreadable.exitCode;
   } catch (const dos::ProgramEnd& end) {
     ReleaseSignalHold(state);
+    // A termination request held while the files were written ends here.
+    if (const int signalNumber = screen::PendingSignal())
+      state.lastWords = {std::string(screen::TerminationLastWords(signalNumber))};
     return end.exitCode;
   } catch (const std::bad_alloc&) {
     ReleaseSignalHold(state);

@@ -217,6 +217,53 @@ TEST(InspectBoard, NamesTheConferencesOfEveryMailFileAsTheUpdatersReadThem) {
   EXPECT_NE(report.find("GoMailConf 12 names no conference; Dorvane leaves it unchanged"), std::string::npos);
 }
 
+// What Dorvane's configuration check refuses, and a mail file it would
+// leave in the old numbering, are said before the run.
+TEST(InspectBoard, NotesUnknownKeywordsAndMailFilesWhoseKeywordIsOff) {
+  builder::BoardOptions options;
+  options.mailers = options.tnet = true;
+  SampleBoard board(options);
+  std::string configuration = ReadFile(board.dir + "/DORVANE.CFG");
+  // TNET becomes TNETT; AREAS becomes a comment; WILDMAIL becomes WILDMAIL3.
+  configuration.replace(configuration.find("\nTNET"), 5, "\nTNETT");
+  configuration.replace(configuration.find("\nAREAS"), 6, "\n;AREAS");
+  configuration.replace(configuration.find("\nWILDMAIL "), 10, "\nWILDMAIL3 ");
+  configuration += "  Sort-Areas yes\r\n";
+  WriteFile(board.dir + "/DORVANE.CFG", configuration);
+  const std::vector<std::string> lines = Lines(configuration);
+  const auto lineOf = [&](const std::string& start) {
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].starts_with(start)) return std::to_string(i + 1);
+    return std::string("?");
+  };
+  WriteFile(board.Wildcat("TNET.CFG"), "CONF 2\r\n  NAME a\r\n\r\nCONF 4\r\n  NAME b\r\n\r\nCONF 4\r\n  NAME c\r\n");
+  WriteFile(board.Mail("AREAS.BBS"), "first line\r\n5 FIDO\r\n");
+  WriteFile(board.Mail("WM.CFG"), "; no netmail conference\r\n");
+
+  const std::string report = inspector::InspectBoard(board.dir, {});
+  SCOPED_TRACE(report);
+  EXPECT_NE(report.find("DORVANE.CFG: Unknown keyword TNETT in line " + lineOf("TNETT") +
+                        "! Dorvane's configuration check fails"),
+            std::string::npos);
+  EXPECT_NE(report.find("Unknown keyword SORT-AREAS in line " + lineOf("  Sort") + "!"), std::string::npos);
+  EXPECT_EQ(report.find("Unknown keyword ;"), std::string::npos);
+  // Conferences counted once each, however often a file names them.
+  EXPECT_NE(report.find("C:\\WC\\TNET.CFG names 2 conferences but TNET is not set: it will not be renumbered"),
+            std::string::npos);
+  EXPECT_NE(report.find("C:\\MAIL\\AREAS.BBS names 1 conference but AREAS is not set: it will not be renumbered"),
+            std::string::npos);
+  // A file that names no conference changes nothing either way.
+  EXPECT_EQ(report.find("WM.CFG names"), std::string::npos);
+
+  // Switched on (or listed), none of them is noted.
+  WriteFile(board.dir + "/DORVANE.CFG", "DRIVE C: " + board.dir +
+                                            "\r\nWILDCAT C:\\WC\r\nWILDMAIL C:\\MAIL\r\nAREAS\r\nTNETFILE C:\\TNET.LST\r\n");
+  WriteFile(board.dir + "/TNET.LST", "C:\\WC\\TNET.CFG\r\n");
+  const std::string quiet = inspector::InspectBoard(board.dir, {});
+  EXPECT_EQ(quiet.find("is not set"), std::string::npos) << quiet;
+  EXPECT_EQ(quiet.find("Unknown keyword"), std::string::npos) << quiet;
+}
+
 TEST(InspectBoard, ListsTheFirstUsersAndCountsTheRest) {
   builder::BoardOptions options;
   options.users = 30;
@@ -453,6 +500,8 @@ TEST(RunInspector, ExitCodesAndMessages) {
   };
   const Case cases[] = {
       {{"--help"}, 0, "Usage: inspect_board", ""},
+      {{"--version"}, 0, "inspect_board (Dorvane 3.06)\n", ""},
+      {{"-V", board.dir}, 0, "inspect_board (Dorvane 3.06)\n", ""},
       {{board.dir}, 0, "Conferences: 10", ""},
       {{"--users", "0", board.dir}, 0, "... 5 more users", ""},
       {{"--users=2", board.dir}, 0, "... 3 more users", ""},

@@ -3,6 +3,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/read_configuration.h"
@@ -99,6 +100,28 @@ TEST(ApplyConfigurationLine, KeywordsAndValues) {
     EXPECT_EQ(Describe(settings), Describe(c.expected)) << c.what;
     EXPECT_TRUE(dos.drives.empty()) << c.what;
   }
+}
+
+// False only for a line whose first word is no keyword.
+TEST(ApplyConfigurationLine, AnswersWhetherTheLineWasUnderstood) {
+  const std::pair<const char*, bool> cases[] = {
+      {"", true},           {"   \t", true},       {"; comment", true},    {"  ;TNETT", true},
+      {"tnet", true},       {"DRIVE C: /x", true}, {"DRIVE", true},        {"AREAS;SORT", true},
+      {"TNETT", false},     {"WILDCAT\tC:\\WC", false}, {";", true},     {"wildcats c:\\", false},
+      {"-LOG", false},
+  };
+  for (const auto& [line, known] : cases) {
+    config::Settings settings;
+    dos::Dos dos;
+    EXPECT_EQ(config::ApplyConfigurationLine(line, settings, dos), known) << "[" << line << "]";
+  }
+  // A line is cut to 255 characters before its words are taken.
+  config::Settings settings;
+  dos::Dos dos;
+  EXPECT_TRUE(config::ApplyConfigurationLine(std::string(255, ' ') + "TNETT", settings, dos));
+  EXPECT_EQ(config::KeywordOf("  wildcat\tc:\\wc ; x"), "WILDCAT\tC:\\WC");
+  EXPECT_EQ(config::KeywordOf(" ;tnett"), "");
+  EXPECT_EQ(config::KeywordOf("tnett;x"), "TNETT");
 }
 
 TEST(ApplyConfigurationLine, DriveLines) {

@@ -178,6 +178,34 @@ TEST_F(ReadConfigurationTest, ListFileEntriesEachGetAWindow) {
   });
 }
 
+// A line whose first word is no keyword fails the configuration: after
+// the twelve checks, one window each, in file order, with its line number.
+TEST_F(ReadConfigurationTest, UnknownKeywordsAfterTheChecksInFileOrder) {
+  MakeFile("WC/MAKEWILD.DAT");
+  MakeFile("WC/TNET.CFG");
+  WriteConfiguration(
+      "; misspelt keywords\r\n"        // 1
+      "WILDCAT wc\r\n"                 // 2
+      "tnett\r\n"                      // 3
+      "\r\n"                           // 4
+      "   ; WILDCATS is only a comment\r\n"  // 5
+      "WILDCAT\twc\r\n"               // 6: a tab joins keyword and value
+      "AREAS;SORT\r\n"                 // 7
+      "  Log;comment\r\n"              // 8
+      "DRIVE Q: /nowhere\r\n"          // 9
+      "Wild-Cat c:\\wc\r\n");        // 10
+  ExpectWindows({
+      {22, 58, "Mailer Directory UNKNOWN!"},
+      {17, 63, "Unknown keyword TNETT in line 3!"},
+      {17, 63, "Unknown keyword WILDCAT\tWC in line 6!"},
+      {17, 63, "Unknown keyword WILD-CAT in line 10!"},
+  });
+  // Known lines still took effect.
+  EXPECT_TRUE(settings.AREAS);
+  EXPECT_TRUE(settings.LogActions);
+  EXPECT_FALSE(settings.TNET);
+}
+
 TEST_F(ReadConfigurationTest, LongMessageRunsPastTheWindowEdge) {
   MakeFile("MAKEWILD.DAT");
   const std::string dir = "D:\\" + std::string(50, 'Q') + "\\";

@@ -223,16 +223,22 @@ TEST_F(Replace, BackupAndReplaceKeepsOwnerAndGroupWhereItMaySetThem) {
   EXPECT_EQ(st.st_mode & 07777, 0664u);
 }
 
-TEST_F(Replace, BackupAndReplaceWithoutHardLinksFallsBackToRenames) {
+// Without hard links the backup is a copy (renamed to its name once whole)
+// and the new file is renamed over the name: there is no moment without a
+// file under the name.
+TEST_F(Replace, BackupAndReplaceWithoutHardLinksCopiesTheBackup) {
   Put("F.DAT=old F.$$$=new");
   int renames = 0;
+  bool nameMissing = false;
   dos.fault = [&](dos::IoCall call, const std::string&) {
     if (call == dos::IoCall::kRename) ++renames;
+    nameMissing = nameMissing || !std::filesystem::exists(std::filesystem::path(dir.path) / "F.DAT");
     return call == dos::IoCall::kLink ? EPERM : 0;
   };
   dos::BackupAndReplace(dos, "C:\\F.DAT", "C:\\F.DVN", "C:\\F.$$$");
   EXPECT_EQ(State(dir.path), "F.DAT=new F.DVN=old");
-  EXPECT_EQ(renames, 2);
+  EXPECT_EQ(renames, 2);  // the whole copy to the backup's name, the new file to the name
+  EXPECT_FALSE(nameMissing);
 }
 
 TEST_F(Replace, BackupAndReplaceNeverLeavesTheNameMissing) {

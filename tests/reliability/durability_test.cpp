@@ -74,7 +74,7 @@ References MakeReferences(SweepBoard& board) {
   references.processed = ReadWholeBoard(board.root);
   board.undo = true;
   // A run without undo data cannot be undone.
-  EXPECT_EQ(board.Run(nullptr).exitCode, board.variant.undoRoom ? 0 : 1);
+  EXPECT_EQ(board.Run(nullptr).exitCode, board.variant.KeepsUndo() ? 0 : 1);
   board.undo = false;
   references.undone = ReadWholeBoard(board.root);
   return references;
@@ -113,16 +113,25 @@ std::vector<std::string> FinishAndCompare(SweepBoard& board, const References& r
 // "nothing to undo", and the board as it was).
 std::vector<std::string> UndoAndCompare(SweepBoard& board, const References& references) {
   const bool recorded = JournalLeft(board);
-  if (!board.variant.undoRoom) {
+  if (!board.variant.KeepsUndo()) {
     // Refused, with nothing changed (but a journal cut while it was first
-    // written, which goes).
+    // written, which goes); or, cut before the run found it could keep no
+    // undo data, undone (nothing had changed but the log's undo block).
     Tree before = ReadWholeBoard(board.root);
     before.erase("WC/DORVANE.JN$");
     board.undo = true;
     const RunResult undo = board.Run(nullptr);
     board.undo = false;
-    std::vector<std::string> problems = Differences(before, ReadWholeBoard(board.root));
-    if (undo.exitCode != 1) problems.push_back("undo ended with " + std::to_string(undo.exitCode));
+    Tree now = ReadWholeBoard(board.root);
+    if (undo.exitCode == 0) {
+      before = references.before;
+      const std::string log = now["DORVANE.LOG"];
+      if (log.find("Undo of the run of ") == std::string::npos) return {"DORVANE.LOG: no undo block"};
+      before.erase("DORVANE.LOG");
+      now.erase("DORVANE.LOG");
+    }
+    std::vector<std::string> problems = Differences(before, now);
+    if (undo.exitCode != 1 && undo.exitCode != 0) problems.push_back("undo ended with " + std::to_string(undo.exitCode));
     return problems;
   }
   board.undo = true;
@@ -204,6 +213,23 @@ TEST(NoUndoRoom, TheRunIsConfirmedDoneInPlaceAndCannotBeUndone) {
 }
 
 // An undo killed at every call N, then finished by the next undo.
+// A file system without hard links (every link refused as vfat refuses
+// it): the run goes on without undo data and ends as the run with them does.
+TEST(NoHardLinks, TheRunCompletesWithoutUndoData) {
+  SweepBoard linked;
+  ASSERT_EQ(linked.Run(nullptr).exitCode, 0);
+  SweepBoard board(nullptr, kNoHardLinksBoard);
+  const RunResult run = board.Run(nullptr);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(run.completed);
+  EXPECT_EQ(WithRootNamed(board), WithRootNamed(linked));
+  for (const auto& [name, bytes] : support::ReadTree(board.root))
+    EXPECT_FALSE(support::IsRunRecord(name) && name != "WC/DORVANE.JNL") << name << " left behind";
+  board.undo = true;
+  EXPECT_EQ(board.Run(nullptr).exitCode, 1);
+  EXPECT_EQ(WithRootNamed(board), WithRootNamed(linked));
+}
+
 // The boards whose runs keep undo data.
 class UndoCrash : public Crash {};
 
@@ -244,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(Shards, UndoCrash,
                                             ::testing::Range<std::size_t>(0, kCrashShards)));
 
 INSTANTIATE_TEST_SUITE_P(Shards, Crash,
-                         ::testing::Combine(::testing::Values(SweepVariant{}, kSecondBoard, kNoUndoRoomBoard),
+                         ::testing::Combine(::testing::Values(SweepVariant{}, kSecondBoard, kNoUndoRoomBoard, kNoHardLinksBoard),
                                             ::testing::Range<std::size_t>(0, kCrashShards)));
 
 // What the disk holds for sure: each directory's names as of its last
@@ -515,7 +541,7 @@ TEST_P(PowerLossRestart, AtEveryCallIsFinishedOrUndoneExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, PowerLossRestart,
-                         ::testing::Combine(::testing::Values(SweepVariant{}, kSecondBoard, kNoUndoRoomBoard),
+                         ::testing::Combine(::testing::Values(SweepVariant{}, kSecondBoard, kNoUndoRoomBoard, kNoHardLinksBoard),
                                             ::testing::Range<std::size_t>(0, kCrashShards)));
 
 }  // namespace

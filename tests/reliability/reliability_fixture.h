@@ -112,15 +112,19 @@ inline std::deque<int> EditKeys(bool deletion = true) {
 // rewritten in place).
 // The third is the second with too little room on the disk for the undo
 // data: the run is confirmed without them, and ALLUSERS.DAT is rewritten in
-// place through its pre-image.
+// place through its pre-image. The fourth is the first on a file system
+// without hard links: the run goes on without undo data.
 struct SweepVariant {
   bool dosPaths = true;
   bool earlierLog = true;
   bool deletion = true;
   bool undoRoom = true;
+  bool hardLinks = true;
+  bool KeepsUndo() const { return undoRoom && hardLinks; }
 };
 inline constexpr SweepVariant kSecondBoard = {false, false, false};
 inline constexpr SweepVariant kNoUndoRoomBoard = {false, false, false, false};
+inline constexpr SweepVariant kNoHardLinksBoard = {true, true, true, true, false};
 
 // The log as earlier runs left it: a block, then an end-of-file mark.
 inline const std::string kEarlierLog = "An earlier run's block\r\n\x1A";
@@ -219,6 +223,11 @@ struct SweepBoard {
       state.undoRequested = undo;
       state.programDirectory = root.string() + "/";
       state.dos.fault = fault;
+      if (!variant.hardLinks)
+        state.dos.fault = [fault](dos::IoCall kind, const std::string& hostPath) {
+          const int answer = fault ? fault(kind, hostPath) : 0;
+          return answer == 0 && kind == dos::IoCall::kLink ? EPERM : answer;
+        };
       state.pool.fault = poolFault;
       running = &state;
       result.exitCode = shell::RunDorvane(state);

@@ -99,8 +99,10 @@ class BoardInUseTest : public ::testing::Test {
     EXPECT_EQ(run.Dump().find("[exit:"), std::string::npos) << "ended before the key";
     run.session.SendKeys({"Space"});
     ASSERT_TRUE(run.WaitFor("[exit:1]")) << run.Dump();
-    // Its screen gone with the alternate screen: the shell's pane is back.
-    EXPECT_EQ(PaneRow(run.cells, 0).substr(0, 8), "[exit:1]") << run.Dump();
+    // Its screen gone with the alternate screen: the shell's pane is back,
+    // with the closing line printed as the last words.
+    EXPECT_EQ(PaneRow(run.cells, 0).substr(0, 31), "Thanks for using Dorvane v3.06!") << run.Dump();
+    EXPECT_EQ(PaneRow(run.cells, 1).substr(0, 8), "[exit:1]") << run.Dump();
     EXPECT_EQ(Board(), before);
     EXPECT_FALSE(fs::exists(board / "DORVANE.LOG"));
     EXPECT_FALSE(fs::exists(board / "WC" / "CONFDESC.DVN"));

@@ -1,4 +1,6 @@
-// cmake --install lays Dorvane out so that its configuration goes beside it.
+// cmake --install and the Debian package lay Dorvane out as a Linux
+// program: the programs in bin, the man pages, the sample configuration
+// with the documentation.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,7 +18,27 @@ namespace fs = std::filesystem;
 // The tree this test was built from: tests/shell/ is two folders down.
 fs::path SourceDirectory() { return fs::path(__FILE__).parent_path().parent_path().parent_path(); }
 
-TEST(Install, ProgramSampleConfigurationAndManPageInThePrefix) {
+// The files of an installed Dorvane under root (a prefix).
+void ExpectInstalledTree(const fs::path& root) {
+  EXPECT_TRUE(fs::is_regular_file(root / "bin" / "dorvane"));
+  EXPECT_NE(fs::status(root / "bin" / "dorvane").permissions() & fs::perms::owner_exec, fs::perms::none);
+  EXPECT_TRUE(fs::is_regular_file(root / "bin" / "inspect_board"));
+  for (const char* page : {"dorvane.1", "inspect_board.1"}) {
+    EXPECT_EQ(support::ReadFile(root / "share" / "man" / "man1" / page),
+              support::ReadFile(SourceDirectory() / "docs" / page))
+        << page;
+  }
+  EXPECT_EQ(support::ReadFile(root / "share" / "doc" / "dorvane" / "DORVANE.CFG.sample"),
+            support::ReadFile(SourceDirectory() / "docs" / "DORVANE.CFG.sample"));
+  EXPECT_TRUE(fs::is_regular_file(root / "share" / "doc" / "dorvane" / "README.md"));
+  // Nothing but programs in bin.
+  for (const auto& entry : fs::directory_iterator(root / "bin")) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "dorvane" || name == "inspect_board") << name;
+  }
+}
+
+TEST(Install, ProgramsManPagesAndSampleConfigurationInThePrefix) {
   const support::TempDir prefixDir{"dorvane-install"};
   const fs::path prefix = prefixDir.path;
   const fs::path buildDirectory = fs::path(DORVANE_BINARY).parent_path();
@@ -24,16 +46,47 @@ TEST(Install, ProgramSampleConfigurationAndManPageInThePrefix) {
   const shelltest::CommandResult result =
       shelltest::RunCommand({"cmake", "--install", buildDirectory.string(), "--prefix", prefix.string()}, true);
   EXPECT_EQ(result.status, 0) << result.output;
+  ASSERT_TRUE(fs::is_regular_file(prefix / "bin" / "dorvane")) << result.output;
+  EXPECT_EQ(fs::file_size(prefix / "bin" / "dorvane"), fs::file_size(DORVANE_BINARY));
+  ExpectInstalledTree(prefix);
+}
 
-  const fs::path program = prefix / "bin" / "dorvane";
-  ASSERT_TRUE(fs::is_regular_file(program)) << result.output;
-  EXPECT_EQ(fs::file_size(program), fs::file_size(DORVANE_BINARY));
-  EXPECT_NE(fs::status(program).permissions() & fs::perms::owner_exec, fs::perms::none);
-  // The sample stands where DORVANE.CFG must go: beside the program.
-  EXPECT_EQ(support::ReadFile(prefix / "bin" / "DORVANE.CFG.sample"),
-            support::ReadFile(SourceDirectory() / "docs" / "DORVANE.CFG.sample"));
-  EXPECT_TRUE(fs::is_regular_file(prefix / "bin" / "inspect_board"));
-  EXPECT_TRUE(fs::is_regular_file(prefix / "share" / "man" / "man1" / "dorvane.1"));
+// cpack -G DEB gives a package that dpkg unpacks into /usr, with its
+// dependencies declared; the program runs from the unpacked tree.
+TEST(DebianPackage, UnpacksIntoUsrAndRuns) {
+  const support::TempDir work{"dorvane-deb"};
+  const fs::path buildDirectory = fs::path(DORVANE_BINARY).parent_path();
+  const fs::path packages = fs::path(work.path) / "packages";
+  const shelltest::CommandResult made = shelltest::RunCommand(
+      {CPACK_BINARY, "-G", "DEB", "--config", (buildDirectory / "CPackConfig.cmake").string(), "-B",
+       packages.string()},
+      true, true);
+  ASSERT_EQ(made.status, 0) << made.output;
+  fs::path deb;
+  for (const auto& entry : fs::directory_iterator(packages))
+    if (entry.path().extension() == ".deb") deb = entry.path();
+  ASSERT_FALSE(deb.empty()) << made.output;
+  EXPECT_TRUE(deb.filename().string().starts_with("dorvane_3.06_")) << deb;
+
+  const shelltest::CommandResult fields =
+      shelltest::RunCommand({"dpkg-deb", "--field", deb.string(), "Package", "Version", "Depends"}, true, true);
+  EXPECT_EQ(fields.status, 0) << fields.output;
+  EXPECT_NE(fields.output.find("Package: dorvane\n"), std::string::npos) << fields.output;
+  EXPECT_NE(fields.output.find("Version: 3.06\n"), std::string::npos) << fields.output;
+  EXPECT_NE(fields.output.find("libc6"), std::string::npos) << fields.output;
+  EXPECT_NE(fields.output.find("libstdc++6"), std::string::npos) << fields.output;
+
+  const fs::path root = fs::path(work.path) / "root";
+  const shelltest::CommandResult unpacked = shelltest::RunCommand({"dpkg", "-x", deb.string(), root.string()}, true, true);
+  ASSERT_EQ(unpacked.status, 0) << unpacked.output;
+  ExpectInstalledTree(root / "usr");
+  const shelltest::CommandResult version =
+      shelltest::RunCommand({(root / "usr" / "bin" / "dorvane").string(), "--version"}, false, true);
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.output, "Dorvane 3.06\n");
+  const shelltest::CommandResult inspector =
+      shelltest::RunCommand({(root / "usr" / "bin" / "inspect_board").string(), "--version"}, false, true);
+  EXPECT_EQ(inspector.output, "inspect_board (Dorvane 3.06)\n");
 }
 
 }  // namespace

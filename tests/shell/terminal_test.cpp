@@ -116,8 +116,10 @@ class TerminalTest : public ::testing::Test {
     for (int row = exitRow + 1; row < 25; ++row) EXPECT_EQ(PaneRow(cells, row), std::string(80, ' ')) << Dump();
     for (int row = 0; row < exitRow; ++row) {
       const std::string text = PaneRow(cells, row);
-      for (const char* drawn : {kFrameTopLeft, kFrameTopRight, kFrameBottomRight, shelltest::kShade, " Dorvane v3.06"})
+      for (const char* drawn : {kFrameTopLeft, kFrameTopRight, kFrameBottomRight, shelltest::kShade})
         EXPECT_EQ(text.find(drawn), std::string::npos) << "row " << row + 1 << "\n" << Dump();
+      // The title row; the closing line printed as last words names Dorvane too.
+      EXPECT_NE(text.rfind(" Dorvane v3.06", 0), 0u) << "row " << row + 1 << "\n" << Dump();
       for (int x = 0; x < 80; ++x) {
         EXPECT_EQ(cells[row][x].bg, -1) << "row " << row + 1 << ", column " << x + 1;
         EXPECT_EQ(cells[row][x].fg, -1) << "row " << row + 1 << ", column " << x + 1;
@@ -326,8 +328,9 @@ TEST_F(TerminalTest, LinuxConsoleWithoutAnAlternateScreenIsLeftClean) {
   ASSERT_TRUE(session.WaitForText("[exit:1]", &cells)) << Dump();
   for (int row = 0; row < 25; ++row) {
     const std::string text = PaneRow(cells, row);
-    for (const char* drawn : {kFrameTopLeft, kFrameTopRight, kFrameBottomRight, shelltest::kShade, " Dorvane v3.06"})
+    for (const char* drawn : {kFrameTopLeft, kFrameTopRight, kFrameBottomRight, shelltest::kShade})
       EXPECT_EQ(text.find(drawn), std::string::npos) << "row " << row + 1 << "\n" << Dump();
+    EXPECT_NE(text.rfind(" Dorvane v3.06", 0), 0u) << "row " << row + 1 << "\n" << Dump();
     for (int x = 0; x < 80; ++x) EXPECT_EQ(cells[row][x].bg, -1) << "row " << row + 1 << ", column " << x + 1;
   }
   ExpectTypedLine();

@@ -218,7 +218,10 @@ class TmuxSession {
     configPath_ = dir / ".tmux.conf";
     std::ofstream(configPath_) << "set -g status off\nset -g history-limit 0\n";
     const std::filesystem::path scriptPath = dir / ".session.sh";
-    std::ofstream(scriptPath) << script;
+    // A DORVANE.CFG of the user's own (~/.config/dorvane/) is never read by
+    // a test: the XDG directory is one inside dir, empty unless a test
+    // fills it or names another.
+    std::ofstream(scriptPath) << "XDG_CONFIG_HOME=\"$PWD/.xdg\"; export XDG_CONFIG_HOME\n" << script;
     started_ = true;
     const bool ok = Tmux({"new-session", "-d", "-x", std::to_string(columns), "-y", std::to_string(rows), "-c",
                           dir.string(), "sh " + scriptPath.string()})

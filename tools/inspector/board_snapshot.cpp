@@ -181,7 +181,13 @@ static void FindConfiguration(const std::string& path, Board& board) {
 static void ReadConfigurationFile(Board& board) {
   auto lines = ReadTextLines(board.configPath);
   if (!lines) throw InspectError{"Cannot read " + board.configPath};
-  for (const std::string& line : *lines) config::ApplyConfigurationLine(line, board.settings, board.dos);
+  int number = 0;
+  for (const std::string& line : *lines) {
+    ++number;
+    if (!config::ApplyConfigurationLine(line, board.settings, board.dos))
+      board.notes.push_back("DORVANE.CFG: " + config::UnknownKeywordMessage({config::KeywordOf(line), number}) +
+                            " Dorvane's configuration check fails");
+  }
   if (!board.settings.WILDCAT) throw InspectError{board.configPath + " names no WILDCAT directory"};
 }
 
@@ -473,6 +479,45 @@ static void ReadMailFiles(Board& board) {
   }
 }
 
+// A mail program file that stands where Dorvane would look for it while
+// its keyword is off stays in the old numbering: worth a note when it names
+// conferences.
+static void NoteSwitchedOffMailFiles(Board& board) {
+  const config::Settings& s = board.settings;
+  struct Candidate {
+    bool off;
+    MailKind kind;
+    const char* label;
+    std::string directory;
+    const char* keyword;
+  };
+  const std::string areaDir = (s.WILDMAIL || s.WILDMAIL3) ? s.MailerDir : s.GoMailDir;
+  const bool anyMailer = s.WILDMAIL || s.WILDMAIL3 || s.GOMAIL;
+  const Candidate candidates[] = {
+      {!s.TNET, MailKind::kTnet, "TNET.CFG", s.WildcatDir, "TNET"},
+      {!s.AREAS && anyMailer, MailKind::kAreas, "AREAS.BBS", areaDir, "AREAS"},
+      {!s.WILDMAIL && s.WILDMAIL3, MailKind::kWildMail, "WM.CFG", s.MailerDir, "WILDMAIL"},
+  };
+  for (const Candidate& candidate : candidates) {
+    if (!candidate.off) continue;
+    const std::string dosPath = candidate.directory + candidate.label;
+    const FileRef file = Locate(board, dosPath);
+    if (!file.present) continue;
+    // A list file may name it: then it is renumbered after all.
+    const bool listed = std::any_of(board.mailFiles.begin(), board.mailFiles.end(),
+                                    [&](const MailFile& mail) { return mail.file.hostPath == file.hostPath; });
+    if (listed) continue;
+    const MailFile mail = MakeMailFile(board, candidate.kind, candidate.label, dosPath,
+                                      mailers::ForceExtension(dosPath, "DVN"), mailers::ForceExtension(dosPath, "$$$"));
+    std::set<uint16_t> named;
+    for (const MailLine& line : mail.lines)
+      if (line.reference && line.number) named.insert(*line.number);
+    if (named.empty()) continue;
+    board.notes.push_back(dosPath + " names " + dos::Decimal(named.size()) + (named.size() == 1 ? " conference" : " conferences") +
+                          " but " + candidate.keyword + " is not set: it will not be renumbered");
+  }
+}
+
 static std::set<std::string> UpperNamesIn(const std::string& hostDir) {
   std::set<std::string> names;
   std::error_code error;
@@ -554,6 +599,7 @@ Board LoadBoard(const std::string& path, Source source) {
   SetActiveFlags(board);
   ReadMessageBases(board);
   ReadMailFiles(board);
+  NoteSwitchedOffMailFiles(board);
   FindBackupsAndLeftovers(board);
   return board;
 }

@@ -33,6 +33,7 @@ static const char kHelp[] =
     "  --users N             list at most N users one by one (default 20); all\n"
     "                        users are still counted and checked\n"
     "  --help                this text\n"
+    "  --version             the version\n"
     "\n"
     "A diff follows each conference by its definition, so a renumbered\n"
     "conference is the same conference under a new number; every change that\n"
@@ -61,6 +62,10 @@ int RunInspector(const std::vector<std::string>& arguments, std::string& out, st
     const std::string& argument = arguments[i];
     if (argument == "--help" || argument == "-h") {
       out += kHelp;
+      return 0;
+    }
+    if (argument == "--version" || argument == "-V") {
+      out += "inspect_board (Dorvane 3.06)\n";
       return 0;
     }
     if (argument == "--users" || argument.starts_with("--users=")) {

@@ -1,0 +1,59 @@
+#include "shell/last_words.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "shell/run.h"
+
+namespace shell {
+
+namespace {
+
+std::string Reason(int systemError) { return std::strerror(systemError); }
+
+std::string WithoutTrailingBlanks(std::string line) {
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
+}  // namespace
+
+LastWords FatalErrorLastWords(std::string_view message, const std::string& hostPath, int systemError,
+                              const std::string& errorFilePath) {
+  LastWords words = {std::string(message)};
+  if (!hostPath.empty()) words.push_back("  Host file:  " + hostPath);
+  if (systemError != 0) words.push_back("  Reason:     " + Reason(systemError));
+  words.push_back("  Error file: " + errorFilePath);
+  return words;
+}
+
+LastWords RunTimeErrorLastWords(const dos::RunTimeError& error) {
+  // Lines 6 and 7 of the notice: Address and Code.
+  const std::vector<std::string> notice = RunTimeNoticeLines(error);
+  LastWords words = {"Run-time error: please write this down and report it.", WithoutTrailingBlanks(notice[5]),
+                     WithoutTrailingBlanks(notice[6])};
+  if (error.operation != nullptr && !error.hostPath.empty()) {
+    words.push_back("  Failed:   " + std::string(error.operation) + " " + error.hostPath);
+    if (error.systemError != 0) {
+      words.push_back("  Reason:   " + Reason(error.systemError));
+    } else if (std::string_view(error.operation) == "read") {
+      words.push_back("  Reason:   the file ends before the data it should hold");
+    }
+  } else if (error.code == dos::kHeapOverflow) {
+    words.push_back("  Failed:   memory ran out");
+  }
+  return words;
+}
+
+LastWords UnreadableConfigurationLastWords(const std::vector<std::string>& searched, const std::string& chosen,
+                                           int systemError) {
+  LastWords words = {"Error!!!!! DORVANE.CFG cannot be read."};
+  for (const std::string& place : searched) {
+    const int reason = place == chosen ? systemError : ENOENT;
+    words.push_back("  Looked for " + place + (reason != 0 ? ": " + Reason(reason) : std::string()));
+  }
+  return words;
+}
+
+}  // namespace shell

@@ -1,0 +1,30 @@
+// The program's last words: what a run prints as plain text on standard
+// output once the terminal has been given back, so that the end of the run
+// can still be read (and copied) after the screen is gone.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos/run_time_error.h"
+
+namespace shell {
+
+using LastWords = std::vector<std::string>;
+
+// FatalError: its message, the host file it names and the system's reason
+// for the failure (systemError 0: not known), and where the error file is.
+LastWords FatalErrorLastWords(std::string_view message, const std::string& hostPath, int systemError,
+                              const std::string& errorFilePath);
+
+// A run-time error: the notice's Address and Code lines, then what failed
+// on which host file and why.
+LastWords RunTimeErrorLastWords(const dos::RunTimeError& error);
+
+// "Error!!!!!": every place DORVANE.CFG was looked for; the one that was to
+// be read (chosen) with the system's reason, the others as not there.
+LastWords UnreadableConfigurationLastWords(const std::vector<std::string>& searched, const std::string& chosen,
+                                           int systemError);
+
+}  // namespace shell

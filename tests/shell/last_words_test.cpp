@@ -1,0 +1,204 @@
+// What a run leaves to be printed once the terminal is given back: the
+// closing line, and for each error what failed on which host file and why.
+// Also the log's check before processing, which must stop a run that could
+// not write its log before any board file is touched.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "board_builder/board_builder.h"
+#include "dos/run_time_error.h"
+#include "log/action_log.h"
+#include "screen/keys.h"
+#include "shell/run.h"
+#include "shell/shell_fixture.h"
+#include "support/conf_list.h"
+#include "support/run_state_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using support::ReadFile;
+using support::WriteFile;
+
+class LastWordsTest : public shelltest::ShellTest {
+ protected:
+  void MakeBoard(bool log = false) {
+    builder::BoardOptions options;
+    options.conferences = 5;
+    options.log = log;
+    builder::BuildBoard(directory.string(), options);
+  }
+  fs::path Board(const char* name) const { return directory / "WC" / name; }
+  const std::vector<std::string>& Words() const { return state->lastWords; }
+  std::string ErrorFile() const { return (directory / "Dorvane.err").string(); }
+};
+
+TEST_F(LastWordsTest, TheClosingLine) {
+  MakeBoard();
+  backend.keys = {screen::kKeyEsc};
+  EXPECT_EQ(shell::RunDorvane(*state), 0);
+  EXPECT_EQ(Words(), std::vector<std::string>{"Thanks for using Dorvane v3.06!"});
+}
+
+TEST_F(LastWordsTest, UnreadableConfigurationNamesEveryPlaceLookedAt) {
+  const std::string xdg = (directory / "xdg" / "dorvane" / "DORVANE.CFG").string();
+  state->configSearched = {directory.string() + "/DORVANE.CFG", xdg};
+  EXPECT_EQ(shell::RunDorvane(*state), 1);
+  EXPECT_EQ(Words(), (std::vector<std::string>{"Error!!!!! DORVANE.CFG cannot be read.",
+                                               "  Looked for " + directory.string() + "/DORVANE.CFG: No such file or directory",
+                                               "  Looked for " + xdg + ": No such file or directory"}));
+
+  // There but not readable: its own reason.
+  NewState();
+  fs::create_directory(directory / "DORVANE.CFG");
+  state->configSearched = {directory.string() + "/DORVANE.CFG"};
+  EXPECT_EQ(shell::RunDorvane(*state), 1);
+  ASSERT_EQ(Words().size(), 2u);
+  EXPECT_EQ(Words()[1], "  Looked for " + directory.string() + "/DORVANE.CFG: Is a directory");
+}
+
+TEST_F(LastWordsTest, FatalErrorGivesTheHostFileTheReasonAndTheErrorFile) {
+  struct Case {
+    const char* name;
+    int error;  // 0: the file is missing
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"missing", 0, "No such file or directory"},
+      {"permission", EACCES, "Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewState();
+    MakeBoard();
+    if (c.error == 0) {
+      fs::remove(Board("SECLEVEL.DAT"));
+    } else {
+      state->dos.fault = [&c](dos::IoCall call, const std::string& path) {
+        return call == dos::IoCall::kOpen && path.ends_with("SECLEVEL.DAT") ? c.error : 0;
+      };
+    }
+    backend.keys = {screen::AltKey('D'), screen::kKeyF10, ' '};
+    EXPECT_EQ(shell::RunDorvane(*state), 1);
+    EXPECT_EQ(Words(), (std::vector<std::string>{"Error opening: C:\\WC\\SECLEVEL.DAT",
+                                                 "  Host file:  " + Board("SECLEVEL.DAT").string(),
+                                                 std::string("  Reason:     ") + c.reason,
+                                                 "  Error file: " + ErrorFile()}));
+    fs::remove(ErrorFile());
+  }
+}
+
+// MAKEWILD.DAT names the node directory on a drive without a DRIVE line.
+TEST_F(LastWordsTest, FatalErrorOnADriveWithoutADriveLineSaysSo) {
+  MakeBoard();
+  std::string makeWild = ReadFile(Board("MAKEWILD.DAT"));
+  const std::size_t at = makeWild.find("C:\\WC\\NODES");
+  ASSERT_NE(at, std::string::npos);
+  makeWild[at] = 'D';
+  WriteFile(Board("MAKEWILD.DAT"), makeWild);
+  backend.keys = {screen::AltKey('D'), screen::kKeyF10, ' '};
+  EXPECT_EQ(shell::RunDorvane(*state), 1);
+  ASSERT_EQ(Words().size(), 3u);
+  EXPECT_TRUE(Words()[0].starts_with("Error opening: D:\\WC\\NODES")) << Words()[0];
+  EXPECT_EQ(Words()[1], "  Host file:  none: drive D: has no DRIVE line in DORVANE.CFG");
+  EXPECT_EQ(Words()[2], "  Error file: " + ErrorFile());
+}
+
+// The error file keeps its name, Dorvane.err; one already there under
+// another case is the same file to DOS, and the last words name it as it is.
+TEST_F(LastWordsTest, ErrorFileInAnotherCaseIsAppendedToAndNamed) {
+  MakeBoard();
+  fs::remove(Board("SECLEVEL.DAT"));
+  WriteFile(directory / "DORVANE.ERR", "1-2-2025  Error opening: OLD.DAT\r\n");
+  backend.keys = {screen::AltKey('D'), screen::kKeyF10, ' '};
+  EXPECT_EQ(shell::RunDorvane(*state), 1);
+  EXPECT_FALSE(fs::exists(directory / "Dorvane.err"));
+  EXPECT_NE(ReadFile(directory / "DORVANE.ERR").find("Error opening: C:\\WC\\SECLEVEL.DAT\r\n"), std::string::npos);
+  ASSERT_EQ(Words().size(), 4u);
+  EXPECT_EQ(Words()[3], "  Error file: " + (directory / "DORVANE.ERR").string());
+}
+
+TEST_F(LastWordsTest, RunTimeErrorGivesTheNoticeLinesTheFailedCallAndTheReason) {
+  MakeBoard();
+  state->dos.fault = [](dos::IoCall call, const std::string& path) {
+    return call == dos::IoCall::kRead && path.ends_with("CONFDESC.DAT") ? EIO : 0;
+  };
+  backend.keys = {' '};
+  EXPECT_EQ(shell::RunDorvane(*state), dos::kReadError);
+  ASSERT_EQ(Words().size(), 5u);
+  EXPECT_EQ(Words()[0], "Run-time error: please write this down and report it.");
+  EXPECT_TRUE(Words()[1].starts_with("  Address = ")) << Words()[1];
+  EXPECT_FALSE(Words()[1].ends_with(" ")) << Words()[1];
+  EXPECT_EQ(Words()[2], "     Code = 100");
+  EXPECT_EQ(Words()[3], "  Failed:   read " + Board("CONFDESC.DAT").string());
+  EXPECT_EQ(Words()[4], "  Reason:   Input/output error");
+}
+
+// LOG is on and DORVANE.LOG could not be written after the board: the run
+// stops before the first board file, and says why.
+TEST_F(LastWordsTest, LogThatCannotBeWrittenStopsProcessingBeforeAnyBoardFile) {
+  struct Case {
+    const char* name;
+    bool logExists;
+    dos::IoCall failing;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"directory not writable", false, dos::IoCall::kCreate, "Permission denied"},
+      {"log not writable", true, dos::IoCall::kOpen, "Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewState();
+    fs::remove_all(directory / "WC");
+    MakeBoard(true);
+    const fs::path log = directory / "DORVANE.LOG";
+    if (c.logExists) WriteFile(log, "an earlier run\r\n");
+    const support::FileTree before = support::ReadTree(directory / "WC");
+    state->dos.fault = [&c](dos::IoCall call, const std::string& path) {
+      return call == c.failing && path.ends_with("DORVANE.LOG") ? EACCES : 0;
+    };
+    backend.keys = {screen::AltKey('D'), screen::kKeyF10, ' '};
+    EXPECT_EQ(shell::RunDorvane(*state), 1);
+    EXPECT_EQ(support::ReadTree(directory / "WC"), before);
+    EXPECT_EQ(fs::exists(log), c.logExists);
+    EXPECT_NE(ReadFile(ErrorFile()).find("  Error opening: " + log.string() + "\r\n"), std::string::npos)
+        << ReadFile(ErrorFile());
+    ASSERT_EQ(Words().size(), 4u);
+    EXPECT_EQ(Words()[1], "  Host file:  " + log.string());
+    EXPECT_EQ(Words()[2], std::string("  Reason:     ") + c.reason);
+    fs::remove(ErrorFile());
+    fs::remove(log);
+  }
+}
+
+// A log that cannot be created when its turn comes (the check before
+// processing passed) ends with the number that says why.
+TEST(ActionLogCreate, RunTimeNumberFollowsTheReason) {
+  const std::pair<int, int> cases[] = {{EACCES, dos::kAccessDenied}, {EROFS, dos::kAccessDenied},
+                                       {ENOENT, dos::kPathNotFound}};
+  for (const auto& [error, code] : cases) {
+    SCOPED_TRACE(error);
+    support::TempDir dir;
+    support::HeadlessRun run;
+    run.state.programDirectory = dir.path + "/";
+    run.state.confList = support::MakeList("1 0");
+    run.state.dos.fault = [error](dos::IoCall call, const std::string& path) {
+      return call == dos::IoCall::kCreate && path.ends_with("DORVANE.LOG") ? error : 0;
+    };
+    try {
+      actionlog::WriteActionLog(run.state);
+      ADD_FAILURE() << "no run-time error";
+    } catch (const dos::RunTimeError& failure) {
+      EXPECT_EQ(failure.code, code);
+      EXPECT_EQ(failure.systemError, error);
+      EXPECT_EQ(failure.hostPath, dir.path + "/DORVANE.LOG");
+    }
+  }
+}
+
+}  // namespace
