@@ -5,6 +5,7 @@
 // right shape, the old CONFDESC.DAT kept as its backup.
 #include "board/updaters.h"
 #include "conferences/check_deletion_space.h"
+#include "conferences/layouts.h"
 #include "conferences/load_conf_list.h"
 #include "dos/run_time_error.h"
 #include "fuzz/fuzz_input.h"
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::filesystem::remove_all(board);
   const std::string wildcat = (board / "WC").string() + "/";
   const std::string users = (board / "USERS").string() + "/";
-  if (users.size() > 67) std::abort();
+  if (users.size() > conferences::kPathLength) std::abort();
   std::string makeWild = files[2];
   if (makeWild.size() >= conferences::makewild::kRecordSize) {
     PutPath(makeWild, conferences::makewild::kUserDir, users);

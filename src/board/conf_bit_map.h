@@ -1,5 +1,5 @@
-// The conference bit map: 126 bytes, bit n in byte n div 8 with value
-// 1 shl (n mod 8). Conference 999 is byte 124, value 0x80.
+// The conference bit map (its layout in conferences/layouts.h) and its
+// remapping to the new numbering.
 #pragma once
 
 #include <array>
@@ -8,13 +8,15 @@
 
 #include "board/renumbering.h"
 #include "conferences/conf_list.h"
+#include "conferences/layouts.h"
 
 namespace board {
 
-constexpr std::size_t kConfBitMapSize = 126;
+using conferences::kConfBitMapSize;
 using ConfBitMap = std::array<uint8_t, kConfBitMapSize>;
 
-// Numbers past the map (1008 and up) have no bit: never set, not settable.
+// Numbers past the map (kConfBitMapBits and up) have no bit: never set,
+// not settable.
 bool TestConfBit(const ConfBitMap& map, uint16_t n);
 void SetConfBit(ConfBitMap& map, uint16_t n);
 

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 
-namespace board {
+#include "conferences/layouts.h"
 
-// Bits of a conference bit map (126 bytes).
-constexpr std::size_t kMapBits = 1008;
+namespace board {
 
 Renumbering MakeRenumbering(const conferences::ConfList& list) {
   Renumbering renumbering;
@@ -26,7 +25,7 @@ Renumbering MakeRenumbering(const conferences::ConfList& list) {
     const Renumbering::Entry& entry = renumbering.entries[i];
     if (seen[entry.oldNumber]) renumbering.numbersUnique = false;
     seen[entry.oldNumber] = true;
-    if (entry.cleared || entry.oldNumber >= kMapBits || i >= kMapBits) continue;
+    if (entry.cleared || entry.oldNumber >= conferences::kConfBitMapBits || i >= conferences::kConfBitMapBits) continue;
     const uint16_t to = static_cast<uint16_t>(i);
     if (!runs.empty() && runs.back().from + runs.back().length == entry.oldNumber &&
         runs.back().to + runs.back().length == to)

@@ -10,31 +10,19 @@
 #include "board/progress.h"
 #include "board/record_stream.h"
 #include "board/updaters.h"
+#include "conferences/layouts.h"
 #include "dos/keep.h"
 #include "dos/replace_file.h"
 #include "dos/run_time_error.h"
 
 namespace board {
 
-// ALLUSERS.DAT record layout: 870 bytes, then a 4-byte entry per conference.
-namespace allusers {
-constexpr std::size_t kFixedPart = 870;
-constexpr std::size_t kEntrySize = 4;
-constexpr std::size_t kHeaderValue = 12;  // header record: uint32, shrinks with the record
-constexpr std::size_t kPassOver = 0;      // uint32; not 0: the record is not remapped
-constexpr std::size_t kName = 4;          // length byte + text
-constexpr std::size_t kFirstMap = 552;
-constexpr std::size_t kSecondMap = 678;
-constexpr std::size_t kConferenceField = 814;  // uint16
-constexpr std::size_t kEntries = 870;
-// The header work area of a rewrite (held only while the header is copied).
-constexpr std::size_t kHeaderWorkArea = 4890;
-static_assert(kConferenceField + 2 <= kFixedPart && kSecondMap + kConfBitMapSize <= kConferenceField);
-}  // namespace allusers
-
-static std::size_t RecordLength(uint16_t count) { return allusers::kFixedPart + allusers::kEntrySize * count; }
+namespace allusers = conferences::allusers;
 
 namespace {
+
+// The header work area of a rewrite (held only while the header is copied).
+constexpr std::size_t kHeaderWorkArea = 4890;
 
 // Remaps user records read with inLength bytes into records of outLength
 // bytes. The entries move as runs of consecutive conferences, worked out
@@ -121,9 +109,7 @@ struct UserRemap {
   }
 };
 
-}  // namespace
-
-static void ShowUser(conferences::RunState& state, const uint8_t* record) {
+void ShowUser(conferences::RunState& state, const uint8_t* record) {
   // Built on the stack: this runs once per user.
   constexpr std::string_view kPrefix = "User: ";
   std::array<char, kPrefix.size() + 255> text;
@@ -132,6 +118,8 @@ static void ShowUser(conferences::RunState& state, const uint8_t* record) {
   std::memcpy(text.data() + kPrefix.size(), record + allusers::kName + 1, length);
   ShowProgress(state.screen, "Updating Conference Settings", std::string_view(text.data(), kPrefix.size() + length));
 }
+
+}  // namespace
 
 void UpdateAllUsers(conferences::RunState& state) {
   const std::string directory = conferences::UserDir(state.makeWildRecord);
@@ -154,14 +142,15 @@ void UpdateAllUsers(conferences::RunState& state) {
     return;
   }
 
-  const std::size_t oldLength = RecordLength(state.InitialConfCount);
-  const std::size_t newLength = rewrite ? RecordLength(state.ConfCount) : oldLength;
+  const std::size_t oldLength = allusers::RecordLength(state.InitialConfCount);
+  const std::size_t newLength = rewrite ? allusers::RecordLength(state.ConfCount) : oldLength;
 
   // The header record: a short one is the failed read, before anything is written.
   if (rewrite) {
-    std::pmr::vector<uint8_t> header(std::max({allusers::kHeaderWorkArea, oldLength, newLength}), 0, &state.pool);
+    std::pmr::vector<uint8_t> header(std::max({kHeaderWorkArea, oldLength, newLength}), 0, &state.pool);
     dos::ReadExact(*users, header.data(), oldLength);
-    const uint32_t shrink = 4u * static_cast<uint32_t>(state.InitialConfCount - state.ConfCount);
+    // The header value shrinks by as much as every record does.
+    const uint32_t shrink = static_cast<uint32_t>(oldLength - newLength);
     conferences::PutU32(&header[allusers::kHeaderValue],
                         conferences::GetU32(&header[allusers::kHeaderValue]) - shrink);
     dos::Write(*fresh, header.data(), newLength);

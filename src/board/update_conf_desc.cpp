@@ -51,7 +51,7 @@ void UpdateConfDesc(conferences::RunState& state) {
       std::memcpy(&record[confdesc::kName + 1], cleared.data(), cleared.size());
     }
     std::memcpy(AppendRecord(writer, record.size()), record.data(), record.size());
-    dos::PascalText<25> name;
+    dos::PascalText<confdesc::kNameLength> name;
     name.FromField(&record[confdesc::kName]);
     ShowProgress(state.screen, "Rewriting CONFDESC.DAT file!", "Conf: " + name.Str());
     ++counter;

@@ -5,17 +5,12 @@
 #include "board/progress.h"
 #include "board/record_stream.h"
 #include "board/updaters.h"
+#include "conferences/layouts.h"
 #include "dos/run_time_error.h"
 
 namespace board {
 
-// SECLEVEL.DAT record layout.
-namespace seclevel {
-constexpr std::size_t kRecordSize = 592;
-constexpr std::size_t kName = 0;  // length byte + 30 characters
-constexpr std::size_t kMap = 31;  // ConfBitMap
-static_assert(kMap + kConfBitMapSize <= kRecordSize);
-}  // namespace seclevel
+namespace seclevel = conferences::seclevel;
 
 void UpdateSecLevels(conferences::RunState& state) {
   const std::string& directory = state.settings.WildcatDir;
@@ -34,7 +29,7 @@ void UpdateSecLevels(conferences::RunState& state) {
   const Renumbering renumbering = MakeRenumbering(state.confList);
   // Every whole level is remapped; a trailing part-record is left as it is.
   RewriteRecordsInPlace(*file, 0, seclevel::kRecordSize, [&](uint8_t* record) {
-    dos::PascalText<30> level;
+    dos::PascalText<seclevel::kNameLength> level;
     level.FromField(&record[seclevel::kName]);
     const std::string levelText = "Security Level: " + level.Str();
     const ConfBitMap oldMap = LoadConfBitMap(&record[seclevel::kMap]);

@@ -5,7 +5,7 @@
 namespace conferences {
 
 static std::string DirectoryField(const MakeWildRecord& record, std::size_t offset) {
-  dos::PascalText<67> text;
+  dos::PascalText<kPathLength> text;
   text.FromField(record.bytes.data() + offset);
   return text.Str();
 }

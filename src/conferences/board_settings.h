@@ -6,20 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "conferences/layouts.h"
+
 namespace conferences {
-
-namespace makewild {
-constexpr std::size_t kRecordSize = 5379;
-constexpr std::size_t kUserDir = 163;    // length byte + 67 characters
-constexpr std::size_t kNodeDir = 231;    // length byte + 67 characters
-constexpr std::size_t kConfCount = 803;  // uint16
-constexpr std::size_t kActiveMap = 893;  // ConfBitMap, 126 bytes
-}  // namespace makewild
-
-namespace nodeinfo {
-constexpr std::size_t kRecordSize = 238;
-constexpr std::size_t kActiveMap = 65;  // ConfBitMap, 126 bytes
-}  // namespace nodeinfo
 
 struct MakeWildRecord {
   std::array<uint8_t, makewild::kRecordSize> bytes{};

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "conferences/layouts.h"
 #include "dos/run_time_error.h"
 #include "dos/text_rules.h"
 
@@ -75,9 +76,10 @@ void CheckDeletionSpace(RunState& state) {
 
   const std::string userDir = UserDir(state.makeWildRecord);
   const int64_t userFileSize = UserFileSize(state.dos, userDir + "ALLUSERS.DAT");
-  // Without a whole header record (870 bytes and 4 per conference) the user
-  // file cannot be renumbered: the failed read now, before any file changes.
-  if (userFileSize < 870 + 4 * static_cast<int64_t>(state.InitialConfCount)) dos::RaiseRunTimeError(dos::kReadError);
+  // Without a whole header record the user file cannot be renumbered: the
+  // failed read now, before any file changes.
+  if (userFileSize < static_cast<int64_t>(allusers::RecordLength(state.InitialConfCount)))
+    dos::RaiseRunTimeError(dos::kReadError);
   const int64_t freeBytes = UserDriveFree(state.dos, userDir);
   if (!DeletionSpaceSuffices(freeBytes, userFileSize)) {
     ShowSpaceRefusal(state.screen);

@@ -11,14 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "conferences/layouts.h"
 #include "dos/text_rules.h"
 
 namespace conferences {
 
 struct ConfNode {
-  dos::PascalText<25> Name;
-  dos::PascalText<67> MsgPath;
-  uint16_t Number = 0;  // old number, as stored at offset 590
+  dos::PascalText<confdesc::kNameLength> Name;
+  dos::PascalText<kPathLength> MsgPath;
+  uint16_t Number = 0;  // old number, as stored in its record
   bool Tagged = false;
   bool Deleted = false;
   bool Cleared = false;
@@ -56,14 +57,6 @@ inline std::optional<uint16_t> FindNewNumber(const NewNumberTable& table, uint16
   if (oldNumber >= table.byOldNumber.size() || table.byOldNumber[oldNumber] < 0) return std::nullopt;
   return static_cast<uint16_t>(table.byOldNumber[oldNumber]);
 }
-
-// CONFDESC.DAT record layout.
-namespace confdesc {
-constexpr std::size_t kRecordSize = 600;
-constexpr std::size_t kName = 0;       // length byte + 25 characters
-constexpr std::size_t kMsgPath = 519;  // length byte + 67 characters
-constexpr std::size_t kNumber = 590;   // uint16 little-endian
-}  // namespace confdesc
 
 // The node's fields from one CONFDESC.DAT record.
 ConfNode NodeFromRecord(const uint8_t* record);

@@ -21,8 +21,8 @@ namespace dos {
 // Kinds of I/O call, for the test seam.
 enum class IoCall { kOpen, kCreate, kRead, kWrite, kSeek, kFlush, kClose, kRename, kLink, kDelete };
 
-// Listings of directories searched for a name without regard to case (see
-// dos.cpp), kept while the directory does not change.
+// Listings of directories searched for a name without regard to case,
+// kept up to date from the system's change events (name_cache.cpp).
 struct NameCache;
 // The run under way, when it is recorded for finishing and undoing (keep.h).
 struct RunRecord;

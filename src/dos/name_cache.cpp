@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <climits>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -20,34 +22,85 @@
 
 namespace dos {
 
+namespace {
+
+// A descriptor, closed when its owner goes. Linux releases a descriptor
+// even when close reports EINTR: it is never closed again.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+      Close();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  ~Descriptor() { Close(); }
+  int get() const { return fd_; }
+
+ private:
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int fd_ = -1;
+};
+
+// An inotify watch, removed when its owner goes unless the kernel has
+// removed it already.
+class Watch {
+ public:
+  Watch(int events, int watch) : events_(events), watch_(watch) {}
+  Watch(Watch&& other) noexcept : events_(other.events_), watch_(std::exchange(other.watch_, -1)) {}
+  Watch& operator=(Watch&&) = delete;
+  ~Watch() {
+    if (watch_ >= 0) ::inotify_rm_watch(events_, watch_);
+  }
+  // The kernel has dropped the watch (IN_IGNORED): nothing to remove.
+  void Dropped() { watch_ = -1; }
+
+ private:
+  int events_;
+  int watch_;
+};
+
+struct DirectoryCloser {
+  void operator()(DIR* directory) const { ::closedir(directory); }
+};
+using DirectoryStream = std::unique_ptr<DIR, DirectoryCloser>;
+
+using Inode = std::pair<dev_t, ino_t>;
+
+}  // namespace
+
 struct NameCache {
   // Names of one directory by their folded form.
   using Listing = std::map<std::string, std::set<std::string>>;
 
-  int events = -1;  // the inotify descriptor; -1 when the system gave none
+  // One watched directory: its listing and, when the path named the same
+  // directory throughout its first reading, its inode and a descriptor of it.
+  struct Watched {
+    Watch watch;
+    Listing listing;
+    std::optional<Inode> inode;
+    Descriptor directory;
+  };
+
+  Descriptor events;  // the inotify descriptor; none when the system gave none
   bool triedEvents = false;
-  std::map<int, Listing> listings;  // by watch descriptor
-  // The watch of a listed directory by its device and inode, and back.
-  std::map<std::pair<dev_t, ino_t>, int> watchOfInode;
-  std::map<int, std::pair<dev_t, ino_t>> inodeOfWatch;
-  // A descriptor of each such directory, by watch.
-  std::map<int, int> descriptorOfWatch;
+  std::map<int, Watched> watched;  // by watch descriptor
+  std::map<Inode, int> watchOfInode;
   // Where a DOS directory was found: the drive's host directory then, the
   // host directory and its inode.
   struct Found {
     std::string drive;
     std::string host;
-    std::pair<dev_t, ino_t> inode;
+    Inode inode;
   };
   std::map<std::string, Found, std::less<>> foundDirectories;
-
-  NameCache() = default;
-  NameCache(const NameCache&) = delete;
-  NameCache& operator=(const NameCache&) = delete;
-  ~NameCache() {
-    for (const auto& [watch, fd] : descriptorOfWatch) ::close(fd);
-    if (events >= 0) ::close(events);
-  }
 };
 
 namespace {
@@ -67,42 +120,37 @@ std::string Fold(std::string_view name) {
 
 void ReadListing(const std::string& directory, NameCache::Listing& listing) {
   listing.clear();
-  DIR* dir = ::opendir(directory.c_str());
-  if (dir == nullptr) return;
-  while (dirent* entry = ::readdir(dir)) {
+  DirectoryStream stream(::opendir(directory.c_str()));
+  if (!stream) return;
+  while (dirent* entry = ::readdir(stream.get())) {
     std::string_view name(entry->d_name);
     if (name == "." || name == "..") continue;
     listing[Fold(name)].insert(std::string(name));
   }
-  ::closedir(dir);
+}
+
+void DropName(NameCache::Listing& listing, const std::string& name) {
+  auto spellings = listing.find(Fold(name));
+  if (spellings == listing.end()) return;
+  spellings->second.erase(name);
+  if (spellings->second.empty()) listing.erase(spellings);
 }
 
 void Forget(NameCache& cache) {
-  for (const auto& [watch, listing] : cache.listings) ::inotify_rm_watch(cache.events, watch);
-  for (const auto& [watch, fd] : cache.descriptorOfWatch) ::close(fd);
-  cache.listings.clear();
   cache.watchOfInode.clear();
-  cache.inodeOfWatch.clear();
-  cache.descriptorOfWatch.clear();
   cache.foundDirectories.clear();
+  cache.watched.clear();
 }
 
-void ForgetInode(NameCache& cache, int watch) {
-  auto fd = cache.descriptorOfWatch.find(watch);
-  if (fd != cache.descriptorOfWatch.end()) {
-    ::close(fd->second);
-    cache.descriptorOfWatch.erase(fd);
+// Forgets one watched directory: its listing, its watch and descriptor, and
+// where it was found (a later directory may get the same inode number).
+void Unwatch(NameCache& cache, std::map<int, NameCache::Watched>::iterator watched) {
+  if (const std::optional<Inode>& inode = watched->second.inode) {
+    std::erase_if(cache.foundDirectories, [&](const auto& entry) { return entry.second.inode == *inode; });
+    cache.watchOfInode.erase(*inode);
   }
-  auto inode = cache.inodeOfWatch.find(watch);
-  if (inode == cache.inodeOfWatch.end()) return;
-  // A later directory may get the same inode number: forget where this one was.
-  std::erase_if(cache.foundDirectories, [&](const auto& entry) { return entry.second.inode == inode->second; });
-  cache.watchOfInode.erase(inode->second);
-  cache.inodeOfWatch.erase(inode);
+  cache.watched.erase(watched);
 }
-
-// Applies every change the kernel has queued since the last call.
-constexpr std::size_t kLargestEvent = sizeof(inotify_event) + NAME_MAX + 1;
 
 // Names that a move landed on while they were listed: an exchange of two
 // names (or a rename over a name) is reported as moves that would drop a
@@ -110,34 +158,30 @@ constexpr std::size_t kLargestEvent = sizeof(inotify_event) + NAME_MAX + 1;
 // change is applied.
 void Recheck(NameCache& cache, const std::vector<std::pair<int, std::string>>& names) {
   for (const auto& [watch, name] : names) {
-    auto listing = cache.listings.find(watch);
-    if (listing == cache.listings.end()) continue;
-    auto fd = cache.descriptorOfWatch.find(watch);
-    if (fd == cache.descriptorOfWatch.end()) {
+    auto watched = cache.watched.find(watch);
+    if (watched == cache.watched.end()) continue;
+    const int directory = watched->second.directory.get();
+    if (directory < 0) {
       // Nothing to look with: the listing is read again when next asked for.
-      ::inotify_rm_watch(cache.events, watch);
-      cache.listings.erase(listing);
-      ForgetInode(cache, watch);
+      Unwatch(cache, watched);
       continue;
     }
     struct stat st;
-    if (::fstatat(fd->second, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      listing->second[Fold(name)].insert(name);
-    } else {
-      auto spellings = listing->second.find(Fold(name));
-      if (spellings != listing->second.end()) {
-        spellings->second.erase(name);
-        if (spellings->second.empty()) listing->second.erase(spellings);
-      }
-    }
+    if (::fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+      watched->second.listing[Fold(name)].insert(name);
+    else
+      DropName(watched->second.listing, name);
   }
 }
 
+constexpr std::size_t kLargestEvent = sizeof(inotify_event) + NAME_MAX + 1;
+
+// Applies every change the kernel has queued since the last call.
 void TakeEvents(NameCache& cache) {
   alignas(inotify_event) char buffer[16 * 1024];
   std::vector<std::pair<int, std::string>> recheck;
   for (;;) {
-    ssize_t n = ::read(cache.events, buffer, sizeof buffer);
+    ssize_t n = ::read(cache.events.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // EAGAIN: nothing more queued
     for (ssize_t offset = 0; offset < n;) {
@@ -148,25 +192,20 @@ void TakeEvents(NameCache& cache) {
         recheck.clear();
         continue;
       }
-      auto found = cache.listings.find(event->wd);
-      if (found == cache.listings.end()) continue;
+      auto watched = cache.watched.find(event->wd);
+      if (watched == cache.watched.end()) continue;
       if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
-        if (!(event->mask & IN_IGNORED)) ::inotify_rm_watch(cache.events, event->wd);
-        cache.listings.erase(found);
-        ForgetInode(cache, event->wd);
+        if (event->mask & IN_IGNORED) watched->second.watch.Dropped();
+        Unwatch(cache, watched);
         continue;
       }
       if (event->len == 0) continue;
       std::string name(event->name);
+      NameCache::Listing& listing = watched->second.listing;
       if (event->mask & (IN_CREATE | IN_MOVED_TO)) {
-        if (!found->second[Fold(name)].insert(name).second && (event->mask & IN_MOVED_TO))
-          recheck.emplace_back(event->wd, name);
+        if (!listing[Fold(name)].insert(name).second && (event->mask & IN_MOVED_TO)) recheck.emplace_back(event->wd, name);
       } else if (event->mask & (IN_DELETE | IN_MOVED_FROM)) {
-        auto spellings = found->second.find(Fold(name));
-        if (spellings != found->second.end()) {
-          spellings->second.erase(name);
-          if (spellings->second.empty()) found->second.erase(spellings);
-        }
+        DropName(listing, name);
       }
     }
     // Room was left for one more event of any size: the queue is empty.
@@ -182,11 +221,19 @@ std::string FirstSpelling(const NameCache::Listing& listing, std::string_view na
 }
 
 // The directory's device and inode, when the path names a directory.
-bool DirectoryInode(const std::string& directory, std::pair<dev_t, ino_t>& inode) {
+bool DirectoryInode(const std::string& directory, Inode& inode) {
   struct stat st;
   if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
   inode = {st.st_dev, st.st_ino};
   return true;
+}
+
+// The listing kept for the directory with that inode; null when none.
+const NameCache::Watched* WatchedAt(const NameCache& cache, const Inode& inode) {
+  auto watch = cache.watchOfInode.find(inode);
+  if (watch == cache.watchOfInode.end()) return nullptr;
+  auto watched = cache.watched.find(watch->second);
+  return watched == cache.watched.end() ? nullptr : &watched->second;
 }
 
 }  // namespace
@@ -198,52 +245,51 @@ std::string FindSpelling(const Dos& dos, const std::string& directory, std::stri
   NameCache& cache = *dos.names;
   if (!cache.triedEvents) {
     cache.triedEvents = true;
-    cache.events = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    cache.events = Descriptor(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
   }
-  int watch = cache.events >= 0 ? ::inotify_add_watch(cache.events, directory.c_str(), kWatchedChanges) : -1;
+  const int events = cache.events.get();
+  // The queued changes first: one of them may take away the very watch
+  // that adding it again would find.
+  if (events >= 0) TakeEvents(cache);
+  const int watch = events >= 0 ? ::inotify_add_watch(events, directory.c_str(), kWatchedChanges) : -1;
   if (watch < 0) {
     // No events for this directory (none at all, or the watch limit): read it now.
     NameCache::Listing listing;
     ReadListing(directory, listing);
     return FirstSpelling(listing, name);
   }
-  TakeEvents(cache);
-  auto found = cache.listings.find(watch);
-  if (found == cache.listings.end()) {
+  auto watched = cache.watched.find(watch);
+  if (watched == cache.watched.end()) {
     // Read after the watch is in place, so no change can fall between.
-    std::pair<dev_t, ino_t> before, after;
+    Watch owner(events, watch);
+    Inode before, after;
     const bool known = DirectoryInode(directory, before);
-    found = cache.listings.emplace(watch, NameCache::Listing{}).first;
-    ReadListing(directory, found->second);
+    watched = cache.watched.emplace(watch, NameCache::Watched{std::move(owner), {}, {}, {}}).first;
+    NameCache::Watched& record = watched->second;
+    ReadListing(directory, record.listing);
     // Found again by its inode only when the path named it throughout.
     if (known && DirectoryInode(directory, after) && before == after && !cache.watchOfInode.count(before)) {
-      ForgetInode(cache, watch);
       cache.watchOfInode[before] = watch;
-      cache.inodeOfWatch[watch] = before;
+      record.inode = before;
       // Kept only when it is the same directory as the listing's.
-      const int fd = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      Descriptor opened(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
       struct stat st;
-      if (fd >= 0 && ::fstat(fd, &st) == 0 && std::make_pair(st.st_dev, st.st_ino) == before) {
-        cache.descriptorOfWatch[watch] = fd;
-      } else if (fd >= 0) {
-        ::close(fd);
-      }
+      if (opened.get() >= 0 && ::fstat(opened.get(), &st) == 0 && Inode{st.st_dev, st.st_ino} == before)
+        record.directory = std::move(opened);
     }
   }
-  return FirstSpelling(found->second, name);
+  return FirstSpelling(watched->second.listing, name);
 }
 
 bool FindListedSpelling(const Dos& dos, dev_t device, ino_t inode, std::string_view name, std::string& spelling,
                         bool eventsTaken) {
-  if (!dos.names || dos.names->events < 0) return false;
+  if (!dos.names || dos.names->events.get() < 0) return false;
   NameCache& cache = *dos.names;
   if (!eventsTaken) TakeEvents(cache);
-  auto watch = cache.watchOfInode.find({device, inode});
-  if (watch == cache.watchOfInode.end()) return false;
-  auto listing = cache.listings.find(watch->second);
-  if (listing == cache.listings.end()) return false;
-  auto spellings = listing->second.find(Fold(name));
-  if (spellings == listing->second.end() || spellings->second.empty()) {
+  const NameCache::Watched* watched = WatchedAt(cache, {device, inode});
+  if (watched == nullptr) return false;
+  auto spellings = watched->listing.find(Fold(name));
+  if (spellings == watched->listing.end() || spellings->second.empty()) {
     spelling.clear();
   } else if (spellings->second.count(std::string(name)) != 0) {
     spelling = std::string(name);  // the exact spelling wins
@@ -255,28 +301,24 @@ bool FindListedSpelling(const Dos& dos, dev_t device, ino_t inode, std::string_v
 
 int ListedDirectory(const Dos& dos, dev_t device, ino_t inode) {
   if (!dos.names) return -1;
-  const NameCache& cache = *dos.names;
-  auto watch = cache.watchOfInode.find({device, inode});
-  if (watch == cache.watchOfInode.end()) return -1;
-  auto fd = cache.descriptorOfWatch.find(watch->second);
-  return fd == cache.descriptorOfWatch.end() ? -1 : fd->second;
+  const NameCache::Watched* watched = WatchedAt(*dos.names, {device, inode});
+  return watched == nullptr ? -1 : watched->directory.get();
 }
 
 bool KnownDirectory(const Dos& dos, std::string_view dosDirectory, const std::string& drive, std::string& hostDirectory,
                     dev_t& device, ino_t& inode) {
-  if (!dos.names || dos.names->events < 0) return false;
+  if (!dos.names || dos.names->events.get() < 0) return false;
   NameCache& cache = *dos.names;
   if (cache.foundDirectories.empty()) return false;
   TakeEvents(cache);  // may forget directories: before the lookup
   auto found = cache.foundDirectories.find(dosDirectory);
   if (found == cache.foundDirectories.end() || found->second.drive != drive) return false;
-  auto watch = cache.watchOfInode.find(found->second.inode);
+  const NameCache::Watched* watched = WatchedAt(cache, found->second.inode);
   // One look at the whole path tells that it still names that directory,
   // whatever happened to the directories above it.
   struct stat st;
-  if (watch == cache.watchOfInode.end() || !cache.listings.count(watch->second) ||
-      !cache.descriptorOfWatch.count(watch->second) || ::lstat(found->second.host.c_str(), &st) != 0 ||
-      std::make_pair(st.st_dev, st.st_ino) != found->second.inode) {
+  if (watched == nullptr || watched->directory.get() < 0 || ::lstat(found->second.host.c_str(), &st) != 0 ||
+      Inode{st.st_dev, st.st_ino} != found->second.inode) {
     cache.foundDirectories.erase(found);
     return false;
   }

@@ -1,6 +1,7 @@
 #include <array>
 #include <cstdint>
 
+#include "conferences/layouts.h"
 #include "dos/keep.h"
 #include "dos/replace_file.h"
 #include "dos/run_time_error.h"
@@ -13,13 +14,7 @@ namespace mailers {
 
 namespace {
 
-// GOMAIL.DAT: one record of 5248 bytes; only the board conference number
-// that GoMail posts to is ours.
-namespace gomail {
-constexpr std::size_t kRecordSize = 5248;
-constexpr std::size_t kGoMailConf = 5049;  // uint16 little-endian
-static_assert(kGoMailConf + 2 <= kRecordSize);
-}  // namespace gomail
+namespace gomail = conferences::gomail;
 
 // The first line as read; every later line by its rule; under SORT the
 // renumbered lines last, in order of their new numbers.

@@ -13,6 +13,9 @@ std::string Text(const Bytes& bytes, std::size_t offset) {
                      bytes.begin() + static_cast<std::ptrdiff_t>(offset) + 1 + bytes[offset]);
 }
 
+// The offsets below are the files' layouts written out again, on purpose:
+// the builder writes through conferences/layouts.h, and a wrong offset there
+// shows here.
 TEST(BoardBuilder, WritesTheDocumentedBoard) {
   TempDir dir;
   builder::BoardOptions options;
@@ -52,7 +55,7 @@ TEST(BoardBuilder, WritesTheDocumentedBoard) {
   ASSERT_EQ(levels.size(), 4u * 592);
   EXPECT_EQ(Text(levels, 592), "Level 10");
 
-  const std::size_t length = builder::UserRecordSize(12);
+  const std::size_t length = 870 + 4 * 12;
   const Bytes users = ReadBytes(dir / "WC/USERS/ALLUSERS.DAT");
   ASSERT_EQ(users.size(), 7 * length + 10);
   EXPECT_EQ(U32(&users[12]), length);
@@ -117,7 +120,7 @@ TEST(BoardBuilder, MakeBoardCommand) {
   EXPECT_NE(std::system((std::string(MAKE_BOARD_BINARY) + " " + board + " --bogus 2> /dev/null").c_str()), 0);
   ASSERT_EQ(std::system((std::string(MAKE_BOARD_BINARY) + " " + board + " --conferences 7 --users 3 --host-paths > /dev/null").c_str()), 0);
   EXPECT_EQ(fs::file_size(fs::path(board) / "WC" / "CONFDESC.DAT"), 7u * 600);
-  EXPECT_EQ(fs::file_size(fs::path(board) / "WC" / "USERS" / "ALLUSERS.DAT"), 4 * builder::UserRecordSize(7));
+  EXPECT_EQ(fs::file_size(fs::path(board) / "WC" / "USERS" / "ALLUSERS.DAT"), 4 * conferences::allusers::RecordLength(7));
   EXPECT_EQ(ReadFile(fs::path(board) / "DORVANE.CFG").find("DRIVE"), std::string::npos);
 }
 

@@ -14,6 +14,7 @@
 #include "board/updaters.h"
 #include "board_builder/board_builder.h"
 #include "conferences/conf_list.h"
+#include "conferences/layouts.h"
 #include "conferences/run_state.h"
 #include "screen/headless.h"
 #include "support/errors.h"
@@ -83,10 +84,10 @@ struct Board {
     state.settings.WILDCAT = true;
     screen::InitScreen(state.screen, backend, state.pool, state.dos);
     Bytes makeWild = ReadBytes(WildcatFile("MAKEWILD.DAT"));
-    std::copy(makeWild.begin(), makeWild.begin() + builder::kMakeWildRecord, state.makeWildRecord.bytes.begin());
+    std::copy(makeWild.begin(), makeWild.begin() + conferences::makewild::kRecordSize, state.makeWildRecord.bytes.begin());
     state.ConfCount = state.InitialConfCount = static_cast<uint16_t>(options.conferences);
     Bytes confDesc = ReadBytes(WildcatFile("CONFDESC.DAT"));
-    for (std::size_t at = 0; at + builder::kConfDescRecord <= confDesc.size(); at += builder::kConfDescRecord)
+    for (std::size_t at = 0; at + conferences::confdesc::kRecordSize <= confDesc.size(); at += conferences::confdesc::kRecordSize)
       state.confList.push_back(conferences::NodeFromRecord(&confDesc[at]));
     state.processing = true;
   }

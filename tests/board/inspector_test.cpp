@@ -17,6 +17,7 @@
 #include "board_builder/board_builder.h"
 #include "board_builder/mailer_files.h"
 #include "conferences/check_deletion_space.h"
+#include "conferences/layouts.h"
 #include "conferences/load_conf_list.h"
 #include "conferences/run_state.h"
 #include "dos/board_lock.h"
@@ -194,7 +195,7 @@ TEST(InspectBoard, NamesTheConferencesOfEveryMailFileAsTheUpdatersReadThem) {
   WriteFile(board.Mail("WM.CFG"), "; NETMAIL 4\r\n  NETMAIL 3 ; fido\r\nnetmail 2\r\n");
   WriteFile(board.Wildcat("TNET.CFG"), "CONF 2\r\nCONF 8\r\na\r\nb\r\nc\r\nCONF=4\r\n;CONF 6\r\nx\r\ny\r\nz\r\nw\r\n");
   WriteFile(board.Wildcat("TOMCAT.CFG"), "SHORTNAME 4 AREA4\r\nSHORTNAME=5\r\n  shortname, 05\r\nSHORTNAME\r\n");
-  PatchBytes(board.Mail("GOMAIL.DAT"), builder::kGoMailConf, {12, 0});
+  PatchBytes(board.Mail("GOMAIL.DAT"), conferences::gomail::kGoMailConf, {12, 0});
   const std::string report = inspector::InspectBoard(board.dir, {});
   SCOPED_TRACE(report);
   struct Case {
@@ -413,7 +414,7 @@ TEST(DiffBoards, MarksWhatDoesNotFollowTheRenumbering) {
     std::function<void(SampleBoard&)> spoil;
     std::vector<std::string> marked;  // pieces of the line marked "!"
   };
-  const std::size_t userRecord = builder::UserRecordSize(9);
+  const std::size_t userRecord = conferences::allusers::RecordLength(9);
   const Case cases[] = {
       {"a live conference's active bit lost",
        [](SampleBoard& b) {
@@ -432,7 +433,7 @@ TEST(DiffBoards, MarksWhatDoesNotFollowTheRenumbering) {
        [](SampleBoard& b) { fs::remove(builder::MessageHostDir(b.dir, b.options, 4) + "MSG004.DAT"); },
        {"Genealogy 4", "message files DAT DIA IX CRC -> DIA IX CRC"}},
       {"GoMailConf changed to another conference",
-       [](SampleBoard& b) { PatchBytes(b.Mail("GOMAIL.DAT"), builder::kGoMailConf, {7, 0}); },
+       [](SampleBoard& b) { PatchBytes(b.Mail("GOMAIL.DAT"), conferences::gomail::kGoMailConf, {7, 0}); },
        {"GOMAIL.DAT", "(expected 3)"}},
       {"a mail line added",
        [](SampleBoard& b) {

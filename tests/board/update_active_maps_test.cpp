@@ -8,6 +8,8 @@ namespace {
 
 using namespace board_test;
 
+// The fields stated apart from conferences/layouts.h, so that the expected
+// files show a wrong offset there.
 constexpr std::size_t kMakeWildMap = 893;
 constexpr std::size_t kMakeWildCount = 803;
 constexpr std::size_t kNodeInfoMap = 65;
@@ -79,7 +81,7 @@ TEST(UpdateActiveMaps, NoActiveConferenceLeavesBothMapsZeroAndStillCounts) {
   std::fill_n(nodeInfo.begin() + kNodeInfoMap, 126, 0);
   WriteBytes(board.WildcatFile("MAKEWILD.DAT"), makeWild);
   WriteBytes(board.NodeFile("NODEINFO.DAT"), nodeInfo);
-  std::copy_n(makeWild.begin(), builder::kMakeWildRecord, board.state.makeWildRecord.bytes.begin());
+  std::copy_n(makeWild.begin(), conferences::makewild::kRecordSize, board.state.makeWildRecord.bytes.begin());
   board.Delete(3);
   board.MoveBefore(8, 0);
   board::UpdateMakeWild(board.state);

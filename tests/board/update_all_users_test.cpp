@@ -9,6 +9,8 @@ namespace {
 
 using namespace board_test;
 
+// The user record's layout stated apart from conferences/layouts.h, so that
+// the expected files show a wrong offset there.
 constexpr std::size_t kFirstMap = 552;
 constexpr std::size_t kSecondMap = 678;
 constexpr std::size_t kField = 814;

@@ -7,6 +7,8 @@ namespace {
 
 using namespace board_test;
 
+// The level record's layout stated apart from conferences/layouts.h, so that
+// the expected files show a wrong offset there.
 constexpr std::size_t kLevel = 592;
 constexpr std::size_t kMap = 31;
 
@@ -108,7 +110,7 @@ TEST(UpdateSecLevels, ManyLevelsSpanningSeveralBuffers) {
   builder::BoardOptions options;
   options.conferences = 200;
   // More than three batches of the stream buffer, records crossing its edges.
-  options.securityLevels = static_cast<int>(3 * board::kStreamBytes / builder::kSecLevelRecord + 500);
+  options.securityLevels = static_cast<int>(3 * board::kStreamBytes / conferences::seclevel::kRecordSize + 500);
   options.messageFiles = false;
   options.users = 0;
   board_test::Board board(options);

@@ -75,6 +75,34 @@ TEST(ListedNames, ExchangesAndRenamesOverANameKeepTheNamesListed) {
   EXPECT_EQ(ReadFile(dir / "d.dvn"), "c.dat");
 }
 
+int OpenDescriptors() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// The change queue, and a descriptor of each listed directory, are held
+// while the listings are kept: a directory moved away gives its descriptor
+// back at the next lookup, and the last copy of the Dos gives back the rest.
+TEST(ListedNames, DescriptorsGoBackWithTheirDirectoriesAndTheCache) {
+  TempDir dir;
+  for (const char* name : {"A/x.dat", "B/x.dat", "C/x.dat"}) WriteFile(dir / name, name);
+  const int before = OpenDescriptors();
+  {
+    dos::Dos dos;
+    dos.drives['C'] = dir.path;
+    for (const char* name : {"A", "B", "C"})
+      EXPECT_EQ(dos::ResolvePath(dos, std::string("C:\\") + name + "\\NONE.DAT"), dir / name + "/NONE.DAT");
+    const int listed = OpenDescriptors();
+    EXPECT_GE(listed, before + 4);  // the queue and the three directories at least
+    std::filesystem::rename(dir / "B", dir / "Gone");
+    EXPECT_EQ(dos::ResolvePath(dos, "C:\\A\\X.DAT"), dir / "A/x.dat");
+    EXPECT_EQ(OpenDescriptors(), listed - 1);
+    dos::Dos copy = dos;
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
 TEST(ListedNames, DotDotLeavesTheListedDirectory) {
   TempDir dir;
   dos::Dos dos;

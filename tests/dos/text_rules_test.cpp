@@ -2,26 +2,51 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+#include <string_view>
+
 namespace {
 
+// The Latin letters of code page 437 as the code page defines them: a base
+// letter and its mark (0x81 is u with diaeresis, 0xA6 the ordinal a). The
+// upper case of a small letter is the capital with the same mark where the
+// code page has one, and the bare capital where it has none.
+struct Letter {
+  unsigned char code;
+  std::string_view base;
+  std::string_view mark;
+};
+constexpr Letter kLatinLetters[] = {
+    {0x80, "C", "cedilla"},    {0x81, "u", "diaeresis"},  {0x82, "e", "acute"},      {0x83, "a", "circumflex"},
+    {0x84, "a", "diaeresis"},  {0x85, "a", "grave"},      {0x86, "a", "ring"},       {0x87, "c", "cedilla"},
+    {0x88, "e", "circumflex"}, {0x89, "e", "diaeresis"},  {0x8A, "e", "grave"},      {0x8B, "i", "diaeresis"},
+    {0x8C, "i", "circumflex"}, {0x8D, "i", "grave"},      {0x8E, "A", "diaeresis"},  {0x8F, "A", "ring"},
+    {0x90, "E", "acute"},      {0x91, "ae", ""},          {0x92, "AE", ""},          {0x93, "o", "circumflex"},
+    {0x94, "o", "diaeresis"},  {0x95, "o", "grave"},      {0x96, "u", "circumflex"}, {0x97, "u", "grave"},
+    {0x98, "y", "diaeresis"},  {0x99, "O", "diaeresis"},  {0x9A, "U", "diaeresis"},  {0xA0, "a", "acute"},
+    {0xA1, "i", "acute"},      {0xA2, "o", "acute"},      {0xA3, "u", "acute"},      {0xA4, "n", "tilde"},
+    {0xA5, "N", "tilde"},      {0xA6, "a", "ordinal"},    {0xA7, "o", "ordinal"},
+};
+
+unsigned char ExpectedUpper(int code) {
+  if (code >= 'a' && code <= 'z') return static_cast<unsigned char>(code - 'a' + 'A');
+  for (const Letter& letter : kLatinLetters) {
+    if (letter.code != code || !std::islower(static_cast<unsigned char>(letter.base[0]))) continue;
+    std::string capital(letter.base);
+    for (char& c : capital) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const Letter& other : kLatinLetters)
+      if (other.base == capital && other.mark == letter.mark) return other.code;
+    EXPECT_EQ(capital.size(), 1u) << "no bare capital for " << code;
+    return static_cast<unsigned char>(capital[0]);
+  }
+  return static_cast<unsigned char>(code);
+}
+
 TEST(UpperText, AsciiAndTheCodePage437Letters) {
-  struct Case {
-    unsigned char from;
-    unsigned char to;
-  };
-  const Case table[] = {
-      {0x81, 0x9A}, {0x82, 0x90}, {0x83, 0x41}, {0x84, 0x8E}, {0x85, 0x41}, {0x86, 0x8F}, {0x87, 0x80},
-      {0x88, 0x45}, {0x89, 0x45}, {0x8A, 0x45}, {0x8B, 0x49}, {0x8C, 0x49}, {0x8D, 0x49}, {0x91, 0x92},
-      {0x93, 0x4F}, {0x94, 0x99}, {0x95, 0x4F}, {0x96, 0x55}, {0x97, 0x55}, {0x98, 0x59}, {0xA0, 0x41},
-      {0xA1, 0x49}, {0xA2, 0x4F}, {0xA3, 0x55}, {0xA4, 0xA5}, {0xA6, 0x41}, {0xA7, 0x4F},
-  };
   int mapped = 0;
   for (int c = 0; c < 256; ++c) {
-    unsigned char expected = static_cast<unsigned char>(c);
-    if (c >= 'a' && c <= 'z') expected = static_cast<unsigned char>(c - 32);
-    for (const Case& entry : table) {
-      if (entry.from == c) expected = entry.to;
-    }
+    const unsigned char expected = ExpectedUpper(c);
     if (expected != c) ++mapped;
     EXPECT_EQ(static_cast<unsigned char>(dos::UpperChar(static_cast<char>(c))), expected) << c;
   }

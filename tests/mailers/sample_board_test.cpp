@@ -9,6 +9,7 @@
 
 #include "board_builder/board_builder.h"
 #include "board_builder/mailer_files.h"
+#include "conferences/layouts.h"
 #include "conferences/load_conf_list.h"
 #include "config/read_configuration.h"
 #include "dos/text_rules.h"
@@ -192,7 +193,7 @@ TEST(SampleBoardMailFiles, RenumberedThroughTheirConfiguration) {
       EXPECT_NE(wm.find("\r\n  NETMAIL 00" + std::to_string(newNumber[1]) + "\r\n"), std::string::npos) << wm;
 
       std::string gomail = before.files.at("MAIL/GOMAIL.DAT");
-      gomail[builder::kGoMailConf] = static_cast<char>(newNumber[builder::GoMailConference(options)]);
+      gomail[conferences::gomail::kGoMailConf] = static_cast<char>(newNumber[builder::GoMailConference(options)]);
       EXPECT_EQ(after.files.at("MAIL/GOMAIL.DAT"), gomail);
       EXPECT_TRUE(state.screen.stack.empty());
     }

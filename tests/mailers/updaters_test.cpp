@@ -131,6 +131,8 @@ TEST_F(MailFixture, WmCfgNetmailLinesRenumberedOrCommentedOut) {
   EXPECT_EQ(support::Listing(dir / "MAIL"), "wm.cfg wm.dvn");
 }
 
+// GOMAIL.DAT's layout stated apart from conferences/layouts.h: a wrong
+// offset there shows in the updater's output.
 std::string GoMailRecord(uint16_t conference, std::size_t trailing) {
   std::string bytes(5248 + trailing, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + 1);

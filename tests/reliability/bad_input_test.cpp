@@ -87,7 +87,7 @@ std::string AreasLineFor(const Tree& tree, const std::string& tag) {
 }
 
 TEST(BadInput, EachEndsClearlyAndLosesNothing) {
-  const std::size_t user = builder::UserRecordSize(8);
+  const std::size_t user = conferences::allusers::RecordLength(8);
   const BadInput cases[] = {
       {"CONFDESC.DAT cut inside a record", [](SweepBoard& b) { Truncate(Wc(b, "CONFDESC.DAT"), 600 * 5 + 100); },
        100, " Press any key when finished.....", Outcome::kUntouched},
@@ -100,15 +100,15 @@ TEST(BadInput, EachEndsClearlyAndLosesNothing) {
       {"NODEINFO.DAT cut inside a record", [](SweepBoard& b) { Truncate(b.root / "WC/NODES/NODEINFO.DAT", 100); },
        100, " Press any key when finished.....", Outcome::kUntouched},
       {"SECLEVEL.DAT cut inside a record",
-       [](SweepBoard& b) { Truncate(Wc(b, "SECLEVEL.DAT"), builder::kSecLevelRecord * 2 + 50); }, 0,
+       [](SweepBoard& b) { Truncate(Wc(b, "SECLEVEL.DAT"), conferences::seclevel::kRecordSize * 2 + 50); }, 0,
        "Process is complete!", Outcome::kProcessed,
        [](const SweepBoard& b, const Tree& now) {
          // Whole records renumbered, the part-record left as it was.
          const std::string& old = b.before.at("WC/SECLEVEL.DAT");
          const std::string& fresh = now.at("WC/SECLEVEL.DAT");
          ASSERT_EQ(fresh.size(), old.size());
-         EXPECT_EQ(fresh.substr(2 * builder::kSecLevelRecord), old.substr(2 * builder::kSecLevelRecord));
-         EXPECT_NE(fresh.substr(0, 2 * builder::kSecLevelRecord), old.substr(0, 2 * builder::kSecLevelRecord));
+         EXPECT_EQ(fresh.substr(2 * conferences::seclevel::kRecordSize), old.substr(2 * conferences::seclevel::kRecordSize));
+         EXPECT_NE(fresh.substr(0, 2 * conferences::seclevel::kRecordSize), old.substr(0, 2 * conferences::seclevel::kRecordSize));
        }},
       {"SECLEVEL.DAT empty", [](SweepBoard& b) { Truncate(Wc(b, "SECLEVEL.DAT"), 0); }, 0, "Process is complete!",
        Outcome::kProcessed, [](const SweepBoard&, const Tree& now) { EXPECT_EQ(now.at("WC/SECLEVEL.DAT"), ""); }},
@@ -117,8 +117,8 @@ TEST(BadInput, EachEndsClearlyAndLosesNothing) {
        "Process is complete!", Outcome::kProcessed,
        [](const SweepBoard&, const Tree& now) {
          // Rewritten for the deletion: whole records of the new length only.
-         EXPECT_EQ(now.at("WC/USERS/ALLUSERS.DAT").size() % builder::UserRecordSize(7), 0u);
-         EXPECT_EQ(now.at("WC/USERS/ALLUSERS.DAT").size(), 4 * builder::UserRecordSize(7));
+         EXPECT_EQ(now.at("WC/USERS/ALLUSERS.DAT").size() % conferences::allusers::RecordLength(7), 0u);
+         EXPECT_EQ(now.at("WC/USERS/ALLUSERS.DAT").size(), 4 * conferences::allusers::RecordLength(7));
        }},
       {"ALLUSERS.DAT empty", [](SweepBoard& b) { Truncate(b.root / "WC/USERS/ALLUSERS.DAT", 0); }, 100,
        " Press any key when finished.....", Outcome::kUntouched},

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "board_builder/board_builder.h"
+#include "conferences/layouts.h"
 #include "conferences/run_state.h"
 #include "dos/dos.h"
 #include "screen/headless.h"
@@ -280,10 +281,10 @@ inline std::string MessageTemporaryName(const std::string& path) {
 // Record length of a file rewritten in place, 0 for the others.
 inline std::size_t InPlaceRecordSize(const std::string& path, const builder::BoardOptions& options) {
   const std::string name = Upper(FileName(path));
-  if (name == "MAKEWILD.DAT") return builder::kMakeWildRecord;
-  if (name == "NODEINFO.DAT") return builder::kNodeInfoRecord;
-  if (name == "SECLEVEL.DAT") return builder::kSecLevelRecord;
-  if (name == "ALLUSERS.DAT") return builder::UserRecordSize(options.conferences);
+  if (name == "MAKEWILD.DAT") return conferences::makewild::kRecordSize;
+  if (name == "NODEINFO.DAT") return conferences::nodeinfo::kRecordSize;
+  if (name == "SECLEVEL.DAT") return conferences::seclevel::kRecordSize;
+  if (name == "ALLUSERS.DAT") return conferences::allusers::RecordLength(options.conferences);
   return 0;
 }
 

@@ -11,6 +11,7 @@
 
 #include "board_builder/board_builder.h"
 #include "conferences/conf_list.h"
+#include "conferences/layouts.h"
 #include "screen/keys.h"
 #include "shell/run.h"
 #include "shell/shell_fixture.h"
@@ -108,7 +109,7 @@ TEST_F(RunSequenceTest, EditAndProcessReachesCompletionThenTheClosing) {
   ExpectClosing();
 
   EXPECT_EQ(ReadFile(Board("CONFDESC.DVN")), before);
-  EXPECT_EQ(ReadFile(Board("CONFDESC.DAT")).size(), 9 * builder::kConfDescRecord);
+  EXPECT_EQ(ReadFile(Board("CONFDESC.DAT")).size(), 9 * conferences::confdesc::kRecordSize);
   EXPECT_TRUE(fs::exists(directory / "DORVANE.LOG"));
   EXPECT_FALSE(state->processing);
 }
@@ -192,8 +193,8 @@ TEST_F(RunSequenceTest, ListThatCannotBeRenumberedEndsBeforeTheEditor) {
   MakeBoard(5);
   // Record 2 claims the number of record 1: a duplicate.
   std::string confDesc = ReadFile(Board("CONFDESC.DAT"));
-  confDesc[2 * builder::kConfDescRecord + conferences::confdesc::kNumber] = 1;
-  confDesc[2 * builder::kConfDescRecord + conferences::confdesc::kNumber + 1] = 0;
+  confDesc[2 * conferences::confdesc::kRecordSize + conferences::confdesc::kNumber] = 1;
+  confDesc[2 * conferences::confdesc::kRecordSize + conferences::confdesc::kNumber + 1] = 0;
   WriteFile(Board("CONFDESC.DAT"), confDesc);
   backend.keys = {' ', ' ', ' '};
   EXPECT_EQ(shell::RunDorvane(*state), 1);

@@ -13,6 +13,7 @@
 
 #include "board_builder/board_builder.h"
 #include "conferences/conf_list.h"
+#include "conferences/layouts.h"
 #include "screen/keys.h"
 #include "screen/terminal.h"
 #include "shell/run.h"
@@ -350,9 +351,9 @@ TEST_F(TerminalTest, EditSessionProcessesTheBoard) {
   builder::BuildBoard(directory.string(), options);
   const fs::path confDesc = directory / "WC" / "CONFDESC.DAT";
   const std::string before = ReadFile(confDesc);
-  ASSERT_EQ(before.size(), 10 * builder::kConfDescRecord);
+  ASSERT_EQ(before.size(), 10 * conferences::confdesc::kRecordSize);
   auto nameOf = [](const std::string& bytes, std::size_t record) {
-    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data()) + record * builder::kConfDescRecord;
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data()) + record * conferences::confdesc::kRecordSize;
     conferences::ConfNode node = conferences::NodeFromRecord(p);
     return node.Name.Str();
   };
@@ -377,13 +378,13 @@ TEST_F(TerminalTest, EditSessionProcessesTheBoard) {
   // The definitions in the new order: 1, 2, 0, the cleared 4, 5 to 9.
   EXPECT_EQ(ReadFile(directory / "WC" / "CONFDESC.DVN"), before);
   const std::string after = ReadFile(confDesc);
-  ASSERT_EQ(after.size(), 9 * builder::kConfDescRecord);
+  ASSERT_EQ(after.size(), 9 * conferences::confdesc::kRecordSize);
   const std::vector<std::string> expected = {nameOf(before, 1), nameOf(before, 2), nameOf(before, 0),
                                              conferences::kClearedName, nameOf(before, 5), nameOf(before, 6),
                                              nameOf(before, 7), nameOf(before, 8), nameOf(before, 9)};
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(nameOf(after, i), expected[i]) << "record " << i;
-    const auto* p = reinterpret_cast<const uint8_t*>(after.data()) + i * builder::kConfDescRecord;
+    const auto* p = reinterpret_cast<const uint8_t*>(after.data()) + i * conferences::confdesc::kRecordSize;
     EXPECT_EQ(conferences::GetU16(p + conferences::confdesc::kNumber), i) << "record " << i;
   }
 }
@@ -529,11 +530,11 @@ TEST_F(TerminalTest, SessionLeavesEveryFileAsTheSameKeysOnTheHeadlessScreen) {
   EXPECT_EQ(terminalRun.size(), headlessRun.size());
   // Anchors: 11 definitions, the old 11th first and numbered 0.
   const std::string confDesc = terminalRun.at("WC/CONFDESC.DAT");
-  ASSERT_EQ(confDesc.size(), 11 * builder::kConfDescRecord);
+  ASSERT_EQ(confDesc.size(), 11 * conferences::confdesc::kRecordSize);
   const auto* first = reinterpret_cast<const uint8_t*>(confDesc.data());
   EXPECT_EQ(conferences::NodeFromRecord(first).Name.Str(),
             conferences::NodeFromRecord(reinterpret_cast<const uint8_t*>(before.at("WC/CONFDESC.DAT").data()) +
-                                        11 * builder::kConfDescRecord)
+                                        11 * conferences::confdesc::kRecordSize)
                 .Name.Str());
   EXPECT_EQ(conferences::GetU16(first + conferences::confdesc::kNumber), 0);
   EXPECT_NE(terminalRun.at("DORVANE.LOG").find("Conference: 3 DELETED!\r\n"), std::string::npos);

@@ -8,6 +8,7 @@
 #include "board_builder/mailer_files.h"
 #include "conferences/board_settings.h"
 #include "conferences/conf_list.h"
+#include "conferences/layouts.h"
 
 namespace builder {
 
@@ -15,26 +16,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// User record fields the builder fills.
-namespace users {
-constexpr std::size_t kHeaderValue = 12;
-constexpr std::size_t kFirstWord = 0;
-constexpr std::size_t kName = 4;  // length byte + 35 characters
-constexpr std::size_t kNameLength = 35;
-constexpr std::size_t kFirstMap = 552;
-constexpr std::size_t kSecondMap = 678;
-constexpr std::size_t kConferenceField = 814;
-constexpr std::size_t kEntries = 870;
-}  // namespace users
+namespace confdesc = conferences::confdesc;
+namespace allusers = conferences::allusers;
+namespace seclevel = conferences::seclevel;
 
-namespace seclevel {
-constexpr std::size_t kName = 0;  // length byte + 30 characters
-constexpr std::size_t kNameLength = 30;
-constexpr std::size_t kMap = 31;
-}  // namespace seclevel
-
-constexpr std::size_t kMapSize = 126;
-constexpr int kMapBits = 8 * kMapSize;
+// The longest user name the builder writes.
+constexpr std::size_t kUserNameLength = 35;
 
 // Which file a filler stream belongs to, so no two files share bytes.
 enum FillerFile : uint64_t { kConfDescFiller = 1, kMakeWildFiller, kNodeInfoFiller, kSecLevelFiller, kUsersFiller };
@@ -65,16 +52,17 @@ void PutText(std::vector<uint8_t>& record, std::size_t offset, std::size_t limit
 }
 
 void PutPath(std::vector<uint8_t>& record, std::size_t offset, const std::string& path) {
-  if (path.size() > 67) throw std::runtime_error("board path longer than 67 characters: " + path);
-  PutText(record, offset, 67, path);
+  if (path.size() > conferences::kPathLength)
+    throw std::runtime_error("board path longer than " + std::to_string(conferences::kPathLength) + " characters: " + path);
+  PutText(record, offset, conferences::kPathLength, path);
 }
 
 void ClearMap(std::vector<uint8_t>& record, std::size_t offset) {
-  for (std::size_t i = 0; i < kMapSize; ++i) record[offset + i] = 0;
+  for (std::size_t i = 0; i < conferences::kConfBitMapSize; ++i) record[offset + i] = 0;
 }
 
 void SetBit(std::vector<uint8_t>& record, std::size_t offset, int n) {
-  if (n >= 0 && n < kMapBits) record[offset + n / 8] |= static_cast<uint8_t>(1u << (n % 8));
+  if (n >= 0 && static_cast<std::size_t>(n) < conferences::kConfBitMapBits) record[offset + n / 8] |= static_cast<uint8_t>(1u << (n % 8));
 }
 
 std::string HostRoot(const std::string& dir) {
@@ -101,12 +89,12 @@ void WriteBytes(const std::string& path, const void* data, std::size_t size) {
 
 void WriteConfDesc(const std::string& root, const BoardOptions& options) {
   std::vector<uint8_t> all;
-  std::vector<uint8_t> record(kConfDescRecord);
+  std::vector<uint8_t> record(confdesc::kRecordSize);
   for (int k = 0; k < options.conferences; ++k) {
     Fill(record, options.seed, kConfDescFiller, static_cast<uint64_t>(k));
-    PutText(record, conferences::confdesc::kName, 25, ConferenceName(k));
-    PutPath(record, conferences::confdesc::kMsgPath, BoardPath(root, options, MsgRelative(options, k)));
-    conferences::PutU16(&record[conferences::confdesc::kNumber], static_cast<uint16_t>(k));
+    PutText(record, confdesc::kName, confdesc::kNameLength, ConferenceName(k));
+    PutPath(record, confdesc::kMsgPath, BoardPath(root, options, MsgRelative(options, k)));
+    conferences::PutU16(&record[confdesc::kNumber], static_cast<uint16_t>(k));
     all.insert(all.end(), record.begin(), record.end());
   }
   WriteBytes(WildcatHostDir(root) + "CONFDESC.DAT", all.data(), all.size());
@@ -114,7 +102,7 @@ void WriteConfDesc(const std::string& root, const BoardOptions& options) {
 
 void WriteMakeWild(const std::string& root, const BoardOptions& options) {
   namespace mw = conferences::makewild;
-  std::vector<uint8_t> record(kMakeWildRecord);
+  std::vector<uint8_t> record(mw::kRecordSize);
   Fill(record, options.seed, kMakeWildFiller, 0);
   PutPath(record, mw::kUserDir, BoardPath(root, options, "WC\\USERS\\"));
   PutPath(record, mw::kNodeDir, BoardPath(root, options, options.separateNodeDir ? "WC\\NODES\\" : "WC\\"));
@@ -129,7 +117,7 @@ void WriteMakeWild(const std::string& root, const BoardOptions& options) {
 void WriteNodeInfo(const std::string& root, const BoardOptions& options) {
   namespace ni = conferences::nodeinfo;
   std::vector<uint8_t> all;
-  std::vector<uint8_t> record(kNodeInfoRecord);
+  std::vector<uint8_t> record(ni::kRecordSize);
   for (int r = 0; r < kNodeInfoRecords; ++r) {
     Fill(record, options.seed, kNodeInfoFiller, static_cast<uint64_t>(r));
     ClearMap(record, ni::kActiveMap);
@@ -142,7 +130,7 @@ void WriteNodeInfo(const std::string& root, const BoardOptions& options) {
 
 void WriteSecLevels(const std::string& root, const BoardOptions& options) {
   std::vector<uint8_t> all;
-  std::vector<uint8_t> record(kSecLevelRecord);
+  std::vector<uint8_t> record(seclevel::kRecordSize);
   for (int level = 0; level < options.securityLevels; ++level) {
     Fill(record, options.seed, kSecLevelFiller, static_cast<uint64_t>(level));
     PutText(record, seclevel::kName, seclevel::kNameLength, "Level " + std::to_string(level * 10));
@@ -156,7 +144,7 @@ void WriteSecLevels(const std::string& root, const BoardOptions& options) {
 }
 
 void WriteAllUsers(const std::string& root, const BoardOptions& options) {
-  const std::size_t length = UserRecordSize(options.conferences);
+  const std::size_t length = allusers::RecordLength(static_cast<std::size_t>(options.conferences));
   std::string path = UserHostDir(root) + "ALLUSERS.DAT";
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   std::vector<uint8_t> record(length);
@@ -168,23 +156,24 @@ void WriteAllUsers(const std::string& root, const BoardOptions& options) {
   };
 
   Fill(record, options.seed, kUsersFiller, 0);
-  conferences::PutU32(&record[users::kHeaderValue], static_cast<uint32_t>(length));
+  conferences::PutU32(&record[allusers::kHeaderValue], static_cast<uint32_t>(length));
   chunk.insert(chunk.end(), record.begin(), record.end());
 
   for (int u = 0; u < options.users; ++u) {
     Fill(record, options.seed, kUsersFiller, static_cast<uint64_t>(u) + 1);
-    conferences::PutU32(&record[users::kFirstWord], u == kPassedOverUser ? 0x00010001u : 0u);
-    PutText(record, users::kName, users::kNameLength, UserName(u));
-    ClearMap(record, users::kFirstMap);
-    ClearMap(record, users::kSecondMap);
+    conferences::PutU32(&record[allusers::kPassOver], u == kPassedOverUser ? 0x00010001u : 0u);
+    PutText(record, allusers::kName, kUserNameLength, UserName(u));
+    ClearMap(record, allusers::kFirstMap);
+    ClearMap(record, allusers::kSecondMap);
     for (int k = 0; k < options.conferences; ++k) {
-      if (UserMapBit(u, 0, k)) SetBit(record, users::kFirstMap, k);
-      if (UserMapBit(u, 1, k)) SetBit(record, users::kSecondMap, k);
-      conferences::PutU32(&record[users::kEntries + 4 * static_cast<std::size_t>(k)], UserEntry(u, k));
+      if (UserMapBit(u, 0, k)) SetBit(record, allusers::kFirstMap, k);
+      if (UserMapBit(u, 1, k)) SetBit(record, allusers::kSecondMap, k);
+      conferences::PutU32(&record[allusers::kEntries + allusers::kEntrySize * static_cast<std::size_t>(k)],
+                          UserEntry(u, k));
     }
     // A stray bit past the last conference in the first map.
-    if (u % 3 == 0) SetBit(record, users::kFirstMap, options.conferences);
-    conferences::PutU16(&record[users::kConferenceField], UserConferenceField(u, options.conferences));
+    if (u % 3 == 0) SetBit(record, allusers::kFirstMap, options.conferences);
+    conferences::PutU16(&record[allusers::kConferenceField], UserConferenceField(u, options.conferences));
     chunk.insert(chunk.end(), record.begin(), record.end());
     if (chunk.size() >= (1 << 20)) flushChunk();
   }

@@ -15,9 +15,10 @@
 // and DORVANE.CFG maps the drive by "DRIVE C: <dir>"; otherwise every path
 // in the files is the host absolute path (dir + "/WC/USERS/" ...).
 //
+// Record layouts: conferences/layouts.h.
 // Contents (every byte the program does not interpret is non-zero filler
 // derived from seed, file, record and offset, so "carried unchanged" shows):
-//   CONFDESC.DAT  record k: Name "<topic> k", MsgPath, Number k at 590.
+//   CONFDESC.DAT  record k: Name "<topic> k", MsgPath, Number k.
 //   MAKEWILD.DAT  one record: UserDir, NodeDir, count = conferences, active
 //                 map = ActiveInMakeWild(k) plus bit `conferences` (a number
 //                 past the last conference).
@@ -25,8 +26,8 @@
 //                 ActiveInNodeInfo(k), the others have every conference set.
 //   SECLEVEL.DAT  securityLevels records named "Level <n>"; level l allows
 //                 conference k when AllowedByLevel(l, k).
-//   ALLUSERS.DAT  header record (value RecordLength at offset 12) and `users`
-//                 user records; user u (from 0) is record u + 1: name at 4,
+//   ALLUSERS.DAT  header record (its value the record length) and `users`
+//                 user records; user u (from 0) is record u + 1: a name,
 //                 maps UserMapBit(u, 0|1, k), conference field
 //                 UserConferenceField(u, conferences), entries UserEntry(u, k);
 //                 user kPassedOverUser (when there are that many) has a
@@ -111,12 +112,5 @@ std::string MessageFileContent(int conference, const std::string& extension);
 bool HasMessageFile(const BoardOptions& options, int conference, const std::string& extension);
 // "MSG007.DAT" or "origin.007" as the builder spells them on disk.
 std::string MessageFileName(int conference, const std::string& extension);
-
-// Record sizes of the board's files, for tests that check bytes.
-constexpr std::size_t kConfDescRecord = 600;
-constexpr std::size_t kMakeWildRecord = 5379;
-constexpr std::size_t kNodeInfoRecord = 238;
-constexpr std::size_t kSecLevelRecord = 592;
-constexpr std::size_t UserRecordSize(int conferences) { return 870 + 4 * static_cast<std::size_t>(conferences); }
 
 }  // namespace builder

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "conferences/conf_list.h"
+#include "conferences/layouts.h"
 
 namespace builder {
 
@@ -138,13 +139,13 @@ void WriteWmCfg(const std::string& dir, const BoardOptions& options) {
 }
 
 void WriteGoMailDat(const std::string& dir, const BoardOptions& options) {
-  std::vector<uint8_t> record(kGoMailRecord);
+  std::vector<uint8_t> record(conferences::gomail::kRecordSize);
   uint32_t state = options.seed * 2654435761u + 17;
   for (uint8_t& b : record) {
     state = state * 1103515245u + 12345u;
     b = static_cast<uint8_t>((state >> 16) | 1);
   }
-  conferences::PutU16(&record[kGoMailConf], static_cast<uint16_t>(GoMailConference(options)));
+  conferences::PutU16(&record[conferences::gomail::kGoMailConf], static_cast<uint16_t>(GoMailConference(options)));
   std::string path = MailHostDir(dir) + "GOMAIL.DAT";
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));

@@ -10,8 +10,8 @@
 //                       area tag without number, a four-digit number.
 //   MAIL/WM.CFG         mailers or areasFile: NETMAIL lines for NetmailConference and a
 //                       zero-padded one for the second, comments; ends in ^Z.
-//   MAIL/GOMAIL.DAT     mailers or areasFile: one 5248-byte record of filler, GoMailConf
-//                       (offset 5049) = GoMailConference.
+//   MAIL/GOMAIL.DAT     mailers or areasFile: one record of filler, GoMailConf
+//                       = GoMailConference.
 //   MAIL/AREAS.LST      areasFile: comment, AREAS.BBS (when mailers),
 //                       AREAS1.BBS, ;OLD.BBS, ECHOAREA (no extension),
 //                       NET.BBS, a blank line, UNUSED.BBS (never processed).
@@ -38,8 +38,5 @@ std::string WriteMailerFiles(const std::string& dir, const BoardOptions& options
 // The conference of WM.CFG's first NETMAIL line and of GOMAIL.DAT.
 int NetmailConference(const BoardOptions& options);
 int GoMailConference(const BoardOptions& options);
-
-constexpr std::size_t kGoMailRecord = 5248;
-constexpr std::size_t kGoMailConf = 5049;
 
 }  // namespace builder

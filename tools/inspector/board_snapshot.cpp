@@ -11,6 +11,7 @@
 
 #include "conferences/board_settings.h"
 #include "conferences/conf_list.h"
+#include "conferences/layouts.h"
 #include "config/read_configuration.h"
 #include "dos/run_time_error.h"
 #include "dos/text_file.h"
@@ -23,28 +24,9 @@ namespace fs = std::filesystem;
 
 const char* const kMessageFileLabels[kMessageFileKinds] = {"DAT", "DIA", "IX", "CRC", "origin"};
 
-namespace seclevel {
-constexpr std::size_t kRecordSize = 592;
-constexpr std::size_t kName = 0;  // length byte + 30 characters
-constexpr std::size_t kMap = 31;  // ConfBitMap
-}  // namespace seclevel
-
-namespace allusers {
-constexpr std::size_t kFixedSize = 870;
-constexpr std::size_t kHeaderValue = 12;  // uint32
-constexpr std::size_t kFirstWord = 0;     // uint32
-constexpr std::size_t kName = 4;          // length byte + text
-constexpr std::size_t kMap1 = 552;
-constexpr std::size_t kMap2 = 678;
-constexpr std::size_t kConferenceField = 814;  // uint16
-constexpr std::size_t kEntries = 870;          // 4 bytes per conference
-static_assert(kMap2 + kConfBitMapSize <= kConferenceField);
-}  // namespace allusers
-
-namespace gomail {
-constexpr std::size_t kRecordSize = 5248;
-constexpr std::size_t kGoMailConf = 5049;  // uint16
-}  // namespace gomail
+namespace seclevel = conferences::seclevel;
+namespace allusers = conferences::allusers;
+namespace gomail = conferences::gomail;
 
 bool TestBit(const ConfBitMap& map, unsigned n) {
   return n / 8 < map.size() && (map[n / 8] & (1u << (n % 8))) != 0;
@@ -239,8 +221,8 @@ static void ReadConfDesc(Board& board) {
     Conference conference;
     conference.position = static_cast<uint16_t>(k);
     conference.number = conferences::GetU16(record + cd::kNumber);
-    conference.name = TextField<25>(record + cd::kName);
-    conference.msgPath = TextField<67>(record + cd::kMsgPath);
+    conference.name = TextField<cd::kNameLength>(record + cd::kName);
+    conference.msgPath = TextField<conferences::kPathLength>(record + cd::kMsgPath);
     conference.record.assign(record, record + cd::kRecordSize);
     board.conferences.push_back(std::move(conference));
   }
@@ -268,8 +250,8 @@ static void ReadMakeWild(Board& board) {
   const uint8_t* record = bytes->data();
   board.makeWildCount = conferences::GetU16(record + mw::kConfCount);
   board.makeWildMap = MapAt(record + mw::kActiveMap);
-  board.userDir = TextField<67>(record + mw::kUserDir);
-  board.nodeDir = TextField<67>(record + mw::kNodeDir);
+  board.userDir = TextField<conferences::kPathLength>(record + mw::kUserDir);
+  board.nodeDir = TextField<conferences::kPathLength>(record + mw::kNodeDir);
   if (board.source == Source::kCurrent && board.makeWildCount != board.conferences.size())
     board.notes.push_back("MAKEWILD.DAT counts " + dos::Decimal(board.makeWildCount) + " conferences, CONFDESC.DAT holds " +
                           dos::Decimal(board.conferences.size()));
@@ -298,7 +280,7 @@ static void ReadSecLevels(Board& board) {
   board.secLevelRead = true;
   for (std::size_t at = 0; at + seclevel::kRecordSize <= bytes->size(); at += seclevel::kRecordSize) {
     SecurityLevel level;
-    level.name = TextField<30>(bytes->data() + at + seclevel::kName);
+    level.name = TextField<seclevel::kNameLength>(bytes->data() + at + seclevel::kName);
     level.map = MapAt(bytes->data() + at + seclevel::kMap);
     board.levels.push_back(level);
   }
@@ -315,7 +297,7 @@ static void ReadUserFile(Board& board) {
   // which CONFDESC.DVN still shows.
   users.countForRecords = board.makeWildCount;
   if (users.file.fromBackup && board.confDesc.fromBackup) users.countForRecords = static_cast<uint16_t>(board.conferences.size());
-  users.recordSize = allusers::kFixedSize + 4u * users.countForRecords;
+  users.recordSize = allusers::RecordLength(users.countForRecords);
   if (!users.file.present) {
     board.notes.push_back("Cannot find " + users.file.dosPath + ": Dorvane stops at the start");
     return;
@@ -327,7 +309,7 @@ static void ReadUserFile(Board& board) {
     users.file = Locate(board, dir + "ALLUSERS.DAT");
     users.file.staleBackup = true;
     users.countForRecords = board.makeWildCount;
-    users.recordSize = allusers::kFixedSize + 4u * users.countForRecords;
+    users.recordSize = allusers::RecordLength(users.countForRecords);
     users.size = fs::file_size(users.file.hostPath, error);
   }
   auto header = ReadBytes(users.file.hostPath, users.recordSize);
@@ -336,7 +318,7 @@ static void ReadUserFile(Board& board) {
     return;
   }
   users.headerComplete = header->size() == users.recordSize;
-  if (header->size() >= allusers::kHeaderValue + 4) users.headerValue = conferences::GetU32(header->data() + allusers::kHeaderValue);
+  if (header->size() >= allusers::kHeaderValue + sizeof(uint32_t)) users.headerValue = conferences::GetU32(header->data() + allusers::kHeaderValue);
   if (!users.headerComplete) {
     board.notes.push_back(users.file.dosPath + " has no complete header record of " + dos::Decimal(users.recordSize) +
                           " bytes: Dorvane stops with a read error");
@@ -465,23 +447,23 @@ static void ReadListedFiles(Board& board, MailKind kind, const std::string& list
 }
 
 static void ReadMailFiles(Board& board) {
-  const config::Settings& s = board.settings;
-  const std::string areaDir = (s.WILDMAIL || s.WILDMAIL3) ? s.MailerDir : s.GoMailDir;
-  const std::string& wc = s.WildcatDir;
+  const config::Settings& settings = board.settings;
+  const std::string areaDir = (settings.WILDMAIL || settings.WILDMAIL3) ? settings.MailerDir : settings.GoMailDir;
+  const std::string& wc = settings.WildcatDir;
   board.mailFiles.push_back(MakeMailFile(board, MailKind::kTomcat, "TOMCAT.CFG", wc + "TOMCAT.CFG", wc + "TOMCAT.DVN", wc + "TOMCAT.$$$"));
-  if (s.AREAS)
+  if (settings.AREAS)
     board.mailFiles.push_back(MakeMailFile(board, MailKind::kAreas, "AREAS.BBS", areaDir + "AREAS.BBS", areaDir + "AREAS.DVN",
                                            areaDir + "AREAS.$$$"));
-  if (s.AREASFILE) ReadListedFiles(board, MailKind::kAreas, s.AreasFileList, false);
-  if (s.WILDMAIL)
-    board.mailFiles.push_back(MakeMailFile(board, MailKind::kWildMail, "WM.CFG", s.MailerDir + "WM.CFG", s.MailerDir + "WM.DVN",
-                                           s.MailerDir + "WM.$$$"));
-  if (s.GOMAIL)
-    board.mailFiles.push_back(MakeMailFile(board, MailKind::kGoMail, "GOMAIL.DAT", s.GoMailDir + "GOMAIL.DAT",
-                                           s.GoMailDir + "GOMAIL.DVN", s.GoMailDir + "GOMAIL.$$$"));
-  if (s.TNET)
+  if (settings.AREASFILE) ReadListedFiles(board, MailKind::kAreas, settings.AreasFileList, false);
+  if (settings.WILDMAIL)
+    board.mailFiles.push_back(MakeMailFile(board, MailKind::kWildMail, "WM.CFG", settings.MailerDir + "WM.CFG",
+                                           settings.MailerDir + "WM.DVN", settings.MailerDir + "WM.$$$"));
+  if (settings.GOMAIL)
+    board.mailFiles.push_back(MakeMailFile(board, MailKind::kGoMail, "GOMAIL.DAT", settings.GoMailDir + "GOMAIL.DAT",
+                                           settings.GoMailDir + "GOMAIL.DVN", settings.GoMailDir + "GOMAIL.$$$"));
+  if (settings.TNET)
     board.mailFiles.push_back(MakeMailFile(board, MailKind::kTnet, "TNET.CFG", wc + "TNET.CFG", wc + "TNET.DVN", wc + "TNET.$$$"));
-  if (s.TNETFILE) ReadListedFiles(board, MailKind::kTnet, s.TnetFileList, true);
+  if (settings.TNETFILE) ReadListedFiles(board, MailKind::kTnet, settings.TnetFileList, true);
   // A TOMCAT.CFG that is gone while its backup is there is worth showing;
   // one that never was is not.
   std::erase_if(board.mailFiles, [](const MailFile& mail) {
@@ -637,11 +619,11 @@ bool ReadUser(UserReader& reader, User& user) {
   if (static_cast<std::size_t>(reader.stream.gcount()) != reader.recordSize) return false;
   const uint8_t* record = reader.buffer.data();
   user.position = reader.next++;
-  user.firstWord = conferences::GetU32(record + allusers::kFirstWord);
-  std::size_t length = std::min<std::size_t>(record[allusers::kName], allusers::kMap1 - allusers::kName - 1);
+  user.firstWord = conferences::GetU32(record + allusers::kPassOver);
+  std::size_t length = std::min<std::size_t>(record[allusers::kName], allusers::kFirstMap - allusers::kName - 1);
   user.name.assign(reinterpret_cast<const char*>(record + allusers::kName + 1), length);
-  user.map1 = MapAt(record + allusers::kMap1);
-  user.map2 = MapAt(record + allusers::kMap2);
+  user.map1 = MapAt(record + allusers::kFirstMap);
+  user.map2 = MapAt(record + allusers::kSecondMap);
   user.conferenceField = conferences::GetU16(record + allusers::kConferenceField);
   user.entries.assign(record + allusers::kEntries, record + reader.recordSize);
   return true;

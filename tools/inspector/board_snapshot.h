@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "conferences/layouts.h"
 #include "config/settings.h"
 #include "dos/dos.h"
 
@@ -20,8 +21,7 @@ struct InspectError {
   std::string message;
 };
 
-constexpr std::size_t kConfBitMapSize = 126;
-using ConfBitMap = std::array<uint8_t, kConfBitMapSize>;
+using ConfBitMap = std::array<uint8_t, conferences::kConfBitMapSize>;
 bool TestBit(const ConfBitMap& map, unsigned n);
 std::vector<unsigned> SetBits(const ConfBitMap& map);
 
@@ -35,10 +35,10 @@ extern const char* const kMessageFileLabels[kMessageFileKinds];
 
 struct Conference {
   uint16_t position = 0;  // record position in CONFDESC.DAT
-  uint16_t number = 0;    // stored at offset 590
+  uint16_t number = 0;    // as stored in the record
   std::string name;
   std::string msgPath;
-  std::vector<uint8_t> record;  // the whole 600 bytes
+  std::vector<uint8_t> record;  // the whole record
   bool activeMakeWild = false;
   bool activeNodeInfo = false;
   unsigned messageFiles = 0;  // bit k: kMessageFileLabels[k] present

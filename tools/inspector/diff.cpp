@@ -4,14 +4,18 @@
 // field and mail line is checked against where its conference went. What
 // does not follow that rule is marked "!".
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <system_error>
 
 #include "conferences/conf_list.h"
+#include "conferences/layouts.h"
 #include "dos/text_rules.h"
 #include "inspector/inspector.h"
 #include "inspector/text_columns.h"
@@ -47,42 +51,48 @@ struct Context {
 
 std::string Fingerprint(const Conference& conference) {
   namespace cd = conferences::confdesc;
-  const auto& r = conference.record;
-  std::string key(r.begin() + cd::kName + 26, r.begin() + cd::kNumber);
-  key.append(r.begin() + cd::kNumber + 2, r.end());
+  const auto& record = conference.record;
+  std::string key(record.begin() + cd::kName + 1 + cd::kNameLength, record.begin() + cd::kNumber);
+  key.append(record.begin() + cd::kNumber + 2, record.end());
   return key;
 }
 
 bool IsClearedName(const std::string& name) { return name == conferences::kClearedName; }
 
 Matching MatchConferences(const Board& before, const Board& after) {
-  const auto& a = before.conferences;
-  const auto& b = after.conferences;
-  Matching m{std::vector<int>(a.size(), -1), std::vector<int>(b.size(), -1)};
-  std::vector<std::string> fa, fb;
-  std::vector<std::size_t> ha, hb;
-  for (const auto& c : a) fa.push_back(Fingerprint(c)), ha.push_back(std::hash<std::string>{}(fa.back()));
-  for (const auto& c : b) fb.push_back(Fingerprint(c)), hb.push_back(std::hash<std::string>{}(fb.back()));
-  auto sameRecord = [&](std::size_t i, std::size_t j) { return ha[i] == hb[j] && fa[i] == fb[j]; };
+  const auto& beforeConfs = before.conferences;
+  const auto& afterConfs = after.conferences;
+  Matching matching{std::vector<int>(beforeConfs.size(), -1), std::vector<int>(afterConfs.size(), -1)};
+  std::vector<std::string> beforeKeys, afterKeys;
+  std::vector<std::size_t> beforeHashes, afterHashes;
+  for (const auto& conference : beforeConfs)
+    beforeKeys.push_back(Fingerprint(conference)), beforeHashes.push_back(std::hash<std::string>{}(beforeKeys.back()));
+  for (const auto& conference : afterConfs)
+    afterKeys.push_back(Fingerprint(conference)), afterHashes.push_back(std::hash<std::string>{}(afterKeys.back()));
+  auto sameRecord = [&](std::size_t i, std::size_t j) {
+    return beforeHashes[i] == afterHashes[j] && beforeKeys[i] == afterKeys[j];
+  };
   auto neighbourAgrees = [&](int i, int j) {
-    bool previous = i > 0 && j > 0 && m.ofBefore[static_cast<std::size_t>(i - 1)] == j - 1;
-    bool next = i + 1 < static_cast<int>(a.size()) && j + 1 < static_cast<int>(b.size()) &&
-                m.ofBefore[static_cast<std::size_t>(i + 1)] == j + 1;
+    bool previous = i > 0 && j > 0 && matching.ofBefore[static_cast<std::size_t>(i - 1)] == j - 1;
+    bool next = i + 1 < static_cast<int>(beforeConfs.size()) && j + 1 < static_cast<int>(afterConfs.size()) &&
+                matching.ofBefore[static_cast<std::size_t>(i + 1)] == j + 1;
     return previous || next;
   };
   std::vector<std::function<bool(std::size_t, std::size_t)>> steps = {
-      [&](std::size_t i, std::size_t j) { return sameRecord(i, j) && a[i].name == b[j].name; },
+      [&](std::size_t i, std::size_t j) { return sameRecord(i, j) && beforeConfs[i].name == afterConfs[j].name; },
       [&](std::size_t i, std::size_t j) { return sameRecord(i, j); },
-      [&](std::size_t i, std::size_t j) { return a[i].name == b[j].name && !IsClearedName(a[i].name); },
+      [&](std::size_t i, std::size_t j) {
+        return beforeConfs[i].name == afterConfs[j].name && !IsClearedName(beforeConfs[i].name);
+      },
   };
   for (const auto& compatible : steps) {
     // First the unambiguous pairs, then the rest with their neighbours' help.
     for (int pass = 0; pass < 2; ++pass) {
-      for (std::size_t j = 0; j < b.size(); ++j) {
-        if (m.ofAfter[j] != -1) continue;
+      for (std::size_t j = 0; j < afterConfs.size(); ++j) {
+        if (matching.ofAfter[j] != -1) continue;
         std::vector<int> candidates;
-        for (std::size_t i = 0; i < a.size(); ++i)
-          if (m.ofBefore[i] == -1 && compatible(i, j)) candidates.push_back(static_cast<int>(i));
+        for (std::size_t i = 0; i < beforeConfs.size(); ++i)
+          if (matching.ofBefore[i] == -1 && compatible(i, j)) candidates.push_back(static_cast<int>(i));
         if (candidates.empty() || (pass == 0 && candidates.size() > 1)) continue;
         int chosen = candidates[0];
         for (int i : candidates)
@@ -90,16 +100,16 @@ Matching MatchConferences(const Board& before, const Board& after) {
             chosen = i;
             break;
           }
-        m.ofBefore[static_cast<std::size_t>(chosen)] = static_cast<int>(j);
-        m.ofAfter[j] = chosen;
+        matching.ofBefore[static_cast<std::size_t>(chosen)] = static_cast<int>(j);
+        matching.ofAfter[j] = chosen;
       }
     }
   }
-  return m;
+  return matching;
 }
 
-Fate FateOf(const Context& c, int beforeIndex) {
-  return beforeIndex < 0 ? Fate::kRemoved : c.fates[static_cast<std::size_t>(beforeIndex)];
+Fate FateOf(const Context& context, int beforeIndex) {
+  return beforeIndex < 0 ? Fate::kRemoved : context.fates[static_cast<std::size_t>(beforeIndex)];
 }
 
 NumberIndex IndexByNumber(const Board& board) {
@@ -110,16 +120,17 @@ NumberIndex IndexByNumber(const Board& board) {
 
 int Find(const NumberIndex& index, unsigned number) { return number < index.size() ? index[number] : -1; }
 
-void PrepareFates(Context& c) {
-  for (std::size_t i = 0; i < c.before.conferences.size(); ++i) {
-    int j = c.matching.ofBefore[i];
+void PrepareFates(Context& context) {
+  for (std::size_t i = 0; i < context.before.conferences.size(); ++i) {
+    int j = context.matching.ofBefore[i];
     Fate fate = Fate::kLive;
     if (j < 0)
       fate = Fate::kRemoved;
-    else if (IsClearedName(c.after.conferences[static_cast<std::size_t>(j)].name) && !IsClearedName(c.before.conferences[i].name))
+    else if (IsClearedName(context.after.conferences[static_cast<std::size_t>(j)].name) &&
+             !IsClearedName(context.before.conferences[i].name))
       fate = Fate::kCleared;
-    c.fates.push_back(fate);
-    c.newNumbers.push_back(j < 0 ? -1 : c.after.conferences[static_cast<std::size_t>(j)].number);
+    context.fates.push_back(fate);
+    context.newNumbers.push_back(j < 0 ? -1 : context.after.conferences[static_cast<std::size_t>(j)].number);
   }
 }
 
@@ -144,13 +155,13 @@ std::string Limited(const std::vector<std::string>& items) {
 
 // Positions (in before order) of the pairs that keep their relative order:
 // a longest increasing run of after-positions. The others were moved.
-std::set<int> KeptInOrder(const Matching& m) {
+std::set<int> KeptInOrder(const Matching& matching) {
   std::vector<int> order;  // before indexes of matched pairs
-  for (std::size_t i = 0; i < m.ofBefore.size(); ++i)
-    if (m.ofBefore[i] >= 0) order.push_back(static_cast<int>(i));
+  for (std::size_t i = 0; i < matching.ofBefore.size(); ++i)
+    if (matching.ofBefore[i] >= 0) order.push_back(static_cast<int>(i));
   std::vector<int> tails, tailIndex, previous(order.size(), -1);
   for (std::size_t k = 0; k < order.size(); ++k) {
-    int value = m.ofBefore[static_cast<std::size_t>(order[k])];
+    int value = matching.ofBefore[static_cast<std::size_t>(order[k])];
     auto at = std::lower_bound(tails.begin(), tails.end(), value);
     std::size_t pos = static_cast<std::size_t>(at - tails.begin());
     if (at == tails.end())
@@ -165,77 +176,86 @@ std::set<int> KeptInOrder(const Matching& m) {
   return kept;
 }
 
+// What happened to a conference, in the order the summary counts them.
+enum class EventKind { kMoved, kRenumbered, kRemoved, kCleared, kRenamed, kChanged, kAdded };
+constexpr const char* kEventKindNames[] = {"moved", "renumbered", "removed", "cleared", "renamed", "changed", "added"};
+constexpr std::size_t kEventKinds = std::size(kEventKindNames);
+static_assert(kEventKinds == static_cast<std::size_t>(EventKind::kAdded) + 1);
+
 struct ConferenceEvent {
-  std::string kind;
-  int before = -1, after = -1;  // indexes
+  std::optional<EventKind> kind;  // none: nothing happened to it
+  int before = -1, after = -1;    // indexes
   std::vector<std::string> details;
   bool unexpected = false;
-  bool onlyRenumbered() const { return kind == "renumbered" && details.empty() && !unexpected; }
+  bool onlyRenumbered() const { return kind == EventKind::kRenumbered && details.empty() && !unexpected; }
+  const char* KindName() const { return kEventKindNames[static_cast<std::size_t>(*kind)]; }
 };
 
-std::string ConferencesDiff(Context& c, bool boardState) {
-  const auto& a = c.before.conferences;
-  const auto& b = c.after.conferences;
-  std::set<int> kept = KeptInOrder(c.matching);
+std::string ConferencesDiff(Context& context, bool boardState) {
+  const auto& beforeConfs = context.before.conferences;
+  const auto& afterConfs = context.after.conferences;
+  std::set<int> kept = KeptInOrder(context.matching);
   std::vector<ConferenceEvent> events;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    int j = c.matching.ofBefore[i];
+  for (std::size_t i = 0; i < beforeConfs.size(); ++i) {
+    int j = context.matching.ofBefore[i];
     ConferenceEvent event;
     event.before = static_cast<int>(i);
     event.after = j;
     if (j < 0) {
-      event.kind = "removed";
+      event.kind = EventKind::kRemoved;
       events.push_back(event);
       continue;
     }
-    const Conference& x = a[i];
-    const Conference& y = b[static_cast<std::size_t>(j)];
-    Fate fate = FateOf(c, static_cast<int>(i));
-    bool renumbered = x.number != y.number;
+    const Conference& oldConf = beforeConfs[i];
+    const Conference& newConf = afterConfs[static_cast<std::size_t>(j)];
+    Fate fate = FateOf(context, static_cast<int>(i));
+    bool renumbered = oldConf.number != newConf.number;
     if (fate == Fate::kCleared)
-      event.kind = "cleared";
+      event.kind = EventKind::kCleared;
     else if (!kept.count(static_cast<int>(i)))
-      event.kind = "moved";
+      event.kind = EventKind::kMoved;
     else if (renumbered)
-      event.kind = "renumbered";
-    if (fate != Fate::kCleared && x.name != y.name) {
-      event.details.push_back("renamed to \"" + Printable(y.name) + "\"");
-      if (event.kind.empty()) event.kind = "renamed";
+      event.kind = EventKind::kRenumbered;
+    if (fate != Fate::kCleared && oldConf.name != newConf.name) {
+      event.details.push_back("renamed to \"" + Printable(newConf.name) + "\"");
+      if (!event.kind) event.kind = EventKind::kRenamed;
     }
-    if (dos::UpperText(x.msgPath) != dos::UpperText(y.msgPath))
-      event.details.push_back("message base " + x.msgPath + " -> " + y.msgPath), event.unexpected = true;
-    if (Fingerprint(x) != Fingerprint(y)) event.details.push_back("definition changed"), event.unexpected = true;
+    if (dos::UpperText(oldConf.msgPath) != dos::UpperText(newConf.msgPath))
+      event.details.push_back("message base " + oldConf.msgPath + " -> " + newConf.msgPath), event.unexpected = true;
+    if (Fingerprint(oldConf) != Fingerprint(newConf))
+      event.details.push_back("definition changed"), event.unexpected = true;
     if (boardState) {
       bool live = fate == Fate::kLive;
       std::vector<std::string> lost, gained;
-      if (x.activeMakeWild && !y.activeMakeWild) lost.push_back("MAKEWILD.DAT");
-      if (!x.activeMakeWild && y.activeMakeWild) gained.push_back("MAKEWILD.DAT");
-      if (x.activeNodeInfo && !y.activeNodeInfo) lost.push_back("NODEINFO.DAT");
-      if (!x.activeNodeInfo && y.activeNodeInfo) gained.push_back("NODEINFO.DAT");
+      if (oldConf.activeMakeWild && !newConf.activeMakeWild) lost.push_back("MAKEWILD.DAT");
+      if (!oldConf.activeMakeWild && newConf.activeMakeWild) gained.push_back("MAKEWILD.DAT");
+      if (oldConf.activeNodeInfo && !newConf.activeNodeInfo) lost.push_back("NODEINFO.DAT");
+      if (!oldConf.activeNodeInfo && newConf.activeNodeInfo) gained.push_back("NODEINFO.DAT");
       if (!lost.empty()) event.details.push_back("inactive in " + Join(lost, " and "));
       if (!gained.empty()) event.details.push_back("now active in " + Join(gained, " and "));
       if (live && (!lost.empty() || !gained.empty())) event.unexpected = true;
-      if (fate == Fate::kCleared && (y.activeMakeWild || y.activeNodeInfo)) event.unexpected = true;
-      if (x.messageFiles != y.messageFiles) {
-        event.details.push_back("message files " + FilesCompact(x.messageFiles) + " -> " + FilesCompact(y.messageFiles));
+      if (fate == Fate::kCleared && (newConf.activeMakeWild || newConf.activeNodeInfo)) event.unexpected = true;
+      if (oldConf.messageFiles != newConf.messageFiles) {
+        event.details.push_back("message files " + FilesCompact(oldConf.messageFiles) + " -> " +
+                                FilesCompact(newConf.messageFiles));
         if (live) event.unexpected = true;
       }
-      if (fate == Fate::kCleared && y.messageFiles != 0) event.unexpected = true;
+      if (fate == Fate::kCleared && newConf.messageFiles != 0) event.unexpected = true;
     }
-    if (event.kind.empty() && !event.details.empty()) event.kind = "changed";
-    if (!event.kind.empty()) events.push_back(event);
+    if (!event.kind && !event.details.empty()) event.kind = EventKind::kChanged;
+    if (event.kind) events.push_back(event);
   }
-  for (std::size_t j = 0; j < b.size(); ++j)
-    if (c.matching.ofAfter[j] < 0) events.push_back({"added", -1, static_cast<int>(j), {}, true});
+  for (std::size_t j = 0; j < afterConfs.size(); ++j)
+    if (context.matching.ofAfter[j] < 0) events.push_back({EventKind::kAdded, -1, static_cast<int>(j), {}, true});
 
-  std::map<std::string, std::size_t> counts;
-  for (const ConferenceEvent& event : events) ++counts[event.kind];
+  std::array<std::size_t, kEventKinds> counts{};
+  for (const ConferenceEvent& event : events) ++counts[static_cast<std::size_t>(*event.kind)];
   std::vector<std::string> summary;
-  for (const char* kind : {"moved", "renumbered", "removed", "cleared", "renamed", "changed", "added"})
-    if (counts[kind]) summary.push_back(std::to_string(counts[kind]) + " " + kind);
-  if (!events.empty()) c.differs = true;
-  std::string text = "Conferences: " + std::to_string(a.size()) + " -> " + std::to_string(b.size()) + ": " +
-                     (summary.empty() ? "no change" : Join(summary, ", ")) + "\n";
+  for (std::size_t kind = 0; kind < kEventKinds; ++kind)
+    if (counts[kind]) summary.push_back(std::to_string(counts[kind]) + " " + kEventKindNames[kind]);
+  if (!events.empty()) context.differs = true;
+  std::string text = "Conferences: " + std::to_string(beforeConfs.size()) + " -> " + std::to_string(afterConfs.size()) +
+                     ": " + (summary.empty() ? "no change" : Join(summary, ", ")) + "\n";
   std::vector<std::vector<std::string>> rows;
   for (std::size_t k = 0; k < events.size();) {
     const ConferenceEvent& event = events[k];
@@ -245,31 +265,31 @@ std::string ConferencesDiff(Context& c, bool boardState) {
            events[k + run].after == event.after + static_cast<int>(run))
       ++run;
     std::string mark = event.unexpected ? "!" : "";
-    if (event.unexpected) ++c.unexpected;
+    if (event.unexpected) ++context.unexpected;
     auto number = [](const std::vector<Conference>& list, int index) {
       return index < 0 ? std::string() : std::to_string(list[static_cast<std::size_t>(index)].number);
     };
-    std::string name = event.before >= 0 ? Printable(a[static_cast<std::size_t>(event.before)].name)
-                                         : Printable(b[static_cast<std::size_t>(event.after)].name);
-    std::string oldNumber = number(a, event.before), newNumber = number(b, event.after);
+    std::string name = event.before >= 0 ? Printable(beforeConfs[static_cast<std::size_t>(event.before)].name)
+                                         : Printable(afterConfs[static_cast<std::size_t>(event.after)].name);
+    std::string oldNumber = number(beforeConfs, event.before), newNumber = number(afterConfs, event.after);
     if (run > 1) {
       const ConferenceEvent& last = events[k + run - 1];
-      oldNumber += "-" + number(a, last.before);
-      newNumber += "-" + number(b, last.after);
-      name += " .. " + Printable(a[static_cast<std::size_t>(last.before)].name);
+      oldNumber += "-" + number(beforeConfs, last.before);
+      newNumber += "-" + number(afterConfs, last.after);
+      name += " .. " + Printable(beforeConfs[static_cast<std::size_t>(last.before)].name);
     }
     std::string details = event.details.empty() ? "" : ": " + Join(event.details, "; ");
-    rows.push_back({mark, event.kind, oldNumber, event.after >= 0 ? "->" : "", newNumber, name + details});
+    rows.push_back({mark, event.KindName(), oldNumber, event.after >= 0 ? "->" : "", newNumber, name + details});
     k += run;
   }
   text += RenderMarkedTable(rows, {false, false, true});
-  if (boardState && c.before.makeWildCount != c.after.makeWildCount)
-    text += "  MAKEWILD.DAT conference count " + std::to_string(c.before.makeWildCount) + " -> " +
-            std::to_string(c.after.makeWildCount) + "\n";
-  if (boardState && c.after.makeWildCount != b.size()) {
-    text += "! MAKEWILD.DAT counts " + std::to_string(c.after.makeWildCount) + " conferences, CONFDESC.DAT holds " +
-            std::to_string(b.size()) + "\n";
-    ++c.unexpected;
+  if (boardState && context.before.makeWildCount != context.after.makeWildCount)
+    text += "  MAKEWILD.DAT conference count " + std::to_string(context.before.makeWildCount) + " -> " +
+            std::to_string(context.after.makeWildCount) + "\n";
+  if (boardState && context.after.makeWildCount != afterConfs.size()) {
+    text += "! MAKEWILD.DAT counts " + std::to_string(context.after.makeWildCount) +
+            " conferences, CONFDESC.DAT holds " + std::to_string(afterConfs.size()) + "\n";
+    ++context.unexpected;
   }
   return text;
 }
@@ -290,19 +310,19 @@ void ForEachBit(const ConfBitMap& map, Visit visit) {
         if (map[byte] & (1u << bit)) visit(byte * 8 + bit);
 }
 
-MapChange CompareMaps(const Context& c, const ConfBitMap& before, const ConfBitMap& after) {
+MapChange CompareMaps(const Context& context, const ConfBitMap& before, const ConfBitMap& after) {
   MapChange change;
-  auto name = [&](int i) { return Printable(c.before.conferences[static_cast<std::size_t>(i)].name); };
+  auto name = [&](int i) { return Printable(context.before.conferences[static_cast<std::size_t>(i)].name); };
   ForEachBit(before, [&](unsigned n) {
-    int i = Find(c.beforeByNumber, n);
+    int i = Find(context.beforeByNumber, n);
     if (i < 0) {
       // A bit of no conference: Dorvane drops it; one left in place is
       // not counted against the run.
-      if (!TestBit(after, n) || Find(c.afterByNumber, n) >= 0) change.dropped.push_back(std::to_string(n));
+      if (!TestBit(after, n) || Find(context.afterByNumber, n) >= 0) change.dropped.push_back(std::to_string(n));
       return;
     }
-    Fate fate = FateOf(c, i);
-    int now = c.newNumbers[static_cast<std::size_t>(i)];
+    Fate fate = FateOf(context, i);
+    int now = context.newNumbers[static_cast<std::size_t>(i)];
     if (fate == Fate::kRemoved) {
       change.lost.push_back(std::to_string(n) + " (" + name(i) + ", removed)");
     } else if (fate == Fate::kCleared) {
@@ -316,17 +336,18 @@ MapChange CompareMaps(const Context& c, const ConfBitMap& before, const ConfBitM
     }
   });
   ForEachBit(after, [&](unsigned n) {
-    int j = Find(c.afterByNumber, n);
+    int j = Find(context.afterByNumber, n);
     if (j < 0) {
-      if (TestBit(before, n) && Find(c.beforeByNumber, n) < 0) return;  // kept, see above
+      if (TestBit(before, n) && Find(context.beforeByNumber, n) < 0) return;  // kept, see above
       change.gained.push_back(std::to_string(n) + " (no such conference)");
       change.unexpected = true;
       return;
     }
-    int i = c.matching.ofAfter[static_cast<std::size_t>(j)];
-    bool had = i >= 0 && TestBit(before, c.before.conferences[static_cast<std::size_t>(i)].number);
-    if (had && FateOf(c, i) == Fate::kLive) return;
-    change.gained.push_back(std::to_string(n) + " (" + Printable(c.after.conferences[static_cast<std::size_t>(j)].name) + ")");
+    int i = context.matching.ofAfter[static_cast<std::size_t>(j)];
+    bool had = i >= 0 && TestBit(before, context.before.conferences[static_cast<std::size_t>(i)].number);
+    if (had && FateOf(context, i) == Fate::kLive) return;
+    change.gained.push_back(std::to_string(n) + " (" +
+                            Printable(context.after.conferences[static_cast<std::size_t>(j)].name) + ")");
     change.unexpected = true;
   });
   return change;
@@ -341,125 +362,143 @@ std::string DescribeMap(const MapChange& change) {
   return Join(parts, "; ");
 }
 
-std::string LevelsDiff(Context& c) {
-  const auto& a = c.before.levels;
-  const auto& b = c.after.levels;
+std::string LevelsDiff(Context& context) {
+  const auto& beforeLevels = context.before.levels;
+  const auto& afterLevels = context.after.levels;
   std::vector<std::vector<std::string>> rows;
   std::size_t changed = 0;
-  for (std::size_t k = 0; k < std::max(a.size(), b.size()); ++k) {
-    if (k >= a.size() || k >= b.size()) {
-      rows.push_back({"!", k < a.size() ? Printable(a[k].name) : Printable(b[k].name), k < a.size() ? "level removed" : "level added"});
-      ++c.unexpected;
+  for (std::size_t k = 0; k < std::max(beforeLevels.size(), afterLevels.size()); ++k) {
+    if (k >= beforeLevels.size() || k >= afterLevels.size()) {
+      rows.push_back({"!", k < beforeLevels.size() ? Printable(beforeLevels[k].name) : Printable(afterLevels[k].name),
+                      k < beforeLevels.size() ? "level removed" : "level added"});
+      ++context.unexpected;
       ++changed;
       continue;
     }
-    if (a[k].map == b[k].map && a[k].name == b[k].name) continue;
+    if (beforeLevels[k].map == afterLevels[k].map && beforeLevels[k].name == afterLevels[k].name) continue;
     ++changed;
-    MapChange change = CompareMaps(c, a[k].map, b[k].map);
+    MapChange change = CompareMaps(context, beforeLevels[k].map, afterLevels[k].map);
     std::string text = DescribeMap(change);
-    if (a[k].name != b[k].name) text = "renamed to \"" + Printable(b[k].name) + "\"; " + text, change.unexpected = true;
-    text += "  [" + Ranges(SetBits(a[k].map)) + " -> " + Ranges(SetBits(b[k].map)) + "]";
-    if (change.unexpected) ++c.unexpected;
-    rows.push_back({change.unexpected ? "!" : "", Printable(a[k].name), text});
+    if (beforeLevels[k].name != afterLevels[k].name)
+      text = "renamed to \"" + Printable(afterLevels[k].name) + "\"; " + text, change.unexpected = true;
+    text += "  [" + Ranges(SetBits(beforeLevels[k].map)) + " -> " + Ranges(SetBits(afterLevels[k].map)) + "]";
+    if (change.unexpected) ++context.unexpected;
+    rows.push_back({change.unexpected ? "!" : "", Printable(beforeLevels[k].name), text});
   }
-  if (changed) c.differs = true;
-  std::string text = "Security levels: " + std::to_string(a.size()) + " -> " + std::to_string(b.size()) + ": " +
+  if (changed) context.differs = true;
+  std::string text = "Security levels: " + std::to_string(beforeLevels.size()) + " -> " +
+                     std::to_string(afterLevels.size()) + ": " +
                      (changed ? Count(changed, "map changed", "maps changed") : "no change") + "\n";
   return text + RenderMarkedTable(rows, {});
 }
 
 // The conference field's value after a run, for the value before it.
-unsigned ExpectedField(const Context& c, unsigned before) {
-  int i = Find(c.beforeByNumber, before);
-  if (FateOf(c, i) != Fate::kLive) return 0;
-  return static_cast<unsigned>(c.newNumbers[static_cast<std::size_t>(i)]);
+unsigned ExpectedField(const Context& context, unsigned before) {
+  int i = Find(context.beforeByNumber, before);
+  if (FateOf(context, i) != Fate::kLive) return 0;
+  return static_cast<unsigned>(context.newNumbers[static_cast<std::size_t>(i)]);
 }
 
 // A field naming no conference may be reset to 0, as Dorvane does, or be
 // left as it was.
-bool FieldFollows(const Context& c, unsigned before, unsigned after) {
-  if (Find(c.beforeByNumber, before) < 0 && after == before) return true;
-  return ExpectedField(c, before) == after;
+bool FieldFollows(const Context& context, unsigned before, unsigned after) {
+  if (Find(context.beforeByNumber, before) < 0 && after == before) return true;
+  return ExpectedField(context, before) == after;
 }
 
-std::string UsersDiff(Context& c) {
-  const UserFile& ua = c.before.users;
-  const UserFile& ub = c.after.users;
+std::string UsersDiff(Context& context) {
+  const UserFile& beforeUsers = context.before.users;
+  const UserFile& afterUsers = context.after.users;
   std::string text = "Users: ";
-  UserReader ra, rb;
-  if (!OpenUsers(c.before, ra) || !OpenUsers(c.after, rb)) return text + "cannot read both user files; not compared\n";
-  text += std::to_string(ua.userRecords) + " -> " + std::to_string(ub.userRecords) + " (records " +
-          std::to_string(ua.recordSize) + " -> " + std::to_string(ub.recordSize) + " bytes; header value " +
-          std::to_string(ua.headerValue) + " -> " + std::to_string(ub.headerValue) + ")\n";
-  if (ub.headerValue != ua.headerValue &&
-      static_cast<int64_t>(ua.headerValue) - static_cast<int64_t>(ub.headerValue) !=
-          static_cast<int64_t>(ua.recordSize) - static_cast<int64_t>(ub.recordSize)) {
+  UserReader beforeReader, afterReader;
+  if (!OpenUsers(context.before, beforeReader) || !OpenUsers(context.after, afterReader))
+    return text + "cannot read both user files; not compared\n";
+  text += std::to_string(beforeUsers.userRecords) + " -> " + std::to_string(afterUsers.userRecords) + " (records " +
+          std::to_string(beforeUsers.recordSize) + " -> " + std::to_string(afterUsers.recordSize) +
+          " bytes; header value " + std::to_string(beforeUsers.headerValue) + " -> " +
+          std::to_string(afterUsers.headerValue) + ")\n";
+  if (afterUsers.headerValue != beforeUsers.headerValue &&
+      static_cast<int64_t>(beforeUsers.headerValue) - static_cast<int64_t>(afterUsers.headerValue) !=
+          static_cast<int64_t>(beforeUsers.recordSize) - static_cast<int64_t>(afterUsers.recordSize)) {
     text += "! header value changed by another amount than the record length\n";
-    ++c.unexpected;
+    ++context.unexpected;
   }
   std::vector<std::vector<std::string>> rows;
   std::size_t compared = 0, changed = 0, wrong = 0, listed = 0;
   std::size_t fieldChanges = 0, map1Changes = 0, map2Changes = 0;
-  User x, y;
-  bool moreA = ReadUser(ra, x), moreB = ReadUser(rb, y);
-  for (; moreA && moreB; moreA = ReadUser(ra, x), moreB = ReadUser(rb, y)) {
+  User beforeUser, afterUser;
+  bool moreBefore = ReadUser(beforeReader, beforeUser), moreAfter = ReadUser(afterReader, afterUser);
+  for (; moreBefore && moreAfter;
+       moreBefore = ReadUser(beforeReader, beforeUser), moreAfter = ReadUser(afterReader, afterUser)) {
     ++compared;
     std::vector<std::string> parts;
     bool unexpected = false;
-    if (x.name != y.name) parts.push_back("name now \"" + Printable(y.name) + "\""), unexpected = true;
-    if (x.firstWord != 0 || y.firstWord != 0) {
+    if (beforeUser.name != afterUser.name)
+      parts.push_back("name now \"" + Printable(afterUser.name) + "\""), unexpected = true;
+    if (beforeUser.firstWord != 0 || afterUser.firstWord != 0) {
       // Passed over by Dorvane: carried as read.
-      bool same = x.firstWord == y.firstWord && x.map1 == y.map1 && x.map2 == y.map2 && x.conferenceField == y.conferenceField;
+      bool same = beforeUser.firstWord == afterUser.firstWord && beforeUser.map1 == afterUser.map1 &&
+                  beforeUser.map2 == afterUser.map2 && beforeUser.conferenceField == afterUser.conferenceField;
       if (!same) parts.push_back("passed-over record changed"), unexpected = true;
     } else {
-      bool follows = FieldFollows(c, x.conferenceField, y.conferenceField);
-      if (x.conferenceField != y.conferenceField || !follows) {
+      bool follows = FieldFollows(context, beforeUser.conferenceField, afterUser.conferenceField);
+      if (beforeUser.conferenceField != afterUser.conferenceField || !follows) {
         ++fieldChanges;
-        std::string part = "conference " + Label(c.before, x.conferenceField, c.beforeByNumber) + " -> " +
-                           Label(c.after, y.conferenceField, c.afterByNumber);
-        if (!follows) part += " (expected " + std::to_string(ExpectedField(c, x.conferenceField)) + ")", unexpected = true;
+        std::string part = "conference " + Label(context.before, beforeUser.conferenceField, context.beforeByNumber) +
+                           " -> " + Label(context.after, afterUser.conferenceField, context.afterByNumber);
+        if (!follows)
+          part += " (expected " + std::to_string(ExpectedField(context, beforeUser.conferenceField)) + ")",
+              unexpected = true;
         parts.push_back(part);
       }
-      const ConfBitMap* maps[2][2] = {{&x.map1, &y.map1}, {&x.map2, &y.map2}};
+      const ConfBitMap* maps[2][2] = {{&beforeUser.map1, &afterUser.map1}, {&beforeUser.map2, &afterUser.map2}};
       for (int k = 0; k < 2; ++k) {
-        MapChange change = CompareMaps(c, *maps[k][0], *maps[k][1]);
+        MapChange change = CompareMaps(context, *maps[k][0], *maps[k][1]);
         if (change.empty() && !change.unexpected) continue;
         (k == 0 ? map1Changes : map2Changes)++;
         parts.push_back("map " + std::to_string(k + 1) + " " + DescribeMap(change));
         unexpected = unexpected || change.unexpected;
       }
       std::vector<std::string> strayEntries;
-      for (std::size_t i = 0; i < c.before.conferences.size(); ++i) {
-        if (c.newNumbers[i] < 0) continue;
-        std::size_t from = 4u * c.before.conferences[i].number, to = 4u * static_cast<std::size_t>(c.newNumbers[i]);
-        if (from + 4 > x.entries.size() || to + 4 > y.entries.size()) continue;
-        if (!std::equal(x.entries.begin() + static_cast<std::ptrdiff_t>(from), x.entries.begin() + static_cast<std::ptrdiff_t>(from + 4),
-                        y.entries.begin() + static_cast<std::ptrdiff_t>(to)))
-          strayEntries.push_back(std::to_string(c.before.conferences[i].number));
+      for (std::size_t i = 0; i < context.before.conferences.size(); ++i) {
+        if (context.newNumbers[i] < 0) continue;
+        constexpr std::size_t kEntry = conferences::allusers::kEntrySize;
+        std::size_t from = kEntry * context.before.conferences[i].number,
+                    to = kEntry * static_cast<std::size_t>(context.newNumbers[i]);
+        if (from + kEntry > beforeUser.entries.size() || to + kEntry > afterUser.entries.size()) continue;
+        if (!std::equal(beforeUser.entries.begin() + static_cast<std::ptrdiff_t>(from),
+                        beforeUser.entries.begin() + static_cast<std::ptrdiff_t>(from + kEntry),
+                        afterUser.entries.begin() + static_cast<std::ptrdiff_t>(to)))
+          strayEntries.push_back(std::to_string(context.before.conferences[i].number));
       }
       if (!strayEntries.empty())
         parts.push_back("entries of conferences " + Limited(strayEntries) + " did not follow them"), unexpected = true;
     }
     if (parts.empty()) continue;
     ++changed;
-    if (unexpected) ++wrong, ++c.unexpected;
-    if (listed++ < c.options.users) rows.push_back({unexpected ? "!" : "", std::to_string(x.position), Printable(x.name), Join(parts, "; ")});
+    if (unexpected) ++wrong, ++context.unexpected;
+    if (listed++ < context.options.users)
+      rows.push_back(
+          {unexpected ? "!" : "", std::to_string(beforeUser.position), Printable(beforeUser.name), Join(parts, "; ")});
   }
   if (changed == 0) {
     text += "  " + std::to_string(compared) + " compared: no change\n";
   } else {
-    c.differs = true;
+    context.differs = true;
     text += "  " + std::to_string(compared) + " compared: " + std::to_string(changed) + " changed (conference field " +
             std::to_string(fieldChanges) + ", map 1 " + std::to_string(map1Changes) + ", map 2 " +
             std::to_string(map2Changes) + "), " + std::to_string(wrong) + " not following the renumbering\n";
   }
-  if (ua.recordSize != ub.recordSize || ua.headerValue != ub.headerValue || moreA || moreB) c.differs = true;
+  if (beforeUsers.recordSize != afterUsers.recordSize || beforeUsers.headerValue != afterUsers.headerValue ||
+      moreBefore || moreAfter)
+    context.differs = true;
   text += RenderMarkedTable(rows, {false, true});
-  if (listed > c.options.users)
-    text += "  ... " + Count(listed - c.options.users, "more changed user", "more changed users") + " (--users N lists more)\n";
-  if (moreA || moreB) {
+  if (listed > context.options.users)
+    text += "  ... " + Count(listed - context.options.users, "more changed user", "more changed users") +
+            " (--users N lists more)\n";
+  if (moreBefore || moreAfter) {
     text += "! the user files hold a different number of users\n";
-    ++c.unexpected;
+    ++context.unexpected;
   }
   return text;
 }
@@ -484,49 +523,51 @@ struct KeyedLine {
   bool reference = false;
 };
 
-std::string Identity(const Context& c, const MailLine& line, bool afterSide) {
+std::string Identity(const Context& context, const MailLine& line, bool afterSide) {
   if (!line.number) return "#raw" + line.word;
-  int i = Find(afterSide ? c.afterByNumber : c.beforeByNumber, *line.number);
+  int i = Find(afterSide ? context.afterByNumber : context.beforeByNumber, *line.number);
   if (i < 0) return "#none" + line.word;
   if (!afterSide) return "#A" + std::to_string(i);
-  int before = c.matching.ofAfter[static_cast<std::size_t>(i)];
+  int before = context.matching.ofAfter[static_cast<std::size_t>(i)];
   return before >= 0 ? "#A" + std::to_string(before) : "#B" + std::to_string(i);
 }
 
-std::vector<KeyedLine> KeyLines(const Context& c, const MailFile& mail, bool afterSide) {
+std::vector<KeyedLine> KeyLines(const Context& context, const MailFile& mail, bool afterSide) {
   std::vector<KeyedLine> keyed;
   std::string blockOwner;
   int blockLeft = 0;
   for (const MailLine& line : mail.lines) {
-    KeyedLine k;
+    KeyedLine keyedLine;
     if (line.reference) {
-      std::string id = Identity(c, line, afterSide);
-      k.reference = true;
-      if (!afterSide && id.starts_with("#A")) k.conference = std::stoi(id.substr(2));
+      std::string id = Identity(context, line, afterSide);
+      keyedLine.reference = true;
+      if (!afterSide && id.starts_with("#A")) keyedLine.conference = std::stoi(id.substr(2));
       std::string text = line.text;
       std::size_t at = text.find(line.word);
       if (at != std::string::npos && !line.word.empty()) text.replace(at, line.word.size(), id);
-      k.key = mail.kind == MailKind::kWildMail ? "NETMAIL " + id : CollapseBlanks(text);
-      if (mail.kind == MailKind::kTnet) k.owner = blockOwner = id, blockLeft = 4;
+      keyedLine.key = mail.kind == MailKind::kWildMail ? "NETMAIL " + id : CollapseBlanks(text);
+      if (mail.kind == MailKind::kTnet) keyedLine.owner = blockOwner = id, blockLeft = 4;
     } else {
-      k.key = CollapseBlanks(line.text);
-      if (mail.kind == MailKind::kTnet && blockLeft > 0) k.owner = blockOwner, k.key = blockOwner + "|" + k.key, --blockLeft;
+      keyedLine.key = CollapseBlanks(line.text);
+      if (mail.kind == MailKind::kTnet && blockLeft > 0)
+        keyedLine.owner = blockOwner, keyedLine.key = blockOwner + "|" + keyedLine.key, --blockLeft;
     }
-    keyed.push_back(std::move(k));
+    keyed.push_back(std::move(keyedLine));
   }
   return keyed;
 }
 
 std::string Quoted(std::string_view text) { return "\"" + Printable(dos::Trim(text)) + "\""; }
 
-std::string TextMailDiff(Context& c, const MailFile& a, const MailFile& b, std::vector<std::vector<std::string>>& rows) {
-  std::vector<KeyedLine> ka = KeyLines(c, a, false), kb = KeyLines(c, b, true);
+std::string TextMailDiff(Context& context, const MailFile& before, const MailFile& after,
+                         std::vector<std::vector<std::string>>& rows) {
+  std::vector<KeyedLine> beforeKeys = KeyLines(context, before, false), afterKeys = KeyLines(context, after, true);
   std::map<std::string, std::deque<std::size_t>> afterByKey;
-  for (std::size_t j = 0; j < kb.size(); ++j) afterByKey[kb[j].key].push_back(j);
-  std::vector<int> pairOf(ka.size(), -1);
-  std::vector<bool> afterUsed(kb.size(), false);
-  for (std::size_t i = 0; i < ka.size(); ++i) {
-    auto& queue = afterByKey[ka[i].key];
+  for (std::size_t j = 0; j < afterKeys.size(); ++j) afterByKey[afterKeys[j].key].push_back(j);
+  std::vector<int> pairOf(beforeKeys.size(), -1);
+  std::vector<bool> afterUsed(afterKeys.size(), false);
+  for (std::size_t i = 0; i < beforeKeys.size(); ++i) {
+    auto& queue = afterByKey[beforeKeys[i].key];
     if (queue.empty()) continue;
     pairOf[i] = static_cast<int>(queue.front());
     afterUsed[queue.front()] = true;
@@ -535,39 +576,42 @@ std::string TextMailDiff(Context& c, const MailFile& a, const MailFile& b, std::
   std::size_t renumbered = 0, removed = 0, added = 0, commented = 0;
   bool reordered = false;
   int lastAfter = -1;
-  for (std::size_t i = 0; i < ka.size(); ++i) {
+  for (std::size_t i = 0; i < beforeKeys.size(); ++i) {
     if (pairOf[i] < 0) continue;
     if (pairOf[i] < lastAfter) reordered = true;
     lastAfter = pairOf[i];
-    if (a.lines[i].text != b.lines[static_cast<std::size_t>(pairOf[i])].text && ka[i].reference) ++renumbered;
+    if (before.lines[i].text != after.lines[static_cast<std::size_t>(pairOf[i])].text && beforeKeys[i].reference)
+      ++renumbered;
   }
   std::size_t shown = 0;
   auto show = [&](bool unexpected, const std::string& what, const std::string& line, const std::string& why) {
-    if (unexpected) ++c.unexpected;
-    if (shown++ < kLinesLimit) rows.push_back({unexpected ? "!" : "", "", what, line + (why.empty() ? "" : "  " + why)});
+    if (unexpected) ++context.unexpected;
+    if (shown++ < kLinesLimit)
+      rows.push_back({unexpected ? "!" : "", "", what, line + (why.empty() ? "" : "  " + why)});
   };
   // WM.CFG turns the NETMAIL line of a conference that is gone into a comment.
-  for (std::size_t j = 0; j < kb.size(); ++j) {
-    if (afterUsed[j] || a.kind != MailKind::kWildMail || !b.lines[j].text.starts_with("; ")) continue;
-    for (std::size_t i = 0; i < ka.size(); ++i) {
-      if (pairOf[i] >= 0 || std::string(dos::Trim(a.lines[i].text)) != b.lines[j].text.substr(2)) continue;
+  for (std::size_t j = 0; j < afterKeys.size(); ++j) {
+    if (afterUsed[j] || before.kind != MailKind::kWildMail || !after.lines[j].text.starts_with("; ")) continue;
+    for (std::size_t i = 0; i < beforeKeys.size(); ++i) {
+      if (pairOf[i] >= 0 || std::string(dos::Trim(before.lines[i].text)) != after.lines[j].text.substr(2)) continue;
       pairOf[i] = static_cast<int>(j);
       afterUsed[j] = true;
       ++commented;
-      bool live = ka[i].conference >= 0 && FateOf(c, ka[i].conference) == Fate::kLive;
-      show(live || !ka[i].reference, "commented", Quoted(b.lines[j].text), ka[i].conference >= 0 ? "" : "(named no conference)");
+      bool live = beforeKeys[i].conference >= 0 && FateOf(context, beforeKeys[i].conference) == Fate::kLive;
+      show(live || !beforeKeys[i].reference, "commented", Quoted(after.lines[j].text),
+           beforeKeys[i].conference >= 0 ? "" : "(named no conference)");
       break;
     }
   }
-  for (std::size_t i = 0; i < ka.size(); ++i) {
+  for (std::size_t i = 0; i < beforeKeys.size(); ++i) {
     if (pairOf[i] >= 0) continue;
     ++removed;
-    const KeyedLine& line = ka[i];
+    const KeyedLine& line = beforeKeys[i];
     std::string why;
     bool unexpected = true;
     if (line.reference && line.conference >= 0) {
-      Fate fate = FateOf(c, line.conference);
-      const Conference& conference = c.before.conferences[static_cast<std::size_t>(line.conference)];
+      Fate fate = FateOf(context, line.conference);
+      const Conference& conference = context.before.conferences[static_cast<std::size_t>(line.conference)];
       why = "(conference " + std::to_string(conference.number) + " " + Printable(conference.name) +
             (fate == Fate::kRemoved ? ", removed)" : fate == Fate::kCleared ? ", cleared)" : ")");
       unexpected = fate == Fate::kLive;
@@ -576,15 +620,16 @@ std::string TextMailDiff(Context& c, const MailFile& a, const MailFile& b, std::
       unexpected = false;
     } else if (!line.owner.empty()) {
       // A line of a block whose CONF line went with its conference.
-      unexpected = std::any_of(kb.begin(), kb.end(), [&](const KeyedLine& k) { return k.reference && k.owner == line.owner; });
+      unexpected = std::any_of(afterKeys.begin(), afterKeys.end(),
+                               [&](const KeyedLine& other) { return other.reference && other.owner == line.owner; });
       if (!unexpected) continue;
     }
-    show(unexpected, "removed", Quoted(a.lines[i].text), why);
+    show(unexpected, "removed", Quoted(before.lines[i].text), why);
   }
-  for (std::size_t j = 0; j < kb.size(); ++j) {
+  for (std::size_t j = 0; j < afterKeys.size(); ++j) {
     if (afterUsed[j]) continue;
     ++added;
-    show(true, "added", Quoted(b.lines[j].text), "");
+    show(true, "added", Quoted(after.lines[j].text), "");
   }
   if (shown > kLinesLimit) rows.push_back({"", "", "...", std::to_string(shown - kLinesLimit) + " more lines"});
   std::vector<std::string> summary;
@@ -596,43 +641,51 @@ std::string TextMailDiff(Context& c, const MailFile& a, const MailFile& b, std::
   return summary.empty() ? "unchanged" : Join(summary, ", ");
 }
 
-std::string MailDiff(Context& c, bool allFiles) {
+std::string MailDiff(Context& context, bool allFiles) {
   std::vector<std::vector<std::string>> rows;
   std::vector<std::string> notCompared;
-  for (const MailFile& b : c.after.mailFiles) {
-    const MailFile* a = nullptr;
-    for (const MailFile& candidate : c.before.mailFiles)
-      if (candidate.kind == b.kind && dos::UpperText(candidate.file.dosPath) == dos::UpperText(b.file.dosPath)) a = &candidate;
-    if (a == nullptr || !a->file.present || !b.file.present || (!allFiles && !a->file.fromBackup)) {
-      notCompared.push_back(b.label + (a != nullptr && a->file.staleBackup ? " (its .DVN is from an earlier run)" : ""));
+  for (const MailFile& afterFile : context.after.mailFiles) {
+    const MailFile* beforeFile = nullptr;
+    for (const MailFile& candidate : context.before.mailFiles)
+      if (candidate.kind == afterFile.kind &&
+          dos::UpperText(candidate.file.dosPath) == dos::UpperText(afterFile.file.dosPath))
+        beforeFile = &candidate;
+    if (beforeFile == nullptr || !beforeFile->file.present || !afterFile.file.present ||
+        (!allFiles && !beforeFile->file.fromBackup)) {
+      notCompared.push_back(afterFile.label + (beforeFile != nullptr && beforeFile->file.staleBackup
+                                                   ? " (its .DVN is from an earlier run)"
+                                                   : ""));
       continue;
     }
     std::size_t headerRow = rows.size();
-    rows.push_back({"", b.label, b.file.dosPath, ""});
+    rows.push_back({"", afterFile.label, afterFile.file.dosPath, ""});
     std::string summary;
-    if (b.kind == MailKind::kGoMail) {
-      if (!a->goMailConf || !b.goMailConf) {
+    if (afterFile.kind == MailKind::kGoMail) {
+      if (!beforeFile->goMailConf || !afterFile.goMailConf) {
         summary = "cannot be read";
       } else {
         // A GoMailConf of a conference that is gone stays as it was.
-        unsigned old = *a->goMailConf, now = *b.goMailConf;
-        unsigned expected = FateOf(c, Find(c.beforeByNumber, old)) == Fate::kLive ? ExpectedField(c, old) : old;
+        unsigned old = *beforeFile->goMailConf, now = *afterFile.goMailConf;
+        unsigned expected =
+            FateOf(context, Find(context.beforeByNumber, old)) == Fate::kLive ? ExpectedField(context, old) : old;
         if (old == now && expected == now) {
           summary = "unchanged";
-          int i = Find(c.beforeByNumber, old);
-          if (i >= 0 && FateOf(c, i) != Fate::kLive)
-            summary += ", but its conference " + Label(c.before, old, c.beforeByNumber) +
-                       (FateOf(c, i) == Fate::kRemoved ? " was removed" : " was cleared") + ": it now names " +
-                       Label(c.after, now, c.afterByNumber) + "; set GoMail's conference anew";
+          int i = Find(context.beforeByNumber, old);
+          if (i >= 0 && FateOf(context, i) != Fate::kLive)
+            summary += ", but its conference " + Label(context.before, old, context.beforeByNumber) +
+                       (FateOf(context, i) == Fate::kRemoved ? " was removed" : " was cleared") + ": it now names " +
+                       Label(context.after, now, context.afterByNumber) + "; set GoMail's conference anew";
         } else {
-          summary = "GoMailConf " + Label(c.before, old, c.beforeByNumber) + " -> " + Label(c.after, now, c.afterByNumber);
-          if (expected != now) summary += " (expected " + std::to_string(expected) + ")", rows[headerRow][0] = "!", ++c.unexpected;
+          summary = "GoMailConf " + Label(context.before, old, context.beforeByNumber) + " -> " +
+                    Label(context.after, now, context.afterByNumber);
+          if (expected != now)
+            summary += " (expected " + std::to_string(expected) + ")", rows[headerRow][0] = "!", ++context.unexpected;
         }
       }
     } else {
-      summary = TextMailDiff(c, *a, b, rows);
+      summary = TextMailDiff(context, *beforeFile, afterFile, rows);
     }
-    if (summary != "unchanged") c.differs = true;
+    if (summary != "unchanged") context.differs = true;
     rows[headerRow][3] = summary;
   }
   std::string text = "Mail program files\n";
@@ -642,17 +695,19 @@ std::string MailDiff(Context& c, bool allFiles) {
   return text;
 }
 
-std::string Verdict(const Context& c) {
-  if (!c.differs && c.unexpected == 0) return "No differences.\n";
-  if (c.unexpected == 0) return "Every change follows the conferences to their new numbers.\n";
-  return Count(c.unexpected, "change does", "changes do") + " not follow the conferences to their new numbers (marked !).\n";
+std::string Verdict(const Context& context) {
+  if (!context.differs && context.unexpected == 0) return "No differences.\n";
+  if (context.unexpected == 0) return "Every change follows the conferences to their new numbers.\n";
+  return Count(context.unexpected, "change does", "changes do") +
+         " not follow the conferences to their new numbers (marked !).\n";
 }
 
 }  // namespace
 
 std::string ReportDiff(const Board& before, const Board& after, const ReportOptions& options) {
-  Context c{before, after, options, MatchConferences(before, after), IndexByNumber(before), IndexByNumber(after), {}, {}};
-  PrepareFates(c);
+  Context context{before, after, options, MatchConferences(before, after), IndexByNumber(before), IndexByNumber(after),
+                  {},     {}};
+  PrepareFates(context);
   bool backups = before.source == Source::kBackups;
   std::string text;
   if (backups) {
@@ -664,41 +719,41 @@ std::string ReportDiff(const Board& before, const Board& after, const ReportOpti
     text += "After    " + after.directory + "\n\n";
   }
   if (!backups || before.confDesc.fromBackup) {
-    text += ConferencesDiff(c, !backups) + "\n";
+    text += ConferencesDiff(context, !backups) + "\n";
   } else {
     text += "Conferences: no CONFDESC.DVN, not compared (numbers are taken as unchanged)\n\n";
   }
-  if (!backups) text += LevelsDiff(c) + "\n";
+  if (!backups) text += LevelsDiff(context) + "\n";
   if (!backups || before.users.file.fromBackup)
-    text += UsersDiff(c) + "\n";
+    text += UsersDiff(context) + "\n";
   else if (before.users.file.staleBackup)
     text += "Users: ALLUSERS.DVN is from an earlier run (this one deleted no conference), not compared\n\n";
   else
     text += "Users: no ALLUSERS.DVN (it is kept only by a run that deletes a conference), not compared\n\n";
-  text += MailDiff(c, !backups) + "\n";
+  text += MailDiff(context, !backups) + "\n";
   if (backups)
     text += "Not compared (Dorvane keeps no backup of them): MAKEWILD.DAT, NODEINFO.DAT, SECLEVEL.DAT, message-base files\n";
-  return text + Verdict(c);
+  return text + Verdict(context);
 }
 
 std::string DiffBoards(const std::string& before, const std::string& after, const ReportOptions& options) {
-  Board a = LoadBoard(before, Source::kCurrent);
-  Board b = LoadBoard(after, Source::kCurrent);
+  Board beforeBoard = LoadBoard(before, Source::kCurrent);
+  Board afterBoard = LoadBoard(after, Source::kCurrent);
   // Two configurations that name the same board files (a copied DORVANE.CFG
   // still pointing at the original board) would always compare equal.
   std::error_code ignored;
-  const bool sameConfiguration = std::filesystem::equivalent(a.configPath, b.configPath, ignored);
-  if (!sameConfiguration && !a.confDesc.hostPath.empty() &&
-      std::filesystem::equivalent(a.confDesc.hostPath, b.confDesc.hostPath, ignored))
-    return "Both configurations name the same board files (" + a.confDesc.hostPath +
+  const bool sameConfiguration = std::filesystem::equivalent(beforeBoard.configPath, afterBoard.configPath, ignored);
+  if (!sameConfiguration && !beforeBoard.confDesc.hostPath.empty() &&
+      std::filesystem::equivalent(beforeBoard.confDesc.hostPath, afterBoard.confDesc.hostPath, ignored))
+    return "Both configurations name the same board files (" + beforeBoard.confDesc.hostPath +
            "): there is nothing to compare. Give the copy a DORVANE.CFG whose DRIVE and paths point at the copy.\n";
-  return ReportDiff(a, b, options);
+  return ReportDiff(beforeBoard, afterBoard, options);
 }
 
 std::string DiffBackups(const std::string& board, const ReportOptions& options) {
-  Board a = LoadBoard(board, Source::kBackups);
-  Board b = LoadBoard(board, Source::kCurrent);
-  return ReportDiff(a, b, options);
+  Board beforeBoard = LoadBoard(board, Source::kBackups);
+  Board afterBoard = LoadBoard(board, Source::kCurrent);
+  return ReportDiff(beforeBoard, afterBoard, options);
 }
 
 }  // namespace inspector

@@ -19,17 +19,17 @@ namespace inspector {
 constexpr std::size_t kNarrowCell = 24;
 constexpr std::size_t kWideCell = 48;
 
-static std::string KeywordsLine(const config::Settings& s) {
+static std::string KeywordsLine(const config::Settings& settings) {
   std::vector<std::string> words;
-  if (s.AREAS) words.push_back("AREAS");
-  if (s.AREASFILE) words.push_back("AREASFILE " + s.AreasFileList);
-  if (s.SORT) words.push_back("SORT");
-  if (s.WILDMAIL) words.push_back("WILDMAIL " + s.MailerDir);
-  if (s.WILDMAIL3) words.push_back("WILDMAIL3 " + s.MailerDir);
-  if (s.GOMAIL) words.push_back("GOMAIL " + s.GoMailDir);
-  if (s.TNET) words.push_back("TNET");
-  if (s.TNETFILE) words.push_back("TNETFILE " + s.TnetFileList);
-  if (s.LogActions) words.push_back("LOG");
+  if (settings.AREAS) words.push_back("AREAS");
+  if (settings.AREASFILE) words.push_back("AREASFILE " + settings.AreasFileList);
+  if (settings.SORT) words.push_back("SORT");
+  if (settings.WILDMAIL) words.push_back("WILDMAIL " + settings.MailerDir);
+  if (settings.WILDMAIL3) words.push_back("WILDMAIL3 " + settings.MailerDir);
+  if (settings.GOMAIL) words.push_back("GOMAIL " + settings.GoMailDir);
+  if (settings.TNET) words.push_back("TNET");
+  if (settings.TNETFILE) words.push_back("TNETFILE " + settings.TnetFileList);
+  if (settings.LogActions) words.push_back("LOG");
   return words.empty() ? "(no mail program keyword, no LOG)" : Join(words, ", ");
 }
 
@@ -245,7 +245,8 @@ static std::string BackupsSection(const Board& board) {
   for (const BackupFile& backup : board.backups) rows.push_back({backup.label, backup.file.dosPath, backup.made});
   text += "\n" + RenderTable(rows, {});
   if (board.backups.size() > 0 && board.users.file.present &&
-      std::none_of(board.backups.begin(), board.backups.end(), [](const BackupFile& b) { return b.label == "ALLUSERS.DAT"; }))
+      std::none_of(board.backups.begin(), board.backups.end(),
+                   [](const BackupFile& backup) { return backup.label == "ALLUSERS.DAT"; }))
     text += "  (ALLUSERS.DAT gets a backup only in a run that deletes a conference)\n";
   return text;
 }
