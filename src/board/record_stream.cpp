@@ -186,10 +186,8 @@ void FinishRewrite(dos::Dos& dos, dos::File& file, std::optional<dos::File>& rep
 }
 
 bool ReplacedAlready(dos::Dos& dos, std::string_view dosPath) {
-  if (!dos::AlreadyReplaced(dos, dosPath)) return false;
   // The replacement's name after the exchange, if the cut came before it went.
-  dos::RemoveFile(dos, dos::ReplacementPathOf(dos::ResolvePath(dos, dosPath)));
-  return true;
+  return dos::ReplacedByCutRun(dos, dosPath, dos::ReplacementPathOf(dos::ResolvePath(dos, dosPath)));
 }
 
 namespace {

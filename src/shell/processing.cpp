@@ -1,5 +1,6 @@
 #include "shell/processing.h"
 
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <optional>
@@ -256,20 +257,19 @@ std::string Reached(const RunJournal& journal) {
 // ---- The undo -------------------------------------------------------------
 
 // Puts one name back as the run found it.
-bool RestoreFile(RunState& state, const JournalFile& file) {
-  const dos::Identity now = dos::IdentityOf(file.hostPath);
+void RestoreFile(RunState& state, const JournalFile& file) {
   if (file.identity.exists) {
-    if (SameFile(now, file.identity)) return false;
+    if (SameFile(dos::IdentityOf(file.hostPath), file.identity)) return;
     const std::string kept = dos::KeptPathOf(file.hostPath);
-    if (!SameFile(dos::IdentityOf(kept), file.identity)) dos::RaiseRunTimeError(dos::kFileNotFound);
+    if (!SameFile(dos::IdentityOf(kept), file.identity))
+      dos::RaiseRunTimeError(dos::kFileNotFound, dos::IoFailure{"find the kept original", ENOENT, kept});
     dos::RenameOver(state.dos, kept, file.hostPath);
-    return true;
+    return;
   }
   // Made by the run: whatever holds the name now, however it is spelt.
-  bool removed = dos::RemoveFile(state.dos, file.hostPath);
+  dos::RemoveFile(state.dos, file.hostPath);
   const std::string spelt = dos::ResolvePath(state.dos, file.dosPath);
-  if (!spelt.empty() && spelt != file.hostPath) removed = dos::RemoveFile(state.dos, spelt) || removed;
-  return removed;
+  if (!spelt.empty() && spelt != file.hostPath) dos::RemoveFile(state.dos, spelt);
 }
 
 // How many files an undo puts back.

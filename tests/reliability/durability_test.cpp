@@ -143,6 +143,29 @@ std::vector<std::string> UndoAndCompare(SweepBoard& board, const References& ref
   return problems;
 }
 
+struct RecoveryCounts {
+  int unfinished = 0, notUndone = 0;
+};
+
+// On a board that cut (a kill, a power loss) has just stopped at call n:
+// a new start must finish the run exactly; then, cut at n again, --undo
+// must put the board back.
+void FinishThenUndo(SweepBoard& board, const References& references, std::size_t n, const char* what,
+                    const std::function<void(SweepBoard&, std::size_t)>& cut, RecoveryCounts& counts) {
+  const std::vector<std::string> finish = FinishAndCompare(board, references);
+  if (!finish.empty()) {
+    ++counts.unfinished;
+    ADD_FAILURE() << what << " at call " << n << ", then finished:\n" << Join(finish);
+  }
+  board.Reset();
+  cut(board, n);
+  const std::vector<std::string> undone = UndoAndCompare(board, references);
+  if (!undone.empty()) {
+    ++counts.notUndone;
+    ADD_FAILURE() << what << " at call " << n << ", then undone:\n" << Join(undone);
+  }
+}
+
 // The process is killed just before its call N, for every N; then the
 // board is checked as it was left, finished by a new start, and (killed at
 // N again) undone. The calls are dealt out to four tests that run side by
@@ -153,7 +176,8 @@ TEST_P(Crash, KilledAtEveryCallIsFinishedOrUndoneExactly) {
   const std::size_t calls = CountCalls(board, after);
   ASSERT_GT(calls, 100u);
   const References references = MakeReferences(board);
-  int runs = 0, damaged = 0, unfinished = 0, notUndone = 0;
+  int runs = 0, damaged = 0;
+  RecoveryCounts counts;
   for (std::size_t n = 1 + Shard(); n <= calls; n += kCrashShards) {
     board.Reset();
     RunKilledAt(board, n);
@@ -163,22 +187,11 @@ TEST_P(Crash, KilledAtEveryCallIsFinishedOrUndoneExactly) {
       ++damaged;
       ADD_FAILURE() << "killed at call " << n << ":\n" << Join(problems);
     }
-    const std::vector<std::string> finish = FinishAndCompare(board, references);
-    if (!finish.empty()) {
-      ++unfinished;
-      ADD_FAILURE() << "killed at call " << n << ", then finished:\n" << Join(finish);
-    }
-    board.Reset();
-    RunKilledAt(board, n);
-    const std::vector<std::string> undone = UndoAndCompare(board, references);
-    if (!undone.empty()) {
-      ++notUndone;
-      ADD_FAILURE() << "killed at call " << n << ", then undone:\n" << Join(undone);
-    }
+    FinishThenUndo(board, references, n, "killed", [](SweepBoard& b, std::size_t at) { RunKilledAt(b, at); }, counts);
   }
   std::printf("crash test, shard %zu: %d runs killed, %d left files missing or torn, %d finished wrongly, %d undone "
               "wrongly\n",
-              Shard(), runs, damaged, unfinished, notUndone);
+              Shard(), runs, damaged, counts.unfinished, counts.notUndone);
 }
 
 // Too little room for the undo data: the operator is told before
@@ -517,26 +530,16 @@ TEST_P(PowerLossRestart, AtEveryCallIsFinishedOrUndoneExactly) {
   Tree after;
   const std::size_t calls = CountCalls(board, after);
   const References references = MakeReferences(board);
-  int points = 0, unfinished = 0, notUndone = 0;
+  int points = 0;
+  RecoveryCounts counts;
   for (std::size_t n = 1 + Shard(); n <= calls; n += kCrashShards) {
     ++points;
     board.Reset();
     LosePowerAt(board, n);
-    const std::vector<std::string> finish = FinishAndCompare(board, references);
-    if (!finish.empty()) {
-      ++unfinished;
-      ADD_FAILURE() << "power lost at call " << n << ", then finished:\n" << Join(finish);
-    }
-    board.Reset();
-    LosePowerAt(board, n);
-    const std::vector<std::string> undone = UndoAndCompare(board, references);
-    if (!undone.empty()) {
-      ++notUndone;
-      ADD_FAILURE() << "power lost at call " << n << ", then undone:\n" << Join(undone);
-    }
+    FinishThenUndo(board, references, n, "power lost", LosePowerAt, counts);
   }
   std::printf("power loss then restart, shard %zu: %d points, %d finished wrongly, %d undone wrongly\n", Shard(),
-              points, unfinished, notUndone);
+              points, counts.unfinished, counts.notUndone);
   EXPECT_GT(points, 20);
 }
 

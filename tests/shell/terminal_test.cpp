@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <deque>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -481,6 +482,27 @@ support::FileTree FilesBelow(const fs::path& dir) {
   return files;
 }
 
+// The same files with the same bytes, name by name.
+void ExpectSameFiles(const support::FileTree& expected, const support::FileTree& actual) {
+  for (const auto& [name, bytes] : expected) {
+    const auto found = actual.find(name);
+    if (found == actual.end()) {
+      ADD_FAILURE() << name << " missing";
+      continue;
+    }
+    EXPECT_EQ(found->second, bytes) << name;
+  }
+  EXPECT_EQ(actual.size(), expected.size());
+}
+
+// The board in dir run on the headless screen with the keys.
+void RunHeadlessTwin(const std::string& dir, std::deque<int> keys) {
+  support::HeadlessRun headless;
+  headless.state.programDirectory = dir + "/";
+  headless.backend.keys = std::move(keys);
+  ASSERT_EQ(shell::RunDorvane(headless.state), 0);
+}
+
 // A session in the real terminal leaves every file of the board, mail
 // program files and log included, byte for byte as the same keys leave a
 // twin board on the headless screen; the headless run's files are the ones
@@ -511,23 +533,16 @@ TEST_F(TerminalTest, SessionLeavesEveryFileAsTheSameKeysOnTheHeadlessScreen) {
   session.SendKeys({"Space"});
   ExpectClosingAndUsableTerminal(0);
 
-  support::HeadlessRun headless;
-  headless.state.programDirectory = twin.path + "/";
-  headless.backend.keys = {screen::kKeyEnd,  screen::kKeySpace, screen::kKeyHome,    screen::AltKey('I'),
-                           screen::kKeyDown, screen::kKeyDown,  screen::AltKey('D'), screen::kKeyRight,
-                           screen::AltKey('C'), screen::kKeyF10, ' '};
-  ASSERT_EQ(shell::RunDorvane(headless.state), 0);
+  ASSERT_NO_FATAL_FAILURE(RunHeadlessTwin(twin.path, {screen::kKeyEnd, screen::kKeySpace, screen::kKeyHome,
+                                                       screen::AltKey('I'), screen::kKeyDown, screen::kKeyDown,
+                                                       screen::AltKey('D'), screen::kKeyRight, screen::AltKey('C'),
+                                                       screen::kKeyF10, ' '}));
 
   const auto terminalRun = FilesBelow(directory);
   const auto headlessRun = FilesBelow(twin.path);
   EXPECT_NE(terminalRun, before);
   EXPECT_EQ(support::Listing(directory / "WC"), support::Listing(fs::path(twin.path) / "WC"));
-  for (const auto& [name, bytes] : headlessRun) {
-    const auto found = terminalRun.find(name);
-    ASSERT_NE(found, terminalRun.end()) << name;
-    EXPECT_EQ(found->second, bytes) << name;
-  }
-  EXPECT_EQ(terminalRun.size(), headlessRun.size());
+  ExpectSameFiles(headlessRun, terminalRun);
   // Anchors: 11 definitions, the old 11th first and numbered 0.
   const std::string confDesc = terminalRun.at("WC/CONFDESC.DAT");
   ASSERT_EQ(confDesc.size(), 11 * conferences::confdesc::kRecordSize);
@@ -602,20 +617,11 @@ TEST_F(TerminalTest, RunKilledInTheMiddleIsFinishedThenUndone) {
   session.SendKeys({"Space"});
   ASSERT_TRUE(session.WaitForText("[second:0]", &cells)) << Dump();
 
-  support::HeadlessRun headless;
-  headless.state.programDirectory = twin.path + "/";
-  headless.backend.keys = {screen::kKeySpace, screen::kKeyRight,   screen::kKeyRight, screen::AltKey('I'),
-                           screen::kKeyDown,  screen::kKeyDown,    screen::AltKey('D'), screen::kKeyRight,
-                           screen::AltKey('C'), screen::kKeyF10, ' '};
-  ASSERT_EQ(shell::RunDorvane(headless.state), 0);
-  const auto finished = FilesBelow(directory);
-  const auto uninterrupted = FilesBelow(twin.path);
-  EXPECT_EQ(finished.size(), uninterrupted.size());
-  for (const auto& [name, bytes] : uninterrupted) {
-    const auto found = finished.find(name);
-    ASSERT_NE(found, finished.end()) << name;
-    EXPECT_EQ(found->second, bytes) << name;
-  }
+  ASSERT_NO_FATAL_FAILURE(RunHeadlessTwin(twin.path, {screen::kKeySpace, screen::kKeyRight, screen::kKeyRight,
+                                                       screen::AltKey('I'), screen::kKeyDown, screen::kKeyDown,
+                                                       screen::AltKey('D'), screen::kKeyRight, screen::AltKey('C'),
+                                                       screen::kKeyF10, ' '}));
+  ExpectSameFiles(FilesBelow(twin.path), FilesBelow(directory));
 
   session.SendKeys({"Enter"});
   ASSERT_TRUE(session.WaitForText("Undo the last run (Y/N) [N]", &cells)) << Dump();
@@ -627,12 +633,7 @@ TEST_F(TerminalTest, RunKilledInTheMiddleIsFinishedThenUndone) {
   const std::string log = undone["DORVANE.LOG"];
   EXPECT_NE(log.find("Undo of the run of "), std::string::npos) << log;
   undone.erase("DORVANE.LOG");
-  EXPECT_EQ(undone.size(), before.size());
-  for (const auto& [name, bytes] : before) {
-    const auto found = undone.find(name);
-    ASSERT_NE(found, undone.end()) << name;
-    EXPECT_EQ(found->second, bytes) << name;
-  }
+  ExpectSameFiles(before, undone);
   EXPECT_FALSE(fs::exists(journal));
   EXPECT_TRUE(FilesEndingIn("DORVANE.UND").empty());
 }
