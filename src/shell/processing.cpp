@@ -394,7 +394,8 @@ std::vector<std::string> UndoLines(const RunJournal& journal) {
   if (back.empty()) {
     lines.push_back("No conference comes back.");
   } else {
-    lines.push_back(dos::Decimal(static_cast<uint64_t>(back.size())) + " conferences come back:");
+    lines.push_back(back.size() == 1 ? "1 conference comes back:"
+                                     : dos::Decimal(static_cast<uint64_t>(back.size())) + " conferences come back:");
     std::string names;
     for (const std::string& name : back) names += (names.empty() ? "" : ", ") + name;
     lines.push_back(names);
