@@ -212,10 +212,8 @@ RunResult RunProcessing(const std::string& boardDir, Edit edit, bool durable, sc
     }
     screen::Refresh(state->screen, true);
     result.totalSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-  } catch (const dos::RunTimeError& error) {
-    result.error = "run-time error " + std::to_string(error.code);
-  } catch (const dos::FatalErrorRaised& error) {
-    result.error = "fatal error: " + error.message;
+  } catch (const dos::Error& error) {
+    result.error = dos::Describe(error);
   }
   return result;
 }

@@ -1,6 +1,7 @@
 // Dorvane: reorders a WildCat! board's message conferences and renumbers
 // every file that refers to them.
 #include <cstdlib>
+#include <exception>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "conferences/run_state.h"
 #include "dos/dos.h"
+#include "dos/run_time_error.h"
 #include "screen/screen.h"
 #include "screen/terminal.h"
 #include "shell/config_location.h"
@@ -17,8 +19,23 @@
 
 namespace {
 
+// What the exception being handled says of itself.
+std::string CurrentErrorText() {
+  try {
+    throw;
+  } catch (const dos::Error& error) {
+    return dos::Describe(error);
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "an exception of unknown type";
+  }
+}
+
 // The run on the terminal; the terminal is given back before this returns.
-int RunOnTerminal(const shell::Options& options, std::vector<std::string>& lastWords) {
+// internalError: set when the run ended before its own top level could
+// report how (no memory for the run's values).
+int RunOnTerminal(const shell::Options& options, std::vector<std::string>& lastWords, std::string& internalError) {
   std::unique_ptr<screen::TerminalBackend> terminal = screen::OpenTerminal();
   if (terminal == nullptr) return 1;
 
@@ -38,8 +55,9 @@ int RunOnTerminal(const shell::Options& options, std::vector<std::string>& lastW
     lastWords = std::move(state->lastWords);
     return exitCode;
   } catch (...) {
-    // Nothing has been drawn yet when this can happen (no memory for the
-    // run's values): end quietly with the terminal put back.
+    // Nothing has been drawn yet when this can happen: the error is told
+    // once the terminal is put back.
+    internalError = CurrentErrorText();
     return 1;
   }
 }
@@ -63,7 +81,9 @@ int main(int argc, char** argv) {
   }
 
   std::vector<std::string> lastWords;
-  const int exitCode = RunOnTerminal(options, lastWords);
+  std::string internalError;
+  const int exitCode = RunOnTerminal(options, lastWords, internalError);
+  if (!internalError.empty()) std::cerr << "Dorvane: internal error: " << internalError << '\n';
   // On the shell's own screen, as plain text, once the terminal is back.
   for (const std::string& line : lastWords) std::cout << line << '\n';
   std::cout << std::flush;

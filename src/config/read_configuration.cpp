@@ -167,7 +167,7 @@ bool ReadConfigurationFile(screen::Screen& screen, dos::Dos& dos, const std::str
 
   std::optional<dos::File> file = dos::OpenForReading(dos, configFile);
   if (!file) {
-    ConfigurationUnreadable unreadable{{1}, dos.lastFailedOpen.hostPath, dos.lastFailedOpen.error};
+    ConfigurationUnreadable unreadable(dos.lastFailedOpen.hostPath, dos.lastFailedOpen.error);
     // The cursor still stands at the start of the status window's first row.
     screen::SetTextAttr(screen, 0x1F);
     screen::WriteLine(screen, "Error!!!!!");

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "config/settings.h"
@@ -15,8 +16,13 @@ namespace config {
 // Ends the run when the configuration file cannot be opened ("Error!!!!!"),
 // with the host file and the system's reason.
 struct ConfigurationUnreadable : dos::ProgramEnd {
+  ConfigurationUnreadable(std::string hostPath, int systemError)
+      : ProgramEnd(1), hostPath(std::move(hostPath)), systemError(systemError) {}
+
+  void Report(dos::ErrorReport& report) const override { report.FileUnreadable(hostPath, systemError); }
+
   std::string hostPath;
-  int systemError = 0;
+  int systemError;
 };
 
 // A line whose first word is no keyword: the word (upper case) and its

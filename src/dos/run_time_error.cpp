@@ -1,6 +1,7 @@
 #include "dos/run_time_error.h"
 
 #include <cerrno>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -18,7 +19,24 @@ uint16_t NameChecksum(std::string_view path) {
   return sum;
 }
 
+// The line Describe gives, kind by kind.
+class TextReport final : public ErrorReport {
+ public:
+  void RunTimeNotice(const RunTimeError& error) override { text = "run-time error " + std::to_string(error.code); }
+  void FatalError(std::string_view message) override { text = "fatal error: " + std::string(message); }
+  void Ended(const ProgramEnd& end) override { text = "ended with exit code " + std::to_string(end.exitCode); }
+  void FileUnreadable(const std::string& hostPath, int) override { text = "cannot open " + hostPath; }
+
+  std::string text;
+};
+
 }  // namespace
+
+std::string Describe(const Error& error) {
+  TextReport report;
+  error.Report(report);
+  return report.text;
+}
 
 int RunTimeCodeForErrno(int error) {
   switch (error) {

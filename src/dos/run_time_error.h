@@ -1,12 +1,45 @@
-// Run-time errors: the one way a failing file operation or exhausted memory
-// ends the program. Numbers follow the Turbo Pascal run-time error set.
+// The errors that end a run early, under one base: a run-time error (a
+// failing file operation or exhausted memory), FatalError's orderly stop,
+// and a plain end with an exit code. Each carries the code the program exits
+// with and shows itself through the report of the program's top level.
+// Numbers of run-time errors follow the Turbo Pascal run-time error set.
 #pragma once
 
 #include <cstdint>
 #include <source_location>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace dos {
+
+struct RunTimeError;
+struct ProgramEnd;
+
+// How a top level shows each way of ending: the shell on the screen, a tool
+// as a line of text.
+class ErrorReport {
+ public:
+  virtual void RunTimeNotice(const RunTimeError& error) = 0;
+  virtual void FatalError(std::string_view message) = 0;
+  virtual void Ended(const ProgramEnd& end) = 0;
+  // The file the run cannot begin without (its configuration) cannot be
+  // opened: the host file and the system's reason.
+  virtual void FileUnreadable(const std::string& hostPath, int systemError) = 0;
+
+ protected:
+  ~ErrorReport() = default;
+};
+
+// The base of every error the program throws; caught at the top level.
+struct Error {
+  virtual ~Error() = default;
+  virtual int ExitCode() const = 0;
+  virtual void Report(ErrorReport& report) const = 0;
+};
+
+// One line for a tool's output: "run-time error 100", "fatal error: ...".
+std::string Describe(const Error& error);
 
 // Which failure gets which number:
 //   read, short ReadExact, seek, Position, Size       100
@@ -30,19 +63,31 @@ enum RunTimeCode : int {
 // The number for a failed rename or delete that the system answered with error.
 int RunTimeCodeForErrno(int error);
 
-// Thrown by the DOS layer and the memory pool; caught only at the top of the
-// program, where ErrorExitHandler shows the notice. The "address" is the
+// Thrown by the DOS layer and the memory pool; the top level shows the
+// notice (ErrorExitHandler) and exits with the number. The "address" is the
 // failing source location: segment = a 16-bit checksum of the source file
 // name, offset = its line. For a failed file operation it also names the
 // operation, the host file (for a rename: "FROM to TO") and the system's
 // errno (0 when the system reported none, as for a file that ends early).
-struct RunTimeError {
+struct RunTimeError : Error {
+  RunTimeError(int code = 0, uint16_t segment = 0, uint16_t offset = 0, const char* operation = nullptr,
+               std::string hostPath = {}, int systemError = 0)
+      : code(code),
+        segment(segment),
+        offset(offset),
+        operation(operation),
+        hostPath(std::move(hostPath)),
+        systemError(systemError) {}
+
+  int ExitCode() const override { return code; }
+  void Report(ErrorReport& report) const override { report.RunTimeNotice(*this); }
+
   int code;
   uint16_t segment;
   uint16_t offset;
-  const char* operation = nullptr;
-  std::string hostPath = {};
-  int systemError = 0;
+  const char* operation;
+  std::string hostPath;
+  int systemError;
 };
 
 // The file operation behind a run-time error. systemError comes before the
@@ -60,29 +105,30 @@ struct IoFailure {
 // path-not-found error, anything else (a permission among them) access denied.
 int RunTimeCodeForCreate(int error);
 
-}  // namespace dos
-
-namespace dos {
-
 // Ends the program at once through the top level, which restores the
-// terminal and exits with this code (FatalError, "Error!!!!!", a hang-up).
-struct ProgramEnd {
+// terminal and exits with this code ("Error!!!!!", a hang-up, a termination
+// request held while the files were written).
+struct ProgramEnd : Error {
+  explicit ProgramEnd(int exitCode) : exitCode(exitCode) {}
+
+  int ExitCode() const override { return exitCode; }
+  void Report(ErrorReport& report) const override { report.Ended(*this); }
+
   int exitCode;
 };
-
-}  // namespace dos
-
-#include <string>
-#include <string_view>
-
-namespace dos {
 
 // FatalError(message): the orderly stop for a required file that cannot be
 // opened. A step calls it; the exception carries the message to the top
 // level, which writes Dorvane.err, shows the error window over the screen as
-// the step left it (its status window still open), and ends the program.
-// Steps therefore never close windows while unwinding; files close by RAII.
-struct FatalErrorRaised {
+// the step left it (its status window still open), and ends the program
+// with exit code 1. Steps therefore never close windows while unwinding;
+// files close by RAII.
+struct FatalErrorRaised : Error {
+  explicit FatalErrorRaised(std::string message) : message(std::move(message)) {}
+
+  int ExitCode() const override { return 1; }
+  void Report(ErrorReport& report) const override { report.FatalError(message); }
+
   std::string message;
 };
 

@@ -154,30 +154,90 @@ LastWords FatalErrorLastWordsFor(const conferences::RunState& state, std::string
                              dos::AbsoluteHostPath(dos::ResolvePath(state.dos, kErrorFileName)));
 }
 
-// The notice for a failure that did not come through the DOS layer.
-void ShowUnexpectedEnd(conferences::RunState& state, int code) {
-  ShowRunTimeNotice(state, dos::RunTimeError{code, 0, 0});
-}
+// The top level's report: each way of ending shown on the screen, or
+// (for an end without a notice) as the last words.
+class ScreenReport final : public dos::ErrorReport {
+ public:
+  explicit ScreenReport(conferences::RunState& state) : state_(state) {}
 
-// Runs one of the top level's reports; a failure inside it (the error file
-// cannot be written, say) is shown as the run-time error it is.
-template <typename Report>
-int RunReport(conferences::RunState& state, int exitCode, Report report) {
+  void RunTimeNotice(const dos::RunTimeError& error) override { ShowRunTimeNotice(state_, error); }
+  void FatalError(std::string_view message) override { ReportFatalError(state_, message); }
+  void Ended(const dos::ProgramEnd&) override {
+    // A termination request held while the files were written ends here.
+    if (const int signalNumber = screen::PendingSignal())
+      state_.lastWords = {std::string(screen::TerminationLastWords(signalNumber))};
+  }
+  void FileUnreadable(const std::string& hostPath, int systemError) override {
+    state_.lastWords = UnreadableConfigurationLastWords(state_.configSearched, hostPath, systemError);
+  }
+
+ private:
+  conferences::RunState& state_;
+};
+
+// Shows how the run ended and gives the exit code. A failure inside the
+// report (the error file cannot be written, say) is shown as the run-time
+// error it is.
+int ReportEnd(conferences::RunState& state, const dos::Error& error) {
+  ScreenReport report(state);
   try {
-    report();
-    return exitCode;
-  } catch (const dos::RunTimeError& error) {
+    error.Report(report);
+    return error.ExitCode();
+  } catch (const dos::RunTimeError& failure) {
     try {
-      ShowRunTimeNotice(state, error);
+      ShowRunTimeNotice(state, failure);
     } catch (...) {
+      // The notice of the report's own failure cannot be shown either (a
+      // hang-up in its key wait, no memory left): its number is still the
+      // exit code, and nothing is left to show anything on.
     }
-    return error.code;
+    return failure.code;
   } catch (const dos::ProgramEnd& end) {
     return end.exitCode;
   } catch (...) {
     return kUnhandledException;
   }
 }
+
+// Held while the run's steps go on: however they end, the signal hold that
+// processing took is released before the end is reported.
+class SignalHoldRelease {
+ public:
+  explicit SignalHoldRelease(conferences::RunState& state) : state_(state) {}
+  SignalHoldRelease(const SignalHoldRelease&) = delete;
+  SignalHoldRelease& operator=(const SignalHoldRelease&) = delete;
+  ~SignalHoldRelease() { ReleaseSignalHold(state_); }
+
+ private:
+  conferences::RunState& state_;
+};
+
+// Held for the whole run: what the run left on the screen ("Error!!!!!", a
+// notice, the closing) reaches the terminal before the program ends, the
+// cursor standing where the program's output ended, as the shell will write
+// from there. Windows that an ending step left open stay on the screen;
+// only their memory goes back.
+class ScreenHandBack {
+ public:
+  explicit ScreenHandBack(conferences::RunState& state) : state_(state) {}
+  ScreenHandBack(const ScreenHandBack&) = delete;
+  ScreenHandBack& operator=(const ScreenHandBack&) = delete;
+  ~ScreenHandBack() {
+    try {
+      screen::NormalCursor(state_.screen);
+      screen::Refresh(state_.screen, true);
+    } catch (...) {
+      // A destructor: the terminal cannot take the last screen (it has gone
+      // away). The exit code is settled already and the terminal is put
+      // back by its own owner; nothing is left to report this on.
+    }
+    const std::vector<screen::Window*> leftOpen = state_.screen.stack;
+    for (screen::Window* window : leftOpen) screen::FreeWindow(state_.screen, window);
+  }
+
+ private:
+  conferences::RunState& state_;
+};
 
 }  // namespace
 
@@ -283,6 +343,7 @@ void ShowRunTimeNotice(conferences::RunState& state, const dos::RunTimeError& er
 
 static int RunToEnd(conferences::RunState& state) {
   try {
+    const SignalHoldRelease release(state);
     state.SavedTextAttr = state.screen.backend != nullptr ? state.screen.backend->StartAttribute() : 0x07;
     screen::HideCursor(state.screen);
     DrawMainScreen(state);
@@ -292,45 +353,18 @@ static int RunToEnd(conferences::RunState& state) {
     const RunEnd end = RunSteps(state);
     ShowClosing(state);
     return end == RunEnd::kClosing ? 0 : 1;
-  } catch (const dos::FatalErrorRaised& fatal) {
-    ReleaseSignalHold(state);
-    return RunReport(state, 1, [&] { ReportFatalError(state, fatal.message); });
-  } catch (const dos::RunTimeError& error) {
-    ReleaseSignalHold(state);
-    return RunReport(state, error.code, [&] { ShowRunTimeNotice(state, error); });
-  } catch (const config::ConfigurationUnreadable& unreadable) {
-    state.lastWords = UnreadableConfigurationLastWords(state.configSearched, unreadable.hostPath, unreadable.systemError);
-    return unreadable.exitCode;
-  } catch (const dos::ProgramEnd& end) {
-    ReleaseSignalHold(state);
-    // A termination request held while the files were written ends here.
-    if (const int signalNumber = screen::PendingSignal())
-      state.lastWords = {std::string(screen::TerminationLastWords(signalNumber))};
-    return end.exitCode;
+  } catch (const dos::Error& error) {
+    return ReportEnd(state, error);
   } catch (const std::bad_alloc&) {
-    ReleaseSignalHold(state);
-    return RunReport(state, dos::kHeapOverflow, [&] { ShowUnexpectedEnd(state, dos::kHeapOverflow); });
+    return ReportEnd(state, dos::RunTimeError{dos::kHeapOverflow});
   } catch (...) {
-    ReleaseSignalHold(state);
-    return RunReport(state, kUnhandledException, [&] { ShowUnexpectedEnd(state, kUnhandledException); });
+    return ReportEnd(state, dos::RunTimeError{kUnhandledException});
   }
 }
 
 int RunDorvane(conferences::RunState& state) {
-  const int exitCode = RunToEnd(state);
-  // What the run left on the screen ("Error!!!!!", a notice, the closing)
-  // reaches the terminal before the program ends, and the cursor stands
-  // where the program's output ended, as the shell will write from there.
-  try {
-    screen::NormalCursor(state.screen);
-    screen::Refresh(state.screen, true);
-  } catch (...) {
-  }
-  // Windows that an ending step left open stay on the screen; only their
-  // memory goes back.
-  const std::vector<screen::Window*> leftOpen = state.screen.stack;
-  for (screen::Window* window : leftOpen) screen::FreeWindow(state.screen, window);
-  return exitCode;
+  const ScreenHandBack handBack(state);
+  return RunToEnd(state);
 }
 
 }  // namespace shell

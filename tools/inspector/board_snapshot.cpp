@@ -169,9 +169,9 @@ static void FindConfiguration(const std::string& path, Board& board) {
         break;
       }
     }
-    if (board.configPath.empty()) throw InspectError{"No DORVANE.CFG in " + board.directory};
+    if (board.configPath.empty()) dos::FatalError("No DORVANE.CFG in " + board.directory);
   } else {
-    if (!fs::is_regular_file(given, error)) throw InspectError{"Cannot read " + path + ": no such board or file"};
+    if (!fs::is_regular_file(given, error)) dos::FatalError("Cannot read " + path + ": no such board or file");
     board.configPath = fs::absolute(given, error).lexically_normal().string();
     board.directory = fs::path(board.configPath).parent_path().string();
   }
@@ -180,7 +180,7 @@ static void FindConfiguration(const std::string& path, Board& board) {
 
 static void ReadConfigurationFile(Board& board) {
   auto lines = ReadTextLines(board.configPath);
-  if (!lines) throw InspectError{"Cannot read " + board.configPath};
+  if (!lines) dos::FatalError("Cannot read " + board.configPath);
   int number = 0;
   for (const std::string& line : *lines) {
     ++number;
@@ -188,7 +188,7 @@ static void ReadConfigurationFile(Board& board) {
       board.notes.push_back("DORVANE.CFG: " + config::UnknownKeywordMessage({config::KeywordOf(line), number}) +
                             " Dorvane's configuration check fails");
   }
-  if (!board.settings.WILDCAT) throw InspectError{board.configPath + " names no WILDCAT directory"};
+  if (!board.settings.WILDCAT) dos::FatalError(board.configPath + " names no WILDCAT directory");
 }
 
 static void NoteUnresolved(Board& board, const FileRef& file) {
@@ -212,7 +212,7 @@ static void ReadConfDesc(Board& board) {
   if (board.confDesc.fromBackup) board.backupRunTime = ChangeTime(board.confDesc.hostPath);
   NoteUnresolved(board, board.confDesc);
   auto bytes = board.confDesc.present ? ReadBytes(board.confDesc.hostPath) : std::nullopt;
-  if (!bytes) throw InspectError{"Cannot read " + board.confDesc.dosPath + WhereLooked(board.confDesc)};
+  if (!bytes) dos::FatalError("Cannot read " + board.confDesc.dosPath + WhereLooked(board.confDesc));
   namespace cd = conferences::confdesc;
   std::size_t records = bytes->size() / cd::kRecordSize;
   board.confDescTrailingBytes = bytes->size() % cd::kRecordSize;
@@ -246,7 +246,7 @@ static void ReadMakeWild(Board& board) {
   board.makeWild = Locate(board, board.settings.WildcatDir + "MAKEWILD.DAT");
   auto bytes = board.makeWild.present ? ReadBytes(board.makeWild.hostPath, mw::kRecordSize) : std::nullopt;
   if (!bytes || bytes->size() < mw::kRecordSize)
-    throw InspectError{"Cannot read the first record of " + board.makeWild.dosPath + WhereLooked(board.makeWild)};
+    dos::FatalError("Cannot read the first record of " + board.makeWild.dosPath + WhereLooked(board.makeWild));
   const uint8_t* record = bytes->data();
   board.makeWildCount = conferences::GetU16(record + mw::kConfCount);
   board.makeWildMap = MapAt(record + mw::kActiveMap);

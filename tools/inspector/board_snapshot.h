@@ -16,11 +16,6 @@
 
 namespace inspector {
 
-// The board cannot be read at all (no DORVANE.CFG, no CONFDESC.DAT, ...).
-struct InspectError {
-  std::string message;
-};
-
 using ConfBitMap = std::array<uint8_t, conferences::kConfBitMapSize>;
 bool TestBit(const ConfBitMap& map, unsigned n);
 std::vector<unsigned> SetBits(const ConfBitMap& map);
@@ -141,8 +136,8 @@ struct Board {
 };
 
 // path: a board directory holding DORVANE.CFG, or a DORVANE.CFG itself.
-// Throws InspectError when DORVANE.CFG, CONFDESC.DAT or MAKEWILD.DAT
-// cannot be read.
+// Ends through dos::FatalError, naming what is wrong, when DORVANE.CFG,
+// CONFDESC.DAT or MAKEWILD.DAT cannot be read.
 Board LoadBoard(const std::string& path, Source source);
 
 // Host path for a DOS path named in the board's files; a relative path is

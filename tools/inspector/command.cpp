@@ -1,11 +1,31 @@
 // The inspect_board command line.
 #include <charconv>
 #include <exception>
+#include <string>
+#include <string_view>
 
 #include "dos/run_time_error.h"
 #include "inspector/inspector.h"
 
 namespace inspector {
+
+namespace {
+
+// What the command says when the board cannot be read: the board's own
+// fault in FatalError's words, any other end by its kind.
+class UnreadableBoard final : public dos::ErrorReport {
+ public:
+  void RunTimeNotice(const dos::RunTimeError& error) override {
+    text = "the board cannot be read (run-time error " + std::to_string(error.code) + ")";
+  }
+  void FatalError(std::string_view message) override { text = message; }
+  void Ended(const dos::ProgramEnd& end) override { text = "the board cannot be read (" + dos::Describe(end) + ")"; }
+  void FileUnreadable(const std::string& hostPath, int) override { text = "Cannot read " + hostPath; }
+
+  std::string text;
+};
+
+}  // namespace
 
 static const char kHelp[] =
     "Usage: inspect_board [--users N] BOARD\n"
@@ -96,11 +116,10 @@ int RunInspector(const std::vector<std::string>& arguments, std::string& out, st
       case Mode::kDiff: out += DiffBoards(paths[0], paths[1], options); break;
       case Mode::kDiffBackups: out += DiffBackups(paths[0], options); break;
     }
-  } catch (const InspectError& error) {
-    err += "inspect_board: " + error.message + "\n";
-    return 1;
-  } catch (const dos::RunTimeError& error) {
-    err += "inspect_board: the board cannot be read (run-time error " + std::to_string(error.code) + ")\n";
+  } catch (const dos::Error& error) {
+    UnreadableBoard report;
+    error.Report(report);
+    err += "inspect_board: " + report.text + "\n";
     return 1;
   } catch (const std::exception& error) {
     err += "inspect_board: the board cannot be read: " + std::string(error.what()) + "\n";

@@ -15,7 +15,7 @@ struct ReportOptions {
 };
 
 // The report of one board (a directory holding DORVANE.CFG, or the file).
-// Throws InspectError when the board cannot be read.
+// Ends through dos::FatalError when the board cannot be read.
 std::string InspectBoard(const std::string& path, const ReportOptions& options);
 
 // What differs from board `before` to board `after`, in sysop terms.
