@@ -5,6 +5,7 @@
 #include "board/progress.h"
 #include "board/record_stream.h"
 #include "board/updaters.h"
+#include "dos/required_file.h"
 #include "dos/run_time_error.h"
 
 namespace board {
@@ -36,7 +37,7 @@ void UpdateMakeWild(conferences::RunState& state) {
   const std::string& directory = state.settings.WildcatDir;
   const bool replaced = ReplacedAlready(state.dos, directory + "makewild.dat");
   std::optional<dos::File> file = dos::OpenRecordFile(state.dos, directory + "makewild.dat");
-  if (!file) dos::FatalError("Error opening: " + directory + "MAKEWILD.DAT");
+  if (!file) dos::FatalOpenError(directory + "MAKEWILD.DAT");
 
   conferences::MakeWildRecord record;
   dos::ReadExact(*file, record.bytes.data(), record.bytes.size());
@@ -65,7 +66,7 @@ void UpdateNodeInfo(conferences::RunState& state) {
   const std::string directory = conferences::NodeDir(state.makeWildRecord);
   const bool replaced = ReplacedAlready(state.dos, directory + "NODEINFO.DAT");
   std::optional<dos::File> file = dos::OpenRecordFile(state.dos, directory + "NODEINFO.DAT");
-  if (!file) dos::FatalError("Error opening: " + directory + "NODEINFO.DAT");
+  if (!file) dos::FatalOpenError(directory + "NODEINFO.DAT");
   screen::Window* window = conferences::ProcessingWindow(state, " Updating NODEINFO.DAT ");
   if (window == nullptr) return;
 

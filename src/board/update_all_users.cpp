@@ -13,6 +13,7 @@
 #include "conferences/layouts.h"
 #include "dos/keep.h"
 #include "dos/replace_file.h"
+#include "dos/required_file.h"
 #include "dos/run_time_error.h"
 
 namespace board {
@@ -128,11 +129,11 @@ void UpdateAllUsers(conferences::RunState& state) {
   const bool replaced = rewrite ? dos::ReplacedByCutRun(state.dos, directory + "ALLUSERS.DAT", directory + "ALLUSERS.$$$")
                                 : ReplacedAlready(state.dos, directory + "ALLUSERS.DAT");
   std::optional<dos::File> users = dos::OpenRecordFile(state.dos, directory + "ALLUSERS.DAT");
-  if (!users) dos::FatalError("Error opening: " + directory + "ALLUSERS.DAT");
+  if (!users) dos::FatalOpenError(directory + "ALLUSERS.DAT");
   std::optional<dos::File> fresh;
   if (rewrite && !replaced) {
     fresh = dos::CreateFile(state.dos, directory + "ALLUSERS.$$$", users->hostPath);
-    if (!fresh) dos::FatalError("Error opening: " + directory + "ALLUSERS.$$$");
+    if (!fresh) dos::FatalOpenError(directory + "ALLUSERS.$$$");
   }
   screen::Window* window = conferences::ProcessingWindow(state, " Updating USERINFO.DAT ");
   if (window == nullptr) return;

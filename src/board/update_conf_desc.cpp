@@ -8,6 +8,7 @@
 #include "board/updaters.h"
 #include "dos/keep.h"
 #include "dos/replace_file.h"
+#include "dos/required_file.h"
 #include "dos/run_time_error.h"
 
 namespace board {
@@ -23,11 +24,11 @@ void UpdateConfDesc(conferences::RunState& state) {
     return;
   }
   std::optional<dos::File> old = dos::OpenRecordFile(state.dos, directory + "CONFDESC.DAT");
-  if (!old) dos::FatalError("Error opening: " + directory + "CONFDESC.DAT");
+  if (!old) dos::FatalOpenError(directory + "CONFDESC.DAT");
   std::optional<dos::File> fresh = dos::CreateFile(state.dos, directory + "CONFDESC.$$$", old->hostPath);
   if (!fresh) {
     dos::Close(*old);
-    dos::FatalError("Error opening: " + directory + "CONFDESC.$$$");
+    dos::FatalOpenError(directory + "CONFDESC.$$$");
   }
   screen::Window* window = conferences::ProcessingWindow(state, " Status ");
   if (window == nullptr) return;

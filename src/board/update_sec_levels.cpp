@@ -6,6 +6,7 @@
 #include "board/record_stream.h"
 #include "board/updaters.h"
 #include "conferences/layouts.h"
+#include "dos/required_file.h"
 #include "dos/run_time_error.h"
 
 namespace board {
@@ -16,7 +17,7 @@ void UpdateSecLevels(conferences::RunState& state) {
   const std::string& directory = state.settings.WildcatDir;
   const bool replaced = ReplacedAlready(state.dos, directory + "SECLEVEL.DAT");
   std::optional<dos::File> file = dos::OpenRecordFile(state.dos, directory + "SECLEVEL.DAT");
-  if (!file) dos::FatalError("Error opening: " + directory + "SECLEVEL.DAT");
+  if (!file) dos::FatalOpenError(directory + "SECLEVEL.DAT");
   screen::Window* window = conferences::ProcessingWindow(state, " Updating SECURITY.DAT ");
   if (window == nullptr) return;
   if (replaced) {

@@ -3,19 +3,13 @@
 #include <optional>
 
 #include "conferences/layouts.h"
+#include "dos/required_file.h"
 #include "dos/run_time_error.h"
 #include "dos/text_rules.h"
 
 namespace conferences {
 
 namespace {
-
-// Opens a required board file or ends the run through FatalError.
-dos::File OpenRequired(dos::Dos& dos, const std::string& directory, const std::string& name) {
-  std::optional<dos::File> file = dos::OpenRecordFile(dos, directory + name);
-  if (!file) dos::FatalError("Error opening: " + directory + name);
-  return std::move(*file);
-}
 
 // Size of the user file; one that cannot be opened is a run-time error
 // (file not found, or access denied when it exists but cannot be opened).
@@ -61,7 +55,7 @@ void ShowSpaceRefusal(screen::Screen& screen) {
 
 void CheckDeletionSpace(RunState& state) {
   {
-    dos::File file = OpenRequired(state.dos, state.settings.WildcatDir, "MAKEWILD.DAT");
+    dos::File file = dos::OpenRequired(state.dos, state.settings.WildcatDir + "MAKEWILD.DAT");
     dos::ReadExact(file, state.makeWildRecord.bytes.data(), makewild::kRecordSize);
     dos::Close(file);
   }
@@ -69,7 +63,7 @@ void CheckDeletionSpace(RunState& state) {
   state.InitialConfCount = state.ConfCount;
 
   {
-    dos::File file = OpenRequired(state.dos, NodeDir(state.makeWildRecord), "NODEINFO.DAT");
+    dos::File file = dos::OpenRequired(state.dos, NodeDir(state.makeWildRecord) + "NODEINFO.DAT");
     dos::ReadExact(file, state.nodeInfoRecord.data(), nodeinfo::kRecordSize);
     dos::Close(file);
   }

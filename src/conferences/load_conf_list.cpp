@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 
+#include "dos/required_file.h"
 #include "dos/run_time_error.h"
 
 namespace conferences {
@@ -40,7 +41,7 @@ void LoadConfList(RunState& state) {
 
   const std::string path = state.settings.WildcatDir + "CONFDESC.DAT";
   std::optional<dos::File> file = dos::OpenRecordFile(state.dos, path);
-  if (!file) dos::FatalError("Error opening: " + path);
+  if (!file) dos::FatalOpenError(path);
 
   state.confList.clear();
   std::array<uint8_t, confdesc::kRecordSize> record{};

@@ -4,6 +4,7 @@
 #include "conferences/layouts.h"
 #include "dos/keep.h"
 #include "dos/replace_file.h"
+#include "dos/required_file.h"
 #include "dos/run_time_error.h"
 #include "dos/text_file.h"
 #include "mailers/line_rules.h"
@@ -74,9 +75,9 @@ void UpdateGoMailDat(conferences::RunState& state) {
   // A record file: opened for reading and writing, so a read-only one is
   // refused here, before its temporary file exists.
   std::optional<dos::File> source = dos::OpenRecordFile(state.dos, dir + "gomail.dat");
-  if (!source) dos::FatalError("Error opening: " + dir + "GOMAIL.DAT");
+  if (!source) dos::FatalOpenError(dir + "GOMAIL.DAT");
   std::optional<dos::File> temporary = dos::CreateFile(state.dos, dir + "gomail.$$$", source->hostPath);
-  if (!temporary) dos::FatalError("Error opening: " + dir + "GOMAIL.$$$");
+  if (!temporary) dos::FatalOpenError(dir + "GOMAIL.$$$");
   ShowStatus(state, "Updating GOMAIL.DAT");
 
   std::array<uint8_t, gomail::kRecordSize> record;

@@ -4,6 +4,7 @@
 
 #include "dos/keep.h"
 #include "dos/replace_file.h"
+#include "dos/required_file.h"
 #include "dos/run_time_error.h"
 #include "dos/text_rules.h"
 #include "mailers/line_rules.h"
@@ -26,16 +27,16 @@ void RewriteTextFile(conferences::RunState& state, const RewriteNames& names, st
   // Finishing a cut run that has put the new file in place already.
   if (dos::ReplacedByCutRun(state.dos, names.name, names.replacement)) return;
   std::optional<dos::File> source = dos::OpenForReading(state.dos, names.source);
-  if (!source) dos::FatalError("Error opening: " + names.sourceMessage);
+  if (!source) dos::FatalOpenError(names.sourceMessage);
   // A listed "X.$$$" or "X.DVN" would be its own temporary file or backup,
   // and the rewrite would destroy it.
   const std::string sourceHost = dos::ResolvePath(state.dos, names.source);
   if (dos::ResolvePath(state.dos, names.temporary) == sourceHost) {
-    dos::FatalError("Error opening: " + names.temporaryMessage);
+    dos::FatalOpenError(names.temporaryMessage);
   }
-  if (dos::ResolvePath(state.dos, names.backup) == sourceHost) dos::FatalError("Error opening: " + names.backup);
+  if (dos::ResolvePath(state.dos, names.backup) == sourceHost) dos::FatalOpenError(names.backup);
   std::optional<dos::File> temporary = dos::CreateFile(state.dos, names.temporary, source->hostPath);
-  if (!temporary) dos::FatalError("Error opening: " + names.temporaryMessage);
+  if (!temporary) dos::FatalOpenError(names.temporaryMessage);
   ShowStatus(state, statusText);
 
   dos::TextReader reader = dos::MakeTextReader(*source);
@@ -52,7 +53,7 @@ std::vector<std::string> ListedFiles(conferences::RunState& state, const std::st
   std::vector<std::string> paths;
   std::optional<dos::File> list = dos::OpenForReading(state.dos, listPath);
   if (!list) {
-    if (required) dos::FatalError("Error opening: " + listPath);
+    if (required) dos::FatalOpenError(listPath);
     return paths;
   }
   dos::TextReader reader = dos::MakeTextReader(*list);

@@ -1,8 +1,8 @@
 #include "shell/preflight.h"
 
-#include <optional>
 #include <string>
 
+#include "dos/required_file.h"
 #include "dos/run_time_error.h"
 #include "shell/steps.h"
 
@@ -11,10 +11,8 @@ namespace shell {
 void CheckProcessingInputs(conferences::RunState& state) {
   for (const Step& step : ProcessingSteps()) {
     for (const StepFile& file : step.files(state)) {
-      if (!file.required) continue;
-      std::optional<dos::File> opened = file.mode == OpenMode::kRecord ? dos::OpenRecordFile(state.dos, file.path)
-                                                                       : dos::OpenForReading(state.dos, file.path);
-      if (!opened) dos::FatalError("Error opening: " + file.shownName);
+      // Closed again at once: only whether it opens counts here.
+      if (file.required) dos::OpenRequired(state.dos, file.path, file.mode, file.shownName);
     }
   }
   // The log is written last, after every board file: it must be there to
@@ -23,7 +21,7 @@ void CheckProcessingInputs(conferences::RunState& state) {
     const std::string log = state.programDirectory + "DORVANE.LOG";
     const bool usable = dos::FileExists(state.dos, log) ? dos::OpenRecordFile(state.dos, log).has_value()
                                                         : dos::CanCreateFile(state.dos, log);
-    if (!usable) dos::FatalError("Error opening: " + log);
+    if (!usable) dos::FatalOpenError(log);
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "dos/host_files.h"
 #include "dos/keep.h"
+#include "dos/required_file.h"
 #include "dos/run_time_error.h"
 #include "log/action_log.h"
 #include "screen/terminal.h"
@@ -189,7 +190,7 @@ void RestoreRun(RunState& state, const RunJournal& journal) {
   state.ChangesMade = true;
   const std::string makeWild = state.settings.WildcatDir + "makewild.dat";
   std::optional<dos::File> file = dos::OpenRecordFile(state.dos, makeWild);
-  if (!file) dos::FatalError("Error opening: " + state.settings.WildcatDir + "MAKEWILD.DAT");
+  if (!file) dos::FatalOpenError(state.settings.WildcatDir + "MAKEWILD.DAT");
   dos::ReadExact(*file, state.makeWildRecord.bytes.data(), state.makeWildRecord.bytes.size());
   dos::Close(*file);
   state.ConfCount = conferences::GetU16(&state.makeWildRecord.bytes[conferences::makewild::kConfCount]);

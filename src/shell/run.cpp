@@ -10,6 +10,7 @@
 #include "conferences/editor.h"
 #include "conferences/load_conf_list.h"
 #include "config/read_configuration.h"
+#include "dos/required_file.h"
 #include "dos/text_file.h"
 #include "dos/text_rules.h"
 #include "log/action_log.h"
@@ -131,11 +132,10 @@ dos::File OpenErrorFile(dos::Dos& dos) {
 // as the failed open found it, with the system's reason when that open was
 // the last to fail.
 LastWords FatalErrorLastWordsFor(const conferences::RunState& state, std::string_view message) {
-  constexpr std::string_view kOpening = "Error opening: ";
   std::string hostPath;
   int reason = 0;
-  if (message.starts_with(kOpening)) {
-    const std::string_view dosPath = message.substr(kOpening.size());
+  if (message.starts_with(dos::kOpeningError)) {
+    const std::string_view dosPath = message.substr(dos::kOpeningError.size());
     const std::string resolved = dos::ResolvePath(state.dos, dosPath);
     // A path on a drive letter that no DRIVE line maps is on no host file.
     if (resolved.empty() && dosPath.size() >= 2 && dosPath[1] == ':') {

@@ -1,5 +1,7 @@
 #include "shell/steps.h"
 
+#include <cctype>
+
 #include "board/message_plan.h"
 #include "board/updaters.h"
 #include "mailers/line_rules.h"
@@ -12,10 +14,24 @@ namespace {
 
 using conferences::RunState;
 
-// A whole-file rewrite: name, then its backup and temporary file.
+// A whole-file rewrite writes the new file first under the same name with
+// the extension $$$ and keeps the old one as its backup: a board record file
+// as NAME.DVN, a mail file as its name in lower case with the extension dvn.
 StepFile Rewritten(const std::string& directory, const char* name, const char* shown, OpenMode mode, bool required,
-                   const char* backup, const char* temporary) {
-  return {directory + name, directory + shown, mode, required, true, directory + backup, directory + temporary};
+                   const std::string& backup) {
+  return {directory + name, directory + shown, mode, required, true, directory + backup,
+          directory + mailers::ForceExtension(name, "$$$")};
+}
+
+StepFile BoardRewrite(const std::string& directory, const char* name) {
+  return Rewritten(directory, name, name, OpenMode::kRecord, true, mailers::ForceExtension(name, "DVN"));
+}
+
+StepFile MailRewrite(const std::string& directory, const char* name, const char* shown, OpenMode mode,
+                     bool required) {
+  std::string lower = name;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return Rewritten(directory, name, shown, mode, required, mailers::ForceExtension(lower, "dvn"));
 }
 
 StepFile InPlace(const std::string& directory, const char* name, const char* shown) {
@@ -33,8 +49,7 @@ void AddListed(RunState& state, const std::string& list, bool tnetList, const ch
 }
 
 std::vector<StepFile> ConfDescFiles(RunState& state) {
-  return {Rewritten(state.settings.WildcatDir, "CONFDESC.DAT", "CONFDESC.DAT", OpenMode::kRecord, true,
-                    "CONFDESC.DVN", "CONFDESC.$$$")};
+  return {BoardRewrite(state.settings.WildcatDir, "CONFDESC.DAT")};
 }
 
 std::vector<StepFile> MakeWildFiles(RunState& state) {
@@ -55,15 +70,17 @@ std::vector<StepFile> AllUsersFiles(RunState& state) {
   for (const conferences::ConfNode& node : state.confList) deletions = deletions || node.Deleted;
   const std::string directory = conferences::UserDir(state.makeWildRecord);
   if (!deletions) return {InPlace(directory, "ALLUSERS.DAT", "ALLUSERS.DAT")};
-  return {Rewritten(directory, "ALLUSERS.DAT", "ALLUSERS.DAT", OpenMode::kRecord, true, "ALLUSERS.DVN",
-                    "ALLUSERS.$$$")};
+  return {BoardRewrite(directory, "ALLUSERS.DAT")};
 }
 
 std::vector<StepFile> NoFiles(RunState&) { return {}; }
 
 std::vector<StepFile> TomcatFiles(RunState& state) {
-  return {Rewritten(state.settings.WildcatDir, "tomcat.cfg", "TOMCAT.CFG", OpenMode::kText, false, "tomcat.dvn",
-                    "TOMCAT.$$$")};
+  StepFile file = MailRewrite(state.settings.WildcatDir, "tomcat.cfg", "TOMCAT.CFG", OpenMode::kText, false);
+  // The one exception: the updater spells this temporary file as it shows
+  // the file's name, in upper case.
+  file.temporary = state.settings.WildcatDir + "TOMCAT.$$$";
+  return {file};
 }
 
 std::vector<StepFile> MailerFiles(RunState& state) {
@@ -71,16 +88,15 @@ std::vector<StepFile> MailerFiles(RunState& state) {
   std::vector<StepFile> files;
   const std::string& areaDir = (settings.WILDMAIL || settings.WILDMAIL3) ? settings.MailerDir : settings.GoMailDir;
   if (settings.AREAS)
-    files.push_back(Rewritten(areaDir, "AREAS.BBS", "AREAS.BBS", OpenMode::kText, true, "areas.dvn", "AREAS.$$$"));
+    files.push_back(MailRewrite(areaDir, "AREAS.BBS", "AREAS.BBS", OpenMode::kText, true));
   if (settings.AREASFILE) {
     files.push_back(ListFile(settings.AreasFileList));
     AddListed(state, settings.AreasFileList, false, "DVN", files);
   }
   if (settings.WILDMAIL)
-    files.push_back(Rewritten(settings.MailerDir, "wm.cfg", "WM.CFG", OpenMode::kText, true, "wm.dvn", "wm.$$$"));
+    files.push_back(MailRewrite(settings.MailerDir, "wm.cfg", "WM.CFG", OpenMode::kText, true));
   if (settings.GOMAIL)
-    files.push_back(Rewritten(settings.GoMailDir, "gomail.dat", "GOMAIL.DAT", OpenMode::kRecord, true, "gomail.dvn",
-                              "gomail.$$$"));
+    files.push_back(MailRewrite(settings.GoMailDir, "gomail.dat", "GOMAIL.DAT", OpenMode::kRecord, true));
   return files;
 }
 
@@ -88,8 +104,7 @@ std::vector<StepFile> TnetFiles(RunState& state) {
   const config::Settings& settings = state.settings;
   std::vector<StepFile> files;
   if (settings.TNET)
-    files.push_back(
-        Rewritten(settings.WildcatDir, "TNET.CFG", "TNET.CFG", OpenMode::kText, true, "tnet.dvn", "TNET.$$$"));
+    files.push_back(MailRewrite(settings.WildcatDir, "TNET.CFG", "TNET.CFG", OpenMode::kText, true));
   if (settings.TNETFILE) {
     files.push_back(ListFile(settings.TnetFileList));
     AddListed(state, settings.TnetFileList, true, "dvn", files);

@@ -8,11 +8,11 @@
 
 #include "board/message_plan.h"
 #include "conferences/run_state.h"
+#include "dos/required_file.h"
 
 namespace shell {
 
-
-enum class OpenMode { kRecord, kText };
+using dos::OpenMode;
 
 // One file a step opens. Paths are DOS paths spelt as the step spells them.
 struct StepFile {
