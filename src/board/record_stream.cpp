@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dos/file_copy.h"
 #include "dos/host_files.h"
 #include "dos/keep.h"
 #include "dos/run_time_error.h"
@@ -168,9 +169,8 @@ std::optional<dos::File> CreateReplacement(dos::Dos& dos, const dos::File& origi
 }
 
 void CopyRest(dos::File& from, uint64_t position, dos::File& to) {
-  std::vector<uint8_t> buffer(kStreamBytes);
   dos::Seek(from, position);
-  for (std::size_t got; (got = dos::Read(from, buffer.data(), buffer.size())) > 0;) dos::Write(to, buffer.data(), got);
+  dos::CopyToEnd(from, to, kStreamBytes);
 }
 
 void FinishRewrite(dos::Dos& dos, dos::File& file, std::optional<dos::File>& replacement) {

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 #include <utility>
-#include <vector>
 
+#include "dos/file_copy.h"
 #include "dos/host_files.h"
 #include "dos/name_case.h"
 #include "dos/run_time_error.h"
@@ -80,9 +80,7 @@ void CopyToBackup(Dos& dos, const std::string& nameHost, const std::string& back
   if (!from) RaiseRunTimeError(kAccessDenied, IoFailure{"open", errno, nameHost}, where);
   std::optional<File> to = CreateFile(dos, copyHost);
   if (!to) RaiseRunTimeError(kAccessDenied, IoFailure{"create", errno, copyHost}, where);
-  std::vector<uint8_t> buffer(1 << 20);
-  for (std::size_t got; (got = Read(*from, buffer.data(), buffer.size(), where)) > 0;)
-    Write(*to, buffer.data(), got, where);
+  CopyToEnd(*from, *to, 1 << 20, where);
   CopyAttributes(*from, *to, where);
   if (dos.durable) Flush(*to, where);
   Close(*to, where);
