@@ -195,6 +195,8 @@ int ReportEnd(conferences::RunState& state, const dos::Error& error) {
   } catch (const dos::ProgramEnd& end) {
     return end.exitCode;
   } catch (...) {
+    // A failure of none of the program's own kinds while reporting: the
+    // screen is in no state to show a second notice.
     return kUnhandledException;
   }
 }
