@@ -70,8 +70,9 @@ int RunTimeCodeForErrno(int error);
 // operation, the host file (for a rename: "FROM to TO") and the system's
 // errno (0 when the system reported none, as for a file that ends early).
 struct RunTimeError : Error {
-  RunTimeError(int code = 0, uint16_t segment = 0, uint16_t offset = 0, const char* operation = nullptr,
-               std::string hostPath = {}, int systemError = 0)
+  RunTimeError() : RunTimeError(0, 0, 0) {}
+  RunTimeError(int code, uint16_t segment, uint16_t offset, const char* operation = nullptr, std::string hostPath = {},
+               int systemError = 0)
       : code(code),
         segment(segment),
         offset(offset),

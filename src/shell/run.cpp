@@ -233,8 +233,11 @@ class ScreenHandBack {
       // away). The exit code is settled already and the terminal is put
       // back by its own owner; nothing is left to report this on.
     }
-    const std::vector<screen::Window*> leftOpen = state_.screen.stack;
-    for (screen::Window* window : leftOpen) screen::FreeWindow(state_.screen, window);
+    // FreeWindow takes each off the stack, bottom first; counted, as one
+    // that cannot be freed (no pool) stays.
+    std::vector<screen::Window*>& stack = state_.screen.stack;
+    for (std::size_t left = stack.size(); left > 0 && !stack.empty(); --left)
+      screen::FreeWindow(state_.screen, stack.front());
   }
 
  private:
@@ -358,9 +361,9 @@ static int RunToEnd(conferences::RunState& state) {
   } catch (const dos::Error& error) {
     return ReportEnd(state, error);
   } catch (const std::bad_alloc&) {
-    return ReportEnd(state, dos::RunTimeError{dos::kHeapOverflow});
+    return ReportEnd(state, dos::RunTimeError{dos::kHeapOverflow, 0, 0});
   } catch (...) {
-    return ReportEnd(state, dos::RunTimeError{kUnhandledException});
+    return ReportEnd(state, dos::RunTimeError{kUnhandledException, 0, 0});
   }
 }
 
