@@ -1,4 +1,6 @@
 // Taking over the terminal and giving it back.
+#include "screen/terminal.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -8,7 +10,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "screen/terminal.h"
 #include "screen/terminal_signals.h"
 
 namespace screen {
