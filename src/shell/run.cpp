@@ -346,7 +346,9 @@ void ShowRunTimeNotice(conferences::RunState& state, const dos::RunTimeError& er
   screen::WaitKey(screen);
 }
 
-static int RunToEnd(conferences::RunState& state) {
+namespace {
+
+int RunToEnd(conferences::RunState& state) {
   try {
     const SignalHoldRelease release(state);
     state.SavedTextAttr = state.screen.backend != nullptr ? state.screen.backend->StartAttribute() : 0x07;
@@ -366,6 +368,8 @@ static int RunToEnd(conferences::RunState& state) {
     return ReportEnd(state, dos::RunTimeError{kUnhandledException, 0, 0});
   }
 }
+
+}  // namespace
 
 int RunDorvane(conferences::RunState& state) {
   const ScreenHandBack handBack(state);
