@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "conferences/layouts.h"
+#include "dos/file_copy.h"
 #include "dos/keep.h"
 #include "dos/replace_file.h"
 #include "dos/required_file.h"
@@ -86,9 +87,7 @@ void UpdateGoMailDat(conferences::RunState& state) {
       conferences::FindNewNumber(state.confList, conferences::GetU16(record.data() + gomail::kGoMailConf));
   if (newNumber) conferences::PutU16(record.data() + gomail::kGoMailConf, *newNumber);
   dos::Write(*temporary, record.data(), record.size());
-  for (std::size_t got; (got = dos::Read(*source, record.data(), record.size())) > 0;) {
-    dos::Write(*temporary, record.data(), got);
-  }
+  dos::CopyToEnd(*source, *temporary, record.size());
   dos::Close(*temporary);
   dos::Close(*source);
   dos::BackupAndReplace(state.dos, dir + "gomail.dat", dir + "gomail.dvn", dir + "gomail.$$$");
