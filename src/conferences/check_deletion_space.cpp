@@ -5,6 +5,7 @@
 #include "conferences/layouts.h"
 #include "dos/run_time_error.h"
 #include "dos/text_rules.h"
+#include "screen/windows.h"
 
 namespace conferences {
 
@@ -48,13 +49,7 @@ int64_t UserDriveFree(const dos::Dos& dos, const std::string& userDir) {
 }
 
 void ShowSpaceRefusal(screen::Screen& screen) {
-  screen::Window* window = screen::StatusWindow(screen, 17, 8, 63, 15, 0x4E, 0x4E, 0x4F, " Error! ");
-  if (window == nullptr) return;
-  screen::WriteCentred(screen, "Insufficient Disk Space to", 2, 0x4E);
-  screen::WriteCentred(screen, "allow conference DELETIONS", 3, 0x4E);
-  screen::WriteCentred(screen, "Press any key to continue..", 5, 0x4F);
-  screen::WaitKey(screen);
-  screen::CloseStatusWindow(screen, window);
+  screen::ShowErrorNotice(screen, screen::kSpaceErrorBox, {"Insufficient Disk Space to", "allow conference DELETIONS"});
 }
 
 }  // namespace
