@@ -48,10 +48,6 @@ int64_t UserDriveFree(const dos::Dos& dos, const std::string& userDir) {
   return dos::DiskFree(dos, drive);
 }
 
-void ShowSpaceRefusal(screen::Screen& screen) {
-  screen::ShowErrorNotice(screen, screen::kSpaceErrorBox, {"Insufficient Disk Space to", "allow conference DELETIONS"});
-}
-
 }  // namespace
 
 void CheckDeletionSpace(RunState& state) {
@@ -77,7 +73,8 @@ void CheckDeletionSpace(RunState& state) {
     dos::RaiseRunTimeError(dos::kReadError);
   const int64_t freeBytes = UserDriveFree(state.dos, userDir);
   if (!DeletionSpaceSuffices(freeBytes, userFileSize)) {
-    ShowSpaceRefusal(state.screen);
+    screen::ShowErrorNotice(state.screen, screen::kSpaceErrorBox,
+                            {"Insufficient Disk Space to", "allow conference DELETIONS"});
     state.DeletionsAllowed = false;
   }
   state.UndoFits = UndoSpaceSuffices(freeBytes, userFileSize, BackupSize(state.dos, userDir + "ALLUSERS.DVN"));

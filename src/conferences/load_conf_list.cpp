@@ -13,8 +13,8 @@ namespace {
 // The user records hold at most this many conference entries.
 constexpr std::size_t kMaxConferences = 1000;
 
-void ShowRefusal(screen::Screen& screen, std::string_view message, std::string_view detail) {
-  screen::ShowErrorNotice(screen, screen::kErrorBox, {message, detail});
+void ShowRefusal(screen::Screen& screen, std::string_view message) {
+  screen::ShowErrorNotice(screen, screen::kErrorBox, {message, "Dorvane cannot renumber it; nothing was changed."});
 }
 
 bool NumbersAreRecordPositions(const ConfList& list) {
@@ -51,13 +51,11 @@ void LoadConfList(RunState& state) {
 
 bool ConfListUsable(RunState& state) {
   if (state.ConfCount > kMaxConferences || state.confList.size() > kMaxConferences) {
-    ShowRefusal(state.screen, "This board has more than 1000 conferences.",
-                "Dorvane cannot renumber it; nothing was changed.");
+    ShowRefusal(state.screen, "This board has more than 1000 conferences.");
     return false;
   }
   if (!NumbersAreRecordPositions(state.confList)) {
-    ShowRefusal(state.screen, "CONFDESC.DAT numbers do not match their records.",
-                "Dorvane cannot renumber it; nothing was changed.");
+    ShowRefusal(state.screen, "CONFDESC.DAT numbers do not match their records.");
     return false;
   }
   return true;

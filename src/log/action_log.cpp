@@ -111,7 +111,7 @@ void WriteBlock(conferences::RunState& state, dos::TextWriter& writer) {
 template <typename Block>
 void AppendBlock(conferences::RunState& state, Block block) {
   const std::string path = LogPath(state);
-  screen::Window* window = conferences::ProcessingWindow(state, " Status ");
+  screen::Window* window = conferences::ProcessingWindow(state, screen::kStatusHeader);
   if (window == nullptr) return;
   screen::ShowStatusLine(state.screen, "Logging ALL actions!");
 
