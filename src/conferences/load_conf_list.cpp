@@ -29,7 +29,8 @@ bool NumbersAreRecordPositions(const ConfList& list) {
 }  // namespace
 
 void LoadConfList(RunState& state) {
-  screen::Window* window = screen::StatusWindow(state.screen, screen::kReadingBox, screen::kStatusStyle, " Reading Data ");
+  screen::Window* window =
+      screen::StatusWindow(state.screen, screen::kReadingBox, screen::kStatusStyle, " Reading Data ");
   if (window == nullptr) return;
   screen::WriteCentred(state.screen, "Accessing conference definitions.", 2, screen::kStatusText);
 

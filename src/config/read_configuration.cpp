@@ -77,7 +77,8 @@ void CheckListEntries(StatusCheck& check, dos::Dos& dos, const std::string& list
   while (dos::ReadLine(reader, line)) {
     std::string_view entry = dos::Trim(line);
     if (entry.empty() || entry.front() == ';') continue;
-    if (!dos::FileExists(dos, entry)) ReportFailure(check, screen::kFileErrorBox, dos::UpperText(entry) + " NOT FOUND!");
+    if (!dos::FileExists(dos, entry))
+      ReportFailure(check, screen::kFileErrorBox, dos::UpperText(entry) + " NOT FOUND!");
   }
   dos::Close(*file);
 }
@@ -157,7 +158,8 @@ bool ApplyConfigurationLine(std::string_view line, Settings& settings, dos::Dos&
 
 bool ReadConfigurationFile(screen::Screen& screen, dos::Dos& dos, const std::string& configFile, Settings& settings,
                            bool& deletionsAllowed) {
-  screen::Window* status = screen::StatusWindow(screen, screen::kReadingBox, screen::kStatusStyle, screen::kStatusHeader);
+  screen::Window* status =
+      screen::StatusWindow(screen, screen::kReadingBox, screen::kStatusStyle, screen::kStatusHeader);
   if (status == nullptr) return false;
   screen::WriteCentred(screen, "Reading configuration file.", 2, screen::kStatusText);
 

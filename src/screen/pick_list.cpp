@@ -209,7 +209,8 @@ void DrawCells(Screen& screen, const Window& window, const ItemTextFn& itemText,
     for (int column = 1; column <= 2; ++column) {
       const int item = ItemAt(position, row, column);
       const uint8_t attr = withHighlight && item == position.highlight ? colours.highlight : colours.item;
-      PutText(screen, window.box.x1 + 1 + (column - 1) * kCellWidth, window.box.y1 + row, CellText(itemText, item, n), attr);
+      PutText(screen, window.box.x1 + 1 + (column - 1) * kCellWidth, window.box.y1 + row, CellText(itemText, item, n),
+              attr);
     }
   }
 }

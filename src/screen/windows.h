@@ -16,7 +16,8 @@ constexpr uint8_t kErrorBright = 0x4F;  // bright white on red: key prompts, a f
 // The status, error and question windows explode; the editor's list and
 // message windows do not.
 constexpr WindowStyle kStatusStyle{.attr = kStatusText, .frameAttr = kStatusText, .headerAttr = 0x2F, .explode = true};
-constexpr WindowStyle kErrorStyle{.attr = kErrorText, .frameAttr = kErrorText, .headerAttr = kErrorBright, .explode = true};
+constexpr WindowStyle kErrorStyle{
+    .attr = kErrorText, .frameAttr = kErrorText, .headerAttr = kErrorBright, .explode = true};
 constexpr WindowStyle kQuestionStyle{
     .attr = kErrorBright, .frameAttr = kErrorBright, .headerAttr = kErrorBright, .explode = true};
 constexpr WindowStyle kMessageStyle{.attr = kErrorText, .frameAttr = kErrorText, .headerAttr = kErrorBright};

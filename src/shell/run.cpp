@@ -233,7 +233,8 @@ void DrawMainScreen(conferences::RunState& state) {
 
 void ShowCompletion(conferences::RunState& state, std::string_view text) {
   screen::Screen& screen = state.screen;
-  screen::Window* window = screen::StatusWindow(screen, screen::kStatusBox, screen::kStatusStyle, screen::kStatusHeader);
+  screen::Window* window =
+      screen::StatusWindow(screen, screen::kStatusBox, screen::kStatusStyle, screen::kStatusHeader);
   if (window == nullptr) return;
   screen::WriteCentred(screen, text, 2, screen::kStatusText);
   screen::WriteCentred(screen, "Press any key...", 4, screen::kStatusText);

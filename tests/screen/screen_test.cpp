@@ -111,7 +111,8 @@ TEST(ClearWindow, FillCharacterIsUsedForOneClearOnly) {
 TEST(ClearToEndOfRow, StopsAtTheWindowEdgeAndKeepsTheCursor) {
   ScreenFixture f;
   FillPattern(f.screen);
-  Window* window = NewWindow(f.screen, {10, 5, 30, 10}, {.attr = 0x4E, .frameAttr = 0x4E, .headerAttr = 0x4E, .frame = false, .clear = false}, "");
+  Window* window = NewWindow(f.screen, {10, 5, 30, 10},
+                             {.attr = 0x4E, .frameAttr = 0x4E, .headerAttr = 0x4E, .frame = false, .clear = false}, "");
   ASSERT_TRUE(ShowWindow(f.screen, window));
   const uint8_t after = CharAt(f.screen, 31, 6);
   GotoXY(f.screen, 5, 2);
@@ -135,7 +136,8 @@ TEST(Window, ShowDrawsFrameHeaderInsideAndRemoveRestoresEverything) {
   HideCursor(f.screen);
   const CellBuffer before = f.screen.cells;
 
-  Window* window = NewWindow(f.screen, {22, 9, 58, 15}, {.attr = 0x4E, .frameAttr = 0x4F, .headerAttr = 0x2F}, " Status ");
+  Window* window =
+      NewWindow(f.screen, {22, 9, 58, 15}, {.attr = 0x4E, .frameAttr = 0x4F, .headerAttr = 0x2F}, " Status ");
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(ShowWindow(f.screen, window));
 
@@ -189,7 +191,8 @@ TEST(Window, ShowDrawsFrameHeaderInsideAndRemoveRestoresEverything) {
 
 TEST(Window, HeaderLongerThanTheWindowIsCutToWidthMinusTwo) {
   ScreenFixture f;
-  Window* window = NewWindow(f.screen, {1, 1, 10, 4}, {.attr = 0x07, .frameAttr = 0x07, .headerAttr = 0x70}, "ABCDEFGHIJKL");
+  Window* window =
+      NewWindow(f.screen, {1, 1, 10, 4}, {.attr = 0x07, .frameAttr = 0x07, .headerAttr = 0x70}, "ABCDEFGHIJKL");
   ASSERT_TRUE(ShowWindow(f.screen, window));
   EXPECT_EQ(f.Text(1, 1, 10), "\xD5" "ABCDEFGH" "\xB8");
   EXPECT_EQ(AttrAt(f.screen, 2, 1), 0x70);
