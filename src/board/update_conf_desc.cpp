@@ -10,6 +10,7 @@
 #include "dos/replace_file.h"
 #include "dos/required_file.h"
 #include "dos/run_time_error.h"
+#include "screen/windows.h"
 
 namespace board {
 
@@ -30,7 +31,7 @@ void UpdateConfDesc(conferences::RunState& state) {
     dos::Close(*old);
     dos::FatalOpenError(directory + "CONFDESC.$$$");
   }
-  screen::Window* window = conferences::ProcessingWindow(state, " Status ");
+  screen::Window* window = conferences::ProcessingWindow(state, screen::kStatusHeader);
   if (window == nullptr) return;
 
   state.DeletionsMade = false;
