@@ -420,6 +420,36 @@ bool MovedFurther(const MessagePlan& plan, std::size_t index, const MessageMove&
 
 }  // namespace
 
+namespace {
+
+// The directory part of a host path, without copying it.
+std::string_view DirectoryPart(const std::string& hostPath) {
+  const std::size_t slash = hostPath.find_last_of('/');
+  return slash == std::string::npos ? std::string_view() : std::string_view(hostPath).substr(0, slash);
+}
+
+// The directories the moves are made in, each held open once.
+class HeldDirectories {
+ public:
+  const dos::HeldDirectory& Of(const std::string& hostPath) {
+    const std::string_view directory = DirectoryPart(hostPath);
+    if (last_ == nullptr || directory != lastDirectory_) {
+      std::unique_ptr<dos::HeldDirectory>& held = held_[std::string(directory)];
+      if (held == nullptr) held = std::make_unique<dos::HeldDirectory>(std::string(directory));
+      last_ = held.get();
+      lastDirectory_ = directory;
+    }
+    return *last_;
+  }
+
+ private:
+  std::map<std::string, std::unique_ptr<dos::HeldDirectory>, std::less<>> held_;
+  const dos::HeldDirectory* last_ = nullptr;
+  std::string lastDirectory_;
+};
+
+}  // namespace
+
 void CarryOutMessagePlan(conferences::RunState& state, const MessagePlan& plan) {
   screen::Window* window = conferences::ProcessingWindow(state, " Updating Message Base Files ");
   if (window == nullptr) return;
@@ -438,6 +468,10 @@ void CarryOutMessagePlan(conferences::RunState& state, const MessagePlan& plan) 
   };
   int shownConference = -1;
   MoveStage shownStage = MoveStage::kDeletion;
+  // A run finished after a cut may find moves done; a fresh one has made none.
+  const dos::MoveCheck check = state.dos.run != nullptr && state.dos.run->finishing ? dos::MoveCheck::kByInode
+                                                                                    : dos::MoveCheck::kTrustPlan;
+  HeldDirectories held;
   for (std::size_t index = 0; index < plan.moves.size(); ++index) {
     const MessageMove& move = plan.moves[index];
     if (!plan.shows.empty()) {
@@ -447,7 +481,7 @@ void CarryOutMessagePlan(conferences::RunState& state, const MessagePlan& plan) 
       shownStage = move.stage;
       show(move.conference, move.stage);
     }
-    if (dos::host::DirectoryOf(move.to) != dos::host::DirectoryOf(move.from)) {
+    if (DirectoryPart(move.to) != DirectoryPart(move.from)) {
       // Moved aside for the undo; deleted outright when no undo is kept.
       if (!moveAside) {
         dos::RemoveFile(state.dos, move.from);
@@ -463,12 +497,13 @@ void CarryOutMessagePlan(conferences::RunState& state, const MessagePlan& plan) 
         if (!moveAside)
           dos::RemoveFile(state.dos, move.from);
         else
-          dos::MoveFile(state.dos, move.from, move.to, move.inode);
+          dos::MoveFile(state.dos, move.from, move.to, move.inode, check, &held.Of(move.from));
       } catch (const dos::RunTimeError&) {
       }
       continue;
     }
-    if (dos::MoveFile(state.dos, move.from, move.to, move.inode) == dos::MoveResult::kMissing &&
+    if (dos::MoveFile(state.dos, move.from, move.to, move.inode, check, &held.Of(move.from)) ==
+            dos::MoveResult::kMissing &&
         !MovedFurther(plan, index, move))
       dos::RaiseRunTimeError(dos::kFileNotFound);
   }
@@ -479,8 +514,10 @@ void CarryOutMessagePlan(conferences::RunState& state, const MessagePlan& plan) 
 
 std::size_t UndoMessagePlan(conferences::RunState& state, const MessagePlan& plan) {
   std::size_t moved = 0;
+  HeldDirectories held;
   for (auto move = plan.moves.rbegin(); move != plan.moves.rend(); ++move) {
-    const dos::MoveResult result = dos::MoveFile(state.dos, move->to, move->from, move->inode);
+    const dos::MoveResult result =
+        dos::MoveFile(state.dos, move->to, move->from, move->inode, dos::MoveCheck::kByInode, &held.Of(move->from));
     if (result != dos::MoveResult::kMissing) ++moved;
   }
   FlushChanged(state, plan);
