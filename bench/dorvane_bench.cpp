@@ -35,6 +35,7 @@
 #include "config/read_configuration.h"
 #include "dos/run_time_error.h"
 #include "log/action_log.h"
+#include "board/message_plan.h"
 #include "screen/headless.h"
 #include "screen/terminal.h"
 #include "shell/processing.h"
@@ -119,6 +120,7 @@ void ApplyEdit(conferences::ConfList& list, Edit edit) {
 struct RunResult {
   std::vector<double> stepSeconds = std::vector<double>(kStepCount, 0.0);
   double journalSeconds = 0;  // writing the journal, dropping and keeping undo data
+  double planSeconds = 0;     // of UpdateMessageBase: working out its moves
   double totalSeconds = 0;
   std::map<std::string, long> ioCalls;
   long messageRenames = 0;  // renames made by UpdateMessageBase
@@ -199,7 +201,14 @@ RunResult RunProcessing(const std::string& boardDir, Edit edit, bool durable, sc
         const long renamesBefore = result.ioCalls["rename"];
         const long deletesBefore = result.ioCalls["delete"];
         const Clock::time_point stepStart = Clock::now();
-        step.run(*state, nullptr);
+        if (i == kMessageBaseStep) {
+          // The step as its plan and its moves, timed apart.
+          const board::MessagePlan plan = board::PlanMessageBase(*state);
+          result.planSeconds = std::chrono::duration<double>(Clock::now() - stepStart).count();
+          board::CarryOutMessagePlan(*state, plan);
+        } else {
+          step.run(*state, nullptr);
+        }
         if (i == kMessageBaseStep) {
           result.messageRenames = result.ioCalls["rename"] - renamesBefore;
           result.messageDeletes = result.ioCalls["delete"] - deletesBefore;
@@ -227,6 +236,7 @@ std::string EncodeResult(const RunResult& result) {
   for (std::size_t i = 0; i < kStepCount; ++i) out << "step " << i << " " << result.stepSeconds[i] << "\n";
   out << "total " << result.totalSeconds << "\n";
   out << "journal " << result.journalSeconds << "\n";
+  out << "plan " << result.planSeconds << "\n";
   out << "renames " << result.messageRenames << "\n";
   out << "deletes " << result.messageDeletes << "\n";
   for (const auto& [name, count] : result.ioCalls) out << "io " << name << " " << count << "\n";
@@ -251,6 +261,8 @@ RunResult DecodeResult(const std::string& text) {
       in >> result.totalSeconds;
     } else if (word == "journal") {
       in >> result.journalSeconds;
+    } else if (word == "plan") {
+      in >> result.planSeconds;
     } else if (word == "renames") {
       in >> result.messageRenames;
     } else if (word == "deletes") {
@@ -529,6 +541,7 @@ struct Measurements {
   std::vector<double> limits;  // per repetition: users copy + renames + unlinks
   long messageDeletes = 0;
   std::vector<double> journalledTotals, journalUnits;  // the same run with its journal
+  std::vector<double> plans;  // UpdateMessageBase working out its moves
   long messageRenames = 0;
   long maxRssKb = 0;
   std::map<std::string, long> ioCalls;
@@ -581,6 +594,9 @@ void PrintTable(const Measurements& m, Edit edit, bool flush, int users, uint64_
   std::cout << "   with the journal / L:              " << Ratio(journalled, limit) << "   (target <= 1.20x)\n";
   std::cout << "   UpdateMessageBase / renames+unlinks:" << Ratio(Median(m.steps[kMessageBaseStep]), renames + unlinks)
             << "   (target <= 1.15x)\n";
+  const double plan = Median(m.plans);
+  std::cout << "     of which its plan " << Ms(plan) << " ms, its moves " << Ms(Median(m.steps[kMessageBaseStep]) - plan)
+            << " ms:" << Ratio(Median(m.steps[kMessageBaseStep]) - plan, renames + unlinks) << " of renames+unlinks\n";
   std::cout << "   UpdateAllUsers / its part of L:    " << Ratio(Median(m.steps[kAllUsersStep]), userCopy)
             << "   (target <= 1.15x)\n";
   std::cout << "   peak RSS of the processing:    " << m.maxRssKb / 1024.0 << " MB   (target <= 16 MB)\n";
@@ -624,6 +640,7 @@ void Measure(const Options& options, const std::string& master, int users, std::
         if (!child.result.error.empty()) m.errors.push_back(child.result.error);
         for (std::size_t i = 0; i < kStepCount; ++i) m.steps[i].push_back(child.result.stepSeconds[i]);
         m.totals.push_back(child.result.totalSeconds);
+        m.plans.push_back(child.result.planSeconds);
         m.maxRssKb = std::max(m.maxRssKb, child.maxRssKb);
         m.ioCalls = child.result.ioCalls;
         fs::remove_all(run);
