@@ -19,6 +19,7 @@
 #include "dos/host_files.h"
 #include "dos/keep.h"
 #include "dos/name_case.h"
+#include "dos/open_check.h"
 #include "dos/run_time_error.h"
 #include "dos/text_rules.h"
 
@@ -83,6 +84,7 @@ struct Entry {
   bool directory = false;
   bool readOnly = false;  // a plain file whose write bits are all off
   int openable = -1;      // -1: not asked yet
+  mode_t mode = 0;        // as the listing found it
 };
 
 // One directory as the step will find it, changed as the step would change
@@ -163,6 +165,7 @@ struct Planner {
       entry.inode = status.st_ino;
       entry.directory = S_ISDIR(status.st_mode);
       entry.readOnly = S_ISREG(status.st_mode) && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+      entry.mode = status.st_mode;
       model.Insert(name, entry);
     }
   }
@@ -172,7 +175,7 @@ struct Planner {
       // Asked of the file where it lies now, before any move: the same file.
       const std::string path = model.host + "/" + name;
       const int directory = model.held->fd();
-      entry.openable = (directory >= 0 ? dos::host::CanOpenRecord(state.dos, path, directory, name.c_str())
+      entry.openable = (directory >= 0 ? dos::CanOpenListedRecord(state.dos, path, directory, name.c_str(), entry.mode)
                                        : dos::host::CanOpenRecord(state.dos, path))
                            ? 1
                            : 0;
