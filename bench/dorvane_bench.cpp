@@ -554,6 +554,35 @@ std::string Ms(double seconds) {
   return text;
 }
 
+// The lowest and highest of the ratios of one repetition, "(0.91-1.10 over 5)".
+std::string Spread(const std::vector<double>& values, const std::vector<double>& references) {
+  double lowest = 0, highest = 0;
+  std::size_t count = 0;
+  for (std::size_t rep = 0; rep < values.size() && rep < references.size(); ++rep) {
+    if (references[rep] <= 0) continue;
+    const double ratio = values[rep] / references[rep];
+    lowest = count == 0 ? ratio : std::min(lowest, ratio);
+    highest = count == 0 ? ratio : std::max(highest, ratio);
+    ++count;
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "  [%.2f-%.2f in %zu reps]", lowest, highest, count);
+  return count == 0 ? std::string() : text;
+}
+
+std::vector<double> Sums(const std::vector<double>& first, const std::vector<double>& second) {
+  std::vector<double> sums;
+  for (std::size_t rep = 0; rep < first.size() && rep < second.size(); ++rep) sums.push_back(first[rep] + second[rep]);
+  return sums;
+}
+
+std::vector<double> Differences(const std::vector<double>& first, const std::vector<double>& second) {
+  std::vector<double> differences;
+  for (std::size_t rep = 0; rep < first.size() && rep < second.size(); ++rep)
+    differences.push_back(first[rep] - second[rep]);
+  return differences;
+}
+
 std::string Ratio(double value, double reference) {
   char text[32];
   if (reference <= 0) return "      -";
@@ -590,15 +619,20 @@ void PrintTable(const Measurements& m, Edit edit, bool flush, int users, uint64_
             << Ratio(unlinks, board) << "   (" << m.messageDeletes << ")\n";
   std::cout << "   " << std::left << std::setw(20) << "  L" << std::right << Ms(limit) << "   " << Ratio(limit, board)
             << "\n";
-  std::cout << "   total processing / L:              " << Ratio(Median(m.totals), limit) << "   (target <= 1.20x)\n";
-  std::cout << "   with the journal / L:              " << Ratio(journalled, limit) << "   (target <= 1.20x)\n";
+  const std::vector<double> renamesAndUnlinks = Sums(m.renamesAlone, m.unlinksAlone);
+  std::cout << "   total processing / L:              " << Ratio(Median(m.totals), limit) << "   (target <= 1.20x)"
+            << Spread(m.totals, m.limits) << "\n";
+  std::cout << "   with the journal / L:              " << Ratio(journalled, limit) << "   (target <= 1.20x)"
+            << Spread(m.journalledTotals, m.limits) << "\n";
   std::cout << "   UpdateMessageBase / renames+unlinks:" << Ratio(Median(m.steps[kMessageBaseStep]), renames + unlinks)
             << "   (target <= 1.15x)\n";
   const double plan = Median(m.plans);
   std::cout << "     of which its plan " << Ms(plan) << " ms, its moves " << Ms(Median(m.steps[kMessageBaseStep]) - plan)
             << " ms:" << Ratio(Median(m.steps[kMessageBaseStep]) - plan, renames + unlinks) << " of renames+unlinks\n";
+  std::cout << "       spread: step" << Spread(m.steps[kMessageBaseStep], renamesAndUnlinks) << ", moves"
+            << Spread(Differences(m.steps[kMessageBaseStep], m.plans), renamesAndUnlinks) << "\n";
   std::cout << "   UpdateAllUsers / its part of L:    " << Ratio(Median(m.steps[kAllUsersStep]), userCopy)
-            << "   (target <= 1.15x)\n";
+            << "   (target <= 1.15x)" << Spread(m.steps[kAllUsersStep], m.copyUsers) << "\n";
   std::cout << "   peak RSS of the processing:    " << m.maxRssKb / 1024.0 << " MB   (target <= 16 MB)\n";
   std::cout << "   I/O calls per run:";
   for (const auto& [name, count] : m.ioCalls) std::cout << " " << name << " " << count;
