@@ -851,7 +851,7 @@ void MeasureTerminal(const Options& options, const std::string& master, int user
   for (const std::string& error : errors) std::cout << "   ERROR: " << error << "\n";
   std::cout << "   headless total  " << Ms(Median(headless)) << " ms\n";
   std::cout << "   terminal total  " << Ms(Median(terminal)) << " ms   " << Ratio(Median(terminal), Median(headless))
-            << "   (target <= 1.20x)\n";
+            << "   (target <= 1.10x)" << Spread(terminal, headless) << "\n";
   std::cout.flush();
 }
 
