@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     for (const std::string* path : {&settings.WildcatDir, &settings.MailerDir, &settings.GoMailDir,
                                     &settings.AreasFileList, &settings.TnetFileList})
-      FUZZ_CHECK(path->size() <= config::kMaxPath);
+      FUZZ_CHECK(path->size() <= dos::kMaxPath);
   }
 
   screen::HeadlessBackend backend;

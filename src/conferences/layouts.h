@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "dos/text_rules.h"
+
 namespace conferences {
 
 // The conference bit map: bit n in byte n div 8 with value 1 shl (n mod 8).
@@ -14,7 +16,7 @@ constexpr std::size_t kConfBitMapBits = 8 * kConfBitMapSize;
 static_assert(kConfBitMapBits == 1008);
 
 // The longest directory a board file names (MsgPath, UserDir, NodeDir).
-constexpr std::size_t kPathLength = 67;
+constexpr std::size_t kPathLength = dos::kMaxPath;
 
 // CONFDESC.DAT: one record per conference, in conference order.
 namespace confdesc {

@@ -37,7 +37,7 @@ constexpr Keyword kKeywords[] = {
 std::string StoredValue(std::string_view word, Value kind) {
   std::string value = dos::UpperText(word);
   if (kind == Value::kDirectory && !value.empty() && value.back() != '\\' && value.back() != ':') value += '\\';
-  if (value.size() > kMaxPath) value.resize(kMaxPath);
+  if (value.size() > dos::kMaxPath) value.resize(dos::kMaxPath);
   return value;
 }
 

@@ -5,8 +5,6 @@
 
 namespace config {
 
-constexpr std::size_t kMaxPath = 67;
-
 struct Settings {
   bool AREAS = false;
   bool SORT = false;

@@ -62,6 +62,18 @@ struct Dos {
   std::optional<int64_t> freeBytes;
 };
 
+// --- Paths (dos_paths.cpp) ---
+
+// Host path for a DOS path. Every existing component is matched to the
+// host's directory entries without regard to case (an exact match wins);
+// components that do not exist are kept as written. "X:" names drive X
+// (X:A\B means X:\A\B); "\" or "/" first means a host absolute path; any
+// other path is relative to the current directory. Empty when the path
+// names a drive that has no DRIVE line.
+std::string ResolvePath(const Dos& dos, std::string_view dosPath);
+
+// --- Files (dos_files.cpp) ---
+
 // An open file. Move-only; the destructor closes a file still open without
 // reporting (an error path is already under way then).
 struct File {
@@ -77,14 +89,6 @@ struct File {
   ~File();
   bool IsOpen() const { return fd >= 0; }
 };
-
-// Host path for a DOS path. Every existing component is matched to the
-// host's directory entries without regard to case (an exact match wins);
-// components that do not exist are kept as written. "X:" names drive X
-// (X:A\B means X:\A\B); "\" or "/" first means a host absolute path; any
-// other path is relative to the current directory. Empty when the path
-// names a drive that has no DRIVE line.
-std::string ResolvePath(const Dos& dos, std::string_view dosPath);
 
 // Opens an existing file for reading and writing (deny none: nothing locks).
 // Fails for a missing file, a directory, or a file whose write permission
@@ -141,6 +145,8 @@ void FlushDirectory(Dos& dos, std::string_view dosPath, std::source_location whe
 // True when a plain file of that name exists (not a directory); false for
 // an empty name.
 bool FileExists(const Dos& dos, std::string_view dosPath);
+
+// --- The host's services (dos_host.cpp) ---
 
 // Free bytes on drive n (1 = A); -1 for a drive without a DRIVE line.
 int64_t DiskFree(const Dos& dos, int drive);

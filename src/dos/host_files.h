@@ -1,5 +1,6 @@
-// Host-path operations shared by the DOS layer's own files (dos.cpp,
-// replace_file.cpp). Everything outside src/dos/ uses dos.h instead.
+// Host-path operations of the DOS layer, beneath dos.h: shared by its own
+// files, and used by the few callers that work on resolved host paths
+// (record streams, the message plan, the journal).
 #pragma once
 
 #include <source_location>
@@ -83,5 +84,7 @@ ResolvedPair ResolvePair(const Dos& dos, std::string_view first, std::string_vie
 
 // The directory part of a host path ("." for a bare name).
 std::string DirectoryOf(const std::string& hostPath);
+// The host directory of a drive letter (upper case); null when unmapped.
+const std::string* FindDrive(const Dos& dos, char letter);
 
 }  // namespace dos::host

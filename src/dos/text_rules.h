@@ -37,6 +37,10 @@ std::string Decimal(uint64_t value);
 // Left-padded with fill to width (a longer text is not cut).
 std::string PadLeft(std::string_view text, std::size_t width, char fill);
 
+// The longest path DOS and the board's files hold: the directories a board
+// file names (MsgPath, UserDir, NodeDir) and the paths DORVANE.CFG gives.
+constexpr std::size_t kMaxPath = 67;
+
 // A length-prefixed text of at most N characters, as the board files store
 // names and paths. No heap: it lives inside the node that holds it.
 template <std::size_t N>

@@ -10,6 +10,7 @@ namespace screen {
 // Backspace = 8, Tab = 9). Extended keys follow.
 enum KeyCode : int {
   kKeyNone = -1,
+  kKeyBackspace = 8,
   kKeyEnter = 13,
   kKeyEsc = 27,
   kKeySpace = 32,

@@ -1,7 +1,10 @@
 // The screen on a real terminal: raw keys, the code page 437 cells in SGR
 // colours (UTF-8, or the terminal's line-drawing set and ASCII in another
 // locale), drawn on the alternate screen, and the terminal put back however
-// the program ends.
+// the program ends. The backend puts together the output
+// (terminal_output.h), the key decoder (key_decoder.h) and the signals
+// (terminal_signals.h); terminal_setup.cpp takes the terminal over and
+// gives it back.
 #pragma once
 
 #include <chrono>
@@ -14,55 +17,12 @@
 #include <termios.h>
 
 #include "screen/charset.h"
+#include "screen/key_decoder.h"
 #include "screen/screen.h"
+#include "screen/terminal_output.h"
+#include "screen/terminal_signals.h"
 
 namespace screen {
-
-// --- Output, as "cells in, bytes out" ---
-
-// The attribute that stands for the terminal's own colours (SGR 0): the
-// attribute in effect at start and restored at the end. Black on black is
-// never drawn otherwise, so a shadow's 0x07 stays a real dark grey.
-constexpr uint8_t kTerminalDefaultAttr = 0x00;
-// The SGR sequence of a CGA attribute (blink bit ignored).
-std::string AttributeSgr(uint8_t attr);
-
-// The one centred line shown while the terminal is smaller than the screen.
-constexpr std::string_view kTooSmallText = "Please make the terminal at least 80 x 25";
-std::string EncodeTooSmall(int columns, int rows);
-
-// What the terminal shows, so that a frame sends only changed cells.
-struct TerminalFrame {
-  const Charset* charset = nullptr;  // nullptr: UTF-8
-  CellBuffer cells{};
-  bool valid = false;  // false: clear and send every cell
-  bool cursorVisible = false;
-  int cursorX = 0, cursorY = 0;
-};
-// The bytes that bring the terminal from shown to the new cells and
-// cursor; shown becomes the new state.
-std::string EncodeFrame(TerminalFrame& shown, const CellBuffer& cells, bool cursorVisible, int cursorX, int cursorY);
-
-// --- Input ---
-
-// A byte source for the decoder: the next byte (0 to 255), or one of these.
-constexpr int kByteTimeout = -1;
-constexpr int kByteEnd = -2;
-constexpr int kWaitForever = -1;
-// How long the byte after ESC may take before Esc counts alone, and how
-// long each further byte of a sequence once it has begun (a slow link may
-// split it).
-constexpr int kEscapeTimeoutMs = 50;
-constexpr int kSequenceTimeoutMs = 300;
-
-struct KeyDecoder {
-  // next(timeoutMs): a byte, kByteTimeout, or kByteEnd when input is gone.
-  std::function<int(int timeoutMs)> next;
-  int pushedBack = kByteTimeout;  // a byte read ahead, decoded next
-};
-// The next key: its code, or kKeyHangup once the source has ended. Unknown
-// escape sequences are swallowed.
-int DecodeKey(KeyDecoder& decoder);
 
 // --- The backend ---
 
@@ -106,6 +66,9 @@ struct TerminalBackend : Backend {
   void DiscardPendingKeys() override;
   void Delay(int milliseconds) override;
   uint8_t StartAttribute() const override { return kTerminalDefaultAttr; }
+  // Writes all bytes; a terminal that has gone away is noted (outputGone),
+  // never fatal.
+  void WriteAll(std::string_view bytes);
   // The terminal's size changed: the request for a larger one, or the whole
   // screen drawn again.
   void Resized();
@@ -123,17 +86,5 @@ void ConnectTerminal(TerminalBackend& backend, int inFd, int outFd);
 // when either is not a terminal, TERM is unset or dumb, or the terminal is
 // smaller than 80 x 25; nothing else has been read or written.
 std::unique_ptr<TerminalBackend> OpenTerminal();
-
-// SIGTERM, SIGHUP and SIGINT restore the terminal (the shell's screen back)
-// and end the program with exit code 1 at once, unless held: then they are
-// only recorded, and the caller ends the program once the hold ends. A
-// fault, abort() or SIGQUIT restores the terminal too, then ends the
-// program as it would have without it.
-void HoldSignals(bool hold);
-// The signal recorded while held, or 0.
-int PendingSignal();
-// The program's last words when a termination signal ends it, without a
-// line end; empty for any other signal. Also printed from the handler.
-std::string_view TerminationLastWords(int signalNumber);
 
 }  // namespace screen

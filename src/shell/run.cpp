@@ -281,7 +281,9 @@ void ShowRunTimeNotice(conferences::RunState& state, const dos::RunTimeError& er
   screen::WaitKey(screen);
 }
 
-static int RunToEnd(conferences::RunState& state) {
+namespace {
+
+int RunToEnd(conferences::RunState& state) {
   try {
     state.SavedTextAttr = state.screen.backend != nullptr ? state.screen.backend->StartAttribute() : 0x07;
     screen::HideCursor(state.screen);
@@ -315,6 +317,8 @@ static int RunToEnd(conferences::RunState& state) {
     return RunReport(state, kUnhandledException, [&] { ShowUnexpectedEnd(state, kUnhandledException); });
   }
 }
+
+}  // namespace
 
 int RunDorvane(conferences::RunState& state) {
   const int exitCode = RunToEnd(state);

@@ -1,9 +1,10 @@
+// Files: opening and creating, reading and writing, deleting and renaming,
+// each call through the fault seam (host::AskSeam) and its failure a run-time
+// error here.
 #include "dos/dos.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -11,9 +12,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <cstdio>
-#include <ctime>
-#include <vector>
 
 #include "dos/host_files.h"
 #include "dos/name_case.h"
@@ -24,48 +22,6 @@ namespace dos {
 namespace {
 
 constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string Join(const std::string& directory, std::string_view name) {
-  if (directory.empty()) return std::string(name);
-  if (directory.back() == '/') return directory + std::string(name);
-  return directory + "/" + std::string(name);
-}
-
-// What a lookup learnt of an entry: its lstat, when one was made.
-struct EntryStat {
-  bool known = false;
-  struct stat st {};
-};
-
-// The entry of directory that a component names: the exact spelling when it
-// exists, else the spelling the name cache finds; empty when none. Given
-// the directory's own lstat, a listing the cache keeps for it answers
-// without a lookup on disk. found receives the entry's lstat when made.
-std::string MatchEntry(const Dos& dos, const std::string& directory, std::string_view component,
-                       const EntryStat& parent, EntryStat& found, bool eventsTaken = false) {
-  found.known = false;
-  std::string spelling;
-  if (parent.known && S_ISDIR(parent.st.st_mode) &&
-      host::FindListedSpelling(dos, parent.st.st_dev, parent.st.st_ino, component, spelling, eventsTaken))
-    return spelling;
-  if (::lstat(Join(directory, component).c_str(), &found.st) == 0) {
-    found.known = true;
-    return std::string(component);
-  }
-  return host::FindSpelling(dos, directory.empty() ? "." : directory, component);
-}
-
-// The host directory of a drive letter (upper case); null when unmapped.
-const std::string* FindDrive(const Dos& dos, char letter) {
-  auto drive = dos.drives.find(letter);
-  if (drive == dos.drives.end()) drive = dos.drives.find(AsciiLower(letter));
-  if (drive == dos.drives.end() || drive->second.empty()) return nullptr;
-  return &drive->second;
-}
 
 void CloseDescriptor(int fd) {
   // Linux releases the descriptor even when close reports EINTR: never repeat.
@@ -258,13 +214,6 @@ int RenameNoReplace(Dos& dos, const std::string& from, const std::string& to, in
   }
 }
 
-std::string DirectoryOf(const std::string& hostPath) {
-  std::size_t slash = hostPath.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return hostPath.substr(0, slash);
-}
-
 int FlushDirectoryOf(Dos& dos, const std::string& hostPath) {
   const std::string directory = DirectoryOf(hostPath);
   int fd;
@@ -310,140 +259,6 @@ File& File::operator=(File&& other) noexcept {
 File::~File() {
   if (fd >= 0) CloseDescriptor(fd);
 }
-
-// ResolvePath; matched tells whether every component was found, last what
-// was learnt of the last one. Directories are looked up on disk, so that
-// their lstat is known; the last component may be answered by the listing
-// of its directory when fromListing is set.
-static std::string Resolve(const Dos& dos, std::string_view dosPath, bool fromListing, bool& matched,
-                           EntryStat& last) {
-  matched = true;
-  last.known = false;
-  std::string result;
-  std::string_view rest = dosPath;
-  if (rest.size() >= 2 && rest[1] == ':' &&
-      ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
-    char letter = static_cast<char>(rest[0] >= 'a' ? rest[0] - 'a' + 'A' : rest[0]);
-    const std::string* drive = FindDrive(dos, letter);
-    if (drive == nullptr) {
-      matched = false;
-      return {};
-    }
-    result = *drive;
-    rest.remove_prefix(2);
-    if (rest.empty()) return result;
-  } else if (!rest.empty() && IsSeparator(rest[0])) {
-    result = "/";
-  }
-  const bool trailingSeparator = !rest.empty() && IsSeparator(rest.back());
-  bool& matching = matched;
-  std::size_t start = 0;
-  while (start < rest.size()) {
-    std::size_t end = start;
-    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
-    std::string_view component = rest.substr(start, end - start);
-    start = end + 1;
-    if (component.empty()) continue;
-    std::string name(component);
-    if (matching && component != "." && component != "..") {
-      const bool lastComponent = rest.find_first_not_of("\\/", start) == std::string_view::npos;
-      const EntryStat parent = fromListing && lastComponent ? last : EntryStat{};
-      std::string entry = MatchEntry(dos, result, component, parent, last);
-      if (entry.empty()) {
-        matching = false;  // the rest does not exist: kept as written
-      } else {
-        name = entry;
-      }
-    } else {
-      last.known = false;  // "." and "..": the directory is another one
-    }
-    result = Join(result, name);
-  }
-  if (trailingSeparator && !result.empty() && result.back() != '/') result += '/';
-  return result;
-}
-
-std::string ResolvePath(const Dos& dos, std::string_view dosPath) {
-  bool matched;
-  EntryStat last;
-  return Resolve(dos, dosPath, true, matched, last);
-}
-
-namespace host {
-
-// The directory part of a DOS path up to its last separator, and the name
-// after it; false when there is no such plain name.
-static bool SplitName(std::string_view dosPath, std::string_view& directory, std::string_view& name) {
-  const std::size_t separator = dosPath.find_last_of("\\/");
-  if (separator == std::string_view::npos) return false;
-  directory = dosPath.substr(0, separator + 1);
-  name = dosPath.substr(separator + 1);
-  return !name.empty() && name != "." && name != "..";
-}
-
-// True for a path that does not depend on the working directory: one
-// from the root, or on a mapped drive (whose host directory goes to drive).
-static bool RootOf(const Dos& dos, std::string_view dosPath, std::string& drive) {
-  drive.clear();
-  if (dosPath.size() >= 2 && dosPath[1] == ':') {
-    const char letter = dosPath[0];
-    if (!((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z'))) return false;
-    const std::string* host = FindDrive(dos, static_cast<char>(letter >= 'a' ? letter - 'a' + 'A' : letter));
-    if (host == nullptr) return false;
-    drive = *host;
-    return true;
-  }
-  return !dosPath.empty() && IsSeparator(dosPath[0]);
-}
-
-ResolvedPair ResolvePair(const Dos& dos, std::string_view first, std::string_view second) {
-  ResolvedPair pair;
-  std::string_view firstDirectory, firstName, secondDirectory, secondName;
-  if (!SplitName(first, firstDirectory, firstName) || !SplitName(second, secondDirectory, secondName) ||
-      firstDirectory != secondDirectory) {
-    pair.first = ResolvePath(dos, first);
-    pair.second = ResolvePath(dos, second);
-    return pair;
-  }
-  // A directory found before is not looked up again, component by
-  // component, while its listing is kept and its path still names it; the
-  // files are then reached through the listing's descriptor.
-  std::string drive;
-  const bool rooted = RootOf(dos, firstDirectory, drive);
-  bool matched = true;
-  bool known = false;
-  EntryStat parent, found;
-  std::string directory;
-  if (rooted && KnownDirectory(dos, firstDirectory, drive, directory, parent.st.st_dev, parent.st.st_ino)) {
-    known = parent.known = true;
-    parent.st.st_mode = S_IFDIR;
-  } else {
-    directory = Resolve(dos, firstDirectory, false, matched, parent);
-  }
-  if (directory.empty()) return pair;
-  if (!matched) {
-    pair.first = Join(directory, firstName);
-    pair.second = Join(directory, secondName);
-    return pair;
-  }
-  const std::string firstEntry = MatchEntry(dos, directory, firstName, parent, found, known);
-  const std::string secondEntry = MatchEntry(dos, directory, secondName, parent, found, true);
-  pair.first = Join(directory, firstEntry.empty() ? firstName : std::string_view(firstEntry));
-  pair.second = Join(directory, secondEntry.empty() ? secondName : std::string_view(secondEntry));
-  pair.firstAbsent = firstEntry.empty();
-  pair.secondAbsent = secondEntry.empty();
-  if (parent.known && S_ISDIR(parent.st.st_mode)) {
-    pair.directory = ListedDirectory(dos, parent.st.st_dev, parent.st.st_ino);
-    if (pair.directory >= 0) {
-      pair.firstName = firstEntry.empty() ? std::string(firstName) : firstEntry;
-      pair.secondName = secondEntry.empty() ? std::string(secondName) : secondEntry;
-      if (rooted && !known) RememberDirectory(dos, firstDirectory, drive, directory, parent.st.st_dev, parent.st.st_ino);
-    }
-  }
-  return pair;
-}
-
-}  // namespace host
 
 std::optional<File> OpenRecordFile(Dos& dos, std::string_view dosPath) {
   return OpenExisting(dos, ResolvePath(dos, dosPath), Access::kRecord);
@@ -660,63 +475,6 @@ bool FileExists(const Dos& dos, std::string_view dosPath) {
   if (hostPath.empty()) return false;
   struct stat st;
   return ::stat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-static int64_t FreeBytes(const std::string& hostPath) {
-  struct statvfs vfs;
-  if (::statvfs(hostPath.c_str(), &vfs) != 0) return -1;
-  return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
-}
-
-int64_t DiskFree(const Dos& dos, int drive) {
-  if (dos.freeBytes) return *dos.freeBytes;
-  // Drive 0 is the current drive, as in DOS: the current directory here.
-  if (drive == 0) return FreeBytes(".");
-  if (drive < 1 || drive > 26) return -1;
-  const std::string* mapped = FindDrive(dos, static_cast<char>('A' + drive - 1));
-  return mapped == nullptr ? -1 : FreeBytes(*mapped);
-}
-
-int64_t DiskFreeOfPath(const Dos& dos, std::string_view dosPath) {
-  if (dos.freeBytes) return *dos.freeBytes;
-  std::string hostPath = dosPath.empty() ? std::string(".") : ResolvePath(dos, dosPath);
-  if (hostPath.empty()) return -1;
-  // Measure at the deepest part of the path that exists.
-  while (!host::NameExists(hostPath)) {
-    while (hostPath.size() > 1 && hostPath.back() == '/') hostPath.pop_back();
-    std::string parent = host::DirectoryOf(hostPath);
-    if (parent == hostPath) break;
-    hostPath = parent;
-  }
-  return FreeBytes(hostPath);
-}
-
-std::string ProgramDirectory() {
-  std::vector<char> buffer(4096);
-  ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-  if (n <= 0) return "./";
-  std::string path(buffer.data(), static_cast<std::size_t>(n));
-  std::string directory = host::DirectoryOf(path);
-  if (directory.back() != '/') directory += '/';
-  return directory;
-}
-
-std::string AbsoluteHostPath(std::string_view hostPath) {
-  std::string path(hostPath);
-  if (!path.empty() && path.front() == '/') return path;
-  std::vector<char> buffer(4096);
-  if (::getcwd(buffer.data(), buffer.size()) == nullptr) return path;
-  std::string directory(buffer.data());
-  while (path.starts_with("./")) path.erase(0, 2);
-  if (directory.back() != '/') directory += '/';
-  return directory + path;
-}
-
-Date Today() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&now, &local);
-  return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
 }  // namespace dos

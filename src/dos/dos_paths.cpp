@@ -1,0 +1,200 @@
+// Paths: DOS paths resolved onto the host (drives, names matched without
+// regard to case), one at a time or two in one directory together.
+#include "dos/dos.h"
+
+#include <sys/stat.h>
+
+#include <string>
+#include <string_view>
+
+#include "dos/host_files.h"
+
+namespace dos {
+
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string Join(const std::string& directory, std::string_view name) {
+  if (directory.empty()) return std::string(name);
+  if (directory.back() == '/') return directory + std::string(name);
+  return directory + "/" + std::string(name);
+}
+
+// What a lookup learnt of an entry: its lstat, when one was made.
+struct EntryStat {
+  bool known = false;
+  struct stat st {};
+};
+
+// The entry of directory that a component names: the exact spelling when it
+// exists, else the spelling the name cache finds; empty when none. Given
+// the directory's own lstat, a listing the cache keeps for it answers
+// without a lookup on disk. found receives the entry's lstat when made.
+std::string MatchEntry(const Dos& dos, const std::string& directory, std::string_view component,
+                       const EntryStat& parent, EntryStat& found, bool eventsTaken = false) {
+  found.known = false;
+  std::string spelling;
+  if (parent.known && S_ISDIR(parent.st.st_mode) &&
+      host::FindListedSpelling(dos, parent.st.st_dev, parent.st.st_ino, component, spelling, eventsTaken))
+    return spelling;
+  if (::lstat(Join(directory, component).c_str(), &found.st) == 0) {
+    found.known = true;
+    return std::string(component);
+  }
+  return host::FindSpelling(dos, directory.empty() ? "." : directory, component);
+}
+
+// ResolvePath; matched tells whether every component was found, last what
+// was learnt of the last one. Directories are looked up on disk, so that
+// their lstat is known; the last component may be answered by the listing
+// of its directory when fromListing is set.
+std::string Resolve(const Dos& dos, std::string_view dosPath, bool fromListing, bool& matched, EntryStat& last) {
+  matched = true;
+  last.known = false;
+  std::string result;
+  std::string_view rest = dosPath;
+  if (rest.size() >= 2 && rest[1] == ':' &&
+      ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
+    char letter = static_cast<char>(rest[0] >= 'a' ? rest[0] - 'a' + 'A' : rest[0]);
+    const std::string* drive = host::FindDrive(dos, letter);
+    if (drive == nullptr) {
+      matched = false;
+      return {};
+    }
+    result = *drive;
+    rest.remove_prefix(2);
+    if (rest.empty()) return result;
+  } else if (!rest.empty() && IsSeparator(rest[0])) {
+    result = "/";
+  }
+  const bool trailingSeparator = !rest.empty() && IsSeparator(rest.back());
+  bool& matching = matched;
+  std::size_t start = 0;
+  while (start < rest.size()) {
+    std::size_t end = start;
+    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+    std::string_view component = rest.substr(start, end - start);
+    start = end + 1;
+    if (component.empty()) continue;
+    std::string name(component);
+    if (matching && component != "." && component != "..") {
+      const bool lastComponent = rest.find_first_not_of("\\/", start) == std::string_view::npos;
+      const EntryStat parent = fromListing && lastComponent ? last : EntryStat{};
+      std::string entry = MatchEntry(dos, result, component, parent, last);
+      if (entry.empty()) {
+        matching = false;  // the rest does not exist: kept as written
+      } else {
+        name = entry;
+      }
+    } else {
+      last.known = false;  // "." and "..": the directory is another one
+    }
+    result = Join(result, name);
+  }
+  if (trailingSeparator && !result.empty() && result.back() != '/') result += '/';
+  return result;
+}
+
+// The directory part of a DOS path up to its last separator, and the name
+// after it; false when there is no such plain name.
+bool SplitName(std::string_view dosPath, std::string_view& directory, std::string_view& name) {
+  const std::size_t separator = dosPath.find_last_of("\\/");
+  if (separator == std::string_view::npos) return false;
+  directory = dosPath.substr(0, separator + 1);
+  name = dosPath.substr(separator + 1);
+  return !name.empty() && name != "." && name != "..";
+}
+
+// True for a path that does not depend on the working directory: one
+// from the root, or on a mapped drive (whose host directory goes to drive).
+bool RootOf(const Dos& dos, std::string_view dosPath, std::string& drive) {
+  drive.clear();
+  if (dosPath.size() >= 2 && dosPath[1] == ':') {
+    const char letter = dosPath[0];
+    if (!((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z'))) return false;
+    const std::string* mapped = host::FindDrive(dos, static_cast<char>(letter >= 'a' ? letter - 'a' + 'A' : letter));
+    if (mapped == nullptr) return false;
+    drive = *mapped;
+    return true;
+  }
+  return !dosPath.empty() && IsSeparator(dosPath[0]);
+}
+
+}  // namespace
+
+std::string ResolvePath(const Dos& dos, std::string_view dosPath) {
+  bool matched;
+  EntryStat last;
+  return Resolve(dos, dosPath, true, matched, last);
+}
+
+namespace host {
+
+// The host directory of a drive letter (upper case); null when unmapped.
+const std::string* FindDrive(const Dos& dos, char letter) {
+  auto drive = dos.drives.find(letter);
+  if (drive == dos.drives.end()) drive = dos.drives.find(AsciiLower(letter));
+  if (drive == dos.drives.end() || drive->second.empty()) return nullptr;
+  return &drive->second;
+}
+
+std::string DirectoryOf(const std::string& hostPath) {
+  std::size_t slash = hostPath.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return hostPath.substr(0, slash);
+}
+
+ResolvedPair ResolvePair(const Dos& dos, std::string_view first, std::string_view second) {
+  ResolvedPair pair;
+  std::string_view firstDirectory, firstName, secondDirectory, secondName;
+  if (!SplitName(first, firstDirectory, firstName) || !SplitName(second, secondDirectory, secondName) ||
+      firstDirectory != secondDirectory) {
+    pair.first = ResolvePath(dos, first);
+    pair.second = ResolvePath(dos, second);
+    return pair;
+  }
+  // A directory found before is not looked up again, component by
+  // component, while its listing is kept and its path still names it; the
+  // files are then reached through the listing's descriptor.
+  std::string drive;
+  const bool rooted = RootOf(dos, firstDirectory, drive);
+  bool matched = true;
+  bool known = false;
+  EntryStat parent, found;
+  std::string directory;
+  if (rooted && KnownDirectory(dos, firstDirectory, drive, directory, parent.st.st_dev, parent.st.st_ino)) {
+    known = parent.known = true;
+    parent.st.st_mode = S_IFDIR;
+  } else {
+    directory = Resolve(dos, firstDirectory, false, matched, parent);
+  }
+  if (directory.empty()) return pair;
+  if (!matched) {
+    pair.first = Join(directory, firstName);
+    pair.second = Join(directory, secondName);
+    return pair;
+  }
+  const std::string firstEntry = MatchEntry(dos, directory, firstName, parent, found, known);
+  const std::string secondEntry = MatchEntry(dos, directory, secondName, parent, found, true);
+  pair.first = Join(directory, firstEntry.empty() ? firstName : std::string_view(firstEntry));
+  pair.second = Join(directory, secondEntry.empty() ? secondName : std::string_view(secondEntry));
+  pair.firstAbsent = firstEntry.empty();
+  pair.secondAbsent = secondEntry.empty();
+  if (parent.known && S_ISDIR(parent.st.st_mode)) {
+    pair.directory = ListedDirectory(dos, parent.st.st_dev, parent.st.st_ino);
+    if (pair.directory >= 0) {
+      pair.firstName = firstEntry.empty() ? std::string(firstName) : firstEntry;
+      pair.secondName = secondEntry.empty() ? std::string(secondName) : secondEntry;
+      if (rooted && !known) RememberDirectory(dos, firstDirectory, drive, directory, parent.st.st_dev, parent.st.st_ino);
+    }
+  }
+  return pair;
+}
+
+}  // namespace host
+
+}  // namespace dos
