@@ -9,6 +9,7 @@
 #include "dos/keep.h"
 #include "dos/replace_file.h"
 #include "dos/run_time_error.h"
+#include "screen/windows.h"
 
 namespace board {
 
@@ -29,7 +30,7 @@ void UpdateConfDesc(conferences::RunState& state) {
     dos::Close(*old);
     dos::FatalError("Error opening: " + directory + "CONFDESC.$$$");
   }
-  screen::Window* window = conferences::ProcessingWindow(state, " Status ");
+  screen::Window* window = conferences::ProcessingWindow(state, screen::kStatusHeader);
   if (window == nullptr) return;
 
   state.DeletionsMade = false;

@@ -5,6 +5,7 @@
 #include "conferences/layouts.h"
 #include "dos/run_time_error.h"
 #include "dos/text_rules.h"
+#include "screen/windows.h"
 
 namespace conferences {
 
@@ -47,16 +48,6 @@ int64_t UserDriveFree(const dos::Dos& dos, const std::string& userDir) {
   return dos::DiskFree(dos, drive);
 }
 
-void ShowSpaceRefusal(screen::Screen& screen) {
-  screen::Window* window = screen::StatusWindow(screen, 17, 8, 63, 15, 0x4E, 0x4E, 0x4F, " Error! ");
-  if (window == nullptr) return;
-  screen::WriteCentred(screen, "Insufficient Disk Space to", 2, 0x4E);
-  screen::WriteCentred(screen, "allow conference DELETIONS", 3, 0x4E);
-  screen::WriteCentred(screen, "Press any key to continue..", 5, 0x4F);
-  screen::WaitKey(screen);
-  screen::CloseStatusWindow(screen, window);
-}
-
 }  // namespace
 
 void CheckDeletionSpace(RunState& state) {
@@ -82,7 +73,8 @@ void CheckDeletionSpace(RunState& state) {
     dos::RaiseRunTimeError(dos::kReadError);
   const int64_t freeBytes = UserDriveFree(state.dos, userDir);
   if (!DeletionSpaceSuffices(freeBytes, userFileSize)) {
-    ShowSpaceRefusal(state.screen);
+    screen::ShowErrorNotice(state.screen, screen::kSpaceErrorBox,
+                            {"Insufficient Disk Space to", "allow conference DELETIONS"});
     state.DeletionsAllowed = false;
   }
   state.UndoFits = UndoSpaceSuffices(freeBytes, userFileSize, BackupSize(state.dos, userDir + "ALLUSERS.DVN"));

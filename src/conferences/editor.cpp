@@ -5,6 +5,7 @@
 #include "dos/run_time_error.h"
 #include "dos/text_rules.h"
 #include "screen/keys.h"
+#include "screen/windows.h"
 
 namespace conferences {
 
@@ -30,30 +31,24 @@ void Untag(TagTable& table, std::size_t s) {
 // The editor's message window; false when it cannot be made or shown.
 bool ShowMessage(screen::Screen& screen, std::string_view header, std::string_view text,
                  std::string_view secondText = {}) {
-  screen::Window* window = screen::NewWindow(screen, 3, 8, 77, 17, true, true, false, 0x4E, 0x4E, 0x4F, header);
+  screen::Window* window = screen::StatusWindow(screen, screen::kMessageBox, screen::kMessageStyle, header);
   if (window == nullptr) return false;
-  screen::SetExploding(window, false);
-  if (!screen::ShowWindow(screen, window)) {
-    screen::FreeWindow(screen, window);
-    return false;
-  }
   screen::WriteLine(screen);
   screen::WriteLine(screen, text);
   screen::WriteLine(screen, secondText);
   screen::WriteLine(screen, std::string(28, ' ') + "Press any key.....");
   screen::WaitKey(screen);
-  screen::RemoveTopWindow(screen);
-  screen::FreeWindow(screen, window);
+  screen::CloseStatusWindow(screen, window);
   return true;
 }
 
 enum class ExitAnswer { kAbort, kStay, kNoWindow };
 
 ExitAnswer AskExitQuestion(screen::Screen& screen) {
-  screen::Window* window = screen::StatusWindow(screen, 22, 9, 58, 15, 0x4F, 0x4F, 0x4F, " Exit Request ");
+  screen::Window* window = screen::StatusWindow(screen, screen::kStatusBox, screen::kQuestionStyle, " Exit Request ");
   if (window == nullptr) return ExitAnswer::kNoWindow;
-  screen::WriteCentred(screen, "All changes will be lost!", 2, 0x4E);
-  const bool abort = screen::AskYesNo(screen, "    Abort program (Y/N)", 4, 2, 0x4F, 'N');
+  screen::WriteCentred(screen, "All changes will be lost!", 2, screen::kErrorText);
+  const bool abort = screen::AskYesNo(screen, "    Abort program (Y/N)", 4, 2, screen::kErrorBright, 'N');
   screen::CloseStatusWindow(screen, window);
   return abort ? ExitAnswer::kAbort : ExitAnswer::kStay;
 }
@@ -158,9 +153,8 @@ bool RunEditor(RunState& state) {
   EditorView view;
   state.ChangesMade = false;
 
-  screen::Window* window = screen::NewWindow(screen, 1, 2, 80, 24, true, true, false, 0x1F, 0x1F, 0x2F, "");
+  screen::Window* window = screen::NewWindow(screen, screen::kListBox, screen::kListStyle, "");
   if (window == nullptr) return true;
-  screen::SetExploding(window, false);
 
   const screen::ItemTextFn itemText = [&state](uint16_t item) { return ItemText(state, item); };
   const screen::PickColours colours;

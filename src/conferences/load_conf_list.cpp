@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "dos/run_time_error.h"
+#include "screen/windows.h"
 
 namespace conferences {
 
@@ -12,14 +13,8 @@ namespace {
 // The user records hold at most this many conference entries.
 constexpr std::size_t kMaxConferences = 1000;
 
-void ShowRefusal(screen::Screen& screen, std::string_view message, std::string_view detail) {
-  screen::Window* window = screen::StatusWindow(screen, 11, 9, 69, 15, 0x4E, 0x4E, 0x4F, " Error! ");
-  if (window == nullptr) return;
-  screen::WriteCentred(screen, message, 2, 0x4E);
-  screen::WriteCentred(screen, detail, 3, 0x4E);
-  screen::WriteCentred(screen, "Press any key to continue..", 5, 0x4F);
-  screen::WaitKey(screen);
-  screen::CloseStatusWindow(screen, window);
+void ShowRefusal(screen::Screen& screen, std::string_view message) {
+  screen::ShowErrorNotice(screen, screen::kErrorBox, {message, "Dorvane cannot renumber it; nothing was changed."});
 }
 
 bool NumbersAreRecordPositions(const ConfList& list) {
@@ -34,9 +29,10 @@ bool NumbersAreRecordPositions(const ConfList& list) {
 }  // namespace
 
 void LoadConfList(RunState& state) {
-  screen::Window* window = screen::StatusWindow(state.screen, 22, 10, 58, 14, 0x1F, 0x1F, 0x2F, " Reading Data ");
+  screen::Window* window =
+      screen::StatusWindow(state.screen, screen::kReadingBox, screen::kStatusStyle, " Reading Data ");
   if (window == nullptr) return;
-  screen::WriteCentred(state.screen, "Accessing conference definitions.", 2, 0x1F);
+  screen::WriteCentred(state.screen, "Accessing conference definitions.", 2, screen::kStatusText);
 
   const std::string path = state.settings.WildcatDir + "CONFDESC.DAT";
   std::optional<dos::File> file = dos::OpenRecordFile(state.dos, path);
@@ -56,13 +52,11 @@ void LoadConfList(RunState& state) {
 
 bool ConfListUsable(RunState& state) {
   if (state.ConfCount > kMaxConferences || state.confList.size() > kMaxConferences) {
-    ShowRefusal(state.screen, "This board has more than 1000 conferences.",
-                "Dorvane cannot renumber it; nothing was changed.");
+    ShowRefusal(state.screen, "This board has more than 1000 conferences.");
     return false;
   }
   if (!NumbersAreRecordPositions(state.confList)) {
-    ShowRefusal(state.screen, "CONFDESC.DAT numbers do not match their records.",
-                "Dorvane cannot renumber it; nothing was changed.");
+    ShowRefusal(state.screen, "CONFDESC.DAT numbers do not match their records.");
     return false;
   }
   return true;

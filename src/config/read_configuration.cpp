@@ -5,6 +5,7 @@
 #include "dos/run_time_error.h"
 #include "dos/text_file.h"
 #include "dos/text_rules.h"
+#include "screen/windows.h"
 
 namespace config {
 
@@ -58,18 +59,13 @@ struct StatusCheck {
 };
 
 // One failing check: its error window (when it can be had) and the mark.
-void ReportFailure(StatusCheck& check, int x1, int y1, int x2, int y2, std::string_view message) {
+void ReportFailure(StatusCheck& check, const screen::Box& box, std::string_view message) {
   check.failed = true;
-  screen::Window* window = screen::StatusWindow(check.screen, x1, y1, x2, y2, 0x4E, 0x4E, 0x4F, " Error! ");
-  if (window == nullptr) return;
-  screen::WriteCentred(check.screen, message, 2, 0x4E);
-  screen::WriteCentred(check.screen, "Press any key to continue..", 4, 0x4F);
-  screen::WaitKey(check.screen);
-  screen::CloseStatusWindow(check.screen, window);
+  screen::ShowErrorNotice(check.screen, box, {message});
 }
 
 void ReportMissing(StatusCheck& check, bool exists, std::string_view message) {
-  if (!exists) ReportFailure(check, 17, 9, 63, 15, message);
+  if (!exists) ReportFailure(check, screen::kFileErrorBox, message);
 }
 
 // Checks 8 and 12: every entry of a list file names a file that exists.
@@ -81,7 +77,8 @@ void CheckListEntries(StatusCheck& check, dos::Dos& dos, const std::string& list
   while (dos::ReadLine(reader, line)) {
     std::string_view entry = dos::Trim(line);
     if (entry.empty() || entry.front() == ';') continue;
-    if (!dos::FileExists(dos, entry)) ReportFailure(check, 17, 9, 63, 15, dos::UpperText(entry) + " NOT FOUND!");
+    if (!dos::FileExists(dos, entry))
+      ReportFailure(check, screen::kFileErrorBox, dos::UpperText(entry) + " NOT FOUND!");
   }
   dos::Close(*file);
 }
@@ -91,18 +88,18 @@ void RunChecks(StatusCheck& check, dos::Dos& dos, const Settings& settings) {
   const std::string& mailDir = (settings.WILDMAIL || settings.WILDMAIL3) ? settings.MailerDir : settings.GoMailDir;
 
   if (!settings.WILDCAT) {
-    ReportFailure(check, 22, 9, 58, 15, "WildCat! Directory NOT Provided!");
+    ReportFailure(check, screen::kStatusBox, "WildCat! Directory NOT Provided!");
   } else if (!dos::FileExists(dos, settings.WildcatDir + "makewild.dat")) {
-    ReportFailure(check, 22, 9, 58, 15, "WildCat! Directory INVALID!");
+    ReportFailure(check, screen::kStatusBox, "WildCat! Directory INVALID!");
   }
   if (!anyMailer && (settings.AREAS || settings.AREASFILE)) {
-    ReportFailure(check, 22, 9, 58, 15, "Mailer Directory UNKNOWN!");
+    ReportFailure(check, screen::kStatusBox, "Mailer Directory UNKNOWN!");
   }
-  if (settings.AREAS && settings.AREASFILE) ReportFailure(check, 22, 9, 58, 15, "Check your AREAS.BBS options!");
+  if (settings.AREAS && settings.AREASFILE) ReportFailure(check, screen::kStatusBox, "Check your AREAS.BBS options!");
   if (settings.WILDMAIL || settings.GOMAIL) {
     const std::string mailerFile =
         settings.WILDMAIL ? settings.MailerDir + "wm.cfg" : settings.GoMailDir + "gomail.dat";
-    if (!dos::FileExists(dos, mailerFile)) ReportFailure(check, 22, 9, 58, 15, "Mailer Directory INVALID!");
+    if (!dos::FileExists(dos, mailerFile)) ReportFailure(check, screen::kStatusBox, "Mailer Directory INVALID!");
   }
   if (settings.AREAS && (settings.WILDMAIL || settings.GOMAIL)) {
     ReportMissing(check, dos::FileExists(dos, mailDir + "areas.bbs"), mailDir + "AREAS.BBS NOT FOUND!");
@@ -114,7 +111,7 @@ void RunChecks(StatusCheck& check, dos::Dos& dos, const Settings& settings) {
       CheckListEntries(check, dos, settings.AreasFileList);
     }
   }
-  if (settings.TNET && settings.TNETFILE) ReportFailure(check, 22, 9, 58, 15, "Check your TNET options!");
+  if (settings.TNET && settings.TNETFILE) ReportFailure(check, screen::kStatusBox, "Check your TNET options!");
   if (settings.TNET) {
     ReportMissing(check, dos::FileExists(dos, settings.WildcatDir + "tnet.cfg"),
                   settings.WildcatDir + "TNET.CFG NOT FOUND!");
@@ -161,15 +158,16 @@ bool ApplyConfigurationLine(std::string_view line, Settings& settings, dos::Dos&
 
 bool ReadConfigurationFile(screen::Screen& screen, dos::Dos& dos, const std::string& configFile, Settings& settings,
                            bool& deletionsAllowed) {
-  screen::Window* status = screen::StatusWindow(screen, 22, 10, 58, 14, 0x1F, 0x1F, 0x2F, " Status ");
+  screen::Window* status =
+      screen::StatusWindow(screen, screen::kReadingBox, screen::kStatusStyle, screen::kStatusHeader);
   if (status == nullptr) return false;
-  screen::WriteCentred(screen, "Reading configuration file.", 2, 0x1F);
+  screen::WriteCentred(screen, "Reading configuration file.", 2, screen::kStatusText);
 
   std::optional<dos::File> file = dos::OpenForReading(dos, configFile);
   if (!file) {
     ConfigurationUnreadable unreadable{{1}, dos.lastFailedOpen.hostPath, dos.lastFailedOpen.error};
     // The cursor still stands at the start of the status window's first row.
-    screen::SetTextAttr(screen, 0x1F);
+    screen::SetTextAttr(screen, screen::kStatusText);
     screen::WriteLine(screen, "Error!!!!!");
     screen::Refresh(screen, true);
     throw unreadable;
@@ -188,10 +186,10 @@ bool ReadConfigurationFile(screen::Screen& screen, dos::Dos& dos, const std::str
     dos::Close(*file);
   }
 
-  screen::WriteCentred(screen, "Checking configuration file.", 2, 0x1F);
+  screen::WriteCentred(screen, "Checking configuration file.", 2, screen::kStatusText);
   StatusCheck check{screen};
   RunChecks(check, dos, settings);
-  for (const UnknownKeyword& entry : unknown) ReportFailure(check, 17, 9, 63, 15, UnknownKeywordMessage(entry));
+  for (const UnknownKeyword& entry : unknown) ReportFailure(check, screen::kFileErrorBox, UnknownKeywordMessage(entry));
   screen::CloseStatusWindow(screen, status);
   return !check.failed;
 }

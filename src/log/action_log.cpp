@@ -7,6 +7,7 @@
 #include "dos/run_time_error.h"
 #include "dos/text_file.h"
 #include "dos/text_rules.h"
+#include "screen/windows.h"
 
 namespace actionlog {
 
@@ -110,11 +111,9 @@ void WriteBlock(conferences::RunState& state, dos::TextWriter& writer) {
 template <typename Block>
 void AppendBlock(conferences::RunState& state, Block block) {
   const std::string path = LogPath(state);
-  screen::Window* window = conferences::ProcessingWindow(state, " Status ");
+  screen::Window* window = conferences::ProcessingWindow(state, screen::kStatusHeader);
   if (window == nullptr) return;
-  screen::ClearWindow(state.screen);
-  screen::WriteCentred(state.screen, "Logging ALL actions!", 3, 0x1F);
-  screen::Refresh(state.screen);
+  screen::ShowStatusLine(state.screen, "Logging ALL actions!");
 
   const bool creating = !dos::FileExists(state.dos, path);
   dos::File log = OpenLog(state, path);

@@ -9,6 +9,7 @@
 #include "mailers/line_rules.h"
 #include "mailers/rewrite_frame.h"
 #include "mailers/updaters.h"
+#include "screen/windows.h"
 
 namespace mailers {
 
@@ -77,7 +78,7 @@ void UpdateGoMailDat(conferences::RunState& state) {
   if (!source) dos::FatalError("Error opening: " + dir + "GOMAIL.DAT");
   std::optional<dos::File> temporary = dos::CreateFile(state.dos, dir + "gomail.$$$", source->hostPath);
   if (!temporary) dos::FatalError("Error opening: " + dir + "GOMAIL.$$$");
-  ShowStatus(state, "Updating GOMAIL.DAT");
+  screen::ShowStatusLine(state.screen, "Updating GOMAIL.DAT");
 
   std::array<uint8_t, gomail::kRecordSize> record;
   dos::ReadExact(*source, record.data(), record.size());

@@ -7,18 +7,13 @@
 #include "dos/run_time_error.h"
 #include "dos/text_rules.h"
 #include "mailers/line_rules.h"
+#include "screen/windows.h"
 
 namespace mailers {
 
 RewriteNames ListedFileNames(const std::string& path, std::string_view backupExtension) {
   std::string temporary = ForceExtension(path, "$$$");
   return {path, path, temporary, temporary, path, ForceExtension(path, backupExtension), temporary};
-}
-
-void ShowStatus(conferences::RunState& state, std::string_view text) {
-  screen::ClearWindow(state.screen);
-  screen::WriteCentred(state.screen, text, 3, 0x1F);
-  screen::Refresh(state.screen);
 }
 
 void RewriteTextFile(conferences::RunState& state, const RewriteNames& names, std::string_view statusText,
@@ -36,7 +31,7 @@ void RewriteTextFile(conferences::RunState& state, const RewriteNames& names, st
   if (dos::ResolvePath(state.dos, names.backup) == sourceHost) dos::FatalError("Error opening: " + names.backup);
   std::optional<dos::File> temporary = dos::CreateFile(state.dos, names.temporary, source->hostPath);
   if (!temporary) dos::FatalError("Error opening: " + names.temporaryMessage);
-  ShowStatus(state, statusText);
+  screen::ShowStatusLine(state.screen, statusText);
 
   dos::TextReader reader = dos::MakeTextReader(*source);
   dos::TextWriter writer = dos::MakeTextWriter(*temporary);

@@ -31,9 +31,6 @@ using RewriteLines = std::function<void(dos::TextReader& source, dos::TextWriter
 void RewriteTextFile(conferences::RunState& state, const RewriteNames& names, std::string_view statusText,
                      const RewriteLines& rewrite);
 
-// Clears the step's window and shows the text on its third row.
-void ShowStatus(conferences::RunState& state, std::string_view text);
-
 // The files a list names, in list order, each once (by its host file);
 // a list that cannot be read is FatalError when required, else none.
 std::vector<std::string> ListedFiles(conferences::RunState& state, const std::string& listPath, bool tnetList,

@@ -13,7 +13,6 @@ constexpr int kPageItems = 2 * kWindowRows;
 constexpr int kCellWidth = 39;
 constexpr uint8_t kUpMark = 0x18;
 constexpr uint8_t kDownMark = 0x19;
-constexpr uint8_t kFrameHorizontal = 0xCD;
 
 // The list's shape for N items: rows in use and the largest first item.
 struct PickShape {
@@ -198,14 +197,6 @@ uint8_t ReadCommand(Screen& screen, const PickKeyTable& keys) {
   return kCmdNone;
 }
 
-void PutText(Screen& screen, int x, int y, std::string_view text, uint8_t attr) {
-  for (std::size_t k = 0; k < text.size(); ++k) {
-    const int column = x + static_cast<int>(k);
-    if (column >= 1 && column <= kColumns && y >= 1 && y <= kRows)
-      screen.cells[y - 1][column - 1] = Cell{static_cast<uint8_t>(text[k]), attr};
-  }
-}
-
 std::string CellText(const ItemTextFn& itemText, int item, int n) {
   std::string text = item <= n ? itemText(static_cast<uint16_t>(item)) : std::string();
   text.resize(kCellWidth, ' ');
@@ -218,12 +209,13 @@ void DrawCells(Screen& screen, const Window& window, const ItemTextFn& itemText,
     for (int column = 1; column <= 2; ++column) {
       const int item = ItemAt(position, row, column);
       const uint8_t attr = withHighlight && item == position.highlight ? colours.highlight : colours.item;
-      PutText(screen, window.x1 + 1 + (column - 1) * kCellWidth, window.y1 + row, CellText(itemText, item, n), attr);
+      PutText(screen, window.box.x1 + 1 + (column - 1) * kCellWidth, window.box.y1 + row, CellText(itemText, item, n),
+              attr);
     }
   }
 }
 
-int IndicatorColumn(const Window& window) { return window.x2 - 14; }
+int IndicatorColumn(const Window& window) { return window.box.x2 - 14; }
 
 void DrawIndicator(Screen& screen, const Window& window, int n, const PickColours& colours,
                    const PickPosition& position) {
@@ -233,13 +225,13 @@ void DrawIndicator(Screen& screen, const Window& window, int n, const PickColour
   text.push_back(static_cast<char>(position.first > 1 ? kUpMark : ' '));
   text.push_back(static_cast<char>(position.first < shape.lastFirst ? kDownMark : ' '));
   text += " for more ";
-  PutText(screen, IndicatorColumn(window), window.y2, text, colours.indicator);
+  PutText(screen, IndicatorColumn(window), window.box.y2, text, colours.indicator);
 }
 
 void RemoveIndicator(Screen& screen, const Window& window, int n) {
-  if (n <= kPageItems || !window.frame) return;
-  PutText(screen, IndicatorColumn(window), window.y2, std::string(13, static_cast<char>(kFrameHorizontal)),
-          window.frameAttr);
+  if (n <= kPageItems || !window.style.frame) return;
+  PutText(screen, IndicatorColumn(window), window.box.y2, std::string(13, static_cast<char>(kFrame.horizontal)),
+          window.style.frameAttr);
 }
 
 }  // namespace

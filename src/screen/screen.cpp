@@ -13,14 +13,7 @@ namespace {
 constexpr uint8_t kBlank = ' ';
 constexpr uint8_t kShadowAttr = 0x07;
 constexpr int kExplodeDelay = 15;
-
-// Frame characters of code page 437: double horizontal, single vertical.
-constexpr uint8_t kTopLeft = 0xD5;
-constexpr uint8_t kTopRight = 0xB8;
-constexpr uint8_t kBottomRight = 0xBE;
-constexpr uint8_t kBottomLeft = 0xD4;
-constexpr uint8_t kHorizontal = 0xCD;
-constexpr uint8_t kVertical = 0xB3;
+constexpr uint8_t kBell = 7;
 
 bool OnScreen(int x, int y) { return x >= 1 && x <= kColumns && y >= 1 && y <= kRows; }
 
@@ -54,60 +47,65 @@ void LineFeed(Screen& screen) {
   }
 }
 
-void DrawFrame(Screen& screen, int x1, int y1, int x2, int y2, uint8_t frameAttr) {
-  for (int x = x1 + 1; x < x2; ++x) {
-    PutCell(screen, x, y1, kHorizontal, frameAttr);
-    PutCell(screen, x, y2, kHorizontal, frameAttr);
+void DrawFrame(Screen& screen, const Box& box, uint8_t frameAttr) {
+  for (int x = box.x1 + 1; x < box.x2; ++x) {
+    PutCell(screen, x, box.y1, kFrame.horizontal, frameAttr);
+    PutCell(screen, x, box.y2, kFrame.horizontal, frameAttr);
   }
-  for (int y = y1 + 1; y < y2; ++y) {
-    PutCell(screen, x1, y, kVertical, frameAttr);
-    PutCell(screen, x2, y, kVertical, frameAttr);
+  for (int y = box.y1 + 1; y < box.y2; ++y) {
+    PutCell(screen, box.x1, y, kFrame.vertical, frameAttr);
+    PutCell(screen, box.x2, y, kFrame.vertical, frameAttr);
   }
-  PutCell(screen, x1, y1, kTopLeft, frameAttr);
-  PutCell(screen, x2, y1, kTopRight, frameAttr);
-  PutCell(screen, x2, y2, kBottomRight, frameAttr);
-  PutCell(screen, x1, y2, kBottomLeft, frameAttr);
+  PutCell(screen, box.x1, box.y1, kFrame.topLeft, frameAttr);
+  PutCell(screen, box.x2, box.y1, kFrame.topRight, frameAttr);
+  PutCell(screen, box.x2, box.y2, kFrame.bottomRight, frameAttr);
+  PutCell(screen, box.x1, box.y2, kFrame.bottomLeft, frameAttr);
 }
 
-// A window's frame (or, without one, just its area) cleared in windowAttr.
-void DrawBox(Screen& screen, int x1, int y1, int x2, int y2, bool frame, uint8_t frameAttr, uint8_t windowAttr) {
-  if (!frame || x2 - x1 < 1 || y2 - y1 < 1) {
-    FillRectangle(screen, x1, y1, x2, y2, kBlank, windowAttr);
+// A window's frame (or, without one, just its area) cleared in its attribute.
+void DrawBox(Screen& screen, const Box& box, const WindowStyle& style) {
+  if (!style.frame || box.x2 - box.x1 < 1 || box.y2 - box.y1 < 1) {
+    FillRectangle(screen, box.x1, box.y1, box.x2, box.y2, kBlank, style.attr);
     return;
   }
-  FillRectangle(screen, x1 + 1, y1 + 1, x2 - 1, y2 - 1, kBlank, windowAttr);
-  DrawFrame(screen, x1, y1, x2, y2, frameAttr);
+  FillRectangle(screen, box.x1 + 1, box.y1 + 1, box.x2 - 1, box.y2 - 1, kBlank, style.attr);
+  DrawFrame(screen, box, style.frameAttr);
 }
 
-bool FitsShadow(const Window& window) { return window.x2 + 2 <= kColumns && window.y2 <= kRows - 1; }
+bool FitsShadow(const Box& box) { return box.x2 + 2 <= kColumns && box.y2 <= kRows - 1; }
 
-void DrawShadow(Screen& screen, const Window& window) {
-  for (int y = window.y1 + 1; y <= window.y2; ++y)
-    for (int x = window.x2 + 1; x <= window.x2 + 2; ++x) CellAt(screen, x, y).attr = kShadowAttr;
-  for (int x = window.x1 + 2; x <= window.x2 + 2; ++x) CellAt(screen, x, window.y2 + 1).attr = kShadowAttr;
+void DrawShadow(Screen& screen, const Box& box) {
+  for (int y = box.y1 + 1; y <= box.y2; ++y)
+    for (int x = box.x2 + 1; x <= box.x2 + 2; ++x) CellAt(screen, x, y).attr = kShadowAttr;
+  for (int x = box.x1 + 2; x <= box.x2 + 2; ++x) CellAt(screen, x, box.y2 + 1).attr = kShadowAttr;
 }
 
 // Steps of the exploding effect: a step grows the window by about one row
 // and three columns on each side.
-int ExplodeSteps(const Window& window) {
-  return std::max(1, std::max((window.y2 - window.y1) / 2, (window.x2 - window.x1) / 6));
-}
+int ExplodeSteps(const Box& box) { return std::max(1, std::max((box.y2 - box.y1) / 2, (box.x2 - box.x1) / 6)); }
 
 // Draws the window's box at step k of n, grown from its centre.
 void DrawExplodeStep(Screen& screen, const Window& window, int k, int n) {
-  const int cx = (window.x1 + window.x2) / 2;
-  const int cy = (window.y1 + window.y2) / 2;
-  const int bx1 = cx - (cx - window.x1) * k / n;
-  const int bx2 = cx + (window.x2 - cx) * k / n;
-  const int by1 = cy - (cy - window.y1) * k / n;
-  const int by2 = cy + (window.y2 - cy) * k / n;
-  DrawBox(screen, bx1, by1, bx2, by2, window.frame, window.frameAttr, window.windowAttr);
+  const Box& full = window.box;
+  const int cx = (full.x1 + full.x2) / 2;
+  const int cy = (full.y1 + full.y2) / 2;
+  const Box step{cx - (cx - full.x1) * k / n, cy - (cy - full.y1) * k / n, cx + (full.x2 - cx) * k / n,
+                 cy + (full.y2 - cy) * k / n};
+  DrawBox(screen, step, window.style);
 }
 
 void RestoreSavedCells(Screen& screen, const Window& window) {
   std::size_t i = 0;
-  for (int y = window.savedY1; y <= window.savedY2; ++y)
-    for (int x = window.savedX1; x <= window.savedX2; ++x) CellAt(screen, x, y) = window.saved[i++];
+  for (int y = window.savedArea.y1; y <= window.savedArea.y2; ++y)
+    for (int x = window.savedArea.x1; x <= window.savedArea.x2; ++x) CellAt(screen, x, y) = window.saved[i++];
+}
+
+// Makes the box the current window.
+void SetCurrentWindow(Screen& screen, const Box& box) {
+  screen.wx1 = box.x1;
+  screen.wy1 = box.y1;
+  screen.wx2 = box.x2;
+  screen.wy2 = box.y2;
 }
 
 void EffectStep(Screen& screen) {
@@ -127,10 +125,7 @@ void InitScreen(Screen& screen, Backend& backend, dos::MemoryPool& pool, dos::Do
   screen.dos = &dos;
   screen.textAttr = backend.StartAttribute();
   for (auto& row : screen.cells) row.fill(Cell{kBlank, screen.textAttr});
-  screen.wx1 = 1;
-  screen.wy1 = 1;
-  screen.wx2 = kColumns;
-  screen.wy2 = kRows;
+  SetCurrentWindow(screen, Box{});
   screen.cursorX = 1;
   screen.cursorY = 1;
 }
@@ -173,9 +168,9 @@ void WriteText(Screen& screen, std::string_view text) {
     } else if (ch == '\n') {
       screen.cursorX = screen.wx1;
       LineFeed(screen);
-    } else if (ch == 7) {
+    } else if (ch == kBell) {
       // The bell makes no sound here.
-    } else if (ch == 8) {
+    } else if (ch == kKeyBackspace) {
       if (screen.cursorX > screen.wx1) --screen.cursorX;
     } else {
       PutCell(screen, screen.cursorX, screen.cursorY, ch, screen.textAttr);
@@ -208,29 +203,21 @@ void Refresh(Screen& screen, bool force) {
 
 void SetShadows(Screen& screen, bool on) { screen.shadows = on; }
 
-Window* NewWindow(Screen& screen, int x1, int y1, int x2, int y2, bool frame, bool clear, bool /*keepContents*/,
-                  uint8_t windowAttr, uint8_t frameAttr, uint8_t headerAttr, std::string_view header) {
-  if (screen.pool == nullptr || x1 < 1 || y1 < 1 || x2 > kColumns || y2 > kRows || x1 > x2 || y1 > y2) return nullptr;
-  if (frame && (x2 - x1 < 2 || y2 - y1 < 2)) return nullptr;
+Window* NewWindow(Screen& screen, const Box& box, const WindowStyle& style, std::string_view header) {
+  if (screen.pool == nullptr || box.x1 < 1 || box.y1 < 1 || box.x2 > kColumns || box.y2 > kRows || box.x1 > box.x2 ||
+      box.y1 > box.y2)
+    return nullptr;
+  if (style.frame && (box.x2 - box.x1 < 2 || box.y2 - box.y1 < 2)) return nullptr;
   void* place = dos::TryAllocate(*screen.pool, sizeof(Window));
   if (place == nullptr) return nullptr;
   Window* window = new (place) Window;
-  window->x1 = x1;
-  window->y1 = y1;
-  window->x2 = x2;
-  window->y2 = y2;
-  window->frame = frame;
-  window->clear = clear;
-  window->windowAttr = windowAttr;
-  window->frameAttr = frameAttr;
-  window->headerAttr = headerAttr;
+  window->box = box;
+  window->style = style;
   window->header = std::string(header);
   // The saved area covers the window and the place of its shadow.
-  window->savedX1 = x1;
-  window->savedY1 = y1;
-  window->savedX2 = std::min(x2 + 2, kColumns);
-  window->savedY2 = std::min(y2 + 1, kRows);
-  window->savedCount = static_cast<std::size_t>(window->savedX2 - x1 + 1) * (window->savedY2 - y1 + 1);
+  window->savedArea = Box{box.x1, box.y1, std::min(box.x2 + 2, kColumns), std::min(box.y2 + 1, kRows)};
+  const Box& area = window->savedArea;
+  window->savedCount = static_cast<std::size_t>(area.x2 - area.x1 + 1) * (area.y2 - area.y1 + 1);
   void* cells = dos::TryAllocate(*screen.pool, window->savedCount * sizeof(Cell));
   if (cells == nullptr) {
     window->~Window();
@@ -241,65 +228,51 @@ Window* NewWindow(Screen& screen, int x1, int y1, int x2, int y2, bool frame, bo
   return window;
 }
 
-void SetExploding(Window* window, bool on) {
-  if (window != nullptr) window->exploding = on;
-}
-
 bool ShowWindow(Screen& screen, Window* window) {
   if (window == nullptr) return false;
   if (window->shown) return true;
   std::size_t i = 0;
-  for (int y = window->savedY1; y <= window->savedY2; ++y)
-    for (int x = window->savedX1; x <= window->savedX2; ++x) window->saved[i++] = CellAt(screen, x, y);
+  for (int y = window->savedArea.y1; y <= window->savedArea.y2; ++y)
+    for (int x = window->savedArea.x1; x <= window->savedArea.x2; ++x) window->saved[i++] = CellAt(screen, x, y);
   window->savedAttr = screen.textAttr;
   window->savedCursorX = screen.cursorX;
   window->savedCursorY = screen.cursorY;
   window->savedCursorVisible = screen.cursorVisible;
-  window->savedWx1 = screen.wx1;
-  window->savedWy1 = screen.wy1;
-  window->savedWx2 = screen.wx2;
-  window->savedWy2 = screen.wy2;
+  window->savedWindow = Box{screen.wx1, screen.wy1, screen.wx2, screen.wy2};
 
-  if (window->exploding && screen.backend != nullptr) {
-    const int steps = ExplodeSteps(*window);
+  const Box& box = window->box;
+  const WindowStyle& style = window->style;
+  if (style.explode && screen.backend != nullptr) {
+    const int steps = ExplodeSteps(box);
     for (int k = 1; k < steps; ++k) {
       DrawExplodeStep(screen, *window, k, steps);
       EffectStep(screen);
     }
   }
 
-  if (window->frame) {
-    if (window->clear) {
-      DrawBox(screen, window->x1, window->y1, window->x2, window->y2, true, window->frameAttr, window->windowAttr);
+  if (style.frame) {
+    if (style.clear) {
+      DrawBox(screen, box, style);
     } else {
-      DrawFrame(screen, window->x1, window->y1, window->x2, window->y2, window->frameAttr);
+      DrawFrame(screen, box, style.frameAttr);
     }
-    const int width = window->x2 - window->x1 + 1;
+    const int width = box.x2 - box.x1 + 1;
     const std::string_view header = std::string_view(window->header).substr(0, static_cast<std::size_t>(width - 2));
-    if (!header.empty()) {
-      const int start = window->x1 + (width - static_cast<int>(header.size())) / 2;
-      for (std::size_t k = 0; k < header.size(); ++k)
-        PutCell(screen, start + static_cast<int>(k), window->y1, static_cast<uint8_t>(header[k]), window->headerAttr);
-    }
-    screen.wx1 = window->x1 + 1;
-    screen.wy1 = window->y1 + 1;
-    screen.wx2 = window->x2 - 1;
-    screen.wy2 = window->y2 - 1;
+    if (!header.empty())
+      PutText(screen, box.x1 + (width - static_cast<int>(header.size())) / 2, box.y1, header, style.headerAttr);
+    SetCurrentWindow(screen, Box{box.x1 + 1, box.y1 + 1, box.x2 - 1, box.y2 - 1});
   } else {
-    if (window->clear) FillRectangle(screen, window->x1, window->y1, window->x2, window->y2, kBlank, window->windowAttr);
-    screen.wx1 = window->x1;
-    screen.wy1 = window->y1;
-    screen.wx2 = window->x2;
-    screen.wy2 = window->y2;
+    if (style.clear) FillRectangle(screen, box.x1, box.y1, box.x2, box.y2, kBlank, style.attr);
+    SetCurrentWindow(screen, box);
   }
-  if (screen.shadows && FitsShadow(*window)) DrawShadow(screen, *window);
+  if (screen.shadows && FitsShadow(box)) DrawShadow(screen, box);
 
-  screen.textAttr = window->windowAttr;
+  screen.textAttr = style.attr;
   screen.cursorX = screen.wx1;
   screen.cursorY = screen.wy1;
   window->shown = true;
   screen.stack.push_back(window);
-  if (window->exploding) Refresh(screen, true);
+  if (style.explode) Refresh(screen, true);
   return true;
 }
 
@@ -307,8 +280,8 @@ void RemoveTopWindow(Screen& screen) {
   if (screen.stack.empty()) return;
   Window* window = screen.stack.back();
   screen.stack.pop_back();
-  if (window->exploding && screen.backend != nullptr) {
-    const int steps = ExplodeSteps(*window);
+  if (window->style.explode && screen.backend != nullptr) {
+    const int steps = ExplodeSteps(window->box);
     for (int k = steps - 1; k >= 1; --k) {
       RestoreSavedCells(screen, *window);
       DrawExplodeStep(screen, *window, k, steps);
@@ -320,12 +293,9 @@ void RemoveTopWindow(Screen& screen) {
   screen.cursorX = window->savedCursorX;
   screen.cursorY = window->savedCursorY;
   screen.cursorVisible = window->savedCursorVisible;
-  screen.wx1 = window->savedWx1;
-  screen.wy1 = window->savedWy1;
-  screen.wx2 = window->savedWx2;
-  screen.wy2 = window->savedWy2;
+  SetCurrentWindow(screen, window->savedWindow);
   window->shown = false;
-  if (window->exploding) Refresh(screen, true);
+  if (window->style.explode) Refresh(screen, true);
 }
 
 void FreeWindow(Screen& screen, Window* window) {
@@ -338,11 +308,9 @@ void FreeWindow(Screen& screen, Window* window) {
   dos::Deallocate(*screen.pool, window, sizeof(Window));
 }
 
-Window* StatusWindow(Screen& screen, int x1, int y1, int x2, int y2, uint8_t windowAttr, uint8_t frameAttr,
-                     uint8_t headerAttr, std::string_view header) {
-  Window* window = NewWindow(screen, x1, y1, x2, y2, true, true, false, windowAttr, frameAttr, headerAttr, header);
+Window* StatusWindow(Screen& screen, const Box& box, const WindowStyle& style, std::string_view header) {
+  Window* window = NewWindow(screen, box, style, header);
   if (window == nullptr) return nullptr;
-  SetExploding(window, true);
   if (!ShowWindow(screen, window)) {
     FreeWindow(screen, window);
     return nullptr;
@@ -356,18 +324,16 @@ void CloseStatusWindow(Screen& screen, Window* window) {
   FreeWindow(screen, window);
 }
 
+void PutText(Screen& screen, int x, int y, std::string_view text, uint8_t attr) {
+  for (std::size_t k = 0; k < text.size(); ++k)
+    PutCell(screen, x + static_cast<int>(k), y, static_cast<uint8_t>(text[k]), attr);
+}
+
 void WriteCentred(Screen& screen, std::string_view text, int row, uint8_t attr) {
   // L = 1 and R = the width, in the current window's own columns.
   const int width = screen.wx2 - screen.wx1 + 1;
   const int column = (1 + width - 1) / 2 - static_cast<int>(text.size()) / 2 + 1;
-  const int x = screen.wx1 + column - 1;
-  const int y = screen.wy1 + row - 1;
-  if (y >= 1 && y <= kRows) {
-    // The characters that fall on the screen's row.
-    const int first = std::max(1, x);
-    const int last = std::min(kColumns, x + static_cast<int>(text.size()) - 1);
-    for (int at = first; at <= last; ++at) CellAt(screen, at, y) = Cell{static_cast<uint8_t>(text[at - x]), attr};
-  }
+  PutText(screen, screen.wx1 + column - 1, screen.wy1 + row - 1, text, attr);
   Refresh(screen, false);
 }
 
@@ -400,9 +366,7 @@ bool AskYesNo(Screen& screen, std::string_view prompt, int row, int column, uint
 
 void ShowMemory(Screen& screen) {
   const std::size_t free = screen.pool != nullptr ? screen.pool->Free() : 0;
-  const std::string text = " Memory: " + std::to_string(free / 1024) + "k ";
-  for (std::size_t k = 0; k < text.size(); ++k)
-    PutCell(screen, 66 + static_cast<int>(k), 24, static_cast<uint8_t>(text[k]), screen.textAttr);
+  PutText(screen, 66, 24, " Memory: " + std::to_string(free / 1024) + "k ", screen.textAttr);
 }
 
 std::string FormatToday(Screen& screen) {

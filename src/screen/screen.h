@@ -44,24 +44,44 @@ struct Backend {
   virtual uint8_t StartAttribute() const = 0;
 };
 
-// A window made by NewWindow. Coordinates are 1-based screen positions of
-// the outer corners; with a frame the inside is one cell smaller all round.
-struct Window {
+// A window's outer corners, 1-based screen positions; with a frame the
+// inside is one cell smaller all round.
+struct Box {
   int x1 = 1, y1 = 1, x2 = kColumns, y2 = kRows;
-  bool frame = false;
-  bool clear = false;
-  uint8_t windowAttr = 0x07, frameAttr = 0x07, headerAttr = 0x07;
+};
+
+// How a window looks. Every frame is drawn in kFrame's characters; shadows
+// are the screen's (SetShadows), cast by every window they fit beside.
+struct WindowStyle {
+  uint8_t attr = 0x07;  // the inside, and the text attribute while it is shown
+  uint8_t frameAttr = 0x07;
+  uint8_t headerAttr = 0x07;  // the header, centred in the top border
+  bool frame = true;
+  bool clear = true;     // the inside blanked when it is shown
+  bool explode = false;  // grows from its centre when shown, shrinks when removed
+};
+
+// The frame's characters in code page 437 (corners clockwise from the top
+// left): double horizontal, single vertical lines.
+struct FrameChars {
+  uint8_t topLeft, topRight, bottomRight, bottomLeft, horizontal, vertical;
+};
+constexpr FrameChars kFrame{0xD5, 0xB8, 0xBE, 0xD4, 0xCD, 0xB3};
+
+// A window made by NewWindow.
+struct Window {
+  Box box;
+  WindowStyle style;
   std::string header;
-  bool exploding = false;
   bool shown = false;
   // What ShowWindow saved, to put back on RemoveTopWindow.
-  Cell* saved = nullptr;  // cells of the rectangle x1..x2+2, y1..y2+1 (pool memory)
+  Cell* saved = nullptr;  // the cells of savedArea, row by row (pool memory)
   std::size_t savedCount = 0;
-  int savedX1 = 0, savedY1 = 0, savedX2 = 0, savedY2 = 0;
+  Box savedArea;  // the box and the place of its shadow, x1..x2+2, y1..y2+1
   uint8_t savedAttr = 0;
   int savedCursorX = 1, savedCursorY = 1;
   bool savedCursorVisible = false;
-  int savedWx1 = 1, savedWy1 = 1, savedWx2 = kColumns, savedWy2 = kRows;
+  Box savedWindow;  // the current window's inside before this one
 };
 
 struct Screen {
@@ -111,19 +131,22 @@ void Refresh(Screen& screen, bool force = false);
 // --- Windows ---
 void SetShadows(Screen& screen, bool on);
 // Nullptr when memory for it cannot be had.
-Window* NewWindow(Screen& screen, int x1, int y1, int x2, int y2, bool frame, bool clear, bool keepContents,
-                  uint8_t windowAttr, uint8_t frameAttr, uint8_t headerAttr, std::string_view header);
-void SetExploding(Window* window, bool on);
+Window* NewWindow(Screen& screen, const Box& box, const WindowStyle& style, std::string_view header);
 bool ShowWindow(Screen& screen, Window* window);
 void RemoveTopWindow(Screen& screen);
 void FreeWindow(Screen& screen, Window* window);
 
-// A framed, clearing, exploding window, made and shown; nullptr when it
-// cannot be made or shown.
-Window* StatusWindow(Screen& screen, int x1, int y1, int x2, int y2, uint8_t windowAttr, uint8_t frameAttr,
-                     uint8_t headerAttr, std::string_view header);
+// A window made and shown in one call (the status, error and question
+// windows, which explode, and the editor's message window); nullptr, with
+// nothing kept, when it cannot be made or shown.
+Window* StatusWindow(Screen& screen, const Box& box, const WindowStyle& style, std::string_view header);
 // RemoveTopWindow and FreeWindow of a status window.
 void CloseStatusWindow(Screen& screen, Window* window);
+
+// Puts text on the screen from column x of row y (screen positions) in
+// attr, cell by cell; what falls off the screen is dropped. The cursor
+// stays and nothing is sent.
+void PutText(Screen& screen, int x, int y, std::string_view text, uint8_t attr);
 
 // Writes text on a row of the current window, centred between its inside
 // columns; no clipping; the cursor stays.

@@ -10,6 +10,7 @@
 #include "dos/run_time_error.h"
 #include "dos/text_file.h"
 #include "dos/text_rules.h"
+#include "screen/windows.h"
 
 namespace shell {
 
@@ -30,12 +31,12 @@ struct NoticeLine {
 void ShowNotice(screen::Screen& screen, const std::vector<NoticeLine>& lines) {
   const int height = static_cast<int>(lines.size()) + 4;
   const int top = (screen::kRows - height) / 2 + 1;
-  screen::Window* window =
-      screen::StatusWindow(screen, kNoticeLeft, top, kNoticeRight, top + height - 1, 0x4E, 0x4E, 0x4F, " Error! ");
+  const screen::Box box{kNoticeLeft, top, kNoticeRight, top + height - 1};
+  screen::Window* window = screen::StatusWindow(screen, box, screen::kErrorStyle, screen::kErrorHeader);
   if (window == nullptr) return;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const int row = static_cast<int>(i) + 2;
-    const uint8_t attr = i + 1 == lines.size() ? 0x4F : 0x4E;
+    const uint8_t attr = i + 1 == lines.size() ? screen::kErrorBright : screen::kErrorText;
     const std::string text = lines[i].text.substr(0, kNoticeText);
     if (lines[i].centred) {
       screen::WriteCentred(screen, text, row, attr);
@@ -49,7 +50,7 @@ void ShowNotice(screen::Screen& screen, const std::vector<NoticeLine>& lines) {
   screen::CloseStatusWindow(screen, window);
 }
 
-const NoticeLine kPressAnyKey{"Press any key to continue.."};
+const NoticeLine kPressAnyKey{std::string(screen::kPressAnyKeyToContinue)};
 
 std::string Padded(std::string text, std::size_t width) {
   if (text.size() < width) text.resize(width, ' ');

@@ -13,6 +13,7 @@
 #include "dos/run_time_error.h"
 #include "log/action_log.h"
 #include "screen/terminal.h"
+#include "screen/windows.h"
 #include "shell/board_in_use.h"
 #include "shell/journal.h"
 #include "shell/steps.h"
@@ -308,9 +309,7 @@ void CarryOutUndo(RunState& state, RunJournal& journal, const std::string& path)
   }
   screen::Window* window = conferences::ProcessingWindow(state, " Undoing the Last Run ");
   if (window == nullptr) return;
-  screen::ClearWindow(state.screen);
-  screen::WriteCentred(state.screen, "Putting the board back!", 3, 0x1F);
-  screen::Refresh(state.screen);
+  screen::ShowStatusLine(state.screen, "Putting the board back!");
   if (!Done(journal, kDropUnit)) RemoveKeepDirectories(state, journal.dropDirectories);
   board::UndoMessagePlan(state, journal.messages);
   std::set<std::string> directories;
@@ -353,8 +352,9 @@ void RemoveUnfinishedJournal(RunState& state, const std::string& path) {
 
 // ---- The windows ----------------------------------------------------------
 
-constexpr int kAskLeft = 14, kAskTop = 7, kAskRight = 66, kAskBottom = 17;
-constexpr int kAskWidth = kAskRight - kAskLeft - 1;
+constexpr screen::Box kAskBox{14, 7, 66, 17};
+constexpr int kAskWidth = kAskBox.x2 - kAskBox.x1 - 1;
+constexpr int kAskLastRow = kAskBox.y2 - kAskBox.y1 - 2;  // the question, or the key prompt
 
 std::string Fit(const std::string& text) {
   if (static_cast<int>(text.size()) <= kAskWidth - 2) return text;
@@ -364,13 +364,12 @@ std::string Fit(const std::string& text) {
 // The lines, then the question; the answer (Enter gives the default).
 bool Ask(RunState& state, const std::vector<std::string>& lines, const std::string& question, char defaultAnswer) {
   screen::Screen& screen = state.screen;
-  screen::Window* window =
-      screen::StatusWindow(screen, kAskLeft, kAskTop, kAskRight, kAskBottom, 0x1F, 0x1F, 0x2F, " Status ");
+  screen::Window* window = screen::StatusWindow(screen, kAskBox, screen::kStatusStyle, screen::kStatusHeader);
   if (window == nullptr) dos::RaiseRunTimeError(dos::kHeapOverflow);
   int row = 2;
-  for (const std::string& line : lines) screen::WriteCentred(screen, Fit(line), row++, 0x1F);
+  for (const std::string& line : lines) screen::WriteCentred(screen, Fit(line), row++, screen::kStatusText);
   const int column = (kAskWidth - static_cast<int>(question.size()) - 4) / 2 + 1;
-  const bool yes = screen::AskYesNo(screen, question, kAskBottom - kAskTop - 2, column, 0x1E, defaultAnswer);
+  const bool yes = screen::AskYesNo(screen, question, kAskLastRow, column, 0x1E, defaultAnswer);
   screen::HideCursor(screen);
   screen::CloseStatusWindow(screen, window);
   return yes;
@@ -378,12 +377,11 @@ bool Ask(RunState& state, const std::vector<std::string>& lines, const std::stri
 
 void Tell(RunState& state, const std::vector<std::string>& lines) {
   screen::Screen& screen = state.screen;
-  screen::Window* window =
-      screen::StatusWindow(screen, kAskLeft, kAskTop, kAskRight, kAskBottom, 0x1F, 0x1F, 0x2F, " Status ");
+  screen::Window* window = screen::StatusWindow(screen, kAskBox, screen::kStatusStyle, screen::kStatusHeader);
   if (window == nullptr) return;
   int row = 2;
-  for (const std::string& line : lines) screen::WriteCentred(screen, Fit(line), row++, 0x1F);
-  screen::WriteCentred(screen, "Press any key...", kAskBottom - kAskTop - 2, 0x1F);
+  for (const std::string& line : lines) screen::WriteCentred(screen, Fit(line), row++, screen::kStatusText);
+  screen::WriteCentred(screen, "Press any key...", kAskLastRow, screen::kStatusText);
   screen::WaitKey(screen);
   screen::CloseStatusWindow(screen, window);
 }

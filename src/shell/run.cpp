@@ -15,6 +15,7 @@
 #include "log/action_log.h"
 #include "screen/keys.h"
 #include "screen/terminal.h"
+#include "screen/windows.h"
 #include "shell/board_in_use.h"
 #include "shell/last_words.h"
 #include "shell/preflight.h"
@@ -232,10 +233,11 @@ void DrawMainScreen(conferences::RunState& state) {
 
 void ShowCompletion(conferences::RunState& state, std::string_view text) {
   screen::Screen& screen = state.screen;
-  screen::Window* window = screen::StatusWindow(screen, 22, 9, 58, 15, 0x1F, 0x1F, 0x2F, " Status ");
+  screen::Window* window =
+      screen::StatusWindow(screen, screen::kStatusBox, screen::kStatusStyle, screen::kStatusHeader);
   if (window == nullptr) return;
-  screen::WriteCentred(screen, text, 2, 0x1F);
-  screen::WriteCentred(screen, "Press any key...", 4, 0x1F);
+  screen::WriteCentred(screen, text, 2, screen::kStatusText);
+  screen::WriteCentred(screen, "Press any key...", 4, screen::kStatusText);
   screen::WaitKey(screen);
   screen::CloseStatusWindow(screen, window);
 }
@@ -252,13 +254,7 @@ void ReportFatalError(conferences::RunState& state, std::string_view message) {
     dos::Close(file);
   }
 
-  screen::Window* window = screen::StatusWindow(screen, 11, 9, 69, 15, 0x4E, 0x4E, 0x4F, " Error! ");
-  if (window != nullptr) {
-    screen::WriteCentred(screen, message, 2, 0x4F);
-    screen::WriteCentred(screen, "Press any key to continue..", 4, 0x4F);
-    screen::WaitKey(screen);
-    screen::CloseStatusWindow(screen, window);
-  }
+  screen::ShowErrorNotice(screen, screen::kErrorBox, {message}, screen::kErrorBright);
 
   // The caller's status window, if it had one, is current again.
   screen::SetTextAttr(screen, state.SavedTextAttr);

@@ -8,6 +8,7 @@
 
 #include "dos/memory_pool.h"
 #include "dos/run_time_error.h"
+#include "screen/windows.h"
 #include "support/files.h"
 #include "support/run_state_fixture.h"
 #include "support/scripted_backend.h"
@@ -221,7 +222,7 @@ TEST_F(ReadConfigurationTest, ErrorWindowsThatCannotOpenStillFail) {
     ++calls;
     return false;
   };
-  screen::Window* probe = screen::StatusWindow(screen, 22, 10, 58, 14, 0x1F, 0x1F, 0x2F, " Status ");
+  screen::Window* probe = screen::StatusWindow(screen, screen::kReadingBox, screen::kStatusStyle, " Status ");
   ASSERT_NE(probe, nullptr);
   screen::CloseStatusWindow(screen, probe);
   const int allowed = calls;

@@ -6,6 +6,7 @@
 
 #include "dos/run_time_error.h"
 #include "screen/pick_list.h"
+#include "screen/windows.h"
 #include "screen_fixture.h"
 
 using namespace screen;
@@ -296,7 +297,7 @@ struct ListFixture : ScreenFixture {
 
   explicit ListFixture(int n) {
     for (int k = 1; k <= n; ++k) texts.push_back("Item " + std::to_string(k));
-    window = NewWindow(screen, 1, 2, 80, 24, true, true, false, 0x1F, 0x1F, 0x2F, "");
+    window = NewWindow(screen, kListBox, kListStyle, "");
     BindPickKey(keys, kCmdDelete, 1, AltKey('D'), kKeyNone);
     BindPickKey(keys, kCmdNone, 1, AltKey('F'), kKeyNone);
   }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "dos/run_time_error.h"
+#include "screen/windows.h"
 #include "screen_fixture.h"
 
 using namespace screen;
@@ -17,12 +18,14 @@ void FillPattern(Screen& s) {
       s.cells[y][x] = Cell{static_cast<uint8_t>('a' + (x + y) % 26), static_cast<uint8_t>(0x10 + (x * 7 + y) % 0x60)};
 }
 
+constexpr WindowStyle kPlainStyle{.attr = 0x1F, .frameAttr = 0x1F, .headerAttr = 0x1F};
+
 }  // namespace
 
 TEST(WriteText, WrapsAtTheWindowEdgeAndScrollsOnlyTheWindow) {
   ScreenFixture f;
   FillPattern(f.screen);
-  Window* window = NewWindow(f.screen, 10, 2, 16, 6, true, true, false, 0x1E, 0x1F, 0x2F, "");
+  Window* window = NewWindow(f.screen, {10, 2, 16, 6}, {.attr = 0x1E, .frameAttr = 0x1F, .headerAttr = 0x2F}, "");
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(ShowWindow(f.screen, window));
   const CellBuffer outside = f.screen.cells;
@@ -108,7 +111,8 @@ TEST(ClearWindow, FillCharacterIsUsedForOneClearOnly) {
 TEST(ClearToEndOfRow, StopsAtTheWindowEdgeAndKeepsTheCursor) {
   ScreenFixture f;
   FillPattern(f.screen);
-  Window* window = NewWindow(f.screen, 10, 5, 30, 10, false, false, false, 0x4E, 0x4E, 0x4E, "");
+  Window* window = NewWindow(f.screen, {10, 5, 30, 10},
+                             {.attr = 0x4E, .frameAttr = 0x4E, .headerAttr = 0x4E, .frame = false, .clear = false}, "");
   ASSERT_TRUE(ShowWindow(f.screen, window));
   const uint8_t after = CharAt(f.screen, 31, 6);
   GotoXY(f.screen, 5, 2);
@@ -132,7 +136,8 @@ TEST(Window, ShowDrawsFrameHeaderInsideAndRemoveRestoresEverything) {
   HideCursor(f.screen);
   const CellBuffer before = f.screen.cells;
 
-  Window* window = NewWindow(f.screen, 22, 9, 58, 15, true, true, false, 0x4E, 0x4F, 0x2F, " Status ");
+  Window* window =
+      NewWindow(f.screen, {22, 9, 58, 15}, {.attr = 0x4E, .frameAttr = 0x4F, .headerAttr = 0x2F}, " Status ");
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(ShowWindow(f.screen, window));
 
@@ -163,7 +168,7 @@ TEST(Window, ShowDrawsFrameHeaderInsideAndRemoveRestoresEverything) {
   // A second window over the first, removed in turn.
   WriteText(f.screen, "text in the first");
   const CellBuffer withText = f.screen.cells;
-  Window* second = NewWindow(f.screen, 30, 5, 70, 20, true, true, false, 0x1F, 0x1F, 0x1F, "");
+  Window* second = NewWindow(f.screen, {30, 5, 70, 20}, kPlainStyle, "");
   ASSERT_TRUE(ShowWindow(f.screen, second));
   RemoveTopWindow(f.screen);
   EXPECT_EQ(f.screen.cells, withText);
@@ -186,7 +191,8 @@ TEST(Window, ShowDrawsFrameHeaderInsideAndRemoveRestoresEverything) {
 
 TEST(Window, HeaderLongerThanTheWindowIsCutToWidthMinusTwo) {
   ScreenFixture f;
-  Window* window = NewWindow(f.screen, 1, 1, 10, 4, true, true, false, 0x07, 0x07, 0x70, "ABCDEFGHIJKL");
+  Window* window =
+      NewWindow(f.screen, {1, 1, 10, 4}, {.attr = 0x07, .frameAttr = 0x07, .headerAttr = 0x70}, "ABCDEFGHIJKL");
   ASSERT_TRUE(ShowWindow(f.screen, window));
   EXPECT_EQ(f.Text(1, 1, 10), "\xD5" "ABCDEFGH" "\xB8");
   EXPECT_EQ(AttrAt(f.screen, 2, 1), 0x70);
@@ -197,7 +203,7 @@ TEST(Window, ShadowDarkensTwoColumnsAndOneRowWhenTheWindowFits) {
   FillPattern(f.screen);
   const CellBuffer before = f.screen.cells;
   SetShadows(f.screen, true);
-  Window* window = NewWindow(f.screen, 22, 9, 58, 15, true, true, false, 0x1F, 0x1F, 0x2F, "");
+  Window* window = NewWindow(f.screen, {22, 9, 58, 15}, kListStyle, "");
   ASSERT_TRUE(ShowWindow(f.screen, window));
   for (int y = 1; y <= kRows; ++y) {
     for (int x = 59; x <= 60; ++x) {
@@ -219,7 +225,7 @@ TEST(Window, ShadowDarkensTwoColumnsAndOneRowWhenTheWindowFits) {
     int x1, y1, x2, y2;
   } const noShadow[] = {{60, 3, 79, 10}, {10, 20, 40, 25}};
   for (const auto& c : noShadow) {
-    Window* w = NewWindow(f.screen, c.x1, c.y1, c.x2, c.y2, true, true, false, 0x1F, 0x1F, 0x1F, "");
+    Window* w = NewWindow(f.screen, {c.x1, c.y1, c.x2, c.y2}, kPlainStyle, "");
     ASSERT_TRUE(ShowWindow(f.screen, w));
     for (int y = 1; y <= kRows; ++y)
       for (int x = 1; x <= kColumns; ++x)
@@ -239,9 +245,9 @@ TEST(Window, ExplodingGrowsAndShrinksInStepsToTheSameResult) {
   FillPattern(exploding.screen);
   const CellBuffer before = exploding.screen.cells;
 
-  Window* still = NewWindow(plain.screen, 22, 9, 58, 15, true, true, false, 0x1F, 0x1F, 0x2F, " Status ");
+  Window* still = NewWindow(plain.screen, {22, 9, 58, 15}, kListStyle, " Status ");
   ASSERT_TRUE(ShowWindow(plain.screen, still));
-  Window* window = StatusWindow(exploding.screen, 22, 9, 58, 15, 0x1F, 0x1F, 0x2F, " Status ");
+  Window* window = StatusWindow(exploding.screen, {22, 9, 58, 15}, kStatusStyle, " Status ");
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(plain.backend.delays, 0);
   const int growSteps = exploding.backend.delays;
@@ -261,19 +267,19 @@ TEST(Window, LackOfMemoryGivesNoWindowAndKeepsNothing) {
     ScreenFixture f;
     int calls = 0;
     f.pool.fault = [&](std::size_t) { return ++calls == failAt; };
-    EXPECT_EQ(NewWindow(f.screen, 1, 2, 80, 24, true, true, false, 0x1F, 0x1F, 0x2F, ""), nullptr) << failAt;
+    EXPECT_EQ(NewWindow(f.screen, {1, 2, 80, 24}, kListStyle, ""), nullptr) << failAt;
     EXPECT_EQ(f.pool.Used(), 0u);
   }
   ScreenFixture f;
   f.pool.fault = [](std::size_t) { return true; };
   const CellBuffer before = f.screen.cells;
-  EXPECT_EQ(StatusWindow(f.screen, 22, 9, 58, 15, 0x1F, 0x1F, 0x2F, " x "), nullptr);
+  EXPECT_EQ(StatusWindow(f.screen, {22, 9, 58, 15}, kStatusStyle, " x "), nullptr);
   EXPECT_EQ(f.screen.cells, before);
   EXPECT_TRUE(f.screen.stack.empty());
 
   // A window's memory counts against the pool until it is freed.
   ScreenFixture g;
-  Window* window = NewWindow(g.screen, 1, 2, 80, 24, true, true, false, 0x1F, 0x1F, 0x2F, "");
+  Window* window = NewWindow(g.screen, {1, 2, 80, 24}, kListStyle, "");
   ASSERT_NE(window, nullptr);
   EXPECT_GE(g.pool.Used(), 80u * 24u * sizeof(Cell));
   FreeWindow(g.screen, window);
@@ -300,7 +306,7 @@ TEST(WriteCentred, StartsFromTheMiddleOfTheInsideWithoutClipping) {
   for (const Case& c : cases) {
     ScreenFixture f;
     if (c.statusWindow) {
-      ASSERT_NE(StatusWindow(f.screen, 22, 9, 58, 15, 0x1F, 0x1F, 0x2F, ""), nullptr);
+      ASSERT_NE(StatusWindow(f.screen, {22, 9, 58, 15}, kStatusStyle, ""), nullptr);
     }
     const int cursorX = f.screen.cursorX, cursorY = f.screen.cursorY;
     WriteCentred(f.screen, c.text, c.row, 0x4F);
@@ -334,7 +340,7 @@ TEST(AskYesNo, WritesPromptAndAcceptsOnlyYNOrEnter) {
   };
   for (const Case& c : cases) {
     ScreenFixture f;
-    ASSERT_NE(StatusWindow(f.screen, 22, 9, 58, 15, 0x4F, 0x4F, 0x4F, " Exit Request "), nullptr);
+    ASSERT_NE(StatusWindow(f.screen, {22, 9, 58, 15}, kQuestionStyle, " Exit Request "), nullptr);
     HideCursor(f.screen);
     f.backend.keys = c.keys;
     EXPECT_EQ(AskYesNo(f.screen, "    Abort program (Y/N)", 4, 2, 0x4E, c.defaultAnswer), c.answer);
@@ -428,8 +434,8 @@ TEST(Window, ScreenGivesBackWindowsStillShownWhenItEnds) {
   {
     Screen s;
     InitScreen(s, backend, pool, dos);
-    ASSERT_NE(StatusWindow(s, 22, 9, 58, 15, 0x1F, 0x1F, 0x2F, " a "), nullptr);
-    ASSERT_NE(StatusWindow(s, 11, 9, 69, 15, 0x4E, 0x4E, 0x4F, " b "), nullptr);
+    ASSERT_NE(StatusWindow(s, {22, 9, 58, 15}, kStatusStyle, " a "), nullptr);
+    ASSERT_NE(StatusWindow(s, {11, 9, 69, 15}, kErrorStyle, " b "), nullptr);
     EXPECT_GT(pool.Used(), 0u);
   }
   EXPECT_EQ(pool.Used(), 0u);

@@ -73,7 +73,7 @@ TEST(KeyDecoder, DecodesTheCommonSequencesOfXtermAndTmux) {
       {"\x1b[21~", kKeyF10},  {"\x1b[[A", kKeyF1},    {"\x1b[[E", kKeyF5},    {"\x1bi", AltKey('I')},
       {"\x1bI", AltKey('I')}, {"\x1b" "d", AltKey('D')}, {"\x1b" "C", AltKey('C')}, {"\x1b" "f", AltKey('F')},
       {"\x03", CtrlKey('C')}, {"\x11", CtrlKey('Q')}, {"\x1a", CtrlKey('Z')}, {"\r", kKeyEnter},
-      {"\x7f", 8},            {"\x08", 8},            {"\t", 9},              {" ", kKeySpace},
+      {"\x7f", kKeyBackspace}, {"\x08", kKeyBackspace}, {"\t", 9}, {" ", kKeySpace},
       {"y", 'y'},             {"\xc3\xa9", 0x82},     {"\xe2\x96\x92", 0xB1},
   };
   for (const Case& c : cases) {

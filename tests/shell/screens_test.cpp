@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dos/run_time_error.h"
+#include "screen/windows.h"
 #include "shell/run.h"
 #include "shell/shell_fixture.h"
 
@@ -166,7 +167,7 @@ TEST_F(ShellTest, FatalErrorInsideTheCallersStatusWindowLeavesTheMainScreen) {
   state->SavedTextAttr = 0x07;
   shell::DrawMainScreen(*state);
   const screen::CellBuffer mainScreen = Cells();
-  ASSERT_NE(screen::StatusWindow(state->screen, 22, 9, 58, 15, 0x1F, 0x1F, 0x2F, " Status "), nullptr);
+  ASSERT_NE(screen::StatusWindow(state->screen, screen::kStatusBox, screen::kStatusStyle, " Status "), nullptr);
   backend.keys = {' '};
   shell::ReportFatalError(*state, "Error opening: C:\\WC\\SECLEVEL.DAT");
 
@@ -246,7 +247,7 @@ TEST_F(ShellTest, RunTimeNoticeAtTheCursorAfterALineBreak) {
 
 TEST_F(ShellTest, RunTimeNoticeInsideAStatusWindowWrapsAndScrolls) {
   shell::DrawMainScreen(*state);
-  ASSERT_NE(screen::StatusWindow(state->screen, 22, 9, 58, 15, 0x1F, 0x1F, 0x2F, " Status "), nullptr);
+  ASSERT_NE(screen::StatusWindow(state->screen, screen::kStatusBox, screen::kStatusStyle, " Status "), nullptr);
   backend.keys = {' '};
   shell::ShowRunTimeNotice(*state, dos::RunTimeError{2, 1, 2});
   const screen::CellBuffer& cells = Cells();

@@ -1,0 +1,48 @@
+// The program's windows: where each stands and how it looks, written once.
+#pragma once
+
+#include <initializer_list>
+#include <string_view>
+
+#include "screen/screen.h"
+
+namespace screen {
+
+// Text attributes of the windows' insides.
+constexpr uint8_t kStatusText = 0x1F;   // bright white on blue
+constexpr uint8_t kErrorText = 0x4E;    // yellow on red
+constexpr uint8_t kErrorBright = 0x4F;  // bright white on red: key prompts, a fatal error's message
+
+// The status, error and question windows explode; the editor's list and
+// message windows do not.
+constexpr WindowStyle kStatusStyle{.attr = kStatusText, .frameAttr = kStatusText, .headerAttr = 0x2F, .explode = true};
+constexpr WindowStyle kErrorStyle{
+    .attr = kErrorText, .frameAttr = kErrorText, .headerAttr = kErrorBright, .explode = true};
+constexpr WindowStyle kQuestionStyle{
+    .attr = kErrorBright, .frameAttr = kErrorBright, .headerAttr = kErrorBright, .explode = true};
+constexpr WindowStyle kMessageStyle{.attr = kErrorText, .frameAttr = kErrorText, .headerAttr = kErrorBright};
+constexpr WindowStyle kListStyle{.attr = kStatusText, .frameAttr = kStatusText, .headerAttr = 0x2F};
+
+constexpr Box kStatusBox{22, 9, 58, 15};     // status, completion, exit question, most check errors
+constexpr Box kReadingBox{22, 10, 58, 14};   // reading the configuration and the conferences
+constexpr Box kErrorBox{11, 9, 69, 15};      // a fatal error, a board refused
+constexpr Box kFileErrorBox{17, 9, 63, 15};  // a configuration check that names a file
+constexpr Box kSpaceErrorBox{17, 8, 63, 15};
+constexpr Box kMessageBox{3, 8, 77, 17};  // the editor's messages
+constexpr Box kListBox{1, 2, 80, 24};     // the editor's pick list
+
+constexpr std::string_view kStatusHeader = " Status ";
+constexpr std::string_view kErrorHeader = " Error! ";
+constexpr std::string_view kPressAnyKeyToContinue = "Press any key to continue..";
+
+// The current status window's inside cleared and text centred on its row 3
+// in kStatusText, sent at once.
+void ShowStatusLine(Screen& screen, std::string_view text);
+
+// An error window in box: the lines centred from row 2 in lineAttr, a
+// blank row, then kPressAnyKeyToContinue in kErrorBright; closed by
+// any key. Nothing is shown, and no key read, when it cannot be had.
+void ShowErrorNotice(Screen& screen, const Box& box, std::initializer_list<std::string_view> lines,
+                     uint8_t lineAttr = kErrorText);
+
+}  // namespace screen
