@@ -35,6 +35,7 @@
 #include "config/read_configuration.h"
 #include "dos/run_time_error.h"
 #include "log/action_log.h"
+#include "board/message_plan.h"
 #include "screen/headless.h"
 #include "screen/terminal.h"
 #include "shell/processing.h"
@@ -119,6 +120,7 @@ void ApplyEdit(conferences::ConfList& list, Edit edit) {
 struct RunResult {
   std::vector<double> stepSeconds = std::vector<double>(kStepCount, 0.0);
   double journalSeconds = 0;  // writing the journal, dropping and keeping undo data
+  double planSeconds = 0;     // of UpdateMessageBase: working out its moves
   double totalSeconds = 0;
   std::map<std::string, long> ioCalls;
   long messageRenames = 0;  // renames made by UpdateMessageBase
@@ -199,7 +201,14 @@ RunResult RunProcessing(const std::string& boardDir, Edit edit, bool durable, sc
         const long renamesBefore = result.ioCalls["rename"];
         const long deletesBefore = result.ioCalls["delete"];
         const Clock::time_point stepStart = Clock::now();
-        step.run(*state, nullptr);
+        if (i == kMessageBaseStep) {
+          // The step as its plan and its moves, timed apart.
+          const board::MessagePlan plan = board::PlanMessageBase(*state);
+          result.planSeconds = std::chrono::duration<double>(Clock::now() - stepStart).count();
+          board::CarryOutMessagePlan(*state, plan);
+        } else {
+          step.run(*state, nullptr);
+        }
         if (i == kMessageBaseStep) {
           result.messageRenames = result.ioCalls["rename"] - renamesBefore;
           result.messageDeletes = result.ioCalls["delete"] - deletesBefore;
@@ -225,6 +234,7 @@ std::string EncodeResult(const RunResult& result) {
   for (std::size_t i = 0; i < kStepCount; ++i) out << "step " << i << " " << result.stepSeconds[i] << "\n";
   out << "total " << result.totalSeconds << "\n";
   out << "journal " << result.journalSeconds << "\n";
+  out << "plan " << result.planSeconds << "\n";
   out << "renames " << result.messageRenames << "\n";
   out << "deletes " << result.messageDeletes << "\n";
   for (const auto& [name, count] : result.ioCalls) out << "io " << name << " " << count << "\n";
@@ -249,6 +259,8 @@ RunResult DecodeResult(const std::string& text) {
       in >> result.totalSeconds;
     } else if (word == "journal") {
       in >> result.journalSeconds;
+    } else if (word == "plan") {
+      in >> result.planSeconds;
     } else if (word == "renames") {
       in >> result.messageRenames;
     } else if (word == "deletes") {
@@ -527,6 +539,7 @@ struct Measurements {
   std::vector<double> limits;  // per repetition: users copy + renames + unlinks
   long messageDeletes = 0;
   std::vector<double> journalledTotals, journalUnits;  // the same run with its journal
+  std::vector<double> plans;  // UpdateMessageBase working out its moves
   long messageRenames = 0;
   long maxRssKb = 0;
   std::map<std::string, long> ioCalls;
@@ -537,6 +550,35 @@ std::string Ms(double seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%10.1f", seconds * 1000);
   return text;
+}
+
+// The lowest and highest of the ratios of one repetition, "(0.91-1.10 over 5)".
+std::string Spread(const std::vector<double>& values, const std::vector<double>& references) {
+  double lowest = 0, highest = 0;
+  std::size_t count = 0;
+  for (std::size_t rep = 0; rep < values.size() && rep < references.size(); ++rep) {
+    if (references[rep] <= 0) continue;
+    const double ratio = values[rep] / references[rep];
+    lowest = count == 0 ? ratio : std::min(lowest, ratio);
+    highest = count == 0 ? ratio : std::max(highest, ratio);
+    ++count;
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "  [%.2f-%.2f in %zu reps]", lowest, highest, count);
+  return count == 0 ? std::string() : text;
+}
+
+std::vector<double> Sums(const std::vector<double>& first, const std::vector<double>& second) {
+  std::vector<double> sums;
+  for (std::size_t rep = 0; rep < first.size() && rep < second.size(); ++rep) sums.push_back(first[rep] + second[rep]);
+  return sums;
+}
+
+std::vector<double> Differences(const std::vector<double>& first, const std::vector<double>& second) {
+  std::vector<double> differences;
+  for (std::size_t rep = 0; rep < first.size() && rep < second.size(); ++rep)
+    differences.push_back(first[rep] - second[rep]);
+  return differences;
 }
 
 std::string Ratio(double value, double reference) {
@@ -575,12 +617,20 @@ void PrintTable(const Measurements& m, Edit edit, bool flush, int users, uint64_
             << Ratio(unlinks, board) << "   (" << m.messageDeletes << ")\n";
   std::cout << "   " << std::left << std::setw(20) << "  L" << std::right << Ms(limit) << "   " << Ratio(limit, board)
             << "\n";
-  std::cout << "   total processing / L:              " << Ratio(Median(m.totals), limit) << "   (target <= 1.20x)\n";
-  std::cout << "   with the journal / L:              " << Ratio(journalled, limit) << "   (target <= 1.20x)\n";
+  const std::vector<double> renamesAndUnlinks = Sums(m.renamesAlone, m.unlinksAlone);
+  std::cout << "   total processing / L:              " << Ratio(Median(m.totals), limit) << "   (target <= 1.20x)"
+            << Spread(m.totals, m.limits) << "\n";
+  std::cout << "   with the journal / L:              " << Ratio(journalled, limit) << "   (target <= 1.20x)"
+            << Spread(m.journalledTotals, m.limits) << "\n";
   std::cout << "   UpdateMessageBase / renames+unlinks:" << Ratio(Median(m.steps[kMessageBaseStep]), renames + unlinks)
             << "   (target <= 1.15x)\n";
+  const double plan = Median(m.plans);
+  std::cout << "     of which its plan " << Ms(plan) << " ms, its moves " << Ms(Median(m.steps[kMessageBaseStep]) - plan)
+            << " ms:" << Ratio(Median(m.steps[kMessageBaseStep]) - plan, renames + unlinks) << " of renames+unlinks\n";
+  std::cout << "       spread: step" << Spread(m.steps[kMessageBaseStep], renamesAndUnlinks) << ", moves"
+            << Spread(Differences(m.steps[kMessageBaseStep], m.plans), renamesAndUnlinks) << "\n";
   std::cout << "   UpdateAllUsers / its part of L:    " << Ratio(Median(m.steps[kAllUsersStep]), userCopy)
-            << "   (target <= 1.15x)\n";
+            << "   (target <= 1.15x)" << Spread(m.steps[kAllUsersStep], m.copyUsers) << "\n";
   std::cout << "   peak RSS of the processing:    " << m.maxRssKb / 1024.0 << " MB   (target <= 16 MB)\n";
   std::cout << "   I/O calls per run:";
   for (const auto& [name, count] : m.ioCalls) std::cout << " " << name << " " << count;
@@ -622,6 +672,7 @@ void Measure(const Options& options, const std::string& master, int users, std::
         if (!child.result.error.empty()) m.errors.push_back(child.result.error);
         for (std::size_t i = 0; i < kStepCount; ++i) m.steps[i].push_back(child.result.stepSeconds[i]);
         m.totals.push_back(child.result.totalSeconds);
+        m.plans.push_back(child.result.planSeconds);
         m.maxRssKb = std::max(m.maxRssKb, child.maxRssKb);
         m.ioCalls = child.result.ioCalls;
         fs::remove_all(run);
@@ -798,7 +849,7 @@ void MeasureTerminal(const Options& options, const std::string& master, int user
   for (const std::string& error : errors) std::cout << "   ERROR: " << error << "\n";
   std::cout << "   headless total  " << Ms(Median(headless)) << " ms\n";
   std::cout << "   terminal total  " << Ms(Median(terminal)) << " ms   " << Ratio(Median(terminal), Median(headless))
-            << "   (target <= 1.20x)\n";
+            << "   (target <= 1.10x)" << Spread(terminal, headless) << "\n";
   std::cout.flush();
 }
 

@@ -6,15 +6,20 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "board/progress.h"
 #include "board/updaters.h"
 #include "dos/host_files.h"
 #include "dos/keep.h"
 #include "dos/name_case.h"
+#include "dos/open_check.h"
 #include "dos/run_time_error.h"
 #include "dos/text_rules.h"
 
@@ -23,7 +28,7 @@ namespace board {
 namespace {
 
 // "005" for 5: the number in a message-base file name.
-std::string MsgFileNumber(uint16_t n) { return dos::PadLeft(dos::Decimal(n), 3, '0'); }
+std::string MsgFileNumber(uint16_t number) { return dos::PadLeft(dos::Decimal(number), 3, '0'); }
 
 // The final and temporary names of one message-base file, before and after
 // the number, as the step spells them (lower case when the file renamed is
@@ -53,10 +58,16 @@ constexpr std::array<std::pair<const char*, const char*>, 5> kDeleted = {{
     {"origin.", ""},
 }};
 
+// The directory part of a host path, without copying it.
+std::string_view DirectoryPart(std::string_view hostPath) {
+  const std::size_t slash = hostPath.find_last_of('/');
+  return slash == std::string_view::npos ? std::string_view() : hostPath.substr(0, slash);
+}
+
 std::string Fold(std::string_view name) {
   std::string folded(name);
-  for (char& c : folded)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (char& letter : folded)
+    if (letter >= 'A' && letter <= 'Z') letter = static_cast<char>(letter - 'A' + 'a');
   return folded;
 }
 
@@ -73,31 +84,37 @@ struct Entry {
   bool directory = false;
   bool readOnly = false;  // a plain file whose write bits are all off
   int openable = -1;      // -1: not asked yet
+  mode_t mode = 0;        // as the listing found it
 };
 
 // One directory as the step will find it, changed as the step would change
 // it: names matched without regard to case, an exact spelling first.
 struct DirectoryModel {
   std::string host;  // empty: the directory cannot be found
-  std::map<std::string, Entry> entries;
-  std::map<std::string, std::set<std::string>> byFold;
-  std::set<std::string> keptNames;  // names taken in its DORVANE.UND
+  std::unique_ptr<dos::HeldDirectory> held;  // where its names are looked up
+  std::unordered_map<std::string, Entry> entries;
+  // By the folded name: its spellings, in byte order.
+  std::unordered_map<std::string, std::vector<std::string>> byFold;
+  std::unordered_set<std::string> keptNames;  // names taken in its DORVANE.UND
+  bool changed = false;                       // a move is planned in it
 
   void Insert(const std::string& name, const Entry& entry) {
     entries[name] = entry;
-    byFold[Fold(name)].insert(name);
+    std::vector<std::string>& spellings = byFold[Fold(name)];
+    auto at = std::lower_bound(spellings.begin(), spellings.end(), name);
+    if (at == spellings.end() || *at != name) spellings.insert(at, name);
   }
   void Erase(const std::string& name) {
     entries.erase(name);
     auto folded = byFold.find(Fold(name));
-    folded->second.erase(name);
+    std::erase(folded->second, name);
     if (folded->second.empty()) byFold.erase(folded);
   }
   // The spelling the lookup finds; empty when none.
   std::string Match(const std::string& name) const {
     if (entries.count(name) != 0) return name;
     auto folded = byFold.find(Fold(name));
-    return folded == byFold.end() ? std::string() : *folded->second.begin();
+    return folded == byFold.end() ? std::string() : folded->second.front();
   }
 };
 
@@ -108,7 +125,6 @@ struct Planner {
   // By the DOS directory part of a path: its host directory. Resolving a
   // path finds its directory before and apart from the name in it.
   std::map<std::string, std::string, std::less<>> resolvedDirectories;
-  std::set<std::string> changed;
   uint16_t conference = 0;
   MoveStage stage = MoveStage::kDeletion;
 
@@ -139,15 +155,17 @@ struct Planner {
       model.host.clear();
       return;
     }
+    model.held = std::make_unique<dos::HeldDirectory>(model.host);
     while (dirent* item = ::readdir(dir.get())) {
       const std::string name = item->d_name;
       if (name == "." || name == "..") continue;
-      struct stat st;
-      if (::fstatat(::dirfd(dir.get()), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      struct stat status;
+      if (::fstatat(::dirfd(dir.get()), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
       Entry entry;
-      entry.inode = st.st_ino;
-      entry.directory = S_ISDIR(st.st_mode);
-      entry.readOnly = S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+      entry.inode = status.st_ino;
+      entry.directory = S_ISDIR(status.st_mode);
+      entry.readOnly = S_ISREG(status.st_mode) && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+      entry.mode = status.st_mode;
       model.Insert(name, entry);
     }
   }
@@ -155,7 +173,12 @@ struct Planner {
   bool Openable(DirectoryModel& model, Entry& entry, const std::string& name) {
     if (entry.openable < 0) {
       // Asked of the file where it lies now, before any move: the same file.
-      entry.openable = dos::host::CanOpenRecord(state.dos, model.host + "/" + name) ? 1 : 0;
+      const std::string path = model.host + "/" + name;
+      const int directory = model.held->fd();
+      entry.openable = (directory >= 0 ? dos::CanOpenListedRecord(state.dos, path, directory, name.c_str(), entry.mode)
+                                       : dos::host::CanOpenRecord(state.dos, path))
+                           ? 1
+                           : 0;
     }
     return entry.openable == 1;
   }
@@ -165,20 +188,20 @@ struct Planner {
     plan.moves.push_back({model.host + "/" + from, model.host + "/" + to, entry.inode, conference, stage});
     model.Erase(from);
     model.Insert(to, entry);
-    changed.insert(model.host);
+    model.changed = true;
   }
 
   // A deleted file goes to DORVANE.UND under its own name (numbered on the
   // rare second use of a name).
   void MoveAside(DirectoryModel& model, const std::string& name) {
     std::string kept = name;
-    for (int n = 1; model.keptNames.count(kept) != 0; ++n) kept = name + "." + std::to_string(n);
+    for (int second = 1; model.keptNames.count(kept) != 0; ++second) kept = name + "." + std::to_string(second);
     model.keptNames.insert(kept);
     const Entry entry = model.entries.at(name);
     plan.moves.push_back({model.host + "/" + name, model.host + "/" + dos::kKeepDirectoryName + "/" + kept,
                           entry.inode, conference, stage});
     model.Erase(name);
-    changed.insert(model.host);
+    model.changed = true;
   }
 
   // DeleteFile: a file that cannot be deleted is passed over.
@@ -242,24 +265,24 @@ void FlushChanged(conferences::RunState& state, const MessagePlan& plan) {
 }  // namespace
 
 MessagePlan PlanTwoPasses(conferences::RunState& state) {
-  Planner planner{state, {}, {}, {}, {}};
+  Planner planner{state, {}, {}, {}};
   uint16_t counter = 0;
   uint16_t position = 0;
   for (const conferences::ConfNode& node : state.confList) {
     planner.conference = position++;
     const std::string path = node.MsgPath.Str();
-    const std::string o = MsgFileNumber(node.Number);
+    const std::string oldNumber = MsgFileNumber(node.Number);
     if (node.Deleted || node.Cleared) {
       planner.stage = MoveStage::kDeletion;
-      for (const auto& [prefix, suffix] : kDeleted) planner.Delete(path + prefix + o + suffix);
+      for (const auto& [prefix, suffix] : kDeleted) planner.Delete(path + prefix + oldNumber + suffix);
       if (node.Cleared) ++counter;
     } else {
       if (counter != node.Number) {
         planner.stage = MoveStage::kToTemporary;
-        const std::string m = MsgFileNumber(counter);
+        const std::string newNumber = MsgFileNumber(counter);
         for (const MessageFile& file : kRenamed)
-          planner.Replace(path + file.finalPrefix + o + file.finalSuffix,
-                          path + file.temporaryPrefix + m + file.temporarySuffix);
+          planner.Replace(path + file.finalPrefix + oldNumber + file.finalSuffix,
+                          path + file.temporaryPrefix + newNumber + file.temporarySuffix);
       }
       ++counter;
     }
@@ -272,14 +295,15 @@ MessagePlan PlanTwoPasses(conferences::RunState& state) {
     if (!node.Cleared && counter != node.Number) {
       planner.stage = MoveStage::kToFinal;
       const std::string path = node.MsgPath.Str();
-      const std::string m = MsgFileNumber(counter);
+      const std::string newNumber = MsgFileNumber(counter);
       for (const MessageFile& file : kRenamed)
-        planner.Replace(path + file.temporaryPrefix + m + file.temporarySuffix,
-                        path + file.finalPrefix + m + file.finalSuffix);
+        planner.Replace(path + file.temporaryPrefix + newNumber + file.temporarySuffix,
+                        path + file.finalPrefix + newNumber + file.finalSuffix);
     }
     ++counter;
   }
-  planner.plan.directories.assign(planner.changed.begin(), planner.changed.end());
+  for (const auto& [directory, model] : planner.models)
+    if (model->changed) planner.plan.directories.push_back(directory);
   MessagePlan& plan = planner.plan;
   for (std::size_t index = 0; index < plan.moves.size(); ++index) {
     const MessageMove& move = plan.moves[index];
@@ -292,25 +316,39 @@ MessagePlan PlanTwoPasses(conferences::RunState& state) {
 
 namespace {
 
-// Where one file of the two passes starts and ends.
+// Where one file of the two passes starts and ends (views of the passes'
+// paths, which outlive the making of the plan).
 struct NetMove {
-  std::string origin, end;
-  std::string temporary;  // the name the two passes gave it on the way
+  std::string_view origin, end;
+  std::string_view temporary;  // the name the two passes gave it on the way
   uint64_t inode = 0;
   uint16_t conference = 0;
   MoveStage stage = MoveStage::kDeletion;  // of its last move
   std::size_t last = 0;                    // index of its last move
 };
 
+// A file by its directory and inode.
+struct FileKey {
+  std::string_view directory;
+  uint64_t inode = 0;
+  bool operator==(const FileKey&) const = default;
+};
+struct FileKeyHash {
+  std::size_t operator()(const FileKey& key) const {
+    return std::hash<std::string_view>()(key.directory) ^ (std::hash<uint64_t>()(key.inode) * 31);
+  }
+};
+
 // The files of the two passes with where each starts and ends, in the
 // order of their last moves.
 std::vector<NetMove> NetMoves(const MessagePlan& passes) {
   std::vector<NetMove> nets;
-  std::map<std::pair<std::string, uint64_t>, std::size_t> byFile;
+  std::unordered_map<FileKey, std::size_t, FileKeyHash> byFile;
+  byFile.reserve(passes.moves.size());
   for (std::size_t index = 0; index < passes.moves.size(); ++index) {
     const MessageMove& move = passes.moves[index];
     // A file moves within its directory or into the DORVANE.UND beside it.
-    auto [at, fresh] = byFile.try_emplace({dos::host::DirectoryOf(move.from), move.inode}, nets.size());
+    auto [at, fresh] = byFile.try_emplace({DirectoryPart(move.from), move.inode}, nets.size());
     if (fresh) {
       nets.push_back({move.from, move.to, move.to, move.inode, move.conference, move.stage, index});
     } else {
@@ -321,7 +359,8 @@ std::vector<NetMove> NetMoves(const MessagePlan& passes) {
       net.last = index;
     }
   }
-  std::sort(nets.begin(), nets.end(), [](const NetMove& a, const NetMove& b) { return a.last < b.last; });
+  std::sort(nets.begin(), nets.end(),
+            [](const NetMove& left, const NetMove& right) { return left.last < right.last; });
   return nets;
 }
 
@@ -329,43 +368,46 @@ std::vector<NetMove> NetMoves(const MessagePlan& passes) {
 // of names from its free end, a cycle through one temporary name. False
 // when the names do not make chains and cycles of the two passes' kind.
 bool PlanRenames(const std::vector<const NetMove*>& renames, std::vector<MessageMove>& moves) {
-  std::map<std::string, std::size_t> byOrigin, byEnd;
-  for (std::size_t i = 0; i < renames.size(); ++i) {
-    if (!byOrigin.emplace(renames[i]->origin, i).second || !byEnd.emplace(renames[i]->end, i).second) return false;
+  std::unordered_map<std::string_view, std::size_t> byOrigin, byEnd;
+  byOrigin.reserve(renames.size());
+  byEnd.reserve(renames.size());
+  for (std::size_t index = 0; index < renames.size(); ++index) {
+    if (!byOrigin.emplace(renames[index]->origin, index).second || !byEnd.emplace(renames[index]->end, index).second)
+      return false;
   }
   for (const NetMove* net : renames)
     if (byOrigin.count(net->temporary) != 0 || byEnd.count(net->temporary) != 0) return false;
   std::vector<bool> done(renames.size(), false);
-  auto add = [&](std::size_t i, const std::string& from, const std::string& to, MoveStage stage) {
-    moves.push_back({from, to, renames[i]->inode, renames[i]->conference, stage});
+  auto add = [&](std::size_t index, std::string_view from, std::string_view to, MoveStage stage) {
+    moves.push_back({std::string(from), std::string(to), renames[index]->inode, renames[index]->conference, stage});
   };
   // Moves the file whose end is `name`, then the one whose end is the name
   // that move freed, and so on back along the chain, stopping before `stop`.
-  auto back = [&](std::string name, std::size_t stop) {
+  auto back = [&](std::string_view name, std::size_t stop) {
     for (auto at = byEnd.find(name); at != byEnd.end() && at->second != stop && !done[at->second];
          at = byEnd.find(name)) {
-      const std::size_t i = at->second;
-      add(i, renames[i]->origin, renames[i]->end, MoveStage::kToFinal);
-      done[i] = true;
-      name = renames[i]->origin;
+      const std::size_t index = at->second;
+      add(index, renames[index]->origin, renames[index]->end, MoveStage::kToFinal);
+      done[index] = true;
+      name = renames[index]->origin;
     }
   };
   for (std::size_t first = 0; first < renames.size(); ++first) {
     if (done[first]) continue;
     // Forward to the chain's free end, or round to where it began.
-    std::size_t i = first;
+    std::size_t index = first;
     bool cycle = false;
     for (;;) {
-      auto next = byOrigin.find(renames[i]->end);
+      auto next = byOrigin.find(renames[index]->end);
       if (next == byOrigin.end() || done[next->second]) break;
-      i = next->second;
-      if (i == first) {
+      index = next->second;
+      if (index == first) {
         cycle = true;
         break;
       }
     }
     if (!cycle) {
-      back(renames[i]->end, renames.size());
+      back(renames[index]->end, renames.size());
       continue;
     }
     add(first, renames[first]->origin, renames[first]->temporary, MoveStage::kToTemporary);
@@ -383,12 +425,13 @@ MessagePlan PlanMessageBase(conferences::RunState& state) {
   MessagePlan plan;
   plan.directories = passes.directories;
   const std::vector<NetMove> nets = NetMoves(passes);
+  plan.moves.reserve(nets.size() + nets.size() / 8);
   // What goes first, so that its names are free.
-  std::map<std::string, std::vector<const NetMove*>> renames;
+  std::map<std::string_view, std::vector<const NetMove*>> renames;
   for (const NetMove& net : nets) {
-    const std::string directory = dos::host::DirectoryOf(net.origin);
-    if (dos::host::DirectoryOf(net.end) != directory)
-      plan.moves.push_back({net.origin, net.end, net.inode, net.conference, net.stage});
+    const std::string_view directory = DirectoryPart(net.origin);
+    if (DirectoryPart(net.end) != directory)
+      plan.moves.push_back({std::string(net.origin), std::string(net.end), net.inode, net.conference, net.stage});
     else if (net.end != net.origin)
       renames[directory].push_back(&net);
   }
@@ -420,6 +463,30 @@ bool MovedFurther(const MessagePlan& plan, std::size_t index, const MessageMove&
 
 }  // namespace
 
+namespace {
+
+// The directories the moves are made in, each held open once.
+class HeldDirectories {
+ public:
+  const dos::HeldDirectory& Of(const std::string& hostPath) {
+    const std::string_view directory = DirectoryPart(hostPath);
+    if (last_ == nullptr || directory != lastDirectory_) {
+      std::unique_ptr<dos::HeldDirectory>& held = held_[std::string(directory)];
+      if (held == nullptr) held = std::make_unique<dos::HeldDirectory>(std::string(directory));
+      last_ = held.get();
+      lastDirectory_ = directory;
+    }
+    return *last_;
+  }
+
+ private:
+  std::map<std::string, std::unique_ptr<dos::HeldDirectory>, std::less<>> held_;
+  const dos::HeldDirectory* last_ = nullptr;
+  std::string lastDirectory_;
+};
+
+}  // namespace
+
 void CarryOutMessagePlan(conferences::RunState& state, const MessagePlan& plan) {
   screen::Window* window = conferences::ProcessingWindow(state, " Updating Message Base Files ");
   if (window == nullptr) return;
@@ -438,6 +505,10 @@ void CarryOutMessagePlan(conferences::RunState& state, const MessagePlan& plan) 
   };
   int shownConference = -1;
   MoveStage shownStage = MoveStage::kDeletion;
+  // A run finished after a cut may find moves done; a fresh one has made none.
+  const dos::MoveCheck check = state.dos.run != nullptr && state.dos.run->finishing ? dos::MoveCheck::kByInode
+                                                                                    : dos::MoveCheck::kTrustPlan;
+  HeldDirectories held;
   for (std::size_t index = 0; index < plan.moves.size(); ++index) {
     const MessageMove& move = plan.moves[index];
     if (!plan.shows.empty()) {
@@ -447,7 +518,7 @@ void CarryOutMessagePlan(conferences::RunState& state, const MessagePlan& plan) 
       shownStage = move.stage;
       show(move.conference, move.stage);
     }
-    if (dos::host::DirectoryOf(move.to) != dos::host::DirectoryOf(move.from)) {
+    if (DirectoryPart(move.to) != DirectoryPart(move.from)) {
       // Moved aside for the undo; deleted outright when no undo is kept.
       if (!moveAside) {
         dos::RemoveFile(state.dos, move.from);
@@ -463,12 +534,13 @@ void CarryOutMessagePlan(conferences::RunState& state, const MessagePlan& plan) 
         if (!moveAside)
           dos::RemoveFile(state.dos, move.from);
         else
-          dos::MoveFile(state.dos, move.from, move.to, move.inode);
+          dos::MoveFile(state.dos, move.from, move.to, move.inode, check, &held.Of(move.from));
       } catch (const dos::RunTimeError&) {
       }
       continue;
     }
-    if (dos::MoveFile(state.dos, move.from, move.to, move.inode) == dos::MoveResult::kMissing &&
+    if (dos::MoveFile(state.dos, move.from, move.to, move.inode, check, &held.Of(move.from)) ==
+            dos::MoveResult::kMissing &&
         !MovedFurther(plan, index, move))
       dos::RaiseRunTimeError(dos::kFileNotFound);
   }
@@ -479,8 +551,10 @@ void CarryOutMessagePlan(conferences::RunState& state, const MessagePlan& plan) 
 
 std::size_t UndoMessagePlan(conferences::RunState& state, const MessagePlan& plan) {
   std::size_t moved = 0;
+  HeldDirectories held;
   for (auto move = plan.moves.rbegin(); move != plan.moves.rend(); ++move) {
-    const dos::MoveResult result = dos::MoveFile(state.dos, move->to, move->from, move->inode);
+    const dos::MoveResult result =
+        dos::MoveFile(state.dos, move->to, move->from, move->inode, dos::MoveCheck::kByInode, &held.Of(move->from));
     if (result != dos::MoveResult::kMissing) ++moved;
   }
   FlushChanged(state, plan);

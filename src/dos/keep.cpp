@@ -105,10 +105,49 @@ bool KeepLink(Dos& dos, const std::string& hostPath, std::source_location where)
   return true;
 }
 
-MoveResult MoveFile(Dos& dos, const std::string& from, const std::string& to, uint64_t inode,
-                    std::source_location where) {
-  const Identity source = IdentityOf(from);
-  const Identity target = IdentityOf(to);
+HeldDirectory::HeldDirectory(const std::string& hostDirectory)
+    : prefix_(hostDirectory == "/" ? hostDirectory : hostDirectory + "/"),
+      fd_(::open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+
+HeldDirectory::~HeldDirectory() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+const char* HeldDirectory::NameOf(const std::string& hostPath) const {
+  if (fd_ < 0 || hostPath.size() <= prefix_.size() || hostPath.compare(0, prefix_.size(), prefix_) != 0)
+    return nullptr;
+  return hostPath.c_str() + prefix_.size();
+}
+
+namespace {
+
+// lstat of a name in a directory; exists is false when there is none.
+Identity IdentityAt(int directory, const char* name) {
+  Identity identity;
+  struct stat st;
+  if (::fstatat(directory, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return identity;
+  identity.exists = true;
+  identity.device = st.st_dev;
+  identity.inode = st.st_ino;
+  return identity;
+}
+
+}  // namespace
+
+MoveResult MoveFile(Dos& dos, const std::string& from, const std::string& to, uint64_t inode, MoveCheck check,
+                    const HeldDirectory* directory, std::source_location where) {
+  const char* fromName = directory != nullptr ? directory->NameOf(from) : nullptr;
+  const char* toName = directory != nullptr ? directory->NameOf(to) : nullptr;
+  const int at = fromName != nullptr && toName != nullptr ? directory->fd() : AT_FDCWD;
+  if (at == AT_FDCWD) fromName = toName = nullptr;
+  auto rename = [&] { return host::RenameNoReplace(dos, from, to, at, fromName, toName); };
+  int error = -1;  // not tried yet
+  if (check == MoveCheck::kTrustPlan) {
+    error = rename();
+    if (error == 0) return MoveResult::kMoved;
+  }
+  const Identity source = at == AT_FDCWD ? IdentityOf(from) : IdentityAt(at, fromName);
+  const Identity target = at == AT_FDCWD ? IdentityOf(to) : IdentityAt(at, toName);
   if (target.exists && target.inode == inode) {
     // A second name of the file at the source: what a power loss between
     // the flushes of two directories can leave.
@@ -116,7 +155,8 @@ MoveResult MoveFile(Dos& dos, const std::string& from, const std::string& to, ui
     return MoveResult::kAlreadyThere;
   }
   if (!source.exists || source.inode != inode) return MoveResult::kMissing;
-  if (int error = host::RenameNoReplace(dos, from, to)) RaiseFor(error, "rename", from + " to " + to, where);
+  if (error < 0) error = rename();
+  if (error != 0) RaiseFor(error, "rename", from + " to " + to, where);
   return MoveResult::kMoved;
 }
 

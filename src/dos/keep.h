@@ -48,6 +48,8 @@ struct RunRecord {
   // files of deleted conferences are deleted, and the user file is
   // rewritten in place through a pre-image of each batch.
   bool keepForUndo = true;
+  // The run is being finished after a cut: its moves may be done already.
+  bool finishing = false;
 };
 
 // True while a run is recorded and the file that dosPath names is no longer
@@ -68,12 +70,37 @@ void MakeDirectory(Dos& dos, const std::string& hostDirectory,
 // file system keeps no second names.
 bool KeepLink(Dos& dos, const std::string& hostPath, std::source_location where = std::source_location::current());
 
+// A directory held open while files are moved within it and into the
+// DORVANE.UND beside them, so that each move looks up only the names in it.
+// Not open (fd -1) when it cannot be opened: moves then take whole paths.
+class HeldDirectory {
+ public:
+  explicit HeldDirectory(const std::string& hostDirectory);
+  ~HeldDirectory();
+  HeldDirectory(const HeldDirectory&) = delete;
+  HeldDirectory& operator=(const HeldDirectory&) = delete;
+  int fd() const { return fd_; }
+  // The part of a host path after the directory ("NAME", "DORVANE.UND/NAME");
+  // nullptr when the path lies elsewhere.
+  const char* NameOf(const std::string& hostPath) const;
+
+ private:
+  std::string prefix_;  // the directory with its trailing slash
+  int fd_ = -1;
+};
+
 enum class MoveResult { kMoved, kAlreadyThere, kMissing };
+// How a move tells whether it is done. kByInode looks at both names first,
+// as a run finished after a cut must. kTrustPlan renames straight away, for
+// a run that has made no move of its plan before; only when the rename
+// fails are the names looked at, so the answer is the same either way.
+enum class MoveCheck { kByInode, kTrustPlan };
 // Moves the file with that inode from one name to another of the same file
 // system, never over an existing file. Done already when the target holds
 // it (a second name of it at the source is removed); kMissing when neither
-// name holds it.
+// name holds it. With a held directory, both names are found in it.
 MoveResult MoveFile(Dos& dos, const std::string& from, const std::string& to, uint64_t inode,
+                    MoveCheck check = MoveCheck::kByInode, const HeldDirectory* directory = nullptr,
                     std::source_location where = std::source_location::current());
 
 // Puts the file at replacement in the place of the one at name in one step

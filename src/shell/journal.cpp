@@ -53,6 +53,21 @@ SettingsFields FieldsOf(config::Settings& s) {
           {&s.AreasFileList, &s.WildcatDir, &s.MailerDir, &s.GoMailDir, &s.TnetFileList}};
 }
 
+// The moves' paths go in as names in a directory, given once on a
+// "movedir" line for the moves after it ("-": the names are whole paths).
+std::string_view MoveDirectoryOf(const board::MessageMove& move) {
+  const std::size_t slash = move.from.find_last_of('/');
+  if (slash == std::string::npos || slash == 0) return {};
+  const std::string_view directory = std::string_view(move.from).substr(0, slash + 1);
+  return move.to.starts_with(directory) && move.to.size() > directory.size() && move.from.size() > directory.size()
+             ? directory.substr(0, slash)
+             : std::string_view();
+}
+
+std::string InDirectory(const std::string& directory, const std::string& name) {
+  return directory.empty() ? name : directory + "/" + name;
+}
+
 std::string LogLine(const char* kind, const actionlog::LogState& log) {
   std::ostringstream out;
   out << kind << " " << log.existed << " " << log.size << " " << Hex(log.tail);
@@ -84,9 +99,15 @@ std::string JournalText(const RunJournal& journal) {
         << " " << id.exists << " " << id.device << " " << id.inode << " " << id.size
         << " " << id.modified << "\n";
   }
-  for (const board::MessageMove& move : journal.messages.moves)
-    out << "move " << Hex(move.from) << " " << Hex(move.to) << " " << move.inode << " " << move.conference << " "
-        << static_cast<int>(move.stage) << "\n";
+  std::string_view moveDirectory;
+  for (const board::MessageMove& move : journal.messages.moves) {
+    const std::string_view directory = MoveDirectoryOf(move);
+    if (directory != moveDirectory) out << "movedir " << Hex(std::string(directory)) << "\n";
+    moveDirectory = directory;
+    const std::size_t skip = directory.empty() ? 0 : directory.size() + 1;
+    out << "move " << Hex(move.from.substr(skip)) << " " << Hex(move.to.substr(skip)) << " " << move.inode << " "
+        << move.conference << " " << static_cast<int>(move.stage) << "\n";
+  }
   for (const std::string& directory : journal.messages.directories) out << "msgdir " << Hex(directory) << "\n";
   for (const board::MessageShow& show : journal.messages.shows)
     out << "show " << show.before << " " << show.conference << " " << static_cast<int>(show.stage) << "\n";
@@ -108,6 +129,7 @@ std::optional<RunJournal> ParseJournal(const std::string& text) {
   std::string line;
   if (!std::getline(in, line) || line != kHeader) return std::nullopt;
   bool begun = false;
+  std::string moveDirectory;
   std::size_t consumed = line.size() + 1;
   while (std::getline(in, line)) {
     consumed += line.size() + 1;
@@ -156,7 +178,12 @@ std::optional<RunJournal> ParseJournal(const std::string& text) {
       words >> a >> b >> move.inode >> move.conference >> stage;
       move.stage = static_cast<board::MoveStage>(stage);
       ok = Unhex(a, move.from) && Unhex(b, move.to);
+      move.from = InDirectory(moveDirectory, move.from);
+      move.to = InDirectory(moveDirectory, move.to);
       journal.messages.moves.push_back(move);
+    } else if (kind == "movedir") {
+      words >> a;
+      ok = Unhex(a, moveDirectory);
     } else if (kind == "show") {
       board::MessageShow show;
       int stage = 0;

@@ -196,6 +196,7 @@ void RestoreRun(RunState& state, const RunJournal& journal) {
   dos::Close(*file);
   state.ConfCount = conferences::GetU16(&state.makeWildRecord.bytes[conferences::makewild::kConfCount]);
   StartRecord(state, journal);
+  state.dos.run->finishing = true;
 }
 
 // The first step not done (the table's size when all are); the units before

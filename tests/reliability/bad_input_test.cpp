@@ -209,6 +209,16 @@ TEST(BadInput, EachEndsClearlyAndLosesNothing) {
          fs::create_directory(b.root / "WC/MSGS/MSG004.DAT");
        },
        5, " Press any key when finished.....", Outcome::kStopped},
+      {"a message-base file read-only",
+       [](SweepBoard& b) { fs::permissions(b.root / "WC/MSGS/MSG004.DAT", fs::perms(0444)); }, 5,
+       " Press any key when finished.....", Outcome::kStopped},
+      {"a message-base file a link to a read-only file",
+       [](SweepBoard& b) {
+         fs::rename(b.root / "WC/MSGS/MSG004.DAT", b.root / "MSG004.KEPT");
+         fs::permissions(b.root / "MSG004.KEPT", fs::perms(0444));
+         fs::create_symlink(b.root / "MSG004.KEPT", b.root / "WC/MSGS/MSG004.DAT");
+       },
+       5, " Press any key when finished.....", Outcome::kStopped},
       {"CONFDESC.DAT read-only", [](SweepBoard& b) { fs::permissions(Wc(b, "CONFDESC.DAT"), fs::perms(0444)); }, 1,
        "Error opening: ", Outcome::kUntouched},
       {"SECLEVEL.DAT read-only", [](SweepBoard& b) { fs::permissions(Wc(b, "SECLEVEL.DAT"), fs::perms(0444)); }, 1,

@@ -17,8 +17,11 @@ shell::RunJournal SampleJournal() {
                          {1, false, true, "Odd \"name\" \n\x1A", "C:\\WC\\MSGS\\"}};
   journal.files = {{"UpdateConfDesc", "C:\\WC\\CONFDESC.DAT", "/srv/bbs c/WC/CONFDESC.DAT", {true, 1, 2, 600, 42}, true},
                    {"UpdateConfDesc", "C:\\WC\\CONFDESC.DVN", "/srv/bbs c/WC/CONFDESC.DVN", {}, false}};
-  journal.messages.moves = {{"/srv/bbs c/WC/MSGS/MSG002.DAT", "/srv/bbs c/WC/MSGS/MSG000.$AT", 77, 0,
-                             board::MoveStage::kToTemporary}};
+  journal.messages.moves = {
+      {"/srv/bbs c/WC/MSGS/MSG003.DAT", "/srv/bbs c/WC/MSGS/DORVANE.UND/MSG003.DAT", 76, 1, board::MoveStage::kDeletion},
+      {"/srv/bbs c/WC/MSGS/MSG002.DAT", "/srv/bbs c/WC/MSGS/MSG000.$AT", 77, 0, board::MoveStage::kToTemporary},
+      {"/srv/bbs c/MSG\n 1", "/srv/bbs c/WC/MSG 1", 78, 2, board::MoveStage::kToFinal},
+      {"/srv/bbs c/WC/MSGS/orig$$.000", "/srv/bbs c/WC/MSGS/origin.000", 79, 0, board::MoveStage::kToFinal}};
   journal.messages.directories = {"/srv/bbs c/WC/MSGS"};
   journal.messages.shows = {{0, 0, board::MoveStage::kToTemporary}, {1, 2, board::MoveStage::kToFinal}};
   journal.log = {true, 300, std::string("tail\r\n\x1A", 7)};
@@ -36,7 +39,13 @@ TEST(Journal, TextIsReadBackWhole) {
   EXPECT_EQ(read->conferences[2].name, journal.conferences[2].name);
   EXPECT_EQ(read->files[0].identity, journal.files[0].identity);
   EXPECT_FALSE(read->files[1].primary);
-  EXPECT_EQ(read->messages.moves[0].stage, board::MoveStage::kToTemporary);
+  ASSERT_EQ(read->messages.moves.size(), journal.messages.moves.size());
+  for (std::size_t index = 0; index < journal.messages.moves.size(); ++index) {
+    EXPECT_EQ(read->messages.moves[index].from, journal.messages.moves[index].from);
+    EXPECT_EQ(read->messages.moves[index].to, journal.messages.moves[index].to);
+    EXPECT_EQ(read->messages.moves[index].inode, journal.messages.moves[index].inode);
+  }
+  EXPECT_EQ(read->messages.moves[1].stage, board::MoveStage::kToTemporary);
   ASSERT_EQ(read->messages.shows.size(), 2u);
   EXPECT_EQ(read->messages.shows[1].before, 1u);
   EXPECT_EQ(read->messages.shows[1].conference, 2u);
@@ -44,6 +53,15 @@ TEST(Journal, TextIsReadBackWhole) {
   EXPECT_EQ(read->log.tail, journal.log.tail);
   EXPECT_EQ(read->done, journal.done);
   EXPECT_FALSE(read->complete);
+}
+
+// A move's directory is written once for the moves in it, not on each.
+TEST(Journal, MovesNameTheirDirectoryOnce) {
+  const std::string text = shell::JournalText(SampleJournal());
+  std::size_t directories = 0;
+  for (std::size_t at = text.find("\nmovedir "); at != std::string::npos; at = text.find("\nmovedir ", at + 1))
+    ++directories;
+  EXPECT_EQ(directories, 3u);  // MSGS, the directory above it, MSGS again
 }
 
 TEST(Journal, ProgressLinesAndALastLineCutShort) {
