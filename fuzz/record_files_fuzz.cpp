@@ -65,9 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     board::UpdateAllUsers(state);
     if (!state.DeletionsMade)
       FUZZ_CHECK(std::filesystem::file_size(board / "USERS" / "ALLUSERS.DAT") == files[4].size());
-  } catch (const dos::RunTimeError&) {
-  } catch (const dos::FatalErrorRaised&) {
-  } catch (const dos::ProgramEnd&) {
+  } catch (const dos::Error&) {
+    // A file the program refuses ends the run as the program would: that is a result, not a fault.
   }
   return 0;
 }
