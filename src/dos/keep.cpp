@@ -36,18 +36,24 @@ int ThroughSeam(Dos& dos, IoCall kind, const std::string& hostPath, Call call) {
   }
 }
 
-}  // namespace
-
-Identity IdentityOf(const std::string& hostPath) {
+// lstat of a name in a directory (AT_FDCWD: a path); exists is false when
+// there is none.
+Identity IdentityAt(int directory, const char* name) {
   Identity identity;
   struct stat st;
-  if (hostPath.empty() || ::lstat(hostPath.c_str(), &st) != 0) return identity;
+  if (::fstatat(directory, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return identity;
   identity.exists = true;
   identity.device = st.st_dev;
   identity.inode = st.st_ino;
   identity.size = static_cast<uint64_t>(st.st_size);
   identity.modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   return identity;
+}
+
+}  // namespace
+
+Identity IdentityOf(const std::string& hostPath) {
+  return hostPath.empty() ? Identity{} : IdentityAt(AT_FDCWD, hostPath.c_str());
 }
 
 std::string KeepDirectoryOf(const std::string& hostPath) {
@@ -118,21 +124,6 @@ const char* HeldDirectory::NameOf(const std::string& hostPath) const {
     return nullptr;
   return hostPath.c_str() + prefix_.size();
 }
-
-namespace {
-
-// lstat of a name in a directory; exists is false when there is none.
-Identity IdentityAt(int directory, const char* name) {
-  Identity identity;
-  struct stat st;
-  if (::fstatat(directory, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return identity;
-  identity.exists = true;
-  identity.device = st.st_dev;
-  identity.inode = st.st_ino;
-  return identity;
-}
-
-}  // namespace
 
 MoveResult MoveFile(Dos& dos, const std::string& from, const std::string& to, uint64_t inode, MoveCheck check,
                     const HeldDirectory* directory, std::source_location where) {
