@@ -134,10 +134,7 @@ struct Planner {
     const std::string_view dosDirectory = std::string_view(dosPath).substr(0, dosPath.size() - name.size());
     auto known = resolvedDirectories.find(dosDirectory);
     if (known == resolvedDirectories.end()) {
-      const std::string resolved = dos::ResolvePath(state.dos, dosPath);
-      known = resolvedDirectories
-                  .emplace(std::string(dosDirectory), resolved.empty() ? std::string() : dos::host::DirectoryOf(resolved))
-                  .first;
+      known = resolvedDirectories.emplace(std::string(dosDirectory), dos::ResolveDirectoryOf(state.dos, dosPath)).first;
     }
     const std::string& directory = known->second;
     std::unique_ptr<DirectoryModel>& model = models[directory];

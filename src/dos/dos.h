@@ -71,6 +71,10 @@ struct Dos {
 // other path is relative to the current directory. Empty when the path
 // names a drive that has no DRIVE line.
 std::string ResolvePath(const Dos& dos, std::string_view dosPath);
+// The host directory the file of a DOS path lies in, as ResolvePath finds
+// it, without looking up the name itself (so without listing a directory
+// of thousands of files for one name); empty as ResolvePath.
+std::string ResolveDirectoryOf(const Dos& dos, std::string_view dosPath);
 
 // --- Files (dos_files.cpp) ---
 

@@ -131,6 +131,19 @@ std::string ResolvePath(const Dos& dos, std::string_view dosPath) {
   return Resolve(dos, dosPath, true, matched, last);
 }
 
+std::string ResolveDirectoryOf(const Dos& dos, std::string_view dosPath) {
+  std::string_view directory, name;
+  if (!SplitName(dosPath, directory, name)) {
+    const std::string resolved = ResolvePath(dos, dosPath);
+    return resolved.empty() ? resolved : host::DirectoryOf(resolved);
+  }
+  bool matched;
+  EntryStat last;
+  std::string resolved = Resolve(dos, directory, true, matched, last);
+  if (resolved.size() > 1 && resolved.back() == '/') resolved.pop_back();
+  return resolved;
+}
+
 namespace host {
 
 // The host directory of a drive letter (upper case); null when unmapped.

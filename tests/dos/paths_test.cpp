@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "dos/dos.h"
+#include "dos/host_files.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
@@ -90,6 +91,29 @@ TEST(ResolvePath, KeptListingsFollowOutsideChanges) {
     EXPECT_EQ(dos::ResolvePath(dos, "C:\\BOARD\\MSG001.DAT"), board + "/MSG001.DAT") << round;
     std::filesystem::remove_all(board);
   }
+}
+
+// The directory of a file is found as the file's own resolution finds it,
+// in every shape of path, without the name being looked up.
+TEST(ResolveDirectoryOf, AgreesWithTheFilesResolution) {
+  TempDir dir;
+  WriteFile(dir / "Board/Msgs/msg001.dat", "");
+  WriteFile(dir / "top.dat", "");
+  support::CurrentDirectoryGuard guard(dir.path);
+  dos::Dos dos;
+  dos.drives['C'] = dir.path;
+  dos.drives['R'] = "/";
+  const char* paths[] = {
+      "C:\\BOARD\\MSGS\\MSG001.DAT", "c:board\\msgs\\absent.$$$", "C:\\BOARD\\NOPE\\MSG001.DAT",
+      "C:\\\\board\\\\MSGS\\\\X",     "C:\\TOP.DAT",                 "C:TOP.DAT",
+      "BOARD\\MSGS\\MSG001.DAT",     "TOP.DAT",                     "R:\\TMP",
+      "D:\\BOARD\\X",                "C:\\BOARD\\MSGS\\..",
+  };
+  for (const char* path : paths) {
+    const std::string file = dos::ResolvePath(dos, path);
+    EXPECT_EQ(dos::ResolveDirectoryOf(dos, path), file.empty() ? file : dos::host::DirectoryOf(file)) << path;
+  }
+  EXPECT_EQ(dos::ResolveDirectoryOf(dos, "C:\\board\\msgs\\MSG001.DAT"), dir / "Board/Msgs");
 }
 
 TEST(FileExists, PlainFilesOnlyAndNothingOnAnUnmappedDrive) {
