@@ -80,41 +80,90 @@ std::string DosFileName(const std::string& path) {
 }
 
 struct Entry {
-  uint64_t inode = 0;
-  bool directory = false;
-  bool readOnly = false;  // a plain file whose write bits are all off
-  int openable = -1;      // -1: not asked yet
-  mode_t mode = 0;        // as the listing found it
+  dos::ListedStatus status;  // looked at when the name is first asked for
+  bool looked = false;
+  int openable = -1;  // -1: not asked yet
+  bool Directory() const { return S_ISDIR(status.mode); }
+  // A plain file whose write bits are all off.
+  bool ReadOnly() const { return S_ISREG(status.mode) && (status.mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
+};
+
+struct Spelling {
+  std::string name;
+  Entry entry;
+};
+using Spellings = std::vector<Spelling>;  // of one folded name, in byte order
+
+// A name the model holds: its spellings and which of them.
+struct Found {
+  Spellings* spellings = nullptr;
+  std::size_t index = 0;
+  explicit operator bool() const { return spellings != nullptr; }
+  Spelling& operator*() const { return (*spellings)[index]; }
+  Spelling* operator->() const { return &(*spellings)[index]; }
 };
 
 // One directory as the step will find it, changed as the step would change
-// it: names matched without regard to case, an exact spelling first.
+// it: names matched without regard to case, an exact spelling first. Each
+// name is looked at on disk when it is first asked for, before any move of
+// the plan has touched it.
 struct DirectoryModel {
   std::string host;  // empty: the directory cannot be found
   std::unique_ptr<dos::HeldDirectory> held;  // where its names are looked up
-  std::unordered_map<std::string, Entry> entries;
-  // By the folded name: its spellings, in byte order.
-  std::unordered_map<std::string, std::vector<std::string>> byFold;
+  bool modeDecidesAccess = false;
+  // By the folded name; a name moved away leaves its empty list behind.
+  std::unordered_map<std::string, Spellings> byFold;
   std::unordered_set<std::string> keptNames;  // names taken in its DORVANE.UND
   bool changed = false;                       // a move is planned in it
 
   void Insert(const std::string& name, const Entry& entry) {
-    entries[name] = entry;
-    std::vector<std::string>& spellings = byFold[Fold(name)];
-    auto at = std::lower_bound(spellings.begin(), spellings.end(), name);
-    if (at == spellings.end() || *at != name) spellings.insert(at, name);
+    Spellings& spellings = byFold[Fold(name)];
+    auto at = std::lower_bound(spellings.begin(), spellings.end(), name,
+                               [](const Spelling& spelling, const std::string& key) { return spelling.name < key; });
+    if (at != spellings.end() && at->name == name)
+      at->entry = entry;
+    else
+      spellings.insert(at, {name, entry});
   }
-  void Erase(const std::string& name) {
-    entries.erase(name);
-    auto folded = byFold.find(Fold(name));
-    std::erase(folded->second, name);
-    if (folded->second.empty()) byFold.erase(folded);
+  static void Erase(const Found& found) {
+    found.spellings->erase(found.spellings->begin() + static_cast<std::ptrdiff_t>(found.index));
   }
-  // The spelling the lookup finds; empty when none.
-  std::string Match(const std::string& name) const {
-    if (entries.count(name) != 0) return name;
+  // Whether a name is there spelt exactly so.
+  bool Holds(const std::string& name) {
     auto folded = byFold.find(Fold(name));
-    return folded == byFold.end() ? std::string() : folded->second.front();
+    if (folded == byFold.end()) return false;
+    Spellings& spellings = folded->second;
+    for (auto at = spellings.begin(); at != spellings.end(); ++at) {
+      if (at->name != name) continue;
+      if (at->entry.looked || Look(*at)) return true;
+      spellings.erase(at);
+      return false;
+    }
+    return false;
+  }
+  // The spelling the lookup finds; none when no name matches. A name that
+  // is gone from disk by the time it is looked at is not there.
+  Found Match(const std::string& name) {
+    auto folded = byFold.find(Fold(name));
+    if (folded == byFold.end()) return {};
+    Spellings& spellings = folded->second;
+    for (;;) {
+      if (spellings.empty()) return {};
+      std::size_t index = 0;
+      for (std::size_t other = 0; other < spellings.size(); ++other)
+        if (spellings[other].name == name) index = other;
+      Spelling& spelling = spellings[index];
+      if (spelling.entry.looked || Look(spelling)) return {&spellings, index};
+      spellings.erase(spellings.begin() + static_cast<std::ptrdiff_t>(index));
+    }
+  }
+
+ private:
+  bool Look(Spelling& spelling) const {
+    const int directory = held->fd();
+    const std::string path = directory >= 0 ? spelling.name : host + "/" + spelling.name;
+    spelling.entry.looked = dos::StatListed(directory >= 0 ? directory : AT_FDCWD, path.c_str(), spelling.entry.status);
+    return spelling.entry.looked;
   }
 };
 
@@ -133,9 +182,8 @@ struct Planner {
     name = DosFileName(dosPath);
     const std::string_view dosDirectory = std::string_view(dosPath).substr(0, dosPath.size() - name.size());
     auto known = resolvedDirectories.find(dosDirectory);
-    if (known == resolvedDirectories.end()) {
+    if (known == resolvedDirectories.end())
       known = resolvedDirectories.emplace(std::string(dosDirectory), dos::ResolveDirectoryOf(state.dos, dosPath)).first;
-    }
     const std::string& directory = known->second;
     std::unique_ptr<DirectoryModel>& model = models[directory];
     if (model == nullptr) {
@@ -147,32 +195,25 @@ struct Planner {
   }
 
   static void Read(DirectoryModel& model) {
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(model.host.c_str()), ::closedir);
-    if (dir == nullptr) {
+    std::optional<std::vector<std::string>> names = dos::ListNames(model.host);
+    if (!names) {
       model.host.clear();
       return;
     }
     model.held = std::make_unique<dos::HeldDirectory>(model.host);
-    while (dirent* item = ::readdir(dir.get())) {
-      const std::string name = item->d_name;
-      if (name == "." || name == "..") continue;
-      struct stat status;
-      if (::fstatat(::dirfd(dir.get()), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      Entry entry;
-      entry.inode = status.st_ino;
-      entry.directory = S_ISDIR(status.st_mode);
-      entry.readOnly = S_ISREG(status.st_mode) && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-      entry.mode = status.st_mode;
-      model.Insert(name, entry);
-    }
+    model.modeDecidesAccess = model.held->fd() >= 0 && dos::ModeDecidesAccess(model.held->fd());
+    model.byFold.reserve(names->size() * 2);
+    for (const std::string& name : *names) model.Insert(name, Entry{});
   }
 
-  bool Openable(DirectoryModel& model, Entry& entry, const std::string& name) {
+  bool Openable(DirectoryModel& model, Spelling& spelling) {
+    Entry& entry = spelling.entry;
     if (entry.openable < 0) {
       // Asked of the file where it lies now, before any move: the same file.
-      const std::string path = model.host + "/" + name;
+      const std::string path = model.host + "/" + spelling.name;
       const int directory = model.held->fd();
-      entry.openable = (directory >= 0 ? dos::CanOpenListedRecord(state.dos, path, directory, name.c_str(), entry.mode)
+      entry.openable = (directory >= 0 ? dos::CanOpenListedRecord(state.dos, path, directory, spelling.name.c_str(),
+                                                                  entry.status, model.modeDecidesAccess)
                                        : dos::host::CanOpenRecord(state.dos, path))
                            ? 1
                            : 0;
@@ -180,24 +221,24 @@ struct Planner {
     return entry.openable == 1;
   }
 
-  void Move(DirectoryModel& model, const std::string& from, const std::string& to) {
-    const Entry entry = model.entries.at(from);
-    plan.moves.push_back({model.host + "/" + from, model.host + "/" + to, entry.inode, conference, stage});
-    model.Erase(from);
+  void Move(DirectoryModel& model, const Found& from, const std::string& to) {
+    const Entry entry = from->entry;
+    plan.moves.push_back({model.host + "/" + from->name, model.host + "/" + to, entry.status.inode, conference, stage});
+    DirectoryModel::Erase(from);
     model.Insert(to, entry);
     model.changed = true;
   }
 
   // A deleted file goes to DORVANE.UND under its own name (numbered on the
   // rare second use of a name).
-  void MoveAside(DirectoryModel& model, const std::string& name) {
+  void MoveAside(DirectoryModel& model, const Found& found) {
+    const std::string& name = found->name;
     std::string kept = name;
     for (int second = 1; model.keptNames.count(kept) != 0; ++second) kept = name + "." + std::to_string(second);
     model.keptNames.insert(kept);
-    const Entry entry = model.entries.at(name);
     plan.moves.push_back({model.host + "/" + name, model.host + "/" + dos::kKeepDirectoryName + "/" + kept,
-                          entry.inode, conference, stage});
-    model.Erase(name);
+                          found->entry.status.inode, conference, stage});
+    DirectoryModel::Erase(found);
     model.changed = true;
   }
 
@@ -205,10 +246,8 @@ struct Planner {
   void Delete(const std::string& dosPath) {
     std::string name;
     DirectoryModel& model = ModelOf(dosPath, name);
-    const std::string found = model.Match(name);
-    if (found.empty()) return;
-    const Entry& entry = model.entries.at(found);
-    if (entry.directory || entry.readOnly) return;
+    const Found found = model.Match(name);
+    if (!found || found->entry.Directory() || found->entry.ReadOnly()) return;
     MoveAside(model, found);
   }
 
@@ -218,16 +257,20 @@ struct Planner {
     std::string sourceName, targetName;
     DirectoryModel& model = ModelOf(targetPath, targetName);
     ModelOf(sourcePath, sourceName);
-    const std::string target = model.Match(targetName);
-    const std::string source = model.Match(sourceName);
-    const bool replacement = !source.empty() && Openable(model, model.entries.at(source), source);
-    if (!source.empty() && !replacement) dos::RaiseRunTimeError(dos::kAccessDenied);
-    const bool old = !target.empty() && Openable(model, model.entries.at(target), target);
-    if (old) MoveAside(model, target);
-    if (!replacement) return;
+    const Found target = model.Match(targetName);
+    Found source = model.Match(sourceName);
+    const bool replacement = source && Openable(model, *source);
+    if (source && !replacement) dos::RaiseRunTimeError(dos::kAccessDenied);
     // A new name is lower case when the file moved to it is named so.
-    const std::string spelling = target.empty() ? dos::NameInCaseOf(targetName, source) : target;
-    if (model.entries.count(spelling) != 0) dos::RaiseRunTimeError(dos::kAccessDenied);
+    const std::string spelling =
+        target ? target->name : (replacement ? dos::NameInCaseOf(targetName, source->name) : std::string());
+    if (target && Openable(model, *target)) {
+      MoveAside(model, target);
+      // The source's place among the spellings of its folded name moves up.
+      if (replacement && source.spellings == target.spellings && source.index > target.index) --source.index;
+    }
+    if (!replacement) return;
+    if (model.Holds(spelling)) dos::RaiseRunTimeError(dos::kAccessDenied);
     Move(model, source, spelling);
   }
 };

@@ -1,16 +1,83 @@
 #include "dos/open_check.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
+
+#include <memory>
+#include <string_view>
 
 #include "dos/host_files.h"
 
 namespace dos {
 
-bool CanOpenListedRecord(Dos& dos, const std::string& hostPath, int directory, const char* name, mode_t listedMode) {
-  if (S_ISLNK(listedMode)) return host::CanOpenRecord(dos, hostPath, directory, name);
-  if (!S_ISREG(listedMode) || (listedMode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+namespace {
+
+struct DirectoryCloser {
+  void operator()(DIR* directory) const { ::closedir(directory); }
+};
+
+constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
+
+// File systems that keep permissions on the local disk, with no server or
+// daemon of their own to ask. F2FS's number is not in every kernel's
+// headers.
+constexpr long kF2fsMagic = 0xF2F52010;
+bool LocalFileSystem(long type) {
+  switch (type) {
+    case EXT4_SUPER_MAGIC:  // ext2, ext3 and ext4 share it
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case kF2fsMagic:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> ListNames(const std::string& hostDirectory) {
+  std::unique_ptr<DIR, DirectoryCloser> stream(::opendir(hostDirectory.c_str()));
+  if (stream == nullptr) return std::nullopt;
+  std::vector<std::string> names;
+  while (const dirent* item = ::readdir(stream.get())) {
+    const std::string_view name = item->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  return names;
+}
+
+bool StatListed(int directory, const char* name, ListedStatus& status) {
+  struct statx found;
+  if (::statx(directory, name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MODE | STATX_INO | STATX_UID, &found) != 0)
+    return false;
+  status.inode = found.stx_ino;
+  status.mode = found.stx_mode;
+  status.owner = found.stx_uid;
+  status.mayBeImmutable =
+      (found.stx_attributes_mask & STATX_ATTR_IMMUTABLE) == 0 || (found.stx_attributes & STATX_ATTR_IMMUTABLE) != 0;
+  return true;
+}
+
+bool ModeDecidesAccess(int directory) {
+  struct statfs system;
+  if (::fstatfs(directory, &system) != 0) return false;
+  return LocalFileSystem(static_cast<long>(system.f_type)) && (system.f_flags & ST_RDONLY) == 0;
+}
+
+bool CanOpenListedRecord(Dos& dos, const std::string& hostPath, int directory, const char* name,
+                         const ListedStatus& listed, bool modeDecides) {
+  if (S_ISLNK(listed.mode)) return host::CanOpenRecord(dos, hostPath, directory, name);
+  if (!S_ISREG(listed.mode) || (listed.mode & kAnyWriteBit) == 0) return false;
   if (host::AskSeam(dos, IoCall::kOpen, hostPath) != 0) return false;
+  if (modeDecides && !listed.mayBeImmutable && listed.owner == ::geteuid() &&
+      (listed.mode & (S_IRUSR | S_IWUSR)) == (S_IRUSR | S_IWUSR))
+    return true;
   return ::faccessat(directory, name, R_OK | W_OK, AT_EACCESS) == 0;
 }
 

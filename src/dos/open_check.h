@@ -1,20 +1,48 @@
-// Whether a record file can be opened, told from what a listing of its
-// directory found already, so that a plan over thousands of files asks the
-// system once per file rather than twice.
+// A directory of thousands of record files, listed once, and whether each
+// file can be opened, told from what one lstat of it found: a plan over
+// such a directory asks the system once per file it looks at.
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "dos/dos.h"
 
 namespace dos {
 
+// The names in a host directory, "." and ".." left out; none when it
+// cannot be read.
+std::optional<std::vector<std::string>> ListNames(const std::string& hostDirectory);
+
+// What lstat found of one name.
+struct ListedStatus {
+  uint64_t inode = 0;
+  mode_t mode = 0;
+  uid_t owner = 0;
+  bool mayBeImmutable = true;  // set, or the file system does not say
+};
+
+// lstat of the name in the directory (a descriptor, or AT_FDCWD with a
+// whole path); false when there is no such name.
+bool StatListed(int directory, const char* name, ListedStatus& status);
+
+// Whether the directory lies on a local file system mounted for writing,
+// where the owner's permission bits alone decide whether the owner may
+// read and write a file (access control lists keep them as the owner's
+// entry).
+bool ModeDecidesAccess(int directory);
+
 // The answer of host::CanOpenRecord for the name in the directory, given
-// the mode lstat found for that name: a symbolic link is looked at as
-// CanOpenRecord does; anything else is told from the mode and the system's
-// access check.
-bool CanOpenListedRecord(Dos& dos, const std::string& hostPath, int directory, const char* name, mode_t listedMode);
+// what StatListed found for it: a symbolic link is looked at as
+// CanOpenRecord does; a file of ours that the owner's bits let us read and
+// write needs no more asking where modeDecides; anything else goes to the
+// system's access check.
+bool CanOpenListedRecord(Dos& dos, const std::string& hostPath, int directory, const char* name,
+                         const ListedStatus& listed, bool modeDecides);
 
 }  // namespace dos

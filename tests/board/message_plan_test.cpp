@@ -2,12 +2,14 @@
 // board at the end, name for name and byte for byte, and the same texts.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <random>
 
 #include "board/message_plan.h"
 #include "board_fixture.h"
 #include "dos/keep.h"
+#include "dos/replace_file.h"
 
 namespace {
 
@@ -84,7 +86,55 @@ struct Outcome {
   board::MessagePlan plan;
 };
 
-Outcome RunCase(const RandomCase& c, bool fewest) {
+// The step done file by file on disk, by DeleteFile and ReplaceFile in the
+// order of the two passes: what the plans stand for.
+void RunOnDisk(conferences::RunState& state) {
+  struct Renamed {
+    const char *finalPrefix, *finalSuffix, *temporaryPrefix, *temporarySuffix;
+  };
+  const Renamed renamed[] = {{"MSG", ".DAT", "MSG", ".$AT"},
+                             {"MSG", ".DIA", "MSG", ".$IA"},
+                             {"MSG", ".IX", "MSG", ".$X"},
+                             {"origin.", "", "orig$$.", ""},
+                             {"MSG", ".CRC", "MSG", ".$RC"}};
+  const char* const deleted[] = {"msg%03u.dat", "msg%03u.dia", "msg%03u.ix", "msg%03u.crc", "origin.%03u"};
+  auto number = [](unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%03u", value);
+    return std::string(text);
+  };
+  unsigned counter = 0;
+  for (const conferences::ConfNode& node : state.confList) {
+    const std::string path = node.MsgPath.Str();
+    if (node.Deleted || node.Cleared) {
+      for (const char* pattern : deleted) {
+        char name[16];
+        std::snprintf(name, sizeof name, pattern, static_cast<unsigned>(node.Number));
+        dos::DeleteFile(state.dos, path + name);
+      }
+      if (node.Cleared) ++counter;
+      continue;
+    }
+    if (counter != node.Number)
+      for (const Renamed& file : renamed)
+        dos::ReplaceFile(state.dos, path + file.finalPrefix + number(node.Number) + file.finalSuffix,
+                         path + file.temporaryPrefix + number(counter) + file.temporarySuffix);
+    ++counter;
+  }
+  counter = 0;
+  for (const conferences::ConfNode& node : state.confList) {
+    if (node.Deleted) continue;
+    if (!node.Cleared && counter != node.Number)
+      for (const Renamed& file : renamed)
+        dos::ReplaceFile(state.dos, node.MsgPath.Str() + file.temporaryPrefix + number(counter) + file.temporarySuffix,
+                         node.MsgPath.Str() + file.finalPrefix + number(counter) + file.finalSuffix);
+    ++counter;
+  }
+}
+
+enum class Way { kOnDisk, kTwoPasses, kFewest };
+
+Outcome RunCase(const RandomCase& c, Way way) {
   Board board(c.options);
   for (const FileChange& change : c.files) {
     const fs::path from = board.dir / change.from;
@@ -95,10 +145,11 @@ Outcome RunCase(const RandomCase& c, bool fewest) {
   for (uint16_t number : c.deleted) board.Delete(number);
   for (uint16_t number : c.cleared) board.Clear(number);
   board.AsAfterEarlierSteps();
-  if (c.keepForUndo) board.state.dos.run = std::make_shared<dos::RunRecord>();
+  if (c.keepForUndo && way != Way::kOnDisk) board.state.dos.run = std::make_shared<dos::RunRecord>();
   Outcome outcome;
   outcome.code = RunTimeCodeOf([&] {
-    outcome.plan = fewest ? board::PlanMessageBase(board.state) : board::PlanTwoPasses(board.state);
+    if (way == Way::kOnDisk) return RunOnDisk(board.state);
+    outcome.plan = way == Way::kFewest ? board::PlanMessageBase(board.state) : board::PlanTwoPasses(board.state);
     board::CarryOutMessagePlan(board.state, outcome.plan);
   });
   for (const char* sub : {"MSGS", "MSGS2"})
@@ -115,8 +166,15 @@ TEST(MessagePlan, EndsAsTheTwoPassesOnRandomBoardsWithTheSameTexts) {
   for (unsigned seed = 0; seed < 150; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     const RandomCase c = MakeCase(seed);
-    const Outcome passes = RunCase(c, false);
-    const Outcome fewest = RunCase(c, true);
+    const Outcome onDisk = RunCase(c, Way::kOnDisk);
+    const Outcome passes = RunCase(c, Way::kTwoPasses);
+    const Outcome fewest = RunCase(c, Way::kFewest);
+    EXPECT_EQ(passes.code, onDisk.code);
+    // A plan stops before anything changes where the files one by one stop
+    // part way.
+    if (onDisk.code == 0) {
+      EXPECT_EQ(support::WithoutRunRecord(passes.tree), onDisk.tree);
+    }
     EXPECT_EQ(fewest.code, passes.code);
     EXPECT_EQ(fewest.tree, passes.tree);
     EXPECT_EQ(fewest.texts, passes.texts);
