@@ -1,10 +1,10 @@
 #include "board/message_plan.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <functional>
 #include <map>
@@ -110,14 +110,20 @@ struct Found {
 struct DirectoryModel {
   std::string host;  // empty: the directory cannot be found
   std::unique_ptr<dos::HeldDirectory> held;  // where its names are looked up
-  bool modeDecidesAccess = false;
+  std::optional<uid_t> ownerBitsDecide;  // dos::OwnerBitsDecide
   // By the folded name; a name moved away leaves its empty list behind.
   std::unordered_map<std::string, Spellings> byFold;
   std::unordered_set<std::string> keptNames;  // names taken in its DORVANE.UND
   bool changed = false;                       // a move is planned in it
 
-  void Insert(const std::string& name, const Entry& entry) {
-    Spellings& spellings = byFold[Fold(name)];
+  // The spellings of the name's folded form, an empty list when none.
+  Spellings& SpellingsOf(std::string_view name) { return byFold.try_emplace(Fold(name)).first->second; }
+  Spellings* FindSpellings(std::string_view name) {
+    auto folded = byFold.find(Fold(name));
+    return folded == byFold.end() ? nullptr : &folded->second;
+  }
+
+  static void Insert(Spellings& spellings, const std::string& name, const Entry& entry) {
     auto at = std::lower_bound(spellings.begin(), spellings.end(), name,
                                [](const Spelling& spelling, const std::string& key) { return spelling.name < key; });
     if (at != spellings.end() && at->name == name)
@@ -128,11 +134,9 @@ struct DirectoryModel {
   static void Erase(const Found& found) {
     found.spellings->erase(found.spellings->begin() + static_cast<std::ptrdiff_t>(found.index));
   }
-  // Whether a name is there spelt exactly so.
-  bool Holds(const std::string& name) {
-    auto folded = byFold.find(Fold(name));
-    if (folded == byFold.end()) return false;
-    Spellings& spellings = folded->second;
+
+  // Whether a name is there spelt exactly so, among its folded form's.
+  bool Holds(Spellings& spellings, const std::string& name) {
     for (auto at = spellings.begin(); at != spellings.end(); ++at) {
       if (at->name != name) continue;
       if (at->entry.looked || Look(*at)) return true;
@@ -143,18 +147,16 @@ struct DirectoryModel {
   }
   // The spelling the lookup finds; none when no name matches. A name that
   // is gone from disk by the time it is looked at is not there.
-  Found Match(const std::string& name) {
-    auto folded = byFold.find(Fold(name));
-    if (folded == byFold.end()) return {};
-    Spellings& spellings = folded->second;
+  Found Match(Spellings* spellings, const std::string& name) {
+    if (spellings == nullptr) return {};
     for (;;) {
-      if (spellings.empty()) return {};
+      if (spellings->empty()) return {};
       std::size_t index = 0;
-      for (std::size_t other = 0; other < spellings.size(); ++other)
-        if (spellings[other].name == name) index = other;
-      Spelling& spelling = spellings[index];
-      if (spelling.entry.looked || Look(spelling)) return {&spellings, index};
-      spellings.erase(spellings.begin() + static_cast<std::ptrdiff_t>(index));
+      for (std::size_t other = 0; other < spellings->size(); ++other)
+        if ((*spellings)[other].name == name) index = other;
+      Spelling& spelling = (*spellings)[index];
+      if (spelling.entry.looked || Look(spelling)) return {spellings, index};
+      spellings->erase(spellings->begin() + static_cast<std::ptrdiff_t>(index));
     }
   }
 
@@ -167,23 +169,45 @@ struct DirectoryModel {
   }
 };
 
+// One move of the two passes, by its names in its directory.
+struct PassMove {
+  const DirectoryModel* model = nullptr;
+  std::string from, to;  // `to` lies in the directory's DORVANE.UND when aside
+  bool aside = false;
+  uint64_t inode = 0;
+  uint16_t conference = 0;
+  MoveStage stage = MoveStage::kDeletion;
+};
+
+std::string HostPathOf(const DirectoryModel& model, std::string_view name, bool aside) {
+  std::string path;
+  path.reserve(model.host.size() + name.size() + (aside ? 1 + std::strlen(dos::kKeepDirectoryName) : 0) + 1);
+  path.append(model.host).append("/");
+  if (aside) path.append(dos::kKeepDirectoryName).append("/");
+  path.append(name);
+  return path;
+}
+
 struct Planner {
   conferences::RunState& state;
-  MessagePlan plan;
+  std::vector<PassMove> moves;
   std::map<std::string, std::unique_ptr<DirectoryModel>> models;
-  // By the DOS directory part of a path: its host directory. Resolving a
-  // path finds its directory before and apart from the name in it.
+  // By the DOS directory part of a message path: its host directory.
   std::map<std::string, std::string, std::less<>> resolvedDirectories;
   uint16_t conference = 0;
   MoveStage stage = MoveStage::kDeletion;
 
-  // The model of the directory a DOS path's file lies in, and the name.
-  DirectoryModel& ModelOf(const std::string& dosPath, std::string& name) {
-    name = DosFileName(dosPath);
-    const std::string_view dosDirectory = std::string_view(dosPath).substr(0, dosPath.size() - name.size());
+  // The model of the directory that a conference's message-base files lie
+  // in, and what the message path puts before each file's own name (its
+  // part after the last separator).
+  DirectoryModel& ModelOf(const std::string& msgPath, std::string& namePrefix) {
+    namePrefix = DosFileName(msgPath + "M");
+    namePrefix.pop_back();
+    const std::string_view dosDirectory = std::string_view(msgPath).substr(0, msgPath.size() - namePrefix.size());
     auto known = resolvedDirectories.find(dosDirectory);
     if (known == resolvedDirectories.end())
-      known = resolvedDirectories.emplace(std::string(dosDirectory), dos::ResolveDirectoryOf(state.dos, dosPath)).first;
+      known = resolvedDirectories.emplace(std::string(dosDirectory), dos::ResolveDirectoryOf(state.dos, msgPath + "M"))
+                  .first;
     const std::string& directory = known->second;
     std::unique_ptr<DirectoryModel>& model = models[directory];
     if (model == nullptr) {
@@ -201,19 +225,19 @@ struct Planner {
       return;
     }
     model.held = std::make_unique<dos::HeldDirectory>(model.host);
-    model.modeDecidesAccess = model.held->fd() >= 0 && dos::ModeDecidesAccess(model.held->fd());
+    if (model.held->fd() >= 0) model.ownerBitsDecide = dos::OwnerBitsDecide(model.held->fd());
     model.byFold.reserve(names->size() * 2);
-    for (const std::string& name : *names) model.Insert(name, Entry{});
+    for (const std::string& name : *names) DirectoryModel::Insert(model.SpellingsOf(name), name, Entry{});
   }
 
   bool Openable(DirectoryModel& model, Spelling& spelling) {
     Entry& entry = spelling.entry;
     if (entry.openable < 0) {
       // Asked of the file where it lies now, before any move: the same file.
-      const std::string path = model.host + "/" + spelling.name;
+      const std::string path = HostPathOf(model, spelling.name, false);
       const int directory = model.held->fd();
       entry.openable = (directory >= 0 ? dos::CanOpenListedRecord(state.dos, path, directory, spelling.name.c_str(),
-                                                                  entry.status, model.modeDecidesAccess)
+                                                                  entry.status, model.ownerBitsDecide)
                                        : dos::host::CanOpenRecord(state.dos, path))
                            ? 1
                            : 0;
@@ -221,11 +245,11 @@ struct Planner {
     return entry.openable == 1;
   }
 
-  void Move(DirectoryModel& model, const Found& from, const std::string& to) {
+  void Move(DirectoryModel& model, const Found& from, Spellings& toSpellings, const std::string& to) {
     const Entry entry = from->entry;
-    plan.moves.push_back({model.host + "/" + from->name, model.host + "/" + to, entry.status.inode, conference, stage});
+    moves.push_back({&model, from->name, to, false, entry.status.inode, conference, stage});
     DirectoryModel::Erase(from);
-    model.Insert(to, entry);
+    DirectoryModel::Insert(toSpellings, to, entry);
     model.changed = true;
   }
 
@@ -236,44 +260,115 @@ struct Planner {
     std::string kept = name;
     for (int second = 1; model.keptNames.count(kept) != 0; ++second) kept = name + "." + std::to_string(second);
     model.keptNames.insert(kept);
-    plan.moves.push_back({model.host + "/" + name, model.host + "/" + dos::kKeepDirectoryName + "/" + kept,
-                          found->entry.status.inode, conference, stage});
+    moves.push_back({&model, name, kept, true, found->entry.status.inode, conference, stage});
     DirectoryModel::Erase(found);
     model.changed = true;
   }
 
   // DeleteFile: a file that cannot be deleted is passed over.
-  void Delete(const std::string& dosPath) {
-    std::string name;
-    DirectoryModel& model = ModelOf(dosPath, name);
-    const Found found = model.Match(name);
+  void Delete(DirectoryModel& model, const std::string& name) {
+    const Found found = model.Match(model.FindSpellings(name), name);
     if (!found || found->entry.Directory() || found->entry.ReadOnly()) return;
     MoveAside(model, found);
   }
 
   // ReplaceFile: the target goes if it is there, then the source takes its
   // name if the source is there.
-  void Replace(const std::string& sourcePath, const std::string& targetPath) {
-    std::string sourceName, targetName;
-    DirectoryModel& model = ModelOf(targetPath, targetName);
-    ModelOf(sourcePath, sourceName);
-    const Found target = model.Match(targetName);
-    Found source = model.Match(sourceName);
+  void Replace(DirectoryModel& model, const std::string& sourceName, const std::string& targetName) {
+    Spellings& targetSpellings = model.SpellingsOf(targetName);
+    const Found target = model.Match(&targetSpellings, targetName);
+    Found source = model.Match(model.FindSpellings(sourceName), sourceName);
     const bool replacement = source && Openable(model, *source);
     if (source && !replacement) dos::RaiseRunTimeError(dos::kAccessDenied);
-    // A new name is lower case when the file moved to it is named so.
+    // A new name is lower case when the file moved to it is named so; it
+    // folds as the target's name does.
     const std::string spelling =
         target ? target->name : (replacement ? dos::NameInCaseOf(targetName, source->name) : std::string());
-    if (target && Openable(model, *target)) {
-      MoveAside(model, target);
-      // The source's place among the spellings of its folded name moves up.
-      if (replacement && source.spellings == target.spellings && source.index > target.index) --source.index;
-    }
+    const std::string sourceSpelling = replacement ? source->name : std::string();
+    if (target && Openable(model, *target)) MoveAside(model, target);
     if (!replacement) return;
-    if (model.Holds(spelling)) dos::RaiseRunTimeError(dos::kAccessDenied);
-    Move(model, source, spelling);
+    if (model.Holds(targetSpellings, spelling)) dos::RaiseRunTimeError(dos::kAccessDenied);
+    // Found again among its spellings: the target's going may have moved it.
+    Spellings& sourceSpellings = *source.spellings;
+    for (source.index = 0; sourceSpellings[source.index].name != sourceSpelling; ++source.index) {
+    }
+    Move(model, source, targetSpellings, spelling);
+  }
+
+  // The two passes over the conferences: the files of deleted and cleared
+  // conferences first per conference, then each moved conference's files
+  // to temporary names, then to their final names.
+  void PlanTwoPasses() {
+    uint16_t counter = 0;
+    uint16_t position = 0;
+    std::string prefix;
+    for (const conferences::ConfNode& node : state.confList) {
+      conference = position++;
+      const std::string oldNumber = MsgFileNumber(node.Number);
+      if (node.Deleted || node.Cleared) {
+        DirectoryModel& model = ModelOf(node.MsgPath.Str(), prefix);
+        stage = MoveStage::kDeletion;
+        for (const auto& [first, last] : kDeleted) Delete(model, prefix + first + oldNumber + last);
+        if (node.Cleared) ++counter;
+      } else {
+        if (counter != node.Number) {
+          DirectoryModel& model = ModelOf(node.MsgPath.Str(), prefix);
+          stage = MoveStage::kToTemporary;
+          const std::string newNumber = MsgFileNumber(counter);
+          for (const MessageFile& file : kRenamed)
+            Replace(model, prefix + file.finalPrefix + oldNumber + file.finalSuffix,
+                    prefix + file.temporaryPrefix + newNumber + file.temporarySuffix);
+        }
+        ++counter;
+      }
+    }
+    counter = 0;
+    position = 0;
+    for (const conferences::ConfNode& node : state.confList) {
+      conference = position++;
+      if (node.Deleted) continue;
+      if (!node.Cleared && counter != node.Number) {
+        DirectoryModel& model = ModelOf(node.MsgPath.Str(), prefix);
+        stage = MoveStage::kToFinal;
+        const std::string newNumber = MsgFileNumber(counter);
+        for (const MessageFile& file : kRenamed)
+          Replace(model, prefix + file.temporaryPrefix + newNumber + file.temporarySuffix,
+                  prefix + file.finalPrefix + newNumber + file.finalSuffix);
+      }
+      ++counter;
+    }
+  }
+
+  std::vector<std::string> ChangedDirectories() const {
+    std::vector<std::string> directories;
+    for (const auto& [directory, model] : models)
+      if (model->changed) directories.push_back(directory);
+    return directories;
+  }
+
+  // The texts in the order the two passes show them.
+  std::vector<MessageShow> Shows() const {
+    std::vector<MessageShow> shows;
+    for (std::size_t index = 0; index < moves.size(); ++index) {
+      const PassMove& move = moves[index];
+      if (index == 0 || move.conference != moves[index - 1].conference || move.stage != moves[index - 1].stage)
+        shows.push_back({index, move.conference, move.stage});
+    }
+    return shows;
+  }
+
+  MessagePlan TwoPassPlan() const {
+    MessagePlan plan;
+    plan.moves.reserve(moves.size());
+    for (const PassMove& move : moves)
+      plan.moves.push_back({HostPathOf(*move.model, move.from, false), HostPathOf(*move.model, move.to, move.aside),
+                            move.inode, move.conference, move.stage});
+    plan.directories = ChangedDirectories();
+    plan.shows = Shows();
+    return plan;
   }
 };
+
 
 const char* StageText(MoveStage stage) {
   switch (stage) {
@@ -302,65 +397,24 @@ void FlushChanged(conferences::RunState& state, const MessagePlan& plan) {
   for (const std::string& directory : plan.directories) dos::FlushHostDirectory(state.dos, directory);
 }
 
+
 }  // namespace
 
 MessagePlan PlanTwoPasses(conferences::RunState& state) {
   Planner planner{state, {}, {}, {}};
-  uint16_t counter = 0;
-  uint16_t position = 0;
-  for (const conferences::ConfNode& node : state.confList) {
-    planner.conference = position++;
-    const std::string path = node.MsgPath.Str();
-    const std::string oldNumber = MsgFileNumber(node.Number);
-    if (node.Deleted || node.Cleared) {
-      planner.stage = MoveStage::kDeletion;
-      for (const auto& [prefix, suffix] : kDeleted) planner.Delete(path + prefix + oldNumber + suffix);
-      if (node.Cleared) ++counter;
-    } else {
-      if (counter != node.Number) {
-        planner.stage = MoveStage::kToTemporary;
-        const std::string newNumber = MsgFileNumber(counter);
-        for (const MessageFile& file : kRenamed)
-          planner.Replace(path + file.finalPrefix + oldNumber + file.finalSuffix,
-                          path + file.temporaryPrefix + newNumber + file.temporarySuffix);
-      }
-      ++counter;
-    }
-  }
-  counter = 0;
-  position = 0;
-  for (const conferences::ConfNode& node : state.confList) {
-    planner.conference = position++;
-    if (node.Deleted) continue;
-    if (!node.Cleared && counter != node.Number) {
-      planner.stage = MoveStage::kToFinal;
-      const std::string path = node.MsgPath.Str();
-      const std::string newNumber = MsgFileNumber(counter);
-      for (const MessageFile& file : kRenamed)
-        planner.Replace(path + file.temporaryPrefix + newNumber + file.temporarySuffix,
-                        path + file.finalPrefix + newNumber + file.finalSuffix);
-    }
-    ++counter;
-  }
-  for (const auto& [directory, model] : planner.models)
-    if (model->changed) planner.plan.directories.push_back(directory);
-  MessagePlan& plan = planner.plan;
-  for (std::size_t index = 0; index < plan.moves.size(); ++index) {
-    const MessageMove& move = plan.moves[index];
-    if (index == 0 || move.conference != plan.moves[index - 1].conference ||
-        move.stage != plan.moves[index - 1].stage)
-      plan.shows.push_back({index, move.conference, move.stage});
-  }
-  return std::move(planner.plan);
+  planner.PlanTwoPasses();
+  return planner.TwoPassPlan();
 }
 
 namespace {
 
 // Where one file of the two passes starts and ends (views of the passes'
-// paths, which outlive the making of the plan).
+// names, which outlive the making of the plan).
 struct NetMove {
+  const DirectoryModel* model = nullptr;
   std::string_view origin, end;
   std::string_view temporary;  // the name the two passes gave it on the way
+  bool aside = false;          // it ends in the DORVANE.UND of its directory
   uint64_t inode = 0;
   uint16_t conference = 0;
   MoveStage stage = MoveStage::kDeletion;  // of its last move
@@ -369,31 +423,34 @@ struct NetMove {
 
 // A file by its directory and inode.
 struct FileKey {
-  std::string_view directory;
+  const DirectoryModel* model = nullptr;
   uint64_t inode = 0;
   bool operator==(const FileKey&) const = default;
 };
 struct FileKeyHash {
   std::size_t operator()(const FileKey& key) const {
-    return std::hash<std::string_view>()(key.directory) ^ (std::hash<uint64_t>()(key.inode) * 31);
+    return std::hash<const void*>()(key.model) ^ (std::hash<uint64_t>()(key.inode) * 31);
   }
 };
 
 // The files of the two passes with where each starts and ends, in the
 // order of their last moves.
-std::vector<NetMove> NetMoves(const MessagePlan& passes) {
+std::vector<NetMove> NetMoves(const std::vector<PassMove>& passes) {
   std::vector<NetMove> nets;
+  nets.reserve(passes.size());
   std::unordered_map<FileKey, std::size_t, FileKeyHash> byFile;
-  byFile.reserve(passes.moves.size());
-  for (std::size_t index = 0; index < passes.moves.size(); ++index) {
-    const MessageMove& move = passes.moves[index];
+  byFile.reserve(passes.size());
+  for (std::size_t index = 0; index < passes.size(); ++index) {
+    const PassMove& move = passes[index];
     // A file moves within its directory or into the DORVANE.UND beside it.
-    auto [at, fresh] = byFile.try_emplace({DirectoryPart(move.from), move.inode}, nets.size());
+    auto [at, fresh] = byFile.try_emplace({move.model, move.inode}, nets.size());
     if (fresh) {
-      nets.push_back({move.from, move.to, move.to, move.inode, move.conference, move.stage, index});
+      nets.push_back({move.model, move.from, move.to, move.to, move.aside, move.inode, move.conference, move.stage,
+                      index});
     } else {
       NetMove& net = nets[at->second];
       net.end = move.to;
+      net.aside = move.aside;
       net.conference = move.conference;
       net.stage = move.stage;
       net.last = index;
@@ -419,7 +476,9 @@ bool PlanRenames(const std::vector<const NetMove*>& renames, std::vector<Message
     if (byOrigin.count(net->temporary) != 0 || byEnd.count(net->temporary) != 0) return false;
   std::vector<bool> done(renames.size(), false);
   auto add = [&](std::size_t index, std::string_view from, std::string_view to, MoveStage stage) {
-    moves.push_back({std::string(from), std::string(to), renames[index]->inode, renames[index]->conference, stage});
+    const NetMove& net = *renames[index];
+    moves.push_back(
+        {HostPathOf(*net.model, from, false), HostPathOf(*net.model, to, false), net.inode, net.conference, stage});
   };
   // Moves the file whose end is `name`, then the one whose end is the name
   // that move freed, and so on back along the chain, stopping before `stop`.
@@ -461,29 +520,31 @@ bool PlanRenames(const std::vector<const NetMove*>& renames, std::vector<Message
 }  // namespace
 
 MessagePlan PlanMessageBase(conferences::RunState& state) {
-  MessagePlan passes = PlanTwoPasses(state);
+  Planner planner{state, {}, {}, {}};
+  planner.PlanTwoPasses();
+  const std::vector<PassMove>& passes = planner.moves;
   MessagePlan plan;
-  plan.directories = passes.directories;
+  plan.directories = planner.ChangedDirectories();
   const std::vector<NetMove> nets = NetMoves(passes);
   plan.moves.reserve(nets.size() + nets.size() / 8);
   // What goes first, so that its names are free.
-  std::map<std::string_view, std::vector<const NetMove*>> renames;
+  std::map<const DirectoryModel*, std::vector<const NetMove*>> renames;
   for (const NetMove& net : nets) {
-    const std::string_view directory = DirectoryPart(net.origin);
-    if (DirectoryPart(net.end) != directory)
-      plan.moves.push_back({std::string(net.origin), std::string(net.end), net.inode, net.conference, net.stage});
+    if (net.aside)
+      plan.moves.push_back({HostPathOf(*net.model, net.origin, false), HostPathOf(*net.model, net.end, true),
+                            net.inode, net.conference, net.stage});
     else if (net.end != net.origin)
-      renames[directory].push_back(&net);
+      renames[net.model].push_back(&net);
   }
   // The directories in the order the two passes first rename in them.
   std::vector<std::pair<std::size_t, const std::vector<const NetMove*>*>> order;
-  for (const auto& [directory, list] : renames) order.emplace_back(list.front()->last, &list);
+  for (const auto& [model, list] : renames) order.emplace_back(list.front()->last, &list);
   std::sort(order.begin(), order.end());
   for (const auto& [first, list] : order)
-    if (!PlanRenames(*list, plan.moves)) return passes;
+    if (!PlanRenames(*list, plan.moves)) return planner.TwoPassPlan();
   // The same texts in the same order, spread over the fewer moves.
-  const std::size_t before = passes.moves.size(), after = plan.moves.size();
-  for (const MessageShow& show : passes.shows)
+  const std::size_t before = passes.size(), after = plan.moves.size();
+  for (const MessageShow& show : planner.Shows())
     plan.shows.push_back({before == 0 ? 0 : show.before * after / before, show.conference, show.stage});
   return plan;
 }

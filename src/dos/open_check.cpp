@@ -64,18 +64,19 @@ bool StatListed(int directory, const char* name, ListedStatus& status) {
   return true;
 }
 
-bool ModeDecidesAccess(int directory) {
+std::optional<uid_t> OwnerBitsDecide(int directory) {
   struct statfs system;
-  if (::fstatfs(directory, &system) != 0) return false;
-  return LocalFileSystem(static_cast<long>(system.f_type)) && (system.f_flags & ST_RDONLY) == 0;
+  if (::fstatfs(directory, &system) != 0) return std::nullopt;
+  if (!LocalFileSystem(static_cast<long>(system.f_type)) || (system.f_flags & ST_RDONLY) != 0) return std::nullopt;
+  return ::geteuid();
 }
 
 bool CanOpenListedRecord(Dos& dos, const std::string& hostPath, int directory, const char* name,
-                         const ListedStatus& listed, bool modeDecides) {
+                         const ListedStatus& listed, std::optional<uid_t> ownerBitsDecide) {
   if (S_ISLNK(listed.mode)) return host::CanOpenRecord(dos, hostPath, directory, name);
   if (!S_ISREG(listed.mode) || (listed.mode & kAnyWriteBit) == 0) return false;
   if (host::AskSeam(dos, IoCall::kOpen, hostPath) != 0) return false;
-  if (modeDecides && !listed.mayBeImmutable && listed.owner == ::geteuid() &&
+  if (ownerBitsDecide && !listed.mayBeImmutable && listed.owner == *ownerBitsDecide &&
       (listed.mode & (S_IRUSR | S_IWUSR)) == (S_IRUSR | S_IWUSR))
     return true;
   return ::faccessat(directory, name, R_OK | W_OK, AT_EACCESS) == 0;

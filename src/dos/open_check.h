@@ -31,18 +31,18 @@ struct ListedStatus {
 // whole path); false when there is no such name.
 bool StatListed(int directory, const char* name, ListedStatus& status);
 
-// Whether the directory lies on a local file system mounted for writing,
-// where the owner's permission bits alone decide whether the owner may
-// read and write a file (access control lists keep them as the owner's
-// entry).
-bool ModeDecidesAccess(int directory);
+// The effective user when the directory lies on a local file system
+// mounted for writing, where the owner's permission bits alone decide
+// whether the owner may read and write a file (access control lists keep
+// them as the owner's entry); none elsewhere.
+std::optional<uid_t> OwnerBitsDecide(int directory);
 
 // The answer of host::CanOpenRecord for the name in the directory, given
 // what StatListed found for it: a symbolic link is looked at as
-// CanOpenRecord does; a file of ours that the owner's bits let us read and
-// write needs no more asking where modeDecides; anything else goes to the
-// system's access check.
+// CanOpenRecord does; a file of that user whose owner bits let it be read
+// and written needs no more asking; anything else goes to the system's
+// access check.
 bool CanOpenListedRecord(Dos& dos, const std::string& hostPath, int directory, const char* name,
-                         const ListedStatus& listed, bool modeDecides);
+                         const ListedStatus& listed, std::optional<uid_t> ownerBitsDecide);
 
 }  // namespace dos

@@ -1,0 +1,60 @@
+// Whether a record file can be opened, told from one lstat of it, against
+// the system's own answer for every kind of entry.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "dos/host_files.h"
+#include "dos/open_check.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using support::TempDir;
+
+struct Listed {
+  const char* name;
+  mode_t mode;  // 0: not a plain file made here
+};
+
+TEST(OpenCheck, AgreesWithTheAccessCallForEveryKindOfEntry) {
+  TempDir dir;
+  const Listed files[] = {{"RW.DAT", 0600}, {"OTHERS.DAT", 0066}, {"RO.DAT", 0444},
+                          {"WO.DAT", 0200}, {"NONE.DAT", 0000}, {"GROUP.DAT", 0660}};
+  for (const Listed& file : files) {
+    support::WriteFile(dir / file.name, "x");
+    ::chmod((dir / file.name).c_str(), file.mode);
+  }
+  std::filesystem::create_directory(dir / "SUB");
+  std::filesystem::create_symlink("RW.DAT", dir / "LINK.DAT");
+  std::filesystem::create_symlink("NOWHERE", dir / "DANGLING.DAT");
+  dos::Dos dos;
+  const int directory = ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(directory, 0);
+  const std::optional<std::vector<std::string>> names = dos::ListNames(dir.path);
+  ASSERT_TRUE(names);
+  EXPECT_EQ(names->size(), std::size(files) + 3);
+  int yes = 0;
+  // The owner bits deciding or not, and for another user than the owner.
+  const std::optional<uid_t> deciders[] = {dos::OwnerBitsDecide(directory), std::nullopt, ::geteuid() + 1};
+  for (const std::string& name : *names) {
+    dos::ListedStatus listed;
+    ASSERT_TRUE(dos::StatListed(directory, name.c_str(), listed)) << name;
+    const std::string path = dir / name;
+    const bool expected = dos::host::CanOpenRecord(dos, path);
+    yes += expected;
+    for (const std::optional<uid_t>& decider : deciders)
+      EXPECT_EQ(dos::CanOpenListedRecord(dos, path, directory, name.c_str(), listed, decider), expected) << name;
+  }
+  EXPECT_GE(yes, 2);  // the plain file and the link to it
+  dos::ListedStatus gone;
+  EXPECT_FALSE(dos::StatListed(directory, "ABSENT.DAT", gone));
+  ::close(directory);
+}
+
+}  // namespace
