@@ -536,6 +536,10 @@ builder::BoardOptions LargestBoard(const Options& options, int users) {
 struct Measurements {
   std::vector<std::vector<double>> steps = std::vector<std::vector<double>>(kStepCount);
   std::vector<double> totals, copyBoard, copyUsers, renamesAlone, unlinksAlone;
+  // With the journal ALLUSERS.DAT is written anew even where the run
+  // without rewrites it in place (the old file is kept for the undo): its
+  // part of that run's L is the dd, and L the sum with it.
+  std::vector<double> journalCopyUsers, journalLimits;
   std::vector<double> limits;  // per repetition: users copy + renames + unlinks
   long messageDeletes = 0;
   std::vector<double> journalledTotals, journalUnits;  // the same run with its journal
@@ -617,11 +621,19 @@ void PrintTable(const Measurements& m, Edit edit, bool flush, int users, uint64_
             << Ratio(unlinks, board) << "   (" << m.messageDeletes << ")\n";
   std::cout << "   " << std::left << std::setw(20) << "  L" << std::right << Ms(limit) << "   " << Ratio(limit, board)
             << "\n";
+  const double journalLimit = Median(m.journalLimits);
+  if (edit != Edit::kWorst) {
+    std::cout << "   " << std::left << std::setw(20) << "  dd ALLUSERS.DAT" << std::right << Ms(Median(m.journalCopyUsers))
+              << "   " << Ratio(Median(m.journalCopyUsers), board)
+              << "   (dd bs=1M: the journalled run writes it anew, keeping the old one for the undo)\n";
+    std::cout << "   " << std::left << std::setw(20) << "  L with the journal" << std::right << Ms(journalLimit) << "   "
+              << Ratio(journalLimit, board) << "\n";
+  }
   const std::vector<double> renamesAndUnlinks = Sums(m.renamesAlone, m.unlinksAlone);
   std::cout << "   total processing / L:              " << Ratio(Median(m.totals), limit) << "   (target <= 1.20x)"
             << Spread(m.totals, m.limits) << "\n";
-  std::cout << "   with the journal / L:              " << Ratio(journalled, limit) << "   (target <= 1.20x)"
-            << Spread(m.journalledTotals, m.limits) << "\n";
+  std::cout << "   with the journal / its L:          " << Ratio(journalled, journalLimit) << "   (target <= 1.20x)"
+            << Spread(m.journalledTotals, m.journalLimits) << "\n";
   std::cout << "   UpdateMessageBase / renames+unlinks:" << Ratio(Median(m.steps[kMessageBaseStep]), renames + unlinks)
             << "   (target <= 1.15x)\n";
   const double plan = Median(m.plans);
@@ -649,7 +661,7 @@ struct Summary {
   int users;
   Edit edit;
   bool flush;
-  double total, journalled, limit, copyBoard;
+  double total, journalled, limit, journalLimit, copyBoard;
 };
 
 void Measure(const Options& options, const std::string& master, int users, std::vector<Summary>& summaries) {
@@ -714,10 +726,18 @@ void Measure(const Options& options, const std::string& master, int users, std::
         m.copyUsers.push_back(UsersLimit(usersFile, userCopy, anew, flush && usersFlushed));
         m.limits.push_back(m.copyUsers.back() + renameSeconds + unlinkSeconds);
         fs::remove(userCopy);
+        if (!anew) {
+          SettleDisk(master);
+          m.journalCopyUsers.push_back(UsersLimit(usersFile, userCopy, true, flush && usersFlushed));
+          fs::remove(userCopy);
+        } else {
+          m.journalCopyUsers.push_back(m.copyUsers.back());
+        }
+        m.journalLimits.push_back(m.journalCopyUsers.back() + renameSeconds + unlinkSeconds);
       }
       PrintTable(m, edit, flush, users, FileSize(usersFile));
       summaries.push_back({users, edit, flush, Median(m.totals), Median(m.journalledTotals), Median(m.limits),
-                           Median(m.copyBoard)});
+                           Median(m.journalLimits), Median(m.copyBoard)});
       if (flush) {
         std::cout << "   synced in the copy (" << lastSynced.size() << "):";
         for (const std::string& path : lastSynced) std::cout << " " << path;
@@ -966,7 +986,7 @@ int main(int argc, char** argv) {
       char line[200];
       std::snprintf(line, sizeof line, "   %5d %8d  %-5s %7.1f  %7.1f  %7.1f %7.1f  %6.2fx  %6.2fx\n", conferences,
                     row.users, row.flush ? "on" : "off", row.total * 1000, row.journalled * 1000, row.limit * 1000,
-                    row.copyBoard * 1000, row.total / row.limit, row.journalled / row.limit);
+                    row.copyBoard * 1000, row.total / row.limit, row.journalled / row.journalLimit);
       std::cout << line;
     }
     if (ownWork) fs::remove_all(options.work);
