@@ -82,6 +82,7 @@ std::string DosFileName(const std::string& path) {
 struct Entry {
   dos::ListedStatus status;  // looked at when the name is first asked for
   bool looked = false;
+  bool gone = false;  // looked at and not there
   int openable = -1;  // -1: not asked yet
   bool Directory() const { return S_ISDIR(status.mode); }
   // A plain file whose write bits are all off.
@@ -162,6 +163,7 @@ struct DirectoryModel {
 
  private:
   bool Look(Spelling& spelling) const {
+    if (spelling.entry.gone) return false;
     const int directory = held->fd();
     const std::string path = directory >= 0 ? spelling.name : host + "/" + spelling.name;
     spelling.entry.looked = dos::StatListed(directory >= 0 ? directory : AT_FDCWD, path.c_str(), spelling.entry.status);
@@ -196,6 +198,7 @@ struct Planner {
   std::map<std::string, std::string, std::less<>> resolvedDirectories;
   uint16_t conference = 0;
   MoveStage stage = MoveStage::kDeletion;
+  std::size_t namesAskedFor = 0;  // about how many names the passes look up
 
   // The model of the directory that a conference's message-base files lie
   // in, and what the message path puts before each file's own name (its
@@ -213,12 +216,14 @@ struct Planner {
     if (model == nullptr) {
       model = std::make_unique<DirectoryModel>();
       model->host = directory;
-      if (!directory.empty()) Read(*model);
+      if (!directory.empty()) Read(*model, namesAskedFor);
     }
     return *model;
   }
 
-  static void Read(DirectoryModel& model) {
+  // Its names; when the passes will ask for most of them, each is looked
+  // at now, side by side, rather than one by one as it is asked for.
+  static void Read(DirectoryModel& model, std::size_t namesAskedFor) {
     std::optional<std::vector<std::string>> names = dos::ListNames(model.host);
     if (!names) {
       model.host.clear();
@@ -228,6 +233,25 @@ struct Planner {
     if (model.held->fd() >= 0) model.ownerBitsDecide = dos::OwnerBitsDecide(model.held->fd());
     model.byFold.reserve(names->size() * 2);
     for (const std::string& name : *names) DirectoryModel::Insert(model.SpellingsOf(name), name, Entry{});
+    if (model.held->fd() < 0 || namesAskedFor * 2 < names->size()) return;
+    std::vector<Spelling*> spellings;
+    std::vector<const char*> looked;
+    spellings.reserve(names->size());
+    looked.reserve(names->size());
+    for (auto& [folded, list] : model.byFold)
+      for (Spelling& spelling : list) {
+        spellings.push_back(&spelling);
+        looked.push_back(spelling.name.c_str());
+      }
+    std::vector<dos::ListedStatus> statuses;
+    std::vector<bool> found;
+    dos::StatListedMany(model.held->fd(), looked, statuses, found);
+    for (std::size_t index = 0; index < spellings.size(); ++index) {
+      Entry& entry = spellings[index]->entry;
+      entry.status = statuses[index];
+      entry.looked = found[index];
+      entry.gone = !found[index];
+    }
   }
 
   bool Openable(DirectoryModel& model, Spelling& spelling) {
@@ -302,6 +326,12 @@ struct Planner {
     uint16_t counter = 0;
     uint16_t position = 0;
     std::string prefix;
+    // Each conference with work asks for up to fifteen names.
+    for (const conferences::ConfNode& node : state.confList) {
+      if (node.Deleted || node.Cleared || counter != node.Number) namesAskedFor += 3 * kRenamed.size();
+      if (!node.Deleted) ++counter;
+    }
+    counter = 0;
     for (const conferences::ConfNode& node : state.confList) {
       conference = position++;
       const std::string oldNumber = MsgFileNumber(node.Number);

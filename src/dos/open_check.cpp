@@ -7,7 +7,10 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <string_view>
 
 #include "dos/host_files.h"
@@ -62,6 +65,38 @@ bool StatListed(int directory, const char* name, ListedStatus& status) {
   status.mayBeImmutable =
       (found.stx_attributes_mask & STATX_ATTR_IMMUTABLE) == 0 || (found.stx_attributes & STATX_ATTR_IMMUTABLE) != 0;
   return true;
+}
+
+void StatListedMany(int directory, const std::vector<const char*>& names, std::vector<ListedStatus>& statuses,
+                    std::vector<bool>& found) {
+  statuses.assign(names.size(), {});
+  // Not vector<bool>: each thread writes bytes of its own.
+  std::vector<uint8_t> there(names.size(), 0);
+  auto look = [&](std::size_t begin, std::size_t end) {
+    for (std::size_t index = begin; index < end; ++index)
+      there[index] = StatListed(directory, names[index], statuses[index]) ? 1 : 0;
+  };
+  // Each lstat is a lookup in the kernel's cache of names; they run side
+  // by side. Below a few hundred names a thread costs more than it saves.
+  constexpr std::size_t kNamesPerThread = 256;
+  const std::size_t threads =
+      std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 4, names.size() / kNamesPerThread});
+  if (threads <= 1) {
+    look(0, names.size());
+  } else {
+    std::vector<std::jthread> workers;
+    const std::size_t share = (names.size() + threads - 1) / threads;
+    for (std::size_t begin = share; begin < names.size(); begin += share) {
+      const std::size_t end = std::min(names.size(), begin + share);
+      try {
+        workers.emplace_back(look, begin, end);
+      } catch (const std::system_error&) {
+        look(begin, end);  // no thread to be had: done here
+      }
+    }
+    look(0, std::min(names.size(), share));
+  }
+  found.assign(there.begin(), there.end());
 }
 
 std::optional<uid_t> OwnerBitsDecide(int directory) {

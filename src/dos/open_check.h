@@ -31,6 +31,11 @@ struct ListedStatus {
 // whole path); false when there is no such name.
 bool StatListed(int directory, const char* name, ListedStatus& status);
 
+// StatListed of many names in one directory, spread over a few threads
+// when there are many; found[i] tells whether names[i] was there.
+void StatListedMany(int directory, const std::vector<const char*>& names, std::vector<ListedStatus>& statuses,
+                    std::vector<bool>& found);
+
 // The effective user when the directory lies on a local file system
 // mounted for writing, where the owner's permission bits alone decide
 // whether the owner may read and write a file (access control lists keep

@@ -57,4 +57,37 @@ TEST(OpenCheck, AgreesWithTheAccessCallForEveryKindOfEntry) {
   ::close(directory);
 }
 
+// Many names at once, on threads, find what one lstat each finds.
+TEST(OpenCheck, ManyNamesAtOnceAsOneByOne) {
+  TempDir dir;
+  std::vector<std::string> names;
+  for (int index = 0; index < 1200; ++index) {
+    names.push_back("F" + std::to_string(index));
+    if (index % 7 != 0) support::WriteFile(dir / names.back(), "");
+  }
+  std::filesystem::create_directory(dir / "F7");
+  const int directory = ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(directory, 0);
+  std::vector<const char*> asked;
+  for (const std::string& name : names) asked.push_back(name.c_str());
+  std::vector<dos::ListedStatus> statuses;
+  std::vector<bool> found;
+  dos::StatListedMany(directory, asked, statuses, found);
+  ASSERT_EQ(statuses.size(), names.size());
+  ASSERT_EQ(found.size(), names.size());
+  std::size_t there = 0;
+  for (std::size_t index = 0; index < names.size(); ++index) {
+    dos::ListedStatus one;
+    const bool alone = dos::StatListed(directory, asked[index], one);
+    there += alone;
+    EXPECT_EQ(found[index], alone) << names[index];
+    if (alone) {
+      EXPECT_EQ(statuses[index].inode, one.inode) << names[index];
+      EXPECT_EQ(statuses[index].mode, one.mode) << names[index];
+    }
+  }
+  EXPECT_EQ(there, names.size() - names.size() / 7);
+  ::close(directory);
+}
+
 }  // namespace
