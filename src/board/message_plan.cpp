@@ -4,11 +4,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstring>
 #include <array>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -297,25 +298,22 @@ struct Planner {
   }
 
   // ReplaceFile: the target goes if it is there, then the source takes its
-  // name if the source is there.
+  // name if the source is there. The two names differ in more than case
+  // (a '$' stands in one for a letter of the other), so their spellings
+  // are listed apart.
   void Replace(DirectoryModel& model, const std::string& sourceName, const std::string& targetName) {
     Spellings& targetSpellings = model.SpellingsOf(targetName);
     const Found target = model.Match(&targetSpellings, targetName);
-    Found source = model.Match(model.FindSpellings(sourceName), sourceName);
+    const Found source = model.Match(model.FindSpellings(sourceName), sourceName);
     const bool replacement = source && Openable(model, *source);
     if (source && !replacement) dos::RaiseRunTimeError(dos::kAccessDenied);
     // A new name is lower case when the file moved to it is named so; it
     // folds as the target's name does.
     const std::string spelling =
         target ? target->name : (replacement ? dos::NameInCaseOf(targetName, source->name) : std::string());
-    const std::string sourceSpelling = replacement ? source->name : std::string();
     if (target && Openable(model, *target)) MoveAside(model, target);
     if (!replacement) return;
     if (model.Holds(targetSpellings, spelling)) dos::RaiseRunTimeError(dos::kAccessDenied);
-    // Found again among its spellings: the target's going may have moved it.
-    Spellings& sourceSpellings = *source.spellings;
-    for (source.index = 0; sourceSpellings[source.index].name != sourceSpelling; ++source.index) {
-    }
     Move(model, source, targetSpellings, spelling);
   }
 

@@ -114,6 +114,19 @@ PreImage OpenPreImage(dos::Dos& dos, dos::File& target, uint64_t start) {
 std::size_t RewriteRecordsInPlace(dos::File& file, uint64_t start, std::size_t recordSize,
                                   const std::function<bool(uint8_t* record)>& change, dos::File* copy,
                                   PreImage* preImage) {
+  return ShapeRecordsInPlace(
+      file, start, recordSize,
+      [&](uint8_t* record, RecordPieces& pieces) {
+        const bool changed = change(record);
+        pieces.Add(record, recordSize);
+        return changed;
+      },
+      copy, preImage);
+}
+
+std::size_t ShapeRecordsInPlace(dos::File& file, uint64_t start, std::size_t recordSize,
+                                const std::function<bool(uint8_t* record, RecordPieces& pieces)>& shape,
+                                dos::File* copy, PreImage* preImage) {
   const std::size_t batchBytes = BatchRecords(recordSize) * recordSize;
   std::vector<uint8_t> buffer(std::max<std::size_t>(batchBytes, static_cast<std::size_t>(start)));
   std::vector<uint8_t> old(preImage != nullptr ? batchBytes : 0);
@@ -123,28 +136,38 @@ std::size_t RewriteRecordsInPlace(dos::File& file, uint64_t start, std::size_t r
     dos::ReadExact(file, buffer.data(), static_cast<std::size_t>(start));
     dos::Write(*copy, buffer.data(), static_cast<std::size_t>(start));
   }
+  RecordPieces pieces;
+  std::vector<std::size_t> firstPiece;  // of each record of the batch, and the end
   uint64_t batchStart = start;
   dos::Seek(file, batchStart);
   for (;;) {
     const std::size_t filled = dos::Read(file, buffer.data(), batchBytes);
     const std::size_t whole = filled / recordSize;
     if (preImage != nullptr) std::memcpy(old.data(), buffer.data(), filled);
+    pieces.Clear();
+    firstPiece.clear();
     std::size_t firstChanged = whole;
     std::size_t lastChanged = 0;
     for (std::size_t i = 0; i < whole; ++i) {
-      if (!change(buffer.data() + i * recordSize)) continue;
+      // Written back in place, a record's pieces must be told apart.
+      if (copy == nullptr) pieces.Seal();
+      firstPiece.push_back(pieces.pieces.size());
+      if (!shape(buffer.data() + i * recordSize, pieces)) continue;
       firstChanged = std::min(firstChanged, i);
       lastChanged = i;
     }
+    firstPiece.push_back(pieces.pieces.size());
     const uint64_t nextStart = batchStart + whole * recordSize;
     if (copy != nullptr) {
-      if (filled > 0) dos::Write(*copy, buffer.data(), filled);
+      pieces.Add(buffer.data() + whole * recordSize, filled - whole * recordSize);  // a trailing part-record
+      if (filled > 0) dos::WritePieces(*copy, pieces.pieces.data(), pieces.pieces.size());
     } else if (firstChanged < whole) {
       const uint64_t at = batchStart + firstChanged * recordSize;
       const std::size_t length = (lastChanged + 1 - firstChanged) * recordSize;
       if (preImage != nullptr) WritePending(*preImage, at, old.data() + firstChanged * recordSize, length);
       dos::Seek(file, at);
-      dos::Write(file, buffer.data() + firstChanged * recordSize, length);
+      dos::WritePieces(file, pieces.pieces.data() + firstPiece[firstChanged],
+                       firstPiece[lastChanged + 1] - firstPiece[firstChanged]);
       if (preImage != nullptr) {
         FlushIfDurable(file);
         WriteCommitted(*preImage, nextStart);
@@ -197,7 +220,7 @@ constexpr uint8_t kZeros[kZeroBytes] = {};
 
 void RecordPieces::Add(const uint8_t* data, std::size_t size) {
   if (size == 0) return;
-  if (!pieces.empty()) {
+  if (pieces.size() > sealed) {
     dos::Piece& last = pieces.back();
     if (static_cast<const uint8_t*>(last.data) + last.size == data) {
       last.size += size;
@@ -221,7 +244,7 @@ std::size_t RewriteRecordsInto(dos::File& in, uint64_t start, std::size_t record
   for (;;) {
     const std::size_t filled = dos::Read(in, buffer.data(), batchBytes);
     const std::size_t whole = filled / recordSize;
-    pieces.pieces.clear();
+    pieces.Clear();
     for (std::size_t i = 0; i < whole; ++i) shape(buffer.data() + i * recordSize, pieces);
     if (!pieces.pieces.empty()) dos::WritePieces(out, pieces.pieces.data(), pieces.pieces.size());
     if (filled < batchBytes) return filled - whole * recordSize;

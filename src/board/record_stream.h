@@ -30,6 +30,15 @@ std::size_t RewriteRecordsInPlace(dos::File& file, uint64_t start, std::size_t r
                                   const std::function<bool(uint8_t* record)>& change, dos::File* copy = nullptr,
                                   PreImage* preImage = nullptr);
 
+// As RewriteRecordsInPlace, with each record's new form given as pieces
+// (RecordPieces, below) of exactly its length: shape adds them, changing
+// the record in place where it likes, and answers whether the new form
+// differs from the old. Nothing is copied to put a record together.
+struct RecordPieces;
+std::size_t ShapeRecordsInPlace(dos::File& file, uint64_t start, std::size_t recordSize,
+                                const std::function<bool(uint8_t* record, RecordPieces& pieces)>& shape,
+                                dos::File* copy = nullptr, PreImage* preImage = nullptr);
+
 // A file rewritten in place where there is no room for a second copy: the
 // old bytes of each batch go to a pre-image file (DORVANE.PRE in the
 // DORVANE.UND beside it), on disk before the batch is overwritten, and the
@@ -64,8 +73,15 @@ bool ReplacedAlready(dos::Dos& dos, std::string_view dosPath);
 // that follow each other in memory are joined.
 struct RecordPieces {
   std::vector<dos::Piece> pieces;
+  std::size_t sealed = 0;  // pieces before this index are joined to nothing more
   void Add(const uint8_t* data, std::size_t size);
   void AddZeros(std::size_t size);
+  // The next piece starts a piece of its own (a record's first).
+  void Seal() { sealed = pieces.size(); }
+  void Clear() {
+    pieces.clear();
+    sealed = 0;
+  }
 };
 
 // Hands every whole record from position start on to shape, which may

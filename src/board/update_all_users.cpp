@@ -42,11 +42,8 @@ struct UserRemap {
     std::size_t from, length;
   };
   std::vector<Piece> pieces;
-  // The entries as read, for a record remapped in place (runs overlap).
-  std::vector<uint8_t> oldEntries;
 
-  UserRemap(const Renumbering& plan, std::size_t inLength, std::size_t outLength)
-      : renumbering(plan), oldEntries(inLength - allusers::kEntries) {
+  UserRemap(const Renumbering& plan, std::size_t inLength, std::size_t outLength) : renumbering(plan) {
     const std::size_t inEntries = (inLength - allusers::kEntries) / allusers::kEntrySize;
     const std::size_t outBytes = outLength - allusers::kEntries;
     const std::size_t outEntries = outBytes / allusers::kEntrySize;
@@ -97,16 +94,6 @@ struct UserRemap {
     StoreConfBitMap(first, record + allusers::kFirstMap);
     StoreConfBitMap(second, record + allusers::kSecondMap);
     conferences::PutU16(record + allusers::kConferenceField, static_cast<uint16_t>(field < 0 ? 0 : field));
-  }
-
-  // A record of unchanged length remapped where it stands.
-  void RemapInPlace(uint8_t* record) {
-    RemapFixedPart(record);
-    uint8_t* entries = record + allusers::kEntries;
-    // A board of no conferences has no entries (and a null data()).
-    if (!oldEntries.empty()) std::memcpy(oldEntries.data(), entries, oldEntries.size());
-    for (const Run& zero : zeros) std::memset(entries + zero.to, 0, zero.length);
-    for (const Run& run : runs) std::memcpy(entries + run.to, oldEntries.data() + run.from, run.length);
   }
 };
 
@@ -176,20 +163,25 @@ void UpdateAllUsers(conferences::RunState& state) {
       remap.Shape(record, pieces);
     });
   } else {
-    const auto change = [&](uint8_t* record) {
-      if (conferences::GetU32(record + allusers::kPassOver) != 0) return false;
+    // Written back as pieces of the record as read: its fixed part
+    // remapped where it stands, its entries from where they stood.
+    const auto shape = [&](uint8_t* record, RecordPieces& pieces) {
+      if (conferences::GetU32(record + allusers::kPassOver) != 0) {
+        pieces.Add(record, oldLength);
+        return false;
+      }
       ShowUser(state, record);
-      remap.RemapInPlace(record);
+      remap.Shape(record, pieces);
       return true;
     };
     if (state.dos.run != nullptr && !state.dos.run->keepForUndo) {
       // No room for a second user file: in place, batch by batch.
       PreImage preImage = OpenPreImage(state.dos, *users, oldLength);
-      RewriteRecordsInPlace(*users, oldLength, oldLength, change, nullptr, &preImage);
+      ShapeRecordsInPlace(*users, oldLength, oldLength, shape, nullptr, &preImage);
       dos::Close(preImage.file);
     } else {
       replacement = CreateReplacement(state.dos, *users);
-      RewriteRecordsInPlace(*users, oldLength, oldLength, change, replacement ? &*replacement : nullptr);
+      ShapeRecordsInPlace(*users, oldLength, oldLength, shape, replacement ? &*replacement : nullptr);
     }
   }
 
