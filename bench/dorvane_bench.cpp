@@ -559,16 +559,22 @@ std::string Ms(double seconds) {
 // The lowest and highest of the ratios of one repetition, "(0.91-1.10 over 5)".
 std::string Spread(const std::vector<double>& values, const std::vector<double>& references) {
   double lowest = 0, highest = 0;
+  // Noise on a shared machine only ever adds time: the fastest repetition
+  // of each side is the estimate least touched by it.
+  double fastest = 0, fastestReference = 0;
   std::size_t count = 0;
   for (std::size_t rep = 0; rep < values.size() && rep < references.size(); ++rep) {
     if (references[rep] <= 0) continue;
     const double ratio = values[rep] / references[rep];
     lowest = count == 0 ? ratio : std::min(lowest, ratio);
     highest = count == 0 ? ratio : std::max(highest, ratio);
+    fastest = count == 0 ? values[rep] : std::min(fastest, values[rep]);
+    fastestReference = count == 0 ? references[rep] : std::min(fastestReference, references[rep]);
     ++count;
   }
-  char text[64];
-  std::snprintf(text, sizeof text, "  [%.2f-%.2f in %zu reps]", lowest, highest, count);
+  char text[96];
+  std::snprintf(text, sizeof text, "  [%.2f-%.2f in %zu reps; fastest of each %.2f]", lowest, highest, count,
+                fastest / fastestReference);
   return count == 0 ? std::string() : text;
 }
 

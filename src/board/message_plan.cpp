@@ -317,6 +317,19 @@ struct Planner {
     Move(model, source, targetSpellings, spelling);
   }
 
+  // Each message-base file of a conference from one number and kind of
+  // name to another, in the order the files are renamed.
+  static constexpr bool kFinal = false, kTemporary = true;
+  void ReplaceFiles(DirectoryModel& model, const std::string& prefix, const std::string& fromNumber,
+                    bool fromTemporary, const std::string& toNumber, bool toTemporary) {
+    auto name = [&](const MessageFile& file, const std::string& number, bool temporary) {
+      return prefix + (temporary ? file.temporaryPrefix : file.finalPrefix) + number +
+             (temporary ? file.temporarySuffix : file.finalSuffix);
+    };
+    for (const MessageFile& file : kRenamed)
+      Replace(model, name(file, fromNumber, fromTemporary), name(file, toNumber, toTemporary));
+  }
+
   // The two passes over the conferences: the files of deleted and cleared
   // conferences first per conference, then each moved conference's files
   // to temporary names, then to their final names.
@@ -342,10 +355,7 @@ struct Planner {
         if (counter != node.Number) {
           DirectoryModel& model = ModelOf(node.MsgPath.Str(), prefix);
           stage = MoveStage::kToTemporary;
-          const std::string newNumber = MsgFileNumber(counter);
-          for (const MessageFile& file : kRenamed)
-            Replace(model, prefix + file.finalPrefix + oldNumber + file.finalSuffix,
-                    prefix + file.temporaryPrefix + newNumber + file.temporarySuffix);
+          ReplaceFiles(model, prefix, oldNumber, kFinal, MsgFileNumber(counter), kTemporary);
         }
         ++counter;
       }
@@ -359,9 +369,7 @@ struct Planner {
         DirectoryModel& model = ModelOf(node.MsgPath.Str(), prefix);
         stage = MoveStage::kToFinal;
         const std::string newNumber = MsgFileNumber(counter);
-        for (const MessageFile& file : kRenamed)
-          Replace(model, prefix + file.temporaryPrefix + newNumber + file.temporarySuffix,
-                  prefix + file.finalPrefix + newNumber + file.finalSuffix);
+        ReplaceFiles(model, prefix, newNumber, kTemporary, newNumber, kFinal);
       }
       ++counter;
     }

@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -84,6 +86,11 @@ void StatListedMany(int directory, const std::vector<const char*>& names, std::v
   if (threads <= 1) {
     look(0, names.size());
   } else {
+    // The helpers start with every signal blocked, so that the program's
+    // handlers run on this thread only.
+    sigset_t all, before;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
     std::vector<std::jthread> workers;
     const std::size_t share = (names.size() + threads - 1) / threads;
     for (std::size_t begin = share; begin < names.size(); begin += share) {
@@ -94,6 +101,7 @@ void StatListedMany(int directory, const std::vector<const char*>& names, std::v
         look(begin, end);  // no thread to be had: done here
       }
     }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     look(0, std::min(names.size(), share));
   }
   found.assign(there.begin(), there.end());
