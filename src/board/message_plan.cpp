@@ -72,12 +72,12 @@ std::string Fold(std::string_view name) {
   return folded;
 }
 
-// The name part of a DOS path, as written.
-std::string DosFileName(const std::string& path) {
-  std::size_t start = path.find_last_of("\\/");
-  start = start == std::string::npos ? 0 : start + 1;
-  if (start == 0 && path.size() >= 2 && path[1] == ':') start = 2;
-  return path.substr(start);
+// Where a message path's directory ends: after its last separator, or
+// after "X:" when it has none. What follows is put before each file name.
+std::size_t NamePrefixStart(const std::string& msgPath) {
+  const std::size_t separator = msgPath.find_last_of("\\/");
+  if (separator != std::string::npos) return separator + 1;
+  return msgPath.size() >= 2 && msgPath[1] == ':' ? 2 : 0;
 }
 
 struct Entry {
@@ -87,7 +87,7 @@ struct Entry {
   int openable = -1;  // -1: not asked yet
   bool Directory() const { return S_ISDIR(status.mode); }
   // A plain file whose write bits are all off.
-  bool ReadOnly() const { return S_ISREG(status.mode) && (status.mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
+  bool ReadOnly() const { return dos::host::IsReadOnlyMode(status.mode); }
 };
 
 struct Spelling {
@@ -205,13 +205,15 @@ struct Planner {
   // in, and what the message path puts before each file's own name (its
   // part after the last separator).
   DirectoryModel& ModelOf(const std::string& msgPath, std::string& namePrefix) {
-    namePrefix = DosFileName(msgPath + "M");
-    namePrefix.pop_back();
-    const std::string_view dosDirectory = std::string_view(msgPath).substr(0, msgPath.size() - namePrefix.size());
+    const std::size_t start = NamePrefixStart(msgPath);
+    namePrefix = msgPath.substr(start);
+    const std::string_view dosDirectory = std::string_view(msgPath).substr(0, start);
     auto known = resolvedDirectories.find(dosDirectory);
-    if (known == resolvedDirectories.end())
-      known = resolvedDirectories.emplace(std::string(dosDirectory), dos::ResolveDirectoryOf(state.dos, msgPath + "M"))
-                  .first;
+    if (known == resolvedDirectories.end()) {
+      // Any file name does: only the directory part is resolved.
+      const std::string anyFile = msgPath + kRenamed[0].finalPrefix;
+      known = resolvedDirectories.emplace(std::string(dosDirectory), dos::ResolveDirectoryOf(state.dos, anyFile)).first;
+    }
     const std::string& directory = known->second;
     std::unique_ptr<DirectoryModel>& model = models[directory];
     if (model == nullptr) {
@@ -244,14 +246,12 @@ struct Planner {
         spellings.push_back(&spelling);
         looked.push_back(spelling.name.c_str());
       }
-    std::vector<dos::ListedStatus> statuses;
-    std::vector<bool> found;
-    dos::StatListedMany(model.held->fd(), looked, statuses, found);
+    const std::vector<std::optional<dos::ListedStatus>> statuses = dos::StatListedMany(model.held->fd(), looked);
     for (std::size_t index = 0; index < spellings.size(); ++index) {
       Entry& entry = spellings[index]->entry;
-      entry.status = statuses[index];
-      entry.looked = found[index];
-      entry.gone = !found[index];
+      entry.looked = statuses[index].has_value();
+      entry.gone = !entry.looked;
+      if (entry.looked) entry.status = *statuses[index];
     }
   }
 

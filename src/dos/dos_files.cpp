@@ -21,7 +21,6 @@ namespace dos {
 
 namespace {
 
-constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 
 void CloseDescriptor(int fd) {
   // Linux releases the descriptor even when close reports EINTR: never repeat.
@@ -57,7 +56,7 @@ std::optional<File> OpenExistingFile(Dos& dos, const std::string& hostPath, Acce
     errno = EISDIR;
     return std::nullopt;
   }
-  if (access != Access::kRead && (st.st_mode & kWriteBits) == 0) {
+  if (access != Access::kRead && (st.st_mode & host::kWriteBits) == 0) {
     errno = EACCES;
     return std::nullopt;
   }
@@ -79,7 +78,7 @@ std::optional<File> OpenExistingFile(Dos& dos, const std::string& hostPath, Acce
   if (fd < 0) return std::nullopt;
   // The name may have changed between stat and open: check what was opened.
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      (access != Access::kRead && (st.st_mode & kWriteBits) == 0)) {
+      (access != Access::kRead && (st.st_mode & host::kWriteBits) == 0)) {
     CloseDescriptor(fd);
     errno = EACCES;
     return std::nullopt;
@@ -152,7 +151,7 @@ bool NameExists(const std::string& hostPath, int directory, const char* name) {
 
 bool IsReadOnlyFile(const std::string& hostPath) {
   struct stat st;
-  return ::stat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & kWriteBits) == 0;
+  return ::stat(hostPath.c_str(), &st) == 0 && IsReadOnlyMode(st.st_mode);
 }
 
 std::optional<File> OpenRecord(Dos& dos, const std::string& hostPath, int directory, const char* name) {
@@ -164,7 +163,7 @@ bool CanOpenRecord(Dos& dos, const std::string& hostPath, int directory, const c
   if (name == nullptr) name = hostPath.c_str();
   struct stat st;
   if (::fstatat(directory, name, &st, 0) != 0) return false;
-  if (!S_ISREG(st.st_mode) || (st.st_mode & kWriteBits) == 0) return false;
+  if (!S_ISREG(st.st_mode) || (st.st_mode & host::kWriteBits) == 0) return false;
   if (AskSeam(dos, IoCall::kOpen, hostPath) != 0) return false;
   return ::faccessat(directory, name, R_OK | W_OK, AT_EACCESS) == 0;
 }
@@ -176,7 +175,7 @@ int Delete(Dos& dos, const std::string& hostPath, int directory, const char* nam
   if (::fstatat(directory, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
   if (S_ISDIR(st.st_mode)) return EISDIR;
   // DOS does not delete a read-only file.
-  if (S_ISREG(st.st_mode) && (st.st_mode & kWriteBits) == 0) return EACCES;
+  if (IsReadOnlyMode(st.st_mode)) return EACCES;
   for (;;) {
     if (int fault = AskSeam(dos, IoCall::kDelete, hostPath)) return fault;
     if (::unlinkat(directory, name, 0) == 0) return 0;
@@ -291,7 +290,7 @@ std::optional<File> CreateFile(Dos& dos, std::string_view dosPath, std::string_v
         return Failed(dos, hostPath);
       }
       // DOS refuses to rewrite a read-only file; a link is removed, not followed.
-      if (S_ISREG(st.st_mode) && (st.st_mode & kWriteBits) == 0) {
+      if (host::IsReadOnlyMode(st.st_mode)) {
         errno = EACCES;
         return Failed(dos, hostPath);
       }

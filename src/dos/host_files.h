@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "dos/dos.h"
@@ -26,6 +27,9 @@ int AskSeam(const Dos& dos, IoCall call, const std::string& hostPath);
 bool NameExists(const std::string& hostPath, int directory = AT_FDCWD, const char* name = nullptr);
 // True for a plain file whose write permission bits are all off.
 bool IsReadOnlyFile(const std::string& hostPath);
+// The same of a mode lstat or stat found: the DOS read-only attribute.
+constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
+constexpr bool IsReadOnlyMode(mode_t mode) { return S_ISREG(mode) && (mode & kWriteBits) == 0; }
 
 // OpenRecordFile on a resolved host path.
 std::optional<File> OpenRecord(Dos& dos, const std::string& hostPath, int directory = AT_FDCWD,

@@ -3,7 +3,6 @@
 // other cases (and for names that are absent) once per file, so listings are
 // kept and updated from inotify events, which the kernel queues within each
 // change: a listing is never stale, whoever changed the directory.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "dos/host_files.h"
+#include "dos/open_check.h"
 
 namespace dos {
 
@@ -67,10 +67,6 @@ class Watch {
   int watch_;
 };
 
-struct DirectoryCloser {
-  void operator()(DIR* directory) const { ::closedir(directory); }
-};
-using DirectoryStream = std::unique_ptr<DIR, DirectoryCloser>;
 
 using Inode = std::pair<dev_t, ino_t>;
 
@@ -120,13 +116,8 @@ std::string Fold(std::string_view name) {
 
 void ReadListing(const std::string& directory, NameCache::Listing& listing) {
   listing.clear();
-  DirectoryStream stream(::opendir(directory.c_str()));
-  if (!stream) return;
-  while (dirent* entry = ::readdir(stream.get())) {
-    std::string_view name(entry->d_name);
-    if (name == "." || name == "..") continue;
-    listing[Fold(name)].insert(std::string(name));
-  }
+  if (std::optional<std::vector<std::string>> names = ListNames(directory))
+    for (const std::string& name : *names) listing[Fold(name)].insert(name);
 }
 
 void DropName(NameCache::Listing& listing, const std::string& name) {

@@ -21,12 +21,6 @@ namespace dos {
 
 namespace {
 
-struct DirectoryCloser {
-  void operator()(DIR* directory) const { ::closedir(directory); }
-};
-
-constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
-
 // File systems that keep permissions on the local disk, with no server or
 // daemon of their own to ask. F2FS's number is not in every kernel's
 // headers.
@@ -47,7 +41,7 @@ bool LocalFileSystem(long type) {
 }  // namespace
 
 std::optional<std::vector<std::string>> ListNames(const std::string& hostDirectory) {
-  std::unique_ptr<DIR, DirectoryCloser> stream(::opendir(hostDirectory.c_str()));
+  std::unique_ptr<DIR, int (*)(DIR*)> stream(::opendir(hostDirectory.c_str()), ::closedir);
   if (stream == nullptr) return std::nullopt;
   std::vector<std::string> names;
   while (const dirent* item = ::readdir(stream.get())) {
@@ -69,14 +63,13 @@ bool StatListed(int directory, const char* name, ListedStatus& status) {
   return true;
 }
 
-void StatListedMany(int directory, const std::vector<const char*>& names, std::vector<ListedStatus>& statuses,
-                    std::vector<bool>& found) {
-  statuses.assign(names.size(), {});
-  // Not vector<bool>: each thread writes bytes of its own.
-  std::vector<uint8_t> there(names.size(), 0);
+std::vector<std::optional<ListedStatus>> StatListedMany(int directory, const std::vector<const char*>& names) {
+  std::vector<std::optional<ListedStatus>> statuses(names.size());
   auto look = [&](std::size_t begin, std::size_t end) {
-    for (std::size_t index = begin; index < end; ++index)
-      there[index] = StatListed(directory, names[index], statuses[index]) ? 1 : 0;
+    for (std::size_t index = begin; index < end; ++index) {
+      ListedStatus status;
+      if (StatListed(directory, names[index], status)) statuses[index] = status;
+    }
   };
   // Each lstat is a lookup in the kernel's cache of names; they run side
   // by side. Below a few hundred names a thread costs more than it saves.
@@ -104,7 +97,7 @@ void StatListedMany(int directory, const std::vector<const char*>& names, std::v
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     look(0, std::min(names.size(), share));
   }
-  found.assign(there.begin(), there.end());
+  return statuses;
 }
 
 std::optional<uid_t> OwnerBitsDecide(int directory) {
@@ -117,7 +110,7 @@ std::optional<uid_t> OwnerBitsDecide(int directory) {
 bool CanOpenListedRecord(Dos& dos, const std::string& hostPath, int directory, const char* name,
                          const ListedStatus& listed, std::optional<uid_t> ownerBitsDecide) {
   if (S_ISLNK(listed.mode)) return host::CanOpenRecord(dos, hostPath, directory, name);
-  if (!S_ISREG(listed.mode) || (listed.mode & kAnyWriteBit) == 0) return false;
+  if (!S_ISREG(listed.mode) || host::IsReadOnlyMode(listed.mode)) return false;
   if (host::AskSeam(dos, IoCall::kOpen, hostPath) != 0) return false;
   if (ownerBitsDecide && !listed.mayBeImmutable && listed.owner == *ownerBitsDecide &&
       (listed.mode & (S_IRUSR | S_IWUSR)) == (S_IRUSR | S_IWUSR))

@@ -32,9 +32,8 @@ struct ListedStatus {
 bool StatListed(int directory, const char* name, ListedStatus& status);
 
 // StatListed of many names in one directory, spread over a few threads
-// when there are many; found[i] tells whether names[i] was there.
-void StatListedMany(int directory, const std::vector<const char*>& names, std::vector<ListedStatus>& statuses,
-                    std::vector<bool>& found);
+// when there are many; none for a name that is not there.
+std::vector<std::optional<ListedStatus>> StatListedMany(int directory, const std::vector<const char*>& names);
 
 // The effective user when the directory lies on a local file system
 // mounted for writing, where the owner's permission bits alone decide

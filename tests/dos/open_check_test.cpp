@@ -70,20 +70,17 @@ TEST(OpenCheck, ManyNamesAtOnceAsOneByOne) {
   ASSERT_GE(directory, 0);
   std::vector<const char*> asked;
   for (const std::string& name : names) asked.push_back(name.c_str());
-  std::vector<dos::ListedStatus> statuses;
-  std::vector<bool> found;
-  dos::StatListedMany(directory, asked, statuses, found);
+  const std::vector<std::optional<dos::ListedStatus>> statuses = dos::StatListedMany(directory, asked);
   ASSERT_EQ(statuses.size(), names.size());
-  ASSERT_EQ(found.size(), names.size());
   std::size_t there = 0;
   for (std::size_t index = 0; index < names.size(); ++index) {
     dos::ListedStatus one;
     const bool alone = dos::StatListed(directory, asked[index], one);
     there += alone;
-    EXPECT_EQ(found[index], alone) << names[index];
-    if (alone) {
-      EXPECT_EQ(statuses[index].inode, one.inode) << names[index];
-      EXPECT_EQ(statuses[index].mode, one.mode) << names[index];
+    EXPECT_EQ(statuses[index].has_value(), alone) << names[index];
+    if (alone && statuses[index]) {
+      EXPECT_EQ(statuses[index]->inode, one.inode) << names[index];
+      EXPECT_EQ(statuses[index]->mode, one.mode) << names[index];
     }
   }
   EXPECT_EQ(there, names.size() - names.size() / 7);
