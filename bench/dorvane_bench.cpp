@@ -543,6 +543,7 @@ struct Measurements {
   std::vector<double> limits;  // per repetition: users copy + renames + unlinks
   long messageDeletes = 0;
   std::vector<double> journalledTotals, journalUnits;  // the same run with its journal
+  std::vector<std::vector<double>> journalledSteps = std::vector<std::vector<double>>(kStepCount);
   std::vector<double> plans;  // UpdateMessageBase working out its moves
   long messageRenames = 0;
   long maxRssKb = 0;
@@ -649,6 +650,14 @@ void PrintTable(const Measurements& m, Edit edit, bool flush, int users, uint64_
             << Spread(Differences(m.steps[kMessageBaseStep], m.plans), renamesAndUnlinks) << "\n";
   std::cout << "   UpdateAllUsers / its part of L:    " << Ratio(Median(m.steps[kAllUsersStep]), userCopy)
             << "   (target <= 1.15x)" << Spread(m.steps[kAllUsersStep], m.copyUsers) << "\n";
+  // The same two steps in the journalled run: its message base moves the
+  // deleted files aside, and its ALLUSERS.DAT is always written anew.
+  std::cout << "   with the journal, UpdateMessageBase / renames+unlinks:"
+            << Ratio(Median(m.journalledSteps[kMessageBaseStep]), renames + unlinks)
+            << Spread(m.journalledSteps[kMessageBaseStep], renamesAndUnlinks) << "\n";
+  std::cout << "   with the journal, UpdateAllUsers / its part of L:     "
+            << Ratio(Median(m.journalledSteps[kAllUsersStep]), Median(m.journalCopyUsers))
+            << Spread(m.journalledSteps[kAllUsersStep], m.journalCopyUsers) << "\n";
   std::cout << "   peak RSS of the processing:    " << m.maxRssKb / 1024.0 << " MB   (target <= 16 MB)\n";
   std::cout << "   I/O calls per run:";
   for (const auto& [name, count] : m.ioCalls) std::cout << " " << name << " " << count;
@@ -702,6 +711,7 @@ void Measure(const Options& options, const std::string& master, int users, std::
         if (!journalled.result.error.empty()) m.errors.push_back("with the journal: " + journalled.result.error);
         m.journalledTotals.push_back(journalled.result.totalSeconds);
         m.journalUnits.push_back(journalled.result.journalSeconds);
+        for (std::size_t i = 0; i < kStepCount; ++i) m.journalledSteps[i].push_back(journalled.result.stepSeconds[i]);
         m.maxRssKb = std::max(m.maxRssKb, journalled.maxRssKb);
         fs::remove_all(run);
 

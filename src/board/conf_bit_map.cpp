@@ -88,6 +88,7 @@ ConfBitMap RemapConfBitMap(const Renumbering& renumbering, const ConfBitMap& old
       if (chunk.fromShift != 0) bits |= from[chunk.fromWord + 1u] << (64 - chunk.fromShift);
       to[chunk.toWord] |= (bits & chunk.mask) << chunk.toShift;
     }
+    for (std::size_t word = 0; word < kMapWords; ++word) to[word] &= renumbering.keptBits[word];
     StoreWords(to, newMap);
     return newMap;
   }

@@ -16,6 +16,7 @@ Renumbering MakeRenumbering(const conferences::ConfList& list) {
   }
   renumbering.liveNewNumber = conferences::MakeNewNumberTable(list).byOldNumber;
   std::vector<bool> seen(highest, false);
+  renumbering.keptBits.assign((conferences::kConfBitMapBits + 63) / 64, 0);
   // Old bits from..from+length-1 become new bits to..to+length-1.
   struct BitRun {
     uint16_t from, to, length;
@@ -25,8 +26,11 @@ Renumbering MakeRenumbering(const conferences::ConfList& list) {
     const Renumbering::Entry& entry = renumbering.entries[i];
     if (seen[entry.oldNumber]) renumbering.numbersUnique = false;
     seen[entry.oldNumber] = true;
-    if (entry.cleared || entry.oldNumber >= conferences::kConfBitMapBits || i >= conferences::kConfBitMapBits) continue;
+    if (entry.oldNumber >= conferences::kConfBitMapBits || i >= conferences::kConfBitMapBits) continue;
     const uint16_t to = static_cast<uint16_t>(i);
+    // A Cleared conference's bit rides along in its run and is masked off
+    // after: a run is not cut at each of them.
+    if (!entry.cleared) renumbering.keptBits[i / 64] |= uint64_t{1} << (i % 64);
     if (!runs.empty() && runs.back().from + runs.back().length == entry.oldNumber &&
         runs.back().to + runs.back().length == to)
       ++runs.back().length;

@@ -24,16 +24,18 @@ struct Renumbering {
   std::vector<int32_t> liveNewNumber;
   // When no old number is borne by two conferences, the carried bits move
   // as runs of consecutive old bits to consecutive new bits (bits of
-  // Cleared, Deleted and absent numbers belong to no run), cut where they
-  // reach the end of a 64-bit word of the new map: the bits of (word
-  // fromWord and the next, shifted down by fromShift), masked, go to word
-  // toWord shifted up by toShift.
+  // Deleted and absent numbers belong to no run), cut where they reach the
+  // end of a 64-bit word of the new map: the bits of (word fromWord and the
+  // next, shifted down by fromShift), masked, go to word toWord shifted up
+  // by toShift. The new map is then masked with keptBits, which has the
+  // new bits of the Cleared conferences off.
   bool numbersUnique = true;
   struct BitChunk {
     uint8_t fromWord, fromShift, toWord, toShift;
     uint64_t mask;
   };
   std::vector<BitChunk> bitChunks;
+  std::vector<uint64_t> keptBits;  // a word for each 64 bits of the map
 };
 
 Renumbering MakeRenumbering(const conferences::ConfList& list);

@@ -97,14 +97,14 @@ struct UserRemap {
   }
 };
 
-void ShowUser(conferences::RunState& state, const uint8_t* record) {
+void ShowUser(ItemProgress& progress, screen::Screen& screen, const uint8_t* record) {
   // Built on the stack: this runs once per user.
   constexpr std::string_view kPrefix = "User: ";
   std::array<char, kPrefix.size() + 255> text;
   const uint8_t length = record[allusers::kName];
   std::memcpy(text.data(), kPrefix.data(), kPrefix.size());
   std::memcpy(text.data() + kPrefix.size(), record + allusers::kName + 1, length);
-  ShowProgress(state.screen, "Updating Conference Settings", std::string_view(text.data(), kPrefix.size() + length));
+  progress.Show(screen, std::string_view(text.data(), kPrefix.size() + length));
 }
 
 }  // namespace
@@ -148,6 +148,7 @@ void UpdateAllUsers(conferences::RunState& state) {
   }
 
   const Renumbering renumbering = MakeRenumbering(state.confList);
+  ItemProgress progress{.what = "Updating Conference Settings"};
   std::optional<dos::File> replacement;
   UserRemap remap(renumbering, oldLength, newLength);
   // A trailing part-record ends the loop quietly: left in place, not copied.
@@ -159,7 +160,7 @@ void UpdateAllUsers(conferences::RunState& state) {
         if (newLength > oldLength) pieces.AddZeros(newLength - oldLength);
         return;
       }
-      ShowUser(state, record);
+      ShowUser(progress, state.screen, record);
       remap.Shape(record, pieces);
     });
   } else {
@@ -170,7 +171,7 @@ void UpdateAllUsers(conferences::RunState& state) {
         pieces.Add(record, oldLength);
         return false;
       }
-      ShowUser(state, record);
+      ShowUser(progress, state.screen, record);
       remap.Shape(record, pieces);
       return true;
     };

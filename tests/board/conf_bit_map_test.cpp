@@ -150,6 +150,11 @@ TEST(ConfBitMap, RunsThroughARenumberingGiveTheListWalksBits) {
            At(list, static_cast<uint16_t>(40 + 83 * k)).Cleared = true;
          }
        }},
+      {"cleared at the edges of the map's words, a run of them", 1000,
+       [](conferences::ConfList& list) {
+         list.splice(list.begin(), list, std::prev(list.end()));
+         for (uint16_t number : {0, 62, 63, 64, 127, 128, 500, 501, 502, 998, 999}) At(list, number).Cleared = true;
+       }},
       {"reversed", 300, [](conferences::ConfList& list) { list.reverse(); }},
       {"duplicate number", 20, [](conferences::ConfList& list) { At(list, 7).Number = 3; }},
   };
