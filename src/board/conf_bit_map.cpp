@@ -48,13 +48,13 @@ using MapWords = std::array<uint64_t, kMapWords + 1>;
 // On a little-endian host the words are the map's bytes as they stand.
 constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 
-static MapWords LoadWords(const ConfBitMap& map) {
+static MapWords LoadWords(const uint8_t* map) {
   MapWords words{};
   if constexpr (kLittleEndian) {
-    std::memcpy(words.data(), map.data(), kConfBitMapSize);
+    std::memcpy(words.data(), map, kConfBitMapSize);
   } else {
     std::array<uint8_t, kMapWords * 8> bytes{};
-    std::memcpy(bytes.data(), map.data(), kConfBitMapSize);
+    std::memcpy(bytes.data(), map, kConfBitMapSize);
     for (std::size_t w = 0; w < kMapWords; ++w) {
       uint64_t value = 0;
       for (int i = 7; i >= 0; --i) value = (value << 8) | bytes[w * 8 + static_cast<std::size_t>(i)];
@@ -64,32 +64,35 @@ static MapWords LoadWords(const ConfBitMap& map) {
   return words;
 }
 
-static void StoreWords(const MapWords& words, ConfBitMap& map) {
+static void StoreWords(const MapWords& words, uint8_t* map) {
   if constexpr (kLittleEndian) {
-    std::memcpy(map.data(), words.data(), kConfBitMapSize);
+    std::memcpy(map, words.data(), kConfBitMapSize);
   } else {
     std::array<uint8_t, kMapWords * 8> bytes;
     for (std::size_t w = 0; w < kMapWords; ++w)
       for (std::size_t i = 0; i < 8; ++i) bytes[w * 8 + i] = static_cast<uint8_t>(words[w] >> (8 * i));
-    std::memcpy(map.data(), bytes.data(), kConfBitMapSize);
+    std::memcpy(map, bytes.data(), kConfBitMapSize);
   }
+}
+
+// Each old number has at most one new place (numbersUnique): the bits move
+// as runs, up to a word of them at a time.
+static MapWords RemapWords(const Renumbering& renumbering, const MapWords& from) {
+  MapWords to{};
+  for (const Renumbering::BitChunk& chunk : renumbering.bitChunks) {
+    uint64_t bits = from[chunk.fromWord] >> chunk.fromShift;
+    if (chunk.fromShift != 0) bits |= from[chunk.fromWord + 1u] << (64 - chunk.fromShift);
+    to[chunk.toWord] |= (bits & chunk.mask) << chunk.toShift;
+  }
+  for (std::size_t word = 0; word < kMapWords; ++word) to[word] &= renumbering.keptBits[word];
+  return to;
 }
 
 ConfBitMap RemapConfBitMap(const Renumbering& renumbering, const ConfBitMap& oldMap,
                            const std::function<void(const conferences::ConfNode&)>& progress) {
   ConfBitMap newMap{};
   if (!progress && renumbering.numbersUnique) {
-    // Each old number has at most one new place: the bits move as runs,
-    // up to a word of them at a time.
-    const MapWords from = LoadWords(oldMap);
-    MapWords to{};
-    for (const Renumbering::BitChunk& chunk : renumbering.bitChunks) {
-      uint64_t bits = from[chunk.fromWord] >> chunk.fromShift;
-      if (chunk.fromShift != 0) bits |= from[chunk.fromWord + 1u] << (64 - chunk.fromShift);
-      to[chunk.toWord] |= (bits & chunk.mask) << chunk.toShift;
-    }
-    for (std::size_t word = 0; word < kMapWords; ++word) to[word] &= renumbering.keptBits[word];
-    StoreWords(to, newMap);
+    StoreWords(RemapWords(renumbering, LoadWords(oldMap.data())), newMap.data());
     return newMap;
   }
   for (std::size_t i = 0; i < renumbering.entries.size(); ++i) {
@@ -99,6 +102,13 @@ ConfBitMap RemapConfBitMap(const Renumbering& renumbering, const ConfBitMap& old
     SetConfBit(newMap, static_cast<uint16_t>(i));
   }
   return newMap;
+}
+
+void RemapConfBitMapAt(const Renumbering& renumbering, uint8_t* bytes) {
+  if (renumbering.numbersUnique)
+    StoreWords(RemapWords(renumbering, LoadWords(bytes)), bytes);
+  else
+    StoreConfBitMap(RemapConfBitMap(renumbering, LoadConfBitMap(bytes), nullptr), bytes);
 }
 
 }  // namespace board

@@ -31,5 +31,8 @@ ConfBitMap RemapConfBitMap(const conferences::ConfList& list, const ConfBitMap& 
 // The same through a renumbering worked out beforehand.
 ConfBitMap RemapConfBitMap(const Renumbering& renumbering, const ConfBitMap& oldMap,
                            const std::function<void(const conferences::ConfNode&)>& progress);
+// The map stored at bytes remapped where it stands (with no progress), with
+// no copy of it made on the way when the bits can move as runs.
+void RemapConfBitMapAt(const Renumbering& renumbering, uint8_t* bytes);
 
 }  // namespace board

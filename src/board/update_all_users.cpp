@@ -88,11 +88,9 @@ struct UserRemap {
 
   // The maps and field of the fixed part, remapped where they stand.
   void RemapFixedPart(uint8_t* record) {
-    const ConfBitMap first = RemapConfBitMap(renumbering, LoadConfBitMap(record + allusers::kFirstMap), nullptr);
-    const ConfBitMap second = RemapConfBitMap(renumbering, LoadConfBitMap(record + allusers::kSecondMap), nullptr);
+    RemapConfBitMapAt(renumbering, record + allusers::kFirstMap);
+    RemapConfBitMapAt(renumbering, record + allusers::kSecondMap);
     const int32_t field = LiveNewNumber(renumbering, conferences::GetU16(record + allusers::kConferenceField));
-    StoreConfBitMap(first, record + allusers::kFirstMap);
-    StoreConfBitMap(second, record + allusers::kSecondMap);
     conferences::PutU16(record + allusers::kConferenceField, static_cast<uint16_t>(field < 0 ? 0 : field));
   }
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "board/conf_bit_map.h"
 #include "board/renumbering.h"
 #include "board_fixture.h"
@@ -170,8 +172,18 @@ TEST(ConfBitMap, RunsThroughARenumberingGiveTheListWalksBits) {
         state = state * 6364136223846793005ull + 1442695040888963407ull;
         byte = static_cast<uint8_t>(round == 0 ? 0xFF : state >> 56);
       }
-      EXPECT_EQ(board::RemapConfBitMap(renumbering, old, nullptr), board::RemapConfBitMap(list, old, nullptr))
-          << "round " << round;
+      const ConfBitMap walked = board::RemapConfBitMap(list, old, nullptr);
+      EXPECT_EQ(board::RemapConfBitMap(renumbering, old, nullptr), walked) << "round " << round;
+      // Remapped where it stands, between bytes that must stay as they are.
+      std::array<uint8_t, board::kConfBitMapSize + 4> stored;
+      stored.fill(0xA5);
+      board::StoreConfBitMap(old, stored.data() + 2);
+      board::RemapConfBitMapAt(renumbering, stored.data() + 2);
+      EXPECT_EQ(board::LoadConfBitMap(stored.data() + 2), walked) << "round " << round;
+      EXPECT_EQ(stored[0], 0xA5);
+      EXPECT_EQ(stored[1], 0xA5);
+      EXPECT_EQ(stored[board::kConfBitMapSize + 2], 0xA5);
+      EXPECT_EQ(stored[board::kConfBitMapSize + 3], 0xA5);
     }
   }
 }
