@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <deque>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -65,11 +68,11 @@ std::string_view DirectoryPart(std::string_view hostPath) {
   return slash == std::string_view::npos ? std::string_view() : hostPath.substr(0, slash);
 }
 
-std::string Fold(std::string_view name) {
-  std::string folded(name);
+// The name with A to Z in lower case, into folded (its old contents gone).
+void FoldInto(std::string_view name, std::string& folded) {
+  folded.assign(name);
   for (char& letter : folded)
     if (letter >= 'A' && letter <= 'Z') letter = static_cast<char>(letter - 'A' + 'a');
-  return folded;
 }
 
 // Where a message path's directory ends: after its last separator, or
@@ -94,7 +97,7 @@ struct Spelling {
   std::string name;
   Entry entry;
 };
-using Spellings = std::vector<Spelling>;  // of one folded name, in byte order
+using Spellings = std::pmr::vector<Spelling>;  // of one folded name, in byte order
 
 // A name the model holds: its spellings and which of them.
 struct Found {
@@ -105,6 +108,76 @@ struct Found {
   Spelling* operator->() const { return &(*spellings)[index]; }
 };
 
+// The spellings of a directory's names by their folded form. Open
+// addressing over a small array of slots, the entries side by side in the
+// order they were made: the passes look a name up four times per file
+// moved, and a node-based table costs a cache miss more per lookup.
+class FoldTable {
+ public:
+  struct Entry {
+    std::string folded;
+    Spellings spellings;
+  };
+
+  // The spellings of the name's folded form, made empty when there are none.
+  Spellings& Get(std::string_view name) {
+    std::size_t slot = Probe(name);
+    if (slots_[slot].index == 0) {
+      entries_.push_back({scratch_, Spellings(&arena_)});
+      slots_[slot] = {static_cast<uint32_t>(hash_), static_cast<uint32_t>(entries_.size())};
+      if (entries_.size() * 2 > slots_.size()) Grow();
+      return entries_.back().spellings;
+    }
+    return entries_[slots_[slot].index - 1].spellings;
+  }
+  Spellings* Find(std::string_view name) {
+    const std::size_t slot = Probe(name);
+    return slots_[slot].index == 0 ? nullptr : &entries_[slots_[slot].index - 1].spellings;
+  }
+  // Room for this many folded names without growing.
+  void Reserve(std::size_t names) {
+    if (names * 2 > slots_.size()) Resize(std::bit_ceil(names * 2));
+  }
+  std::deque<Entry>& Entries() { return entries_; }
+
+ private:
+  struct Slot {
+    uint32_t hash = 0;   // the low bits of the name's
+    uint32_t index = 0;  // of the entry, plus one; 0: empty
+  };
+
+  // The slot holding the name's folded form, or the empty one it would go to.
+  std::size_t Probe(std::string_view name) {
+    if (slots_.empty()) Resize(64);
+    FoldInto(name, scratch_);
+    hash_ = std::hash<std::string_view>()(scratch_);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = hash_ & mask;; slot = (slot + 1) & mask) {
+      const Slot& at = slots_[slot];
+      if (at.index == 0 || (at.hash == static_cast<uint32_t>(hash_) && entries_[at.index - 1].folded == scratch_))
+        return slot;
+    }
+  }
+  void Grow() { Resize(slots_.size() * 2); }
+  void Resize(std::size_t count) {
+    slots_.assign(count, Slot{});
+    const std::size_t mask = count - 1;
+    for (std::size_t index = 0; index < entries_.size(); ++index) {
+      const std::size_t hash = std::hash<std::string_view>()(entries_[index].folded);
+      std::size_t slot = hash & mask;
+      while (slots_[slot].index != 0) slot = (slot + 1) & mask;
+      slots_[slot] = {static_cast<uint32_t>(hash), static_cast<uint32_t>(index + 1)};
+    }
+  }
+
+  // The spellings' lists are all given back at once, with the table.
+  std::pmr::monotonic_buffer_resource arena_;
+  std::deque<Entry> entries_;  // never moved: the passes hold their spellings
+  std::vector<Slot> slots_;    // a power of two of them, at most half used
+  std::string scratch_;        // the folded form of the name last probed
+  std::size_t hash_ = 0;       // and its hash
+};
+
 // One directory as the step will find it, changed as the step would change
 // it: names matched without regard to case, an exact spelling first. Each
 // name is looked at on disk when it is first asked for, before any move of
@@ -113,17 +186,14 @@ struct DirectoryModel {
   std::string host;  // empty: the directory cannot be found
   std::unique_ptr<dos::HeldDirectory> held;  // where its names are looked up
   std::optional<uid_t> ownerBitsDecide;  // dos::OwnerBitsDecide
-  // By the folded name; a name moved away leaves its empty list behind.
-  std::unordered_map<std::string, Spellings> byFold;
+  // A name moved away leaves its empty list behind.
+  FoldTable byFold;
   std::unordered_set<std::string> keptNames;  // names taken in its DORVANE.UND
   bool changed = false;                       // a move is planned in it
 
   // The spellings of the name's folded form, an empty list when none.
-  Spellings& SpellingsOf(std::string_view name) { return byFold.try_emplace(Fold(name)).first->second; }
-  Spellings* FindSpellings(std::string_view name) {
-    auto folded = byFold.find(Fold(name));
-    return folded == byFold.end() ? nullptr : &folded->second;
-  }
+  Spellings& SpellingsOf(std::string_view name) { return byFold.Get(name); }
+  Spellings* FindSpellings(std::string_view name) { return byFold.Find(name); }
 
   static void Insert(Spellings& spellings, const std::string& name, const Entry& entry) {
     auto at = std::lower_bound(spellings.begin(), spellings.end(), name,
@@ -234,15 +304,15 @@ struct Planner {
     }
     model.held = std::make_unique<dos::HeldDirectory>(model.host);
     if (model.held->fd() >= 0) model.ownerBitsDecide = dos::OwnerBitsDecide(model.held->fd());
-    model.byFold.reserve(names->size() * 2);
+    model.byFold.Reserve(names->size() * 2);
     for (const std::string& name : *names) DirectoryModel::Insert(model.SpellingsOf(name), name, Entry{});
     if (model.held->fd() < 0 || namesAskedFor * 2 < names->size()) return;
     std::vector<Spelling*> spellings;
     std::vector<const char*> looked;
     spellings.reserve(names->size());
     looked.reserve(names->size());
-    for (auto& [folded, list] : model.byFold)
-      for (Spelling& spelling : list) {
+    for (FoldTable::Entry& folded : model.byFold.Entries())
+      for (Spelling& spelling : folded.spellings) {
         spellings.push_back(&spelling);
         looked.push_back(spelling.name.c_str());
       }
@@ -342,6 +412,9 @@ struct Planner {
       if (node.Deleted || node.Cleared || counter != node.Number) namesAskedFor += 3 * kRenamed.size();
       if (!node.Deleted) ++counter;
     }
+    // And makes about two moves of each file it has: one to a temporary
+    // name and one to the final name, or one aside.
+    moves.reserve(namesAskedFor * 2 / 3);
     counter = 0;
     for (const conferences::ConfNode& node : state.confList) {
       conference = position++;
@@ -474,7 +547,8 @@ struct FileKeyHash {
 std::vector<NetMove> NetMoves(const std::vector<PassMove>& passes) {
   std::vector<NetMove> nets;
   nets.reserve(passes.size());
-  std::unordered_map<FileKey, std::size_t, FileKeyHash> byFile;
+  std::pmr::monotonic_buffer_resource arena;  // the table's nodes, given back at once
+  std::pmr::unordered_map<FileKey, std::size_t, FileKeyHash> byFile(&arena);
   byFile.reserve(passes.size());
   for (std::size_t index = 0; index < passes.size(); ++index) {
     const PassMove& move = passes[index];
@@ -501,7 +575,8 @@ std::vector<NetMove> NetMoves(const std::vector<PassMove>& passes) {
 // of names from its free end, a cycle through one temporary name. False
 // when the names do not make chains and cycles of the two passes' kind.
 bool PlanRenames(const std::vector<const NetMove*>& renames, std::vector<MessageMove>& moves) {
-  std::unordered_map<std::string_view, std::size_t> byOrigin, byEnd;
+  std::pmr::monotonic_buffer_resource arena;  // the tables' nodes, given back at once
+  std::pmr::unordered_map<std::string_view, std::size_t> byOrigin(&arena), byEnd(&arena);
   byOrigin.reserve(renames.size());
   byEnd.reserve(renames.size());
   for (std::size_t index = 0; index < renames.size(); ++index) {
