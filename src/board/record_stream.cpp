@@ -274,6 +274,39 @@ uint8_t* AppendRecord(RecordWriter& writer, std::size_t size) {
   return record;
 }
 
+RecordReader MakeRecordReader(dos::File& file, std::size_t windowBytes) {
+  RecordReader reader;
+  reader.file = &file;
+  reader.window.resize(std::max<std::size_t>(1, windowBytes));
+  return reader;
+}
+
+void ReadRecordAt(RecordReader& reader, uint64_t offset, uint8_t* out, std::size_t size, std::source_location where) {
+  if (offset < reader.start || offset + size > reader.start + reader.filled) {
+    if (size > reader.window.size()) reader.window.resize(size);
+    // Windows start at whole multiples of their size, so that any order of
+    // reading costs one read per window visited; a record across the edge
+    // of one gets a window of its own, reaching on in the way the reading
+    // goes.
+    const uint64_t windowSize = reader.window.size();
+    uint64_t start = offset - offset % windowSize;
+    if (offset + size > start + windowSize)
+      start = offset >= reader.start ? offset : offset + size - std::min<uint64_t>(offset + size, windowSize);
+    dos::Seek(*reader.file, start, where);
+    reader.start = start;
+    reader.filled = 0;
+    reader.filled = dos::Read(*reader.file, reader.window.data(), reader.window.size(), where);
+    if (offset + size > reader.start + reader.filled) {
+      // Too few bytes: read again as the record alone, for the failed
+      // read's own report.
+      dos::Seek(*reader.file, offset, where);
+      dos::ReadExact(*reader.file, out, size, where);
+      return;
+    }
+  }
+  std::memcpy(out, reader.window.data() + (offset - reader.start), size);
+}
+
 void FlushRecords(RecordWriter& writer) {
   if (writer.used == 0) return;
   dos::Write(*writer.file, writer.buffer.data(), writer.used);

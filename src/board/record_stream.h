@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <source_location>
 #include <string_view>
 #include <vector>
 
@@ -103,6 +104,22 @@ struct RecordWriter {
 };
 
 RecordWriter MakeRecordWriter(dos::File& file);
+
+// Reads records by their place in a file through a window of it, so that
+// records read in order or near each other cost a system call a window,
+// not one each.
+struct RecordReader {
+  dos::File* file = nullptr;
+  std::vector<uint8_t> window;
+  uint64_t start = 0;      // the file offset of window[0]
+  std::size_t filled = 0;  // the bytes of the window read
+};
+
+RecordReader MakeRecordReader(dos::File& file, std::size_t windowBytes = kStreamBytes);
+// The size bytes at offset, into out; too few of them there is the failed
+// read, raised as at where.
+void ReadRecordAt(RecordReader& reader, uint64_t offset, uint8_t* out, std::size_t size,
+                  std::source_location where = std::source_location::current());
 // Room for the next record of size bytes, zero-filled; written by a later
 // FlushRecords.
 uint8_t* AppendRecord(RecordWriter& writer, std::size_t size);

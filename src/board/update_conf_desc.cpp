@@ -36,6 +36,7 @@ void UpdateConfDesc(conferences::RunState& state) {
 
   state.DeletionsMade = false;
   RecordWriter writer = MakeRecordWriter(*fresh);
+  RecordReader reader = MakeRecordReader(*old);
   std::array<uint8_t, confdesc::kRecordSize> record;
   uint16_t counter = 0;
   for (const conferences::ConfNode& node : state.confList) {
@@ -44,8 +45,7 @@ void UpdateConfDesc(conferences::RunState& state) {
       continue;
     }
     // The definition of a conference is the record at its old number.
-    dos::Seek(*old, static_cast<uint64_t>(node.Number) * confdesc::kRecordSize);
-    dos::ReadExact(*old, record.data(), record.size());
+    ReadRecordAt(reader, static_cast<uint64_t>(node.Number) * confdesc::kRecordSize, record.data(), record.size());
     conferences::PutU16(&record[confdesc::kNumber], counter);
     if (node.Cleared) {
       const std::string_view cleared = conferences::kClearedName;
