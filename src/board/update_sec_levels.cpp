@@ -33,9 +33,10 @@ void UpdateSecLevels(conferences::RunState& state) {
     dos::PascalText<seclevel::kNameLength> level;
     level.FromField(&record[seclevel::kName]);
     const std::string levelText = "Security Level: " + level.Str();
+    ItemProgress progress{.what = levelText};
     const ConfBitMap oldMap = LoadConfBitMap(&record[seclevel::kMap]);
     const ConfBitMap newMap = RemapConfBitMap(renumbering, oldMap, [&](const conferences::ConfNode& node) {
-      ShowProgress(state.screen, levelText, "Conf: " + node.Name.Str());
+      progress.Show(state.screen, "Conf: " + node.Name.Str());
     });
     if (newMap == oldMap) return false;
     StoreConfBitMap(newMap, &record[seclevel::kMap]);
