@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <deque>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -114,7 +114,7 @@ struct Found {
 // moved, and a node-based table costs a cache miss more per lookup.
 class FoldTable {
  public:
-  struct Entry {
+  struct Folded {
     std::string folded;
     Spellings spellings;
   };
@@ -138,7 +138,7 @@ class FoldTable {
   void Reserve(std::size_t names) {
     if (names * 2 > slots_.size()) Resize(std::bit_ceil(names * 2));
   }
-  std::deque<Entry>& Entries() { return entries_; }
+  std::deque<Folded>& Entries() { return entries_; }
 
  private:
   struct Slot {
@@ -172,7 +172,7 @@ class FoldTable {
 
   // The spellings' lists are all given back at once, with the table.
   std::pmr::monotonic_buffer_resource arena_;
-  std::deque<Entry> entries_;  // never moved: the passes hold their spellings
+  std::deque<Folded> entries_;  // never moved: the passes hold their spellings
   std::vector<Slot> slots_;    // a power of two of them, at most half used
   std::string scratch_;        // the folded form of the name last probed
   std::size_t hash_ = 0;       // and its hash
@@ -311,7 +311,7 @@ struct Planner {
     std::vector<const char*> looked;
     spellings.reserve(names->size());
     looked.reserve(names->size());
-    for (FoldTable::Entry& folded : model.byFold.Entries())
+    for (FoldTable::Folded& folded : model.byFold.Entries())
       for (Spelling& spelling : folded.spellings) {
         spellings.push_back(&spelling);
         looked.push_back(spelling.name.c_str());
