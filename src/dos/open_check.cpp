@@ -72,10 +72,12 @@ std::vector<std::optional<ListedStatus>> StatListedMany(int directory, const std
     }
   };
   // Each lstat is a lookup in the kernel's cache of names; they run side
-  // by side. Below a few hundred names a thread costs more than it saves.
+  // by side. Below a few hundred names a thread costs more than it saves,
+  // and past eight they gained nothing more on a 15-core machine.
   constexpr std::size_t kNamesPerThread = 256;
-  const std::size_t threads =
-      std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 4, names.size() / kNamesPerThread});
+  constexpr std::size_t kMostThreads = 8;
+  const std::size_t threads = std::min<std::size_t>(
+      {std::max(1u, std::thread::hardware_concurrency()), kMostThreads, names.size() / kNamesPerThread});
   if (threads <= 1) {
     look(0, names.size());
   } else {
