@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cmath>
@@ -129,11 +130,12 @@ struct RunResult {
   std::string error;
 };
 
-const char* IoCallName(dos::IoCall call) {
-  static constexpr const char* kNames[] = {"open", "create", "read", "write", "seek",
-                                           "flush", "close", "rename", "link", "delete"};
-  return kNames[static_cast<int>(call)];
-}
+constexpr const char* kIoCallNames[] = {"open",  "create", "read",   "write", "seek",
+                                        "flush", "close",  "rename", "link",  "delete"};
+constexpr std::size_t kIoCallKinds = std::size(kIoCallNames);
+static_assert(static_cast<std::size_t>(dos::IoCall::kDelete) + 1 == kIoCallKinds);
+
+const char* IoCallName(dos::IoCall call) { return kIoCallNames[static_cast<int>(call)]; }
 
 // Loads the board as the run does before the editor, applies the edit and
 // times the updaters and the log.
@@ -144,8 +146,12 @@ RunResult RunProcessing(const std::string& boardDir, Edit edit, bool durable, sc
   state->programDirectory = boardDir + "/";
   state->dos.durable = durable;
   const std::string root = boardDir + "/";
-  state->dos.fault = [&result, &root](dos::IoCall call, const std::string& hostPath) {
-    ++result.ioCalls[IoCallName(call)];
+  // Counted by kind as the calls come (a map lookup each would be timed
+  // with the run), named in result.ioCalls at the end.
+  std::array<long, kIoCallKinds> counts{};
+  const auto count = [&counts](dos::IoCall call) { return counts[static_cast<std::size_t>(call)]; };
+  state->dos.fault = [&result, &root, &counts](dos::IoCall call, const std::string& hostPath) {
+    ++counts[static_cast<std::size_t>(call)];
     if (call == dos::IoCall::kFlush) {
       std::string relative = hostPath.compare(0, root.size(), root) == 0 ? hostPath.substr(root.size()) : hostPath;
       if (relative.empty()) relative = ".";
@@ -173,7 +179,7 @@ RunResult RunProcessing(const std::string& boardDir, Edit edit, bool durable, sc
     }
     ApplyEdit(state->confList, edit);
     state->ChangesMade = true;
-    result.ioCalls.clear();
+    counts.fill(0);
     result.flushed.clear();
 
     state->processing = true;
@@ -188,18 +194,18 @@ RunResult RunProcessing(const std::string& boardDir, Edit edit, bool durable, sc
         if (index < kStepCount) result.stepSeconds[index] = seconds;
         else result.journalSeconds += seconds;
         if (index == kMessageBaseStep) {
-          result.messageRenames = result.ioCalls["rename"] - renamesBefore;
-          result.messageDeletes = result.ioCalls["delete"] - deletesBefore;
+          result.messageRenames = count(dos::IoCall::kRename) - renamesBefore;
+          result.messageDeletes = count(dos::IoCall::kDelete) - deletesBefore;
         }
-        renamesBefore = result.ioCalls["rename"];
-        deletesBefore = result.ioCalls["delete"];
+        renamesBefore = count(dos::IoCall::kRename);
+        deletesBefore = count(dos::IoCall::kDelete);
         unitStart = Clock::now();
       });
     } else {
       for (const shell::Step& step : shell::ProcessingSteps()) {
         const std::size_t i = UnitIndex(step.name);
-        const long renamesBefore = result.ioCalls["rename"];
-        const long deletesBefore = result.ioCalls["delete"];
+        const long renamesBefore = count(dos::IoCall::kRename);
+        const long deletesBefore = count(dos::IoCall::kDelete);
         const Clock::time_point stepStart = Clock::now();
         if (i == kMessageBaseStep) {
           // The step as its plan and its moves, timed apart.
@@ -210,8 +216,8 @@ RunResult RunProcessing(const std::string& boardDir, Edit edit, bool durable, sc
           step.run(*state, nullptr);
         }
         if (i == kMessageBaseStep) {
-          result.messageRenames = result.ioCalls["rename"] - renamesBefore;
-          result.messageDeletes = result.ioCalls["delete"] - deletesBefore;
+          result.messageRenames = count(dos::IoCall::kRename) - renamesBefore;
+          result.messageDeletes = count(dos::IoCall::kDelete) - deletesBefore;
         }
         result.stepSeconds[i] = std::chrono::duration<double>(Clock::now() - stepStart).count();
       }
@@ -224,6 +230,8 @@ RunResult RunProcessing(const std::string& boardDir, Edit edit, bool durable, sc
   } catch (const dos::Error& error) {
     result.error = dos::Describe(error);
   }
+  for (std::size_t kind = 0; kind < kIoCallKinds; ++kind)
+    if (counts[kind] != 0) result.ioCalls[IoCallName(static_cast<dos::IoCall>(kind))] = counts[kind];
   return result;
 }
 
