@@ -290,11 +290,14 @@ void ReadRecordAt(RecordReader& reader, uint64_t offset, uint8_t* out, std::size
     // goes.
     const uint64_t windowSize = reader.window.size();
     uint64_t start = offset - offset % windowSize;
-    if (offset + size > start + windowSize)
-      start = offset >= reader.start ? offset : offset + size - std::min<uint64_t>(offset + size, windowSize);
-    dos::Seek(*reader.file, start, where);
+    if (offset + size > start + windowSize) {
+      const uint64_t end = offset + size;
+      start = offset >= reader.start ? offset : (end > windowSize ? end - windowSize : 0);
+    }
+    // A read that fails leaves an empty window behind, not a stale one.
     reader.start = start;
     reader.filled = 0;
+    dos::Seek(*reader.file, start, where);
     reader.filled = dos::Read(*reader.file, reader.window.data(), reader.window.size(), where);
     if (offset + size > reader.start + reader.filled) {
       // Too few bytes: read again as the record alone, for the failed
