@@ -20,9 +20,10 @@ std::string WithoutTrailingBlanks(std::string line) {
 }  // namespace
 
 LastWords FatalErrorLastWords(std::string_view message, const std::string& hostPath, int systemError,
-                              const std::string& errorFilePath) {
+                              const std::string& errorFilePath, const std::string& refusedDirectory) {
   LastWords words = {std::string(message)};
   if (!hostPath.empty()) words.push_back("  Host file:  " + hostPath);
+  if (!refusedDirectory.empty()) words.push_back("  Directory:  " + refusedDirectory);
   if (systemError != 0) words.push_back("  Reason:     " + Reason(systemError));
   words.push_back("  Error file: " + errorFilePath);
   return words;

@@ -13,10 +13,12 @@ namespace shell {
 
 using LastWords = std::vector<std::string>;
 
-// FatalError: its message, the host file it names and the system's reason
-// for the failure (systemError 0: not known), and where the error file is.
+// FatalError: its message, the host file it names, the directory that
+// refused the file's change when the file itself did not (empty: none), the
+// system's reason for the failure (systemError 0: not known), and where the
+// error file is.
 LastWords FatalErrorLastWords(std::string_view message, const std::string& hostPath, int systemError,
-                              const std::string& errorFilePath);
+                              const std::string& errorFilePath, const std::string& refusedDirectory = {});
 
 // A run-time error: the notice's Address and Code lines, then what failed
 // on which host file and why.

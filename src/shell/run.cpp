@@ -10,6 +10,7 @@
 #include "conferences/editor.h"
 #include "conferences/load_conf_list.h"
 #include "config/read_configuration.h"
+#include "dos/keep.h"
 #include "dos/required_file.h"
 #include "dos/text_file.h"
 #include "dos/text_rules.h"
@@ -129,11 +130,19 @@ dos::File OpenErrorFile(dos::Dos& dos) {
   return std::move(*file);
 }
 
+// The directory holds the file, or is the DORVANE.UND beside it.
+bool EnclosingDirectory(const std::string& directory, const std::string& file) {
+  const std::string parent = file.substr(0, file.find_last_of('/') + 1);
+  return dos::UpperText(directory + "/") == dos::UpperText(parent) ||
+         dos::UpperText(directory) == dos::UpperText(parent + dos::kKeepDirectoryName);
+}
+
 // FatalError's last words: the file its message names, found on the host
 // as the failed open found it, with the system's reason when that open was
 // the last to fail.
 LastWords FatalErrorLastWordsFor(const conferences::RunState& state, std::string_view message) {
   std::string hostPath;
+  std::string refused;
   int reason = 0;
   if (message.starts_with(dos::kOpeningError)) {
     const std::string_view dosPath = message.substr(dos::kOpeningError.size());
@@ -146,13 +155,19 @@ LastWords FatalErrorLastWordsFor(const conferences::RunState& state, std::string
     }
     hostPath = dos::AbsoluteHostPath(resolved);
     const dos::Dos::FailedOpen& failed = state.dos.lastFailedOpen;
-    if (!failed.hostPath.empty() && dos::UpperText(dos::AbsoluteHostPath(failed.hostPath)) == dos::UpperText(hostPath)) {
-      hostPath = dos::AbsoluteHostPath(failed.hostPath);
+    const std::string failedPath = failed.hostPath.empty() ? std::string() : dos::AbsoluteHostPath(failed.hostPath);
+    if (!failedPath.empty() && dos::UpperText(failedPath) == dos::UpperText(hostPath)) {
+      hostPath = failedPath;
+      reason = failed.error;
+    } else if (!failedPath.empty() && EnclosingDirectory(failedPath, hostPath)) {
+      // The file is usable, but the directory it lies in (or its
+      // DORVANE.UND) takes no new names.
+      refused = failedPath;
       reason = failed.error;
     }
   }
   return FatalErrorLastWords(message, hostPath, reason,
-                             dos::AbsoluteHostPath(dos::ResolvePath(state.dos, kErrorFileName)));
+                             dos::AbsoluteHostPath(dos::ResolvePath(state.dos, kErrorFileName)), refused);
 }
 
 // The top level's report: each way of ending shown on the screen, or
