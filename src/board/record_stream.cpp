@@ -6,6 +6,7 @@
 #include "dos/file_copy.h"
 #include "dos/host_files.h"
 #include "dos/keep.h"
+#include "dos/required_file.h"
 #include "dos/run_time_error.h"
 
 namespace board {
@@ -70,7 +71,7 @@ PreImage OpenPreImage(dos::Dos& dos, dos::File& target, uint64_t start) {
   pre.committed = start;
   if (dos::IdentityOf(path).exists) {
     std::optional<dos::File> file = dos::OpenRecordFile(dos, path);
-    if (!file) dos::RaiseRunTimeError(dos::kAccessDenied);
+    if (!file) dos::RaiseOpenFailure(dos, path);
     pre.file = std::move(*file);
     const uint64_t size = dos::Size(pre.file);
     uint8_t header[kPreImageHeader] = {};
@@ -95,7 +96,7 @@ PreImage OpenPreImage(dos::Dos& dos, dos::File& target, uint64_t start) {
   } else {
     dos::MakeDirectory(dos, dos::KeepDirectoryOf(target.hostPath));
     std::optional<dos::File> file = dos::CreateFile(dos, path);
-    if (!file) dos::RaiseRunTimeError(dos::kAccessDenied);
+    if (!file) dos::RaiseOpenFailure(dos, path, dos::kAccessDenied, "create");
     pre.file = std::move(*file);
   }
   uint8_t header[kPreImageHeader] = {};

@@ -16,7 +16,7 @@ namespace {
 // (file not found, or access denied when it exists but cannot be opened).
 int64_t UserFileSize(dos::Dos& dos, const std::string& path) {
   std::optional<dos::File> file = dos::OpenRecordFile(dos, path);
-  if (!file) dos::RaiseRunTimeError(dos::FileExists(dos, path) ? dos::kAccessDenied : dos::kFileNotFound);
+  if (!file) dos::RaiseOpenFailure(dos, path, dos::FileExists(dos, path) ? dos::kAccessDenied : dos::kFileNotFound);
   const int64_t size = static_cast<int64_t>(dos::Size(*file));
   dos::Close(*file);
   return size;
@@ -63,8 +63,10 @@ void CheckDeletionSpace(RunState& state) {
   const int64_t userFileSize = UserFileSize(state.dos, userDir + "ALLUSERS.DAT");
   // Without a whole header record the user file cannot be renumbered: the
   // failed read now, before any file changes.
-  if (userFileSize < static_cast<int64_t>(allusers::RecordLength(state.InitialConfCount)))
-    dos::RaiseRunTimeError(dos::kReadError);
+  if (userFileSize < static_cast<int64_t>(allusers::RecordLength(state.InitialConfCount))) {
+    const std::string userFile = userDir + "ALLUSERS.DAT";
+    dos::RaiseRunTimeError(dos::kReadError, dos::IoFailure{"read", 0, dos::ResolvePath(state.dos, userFile)});
+  }
   const int64_t freeBytes = UserDriveFree(state.dos, userDir);
   if (!DeletionSpaceSuffices(freeBytes, userFileSize)) {
     screen::ShowErrorNotice(state.screen, screen::kSpaceErrorBox,

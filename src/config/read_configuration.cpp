@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "dos/required_file.h"
 #include "dos/run_time_error.h"
 #include "dos/text_file.h"
 #include "dos/text_rules.h"
@@ -71,7 +72,7 @@ void ReportMissing(StatusCheck& check, bool exists, std::string_view message) {
 // Checks 8 and 12: every entry of a list file names a file that exists.
 void CheckListEntries(StatusCheck& check, dos::Dos& dos, const std::string& listFile) {
   std::optional<dos::File> file = dos::OpenForReading(dos, listFile);
-  if (!file) dos::RaiseRunTimeError(dos::kAccessDenied);
+  if (!file) dos::RaiseOpenFailure(dos, listFile);
   dos::TextReader reader = dos::MakeTextReader(*file);
   std::string line;
   while (dos::ReadLine(reader, line)) {

@@ -2,9 +2,11 @@
 // FatalError with "Error opening: " and the file's name as the run shows it.
 #pragma once
 
+#include <source_location>
 #include <string_view>
 
 #include "dos/dos.h"
+#include "dos/run_time_error.h"
 
 namespace dos {
 
@@ -19,6 +21,13 @@ inline constexpr std::string_view kOpeningError = "Error opening: ";
 // file as the message names it, which may be spelt otherwise than the path
 // that was opened.
 [[noreturn]] void FatalOpenError(std::string_view shownName);
+
+// The run-time error (access denied unless code says otherwise) for a file
+// of dosPath that could not be opened or created just now: the host file
+// and the system's reason as that failure left them.
+[[noreturn]] void RaiseOpenFailure(const Dos& dos, std::string_view dosPath, int code = kAccessDenied,
+                                   const char* operation = "open",
+                                   std::source_location where = std::source_location::current());
 
 // Opens dosPath as mode; FatalOpenError(shownName) when it cannot be opened.
 File OpenRequired(Dos& dos, std::string_view dosPath, OpenMode mode, std::string_view shownName);

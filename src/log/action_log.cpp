@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <string>
 
+#include "dos/required_file.h"
 #include "dos/run_time_error.h"
 #include "dos/text_file.h"
 #include "dos/text_rules.h"
@@ -146,7 +148,7 @@ LogState ReadLogState(conferences::RunState& state) {
   const std::string path = LogPath(state);
   if (!dos::FileExists(state.dos, path)) return found;
   std::optional<dos::File> log = dos::OpenForReading(state.dos, path);
-  if (!log) dos::RaiseRunTimeError(dos::kAccessDenied);
+  if (!log) dos::RaiseOpenFailure(state.dos, path);
   found.existed = true;
   found.size = dos::Size(*log);
   const uint64_t start = found.size > kEndOfFileSearch ? found.size - kEndOfFileSearch : 0;
@@ -162,11 +164,12 @@ void RestoreLogState(conferences::RunState& state, const LogState& found) {
   const LogState now = ReadLogState(state);
   if (now.existed == found.existed && now.size == found.size && now.tail == found.tail) return;
   if (!found.existed) {
-    if (dos::FileExists(state.dos, path) && !dos::DeleteFile(state.dos, path)) dos::RaiseRunTimeError(dos::kAccessDenied);
+    if (dos::FileExists(state.dos, path) && !dos::DeleteFile(state.dos, path))
+      dos::RaiseRunTimeError(dos::kAccessDenied, dos::IoFailure{"delete", EACCES, dos::ResolvePath(state.dos, path)});
     return;
   }
   std::optional<dos::File> log = dos::OpenRecordFile(state.dos, path);
-  if (!log) dos::RaiseRunTimeError(dos::kAccessDenied);
+  if (!log) dos::RaiseOpenFailure(state.dos, path);
   const uint64_t start = found.size - found.tail.size();
   dos::Truncate(*log, start);
   dos::Seek(*log, start);

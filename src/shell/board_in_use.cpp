@@ -7,6 +7,7 @@
 
 #include "dos/board_lock.h"
 #include "dos/file_stamp.h"
+#include "dos/required_file.h"
 #include "dos/run_time_error.h"
 #include "dos/text_file.h"
 #include "dos/text_rules.h"
@@ -117,7 +118,7 @@ void AddListed(dos::Dos& dos, const std::string& listFile, std::vector<std::stri
   // The configuration checks have read it; failing now is the run-time
   // error those checks give.
   std::optional<dos::File> file = dos::OpenForReading(dos, listFile);
-  if (!file) dos::RaiseRunTimeError(dos::kAccessDenied);
+  if (!file) dos::RaiseOpenFailure(dos, listFile);
   dos::TextReader reader = dos::MakeTextReader(*file);
   std::string line;
   while (dos::ReadLine(reader, line)) {

@@ -47,6 +47,20 @@ LastWords RunTimeErrorLastWords(const dos::RunTimeError& error) {
   return words;
 }
 
+LastWords ReportFailedLastWords(const LastWords& original, const dos::RunTimeError& failure) {
+  LastWords words;
+  const bool errorFile = failure.hostPath.ends_with("/Dorvane.err") || failure.hostPath == "Dorvane.err";
+  for (const std::string& line : original) {
+    // It names the error file as where the error went, which it did not.
+    if (!(errorFile && line.starts_with("  Error file: "))) words.push_back(line);
+  }
+  words.push_back(errorFile ? "The error file could not be written, so the error is not in it:"
+                            : "Reporting that error failed in turn:");
+  const LastWords failed = RunTimeErrorLastWords(failure);
+  words.insert(words.end(), failed.begin() + 1, failed.end());
+  return words;
+}
+
 LastWords UnreadableConfigurationLastWords(const std::vector<std::string>& searched, const std::string& chosen,
                                            int systemError) {
   LastWords words = {"Error!!!!! DORVANE.CFG cannot be read."};

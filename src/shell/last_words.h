@@ -24,6 +24,10 @@ LastWords FatalErrorLastWords(std::string_view message, const std::string& hostP
 // on which host file and why.
 LastWords RunTimeErrorLastWords(const dos::RunTimeError& error);
 
+// An error's last words (original), then the run-time error that ended its
+// report (the error file could not be written, say): what failed and why.
+LastWords ReportFailedLastWords(const LastWords& original, const dos::RunTimeError& failure);
+
 // "Error!!!!!": every place DORVANE.CFG was looked for; the one that was to
 // be read (chosen) with the system's reason, the others as not there.
 LastWords UnreadableConfigurationLastWords(const std::vector<std::string>& searched, const std::string& chosen,

@@ -415,7 +415,8 @@ bool ConfirmRunWithoutUndo(RunState& state) {
 
 void ProcessBoard(RunState& state, const UnitDone& unitDone) {
   const std::string path = JournalOf(state);
-  if (path.empty()) dos::RaiseRunTimeError(dos::kPathNotFound);
+  if (path.empty())
+    dos::RaiseRunTimeError(dos::kPathNotFound, dos::IoFailure{"find the directory", ENOENT, state.settings.WildcatDir});
   const std::optional<RunJournal> earlier = ReadJournal(state.dos, path);
   RunJournal journal = MakeJournal(state, earlier);
   WriteJournal(state.dos, path, journal);

@@ -125,7 +125,8 @@ dos::File OpenErrorFile(dos::Dos& dos) {
   if (!file) file = dos::CreateFile(dos, kErrorFileName);
   if (!file) {
     const dos::Dos::FailedOpen& failed = dos.lastFailedOpen;
-    dos::RaiseRunTimeError(dos::RunTimeCodeForCreate(failed.error), {"create", failed.error, failed.hostPath});
+    dos::RaiseRunTimeError(dos::RunTimeCodeForCreate(failed.error),
+                           {"create", failed.error, dos::AbsoluteHostPath(failed.hostPath)});
   }
   return std::move(*file);
 }
@@ -196,10 +197,13 @@ class ScreenReport final : public dos::ErrorReport {
 // error it is.
 int ReportEnd(conferences::RunState& state, const dos::Error& error) {
   ScreenReport report(state);
+  state.lastWords.clear();
   try {
     error.Report(report);
     return error.ExitCode();
   } catch (const dos::RunTimeError& failure) {
+    // What the report had said of the error before it failed comes first.
+    const LastWords original = state.lastWords;
     try {
       ShowRunTimeNotice(state, failure);
     } catch (...) {
@@ -207,6 +211,7 @@ int ReportEnd(conferences::RunState& state, const dos::Error& error) {
       // hang-up in its key wait, no memory left): its number is still the
       // exit code, and nothing is left to show anything on.
     }
+    if (!original.empty()) state.lastWords = ReportFailedLastWords(original, failure);
     return failure.code;
   } catch (const dos::ProgramEnd& end) {
     return end.exitCode;

@@ -208,23 +208,23 @@ TEST(BadInput, EachEndsClearlyAndLosesNothing) {
          fs::remove(b.root / "WC/MSGS/MSG004.DAT");
          fs::create_directory(b.root / "WC/MSGS/MSG004.DAT");
        },
-       5, " Press any key when finished.....", Outcome::kStopped},
+       1, "Error opening: ", Outcome::kUntouched},
       {"a message-base file read-only",
-       [](SweepBoard& b) { fs::permissions(b.root / "WC/MSGS/MSG004.DAT", fs::perms(0444)); }, 5,
-       " Press any key when finished.....", Outcome::kStopped},
+       [](SweepBoard& b) { fs::permissions(b.root / "WC/MSGS/MSG004.DAT", fs::perms(0444)); }, 1,
+       "Error opening: ", Outcome::kUntouched},
       {"a message-base file a link to a read-only file",
        [](SweepBoard& b) {
          fs::rename(b.root / "WC/MSGS/MSG004.DAT", b.root / "MSG004.KEPT");
          fs::permissions(b.root / "MSG004.KEPT", fs::perms(0444));
          fs::create_symlink(b.root / "MSG004.KEPT", b.root / "WC/MSGS/MSG004.DAT");
        },
-       5, " Press any key when finished.....", Outcome::kStopped},
+       1, "Error opening: ", Outcome::kUntouched},
       {"CONFDESC.DAT read-only", [](SweepBoard& b) { fs::permissions(Wc(b, "CONFDESC.DAT"), fs::perms(0444)); }, 1,
        "Error opening: ", Outcome::kUntouched},
       {"SECLEVEL.DAT read-only", [](SweepBoard& b) { fs::permissions(Wc(b, "SECLEVEL.DAT"), fs::perms(0444)); }, 1,
        "Error opening: ", Outcome::kStopped},
-      {"TOMCAT.CFG read-only", [](SweepBoard& b) { fs::permissions(Wc(b, "TOMCAT.CFG"), fs::perms(0444)); }, 5,
-       " Press any key when finished.....", Outcome::kStopped,
+      {"TOMCAT.CFG read-only", [](SweepBoard& b) { fs::permissions(Wc(b, "TOMCAT.CFG"), fs::perms(0444)); }, 1,
+       "Error opening: ", Outcome::kUntouched,
        [](const SweepBoard& b, const Tree& now) { EXPECT_EQ(now.at("WC/TOMCAT.CFG"), b.before.at("WC/TOMCAT.CFG")); }},
       {"WILDCAT on a drive without a DRIVE line",
        [](SweepBoard& b) { ReplaceText(b.root / "DORVANE.CFG", "WILDCAT C:", "WILDCAT Q:"); }, 1,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board_builder/board_builder.h"
+#include "dos/run_time_error.h"
 #include "shell/shell_fixture.h"
 #include "shell/tmux_session.h"
 #include "support/files.h"
@@ -137,9 +138,12 @@ TEST_F(LastWordsTerminalTest, FatalErrorNamesTheHostFileTheReasonAndTheErrorFile
 // A directory where CONFDESC.DAT's backup must go: the first step fails
 // with its status window open, where the notice wraps and scrolls.
 TEST_F(LastWordsTerminalTest, RunTimeErrorInAStatusWindowIsPrintedWhole) {
-  BuildBoard();
-  const fs::path backup = directory / "WC" / "CONFDESC.DVN";
-  fs::create_directories(backup);
+  builder::BoardOptions options;
+  options.mailers = true;
+  BuildBoard(options);
+  // Found only when the mailer step, its window open, reads the record.
+  const fs::path goMail = directory / "MAIL" / "GOMAIL.DAT";
+  fs::resize_file(goMail, 3);
   Start();
   WaitForList();
   session.SendKeys({"M-d", "F10"});
@@ -147,13 +151,13 @@ TEST_F(LastWordsTerminalTest, RunTimeErrorInAStatusWindowIsPrintedWhole) {
   // Only the end of the notice is left in the window.
   EXPECT_EQ(Dump().find("Please write this down"), std::string::npos) << Dump();
   session.SendKeys({"Space"});
-  const std::vector<std::string> rows = LastWords(5, 5);
+  const std::vector<std::string> rows = LastWords(dos::kReadError, 5);
   ASSERT_EQ(rows.size(), 5u) << Dump();
   EXPECT_NE(rows[0].find("Run-time error: please write this down and report it."), std::string::npos) << Dump();
   EXPECT_TRUE(rows[1].starts_with("  Address = ")) << Dump();
-  EXPECT_TRUE(rows[2].starts_with("     Code = 5")) << Dump();
-  EXPECT_TRUE(rows[3].starts_with("  Failed:   open " + backup.string())) << Dump();
-  EXPECT_TRUE(rows[4].starts_with("  Reason:   Permission denied")) << Dump();
+  EXPECT_TRUE(rows[2].starts_with("     Code = 100")) << Dump();
+  EXPECT_TRUE(rows[3].starts_with("  Failed:   read " + goMail.string())) << Dump();
+  EXPECT_TRUE(rows[4].starts_with("  Reason:   the file ends before the data it should hold")) << Dump();
 }
 
 TEST_F(LastWordsTerminalTest, TerminationRequestIsSaid) {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -136,6 +138,90 @@ TEST_F(LastWordsTest, RunTimeErrorGivesTheNoticeLinesTheFailedCallAndTheReason) 
   EXPECT_EQ(Words()[2], "     Code = 100");
   EXPECT_EQ(Words()[3], "  Failed:   read " + Board("CONFDESC.DAT").string());
   EXPECT_EQ(Words()[4], "  Reason:   Input/output error");
+}
+
+// Wherever a run-time error is raised, its last words say what failed on
+// which host file and why.
+TEST_F(LastWordsTest, EveryRunTimeErrorNamesTheOperationTheHostFileAndTheReason) {
+  struct Case {
+    const char* stage;
+    std::function<void(dos::Dos& dos, const fs::path& board)> spoil;
+    std::vector<int> keys;
+    int code;
+    std::string failed;  // below the board's directory
+    const char* reason;
+  };
+  const std::vector<int> process = {screen::AltKey('D'), screen::kKeyF10, ' '};
+  const Case cases[] = {
+      {"load: the user file read-only",
+       [](dos::Dos&, const fs::path& b) { fs::permissions(b / "WC/USERS/ALLUSERS.DAT", fs::perms::owner_read); },
+       {' '}, dos::kAccessDenied, "open WC/USERS/ALLUSERS.DAT", "Permission denied"},
+      {"load: the user file without a whole header",
+       [](dos::Dos&, const fs::path& b) { fs::resize_file(b / "WC/USERS/ALLUSERS.DAT", 10); },
+       {' '}, dos::kReadError, "read WC/USERS/ALLUSERS.DAT", "the file ends before the data it should hold"},
+      {"processing: the new copy of a file rewritten in place cannot be made",
+       [](dos::Dos& dos, const fs::path&) {
+         dos.fault = [](dos::IoCall call, const std::string& path) {
+           return call == dos::IoCall::kCreate && path.ends_with("/DORVANE.NEW") ? EACCES : 0;
+         };
+       },
+       process, dos::kAccessDenied, "create WC/DORVANE.UND/DORVANE.NEW", "Permission denied"},
+      {"processing: the log cannot be read for its state",
+       [](dos::Dos& dos, const fs::path& b) {
+         WriteFile(b / "DORVANE.LOG", "an earlier run\r\n");
+         // The check before processing opens it once; the second open fails.
+         dos.fault = [opens = 0](dos::IoCall call, const std::string& path) mutable {
+           return call == dos::IoCall::kOpen && path.ends_with("DORVANE.LOG") && ++opens > 1 ? EIO : 0;
+         };
+       },
+       process, dos::kAccessDenied, "open DORVANE.LOG", "Input/output error"},
+      {"processing: a write fails",
+       [](dos::Dos& dos, const fs::path&) {
+         dos.fault = [](dos::IoCall call, const std::string& path) {
+           return call == dos::IoCall::kWrite && path.ends_with("CONFDESC.$$$") ? ENOSPC : 0;
+         };
+       },
+       process, dos::kWriteError, "write WC/CONFDESC.$$$", "No space left on device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stage);
+    support::CloseLeftWindows(state->screen);
+    NewState();
+    support::RemoveTree(directory / "WC");
+    fs::remove(directory / "DORVANE.LOG");
+    MakeBoard(true);
+    c.spoil(state->dos, directory);
+    backend.keys.assign(c.keys.begin(), c.keys.end());
+    backend.keys.push_back(' ');
+    EXPECT_EQ(shell::RunDorvane(*state), c.code);
+    const std::string operation = c.failed.substr(0, c.failed.find(' '));
+    const std::string file = c.failed.substr(c.failed.find(' ') + 1);
+    EXPECT_EQ(std::vector<std::string>(Words().begin() + std::min<std::size_t>(3, Words().size()), Words().end()),
+              (std::vector<std::string>{"  Failed:   " + operation + " " + (directory / file).string(),
+                                        std::string("  Reason:   ") + c.reason}));
+  }
+}
+
+// The error file cannot be written: the error it was for is still the
+// first thing said, and then why it is not in the error file.
+TEST_F(LastWordsTest, ErrorFileThatCannotBeWrittenComesAfterTheErrorItWasFor) {
+  MakeBoard();
+  fs::permissions(Board("SECLEVEL.DAT"), fs::perms::owner_read);
+  state->dos.fault = [](dos::IoCall call, const std::string& path) {
+    return (call == dos::IoCall::kOpen || call == dos::IoCall::kCreate) && path.ends_with("Dorvane.err") ? EACCES : 0;
+  };
+  backend.keys = {screen::AltKey('D'), screen::kKeyF10, ' ', ' '};
+  EXPECT_EQ(shell::RunDorvane(*state), dos::kAccessDenied);
+  ASSERT_EQ(Words().size(), 8u);
+  EXPECT_EQ(std::vector<std::string>(Words().begin(), Words().begin() + 4),
+            (std::vector<std::string>{"Error opening: C:\\WC\\SECLEVEL.DAT",
+                                      "  Host file:  " + Board("SECLEVEL.DAT").string(),
+                                      "  Reason:     Permission denied",
+                                      "The error file could not be written, so the error is not in it:"}));
+  EXPECT_EQ(Words()[5], "     Code = 5");
+  EXPECT_EQ(Words()[6], "  Failed:   create " + ErrorFile());
+  EXPECT_EQ(Words()[7], "  Reason:   Permission denied");
+  EXPECT_FALSE(fs::exists(ErrorFile()));
 }
 
 // LOG is on and DORVANE.LOG could not be written after the board: the run
