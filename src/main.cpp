@@ -49,6 +49,7 @@ int RunOnTerminal(const shell::Options& options, std::vector<std::string>& lastW
     state->programDirectory = location.directory;
     state->configFile = location.file;
     state->configSearched = location.searched;
+    state->configGiven = !options.configFile.empty();
     state->undoRequested = options.undo;
     screen::InitScreen(state->screen, *terminal, state->pool, state->dos);
     const int exitCode = shell::RunDorvane(*state);

@@ -76,4 +76,11 @@ void CheckDeletionSpace(RunState& state) {
   state.UndoFits = UndoSpaceSuffices(freeBytes, userFileSize, BackupSize(state.dos, userDir + "ALLUSERS.DVN"));
 }
 
+void CheckUndoRoom(RunState& state) {
+  const std::string userDir = UserDir(state.makeWildRecord);
+  const int64_t userFileSize = UserFileSize(state.dos, userDir + "ALLUSERS.DAT");
+  state.UndoFits = UndoSpaceSuffices(UserDriveFree(state.dos, userDir), userFileSize,
+                                     BackupSize(state.dos, userDir + "ALLUSERS.DVN"));
+}
+
 }  // namespace conferences

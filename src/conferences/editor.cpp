@@ -147,11 +147,15 @@ void ToggleCleared(RunState& state, EditorView& view, uint16_t item) {
   ToggleMark(state, view, item, &ConfNode::Cleared, &ConfNode::Deleted);
 }
 
-bool RunEditor(RunState& state) {
+bool RunEditor(RunState& state, EditorStart start) {
   screen::Screen& screen = state.screen;
   screen::ShowMemory(screen);
   EditorView view;
-  state.ChangesMade = false;
+  if (start == EditorStart::kResume) {
+    view.position = state.editorPosition;
+  } else {
+    state.ChangesMade = false;
+  }
 
   screen::Window* window = screen::NewWindow(screen, screen::kListBox, screen::kListStyle, "");
   if (window == nullptr) return true;
@@ -173,6 +177,7 @@ bool RunEditor(RunState& state) {
     const uint16_t highlight = static_cast<uint16_t>(view.position.highlight);
     switch (command) {
       case screen::kCmdProcess:
+        state.editorPosition = view.position;
         CloseListWindow(screen, window);
         return true;
       case screen::kCmdQuit: {

@@ -7,8 +7,12 @@
 
 namespace conferences {
 
-// True for Process (F10), false for Quit (Esc).
-bool RunEditor(RunState& state);
+// True for Process (F10), false for Quit (Esc). resume: the editor as it
+// stood when it last ended with Process (highlight, page and ChangesMade;
+// the list and its tags and marks are the run's own), after a refusal at
+// F10; else it starts afresh.
+enum class EditorStart { kFresh, kResume };
+bool RunEditor(RunState& state, EditorStart start = EditorStart::kFresh);
 
 // The editor's operations, on the highlighted item (from 1). They may
 // advance position.highlight; they never change position.first.

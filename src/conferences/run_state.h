@@ -31,10 +31,14 @@ struct RunState {
   // place it was looked for, for the report when it cannot be read.
   std::string configFile;
   std::vector<std::string> configSearched;
+  bool configGiven = false;  // named with -c
   // --undo was given; handed on to the undo of the last run.
   bool undoRequested = false;
   // What main prints on standard output once the terminal is given back.
   std::vector<std::string> lastWords;
+  // Why a run that ends without processing ended so (a refusal, a failed
+  // check, a declined question): said after the closing line.
+  std::vector<std::string> endingWords;
   uint8_t SavedTextAttr = 0x07;
 
   config::Settings settings;
@@ -48,6 +52,8 @@ struct RunState {
 
   ConfList confList{&pool};
   TagTable tagTable;
+  // Where the editor's list stood when it ended with Process.
+  screen::PickPosition editorPosition;
   bool ChangesMade = false;
   bool DeletionsMade = false;
   // Set once the updaters have begun: from then on a step whose window

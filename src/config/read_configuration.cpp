@@ -56,17 +56,34 @@ void ApplyDriveLine(std::string_view line, dos::Dos& dos) {
 
 struct StatusCheck {
   screen::Screen& screen;
+  const dos::Dos& dos;
+  std::vector<std::string>* failures = nullptr;
   bool failed = false;
 };
 
-// One failing check: its error window (when it can be had) and the mark.
-void ReportFailure(StatusCheck& check, const screen::Box& box, std::string_view message) {
-  check.failed = true;
-  screen::ShowErrorNotice(check.screen, box, {message});
+// Where the host has a DOS path, for a sysop who sees only DOS names in
+// the check's window.
+std::string HostPlace(const dos::Dos& dos, std::string_view dosPath) {
+  const std::string resolved = dos::ResolvePath(dos, dosPath);
+  if (resolved.empty() && dosPath.size() >= 2 && dosPath[1] == ':')
+    return "drive " + std::string(dosPath.substr(0, 2)) + " has no DRIVE line";
+  return "looked for " + dos::AbsoluteHostPath(resolved);
 }
 
-void ReportMissing(StatusCheck& check, bool exists, std::string_view message) {
-  if (!exists) ReportFailure(check, screen::kFileErrorBox, message);
+// One failing check: its error window (when it can be had), the mark, and
+// its line for the last words, with the host place of the file it names.
+void ReportFailure(StatusCheck& check, const screen::Box& box, std::string_view message,
+                   std::string_view namedFile = {}) {
+  check.failed = true;
+  screen::ShowErrorNotice(check.screen, box, {message});
+  if (check.failures == nullptr) return;
+  std::string line(message);
+  if (!namedFile.empty()) line += "  (" + HostPlace(check.dos, namedFile) + ")";
+  check.failures->push_back(line);
+}
+
+void ReportMissing(StatusCheck& check, bool exists, std::string_view message, std::string_view namedFile) {
+  if (!exists) ReportFailure(check, screen::kFileErrorBox, message, namedFile);
 }
 
 // Checks 8 and 12: every entry of a list file names a file that exists.
@@ -79,7 +96,7 @@ void CheckListEntries(StatusCheck& check, dos::Dos& dos, const std::string& list
     std::string_view entry = dos::Trim(line);
     if (entry.empty() || entry.front() == ';') continue;
     if (!dos::FileExists(dos, entry))
-      ReportFailure(check, screen::kFileErrorBox, dos::UpperText(entry) + " NOT FOUND!");
+      ReportFailure(check, screen::kFileErrorBox, dos::UpperText(entry) + " NOT FOUND!", entry);
   }
   dos::Close(*file);
 }
@@ -91,7 +108,7 @@ void RunChecks(StatusCheck& check, dos::Dos& dos, const Settings& settings) {
   if (!settings.WILDCAT) {
     ReportFailure(check, screen::kStatusBox, "WildCat! Directory NOT Provided!");
   } else if (!dos::FileExists(dos, settings.WildcatDir + "makewild.dat")) {
-    ReportFailure(check, screen::kStatusBox, "WildCat! Directory INVALID!");
+    ReportFailure(check, screen::kStatusBox, "WildCat! Directory INVALID!", settings.WildcatDir + "makewild.dat");
   }
   if (!anyMailer && (settings.AREAS || settings.AREASFILE)) {
     ReportFailure(check, screen::kStatusBox, "Mailer Directory UNKNOWN!");
@@ -100,14 +117,16 @@ void RunChecks(StatusCheck& check, dos::Dos& dos, const Settings& settings) {
   if (settings.WILDMAIL || settings.GOMAIL) {
     const std::string mailerFile =
         settings.WILDMAIL ? settings.MailerDir + "wm.cfg" : settings.GoMailDir + "gomail.dat";
-    if (!dos::FileExists(dos, mailerFile)) ReportFailure(check, screen::kStatusBox, "Mailer Directory INVALID!");
+    if (!dos::FileExists(dos, mailerFile))
+      ReportFailure(check, screen::kStatusBox, "Mailer Directory INVALID!", mailerFile);
   }
   if (settings.AREAS && (settings.WILDMAIL || settings.GOMAIL)) {
-    ReportMissing(check, dos::FileExists(dos, mailDir + "areas.bbs"), mailDir + "AREAS.BBS NOT FOUND!");
+    ReportMissing(check, dos::FileExists(dos, mailDir + "areas.bbs"), mailDir + "AREAS.BBS NOT FOUND!",
+                  mailDir + "areas.bbs");
   }
   if (settings.AREASFILE) {
     if (!dos::FileExists(dos, settings.AreasFileList)) {
-      ReportMissing(check, false, settings.AreasFileList + " NOT FOUND!");
+      ReportMissing(check, false, settings.AreasFileList + " NOT FOUND!", settings.AreasFileList);
     } else {
       CheckListEntries(check, dos, settings.AreasFileList);
     }
@@ -115,11 +134,11 @@ void RunChecks(StatusCheck& check, dos::Dos& dos, const Settings& settings) {
   if (settings.TNET && settings.TNETFILE) ReportFailure(check, screen::kStatusBox, "Check your TNET options!");
   if (settings.TNET) {
     ReportMissing(check, dos::FileExists(dos, settings.WildcatDir + "tnet.cfg"),
-                  settings.WildcatDir + "TNET.CFG NOT FOUND!");
+                  settings.WildcatDir + "TNET.CFG NOT FOUND!", settings.WildcatDir + "tnet.cfg");
   }
   if (settings.TNETFILE) {
     if (!dos::FileExists(dos, settings.TnetFileList)) {
-      ReportMissing(check, false, settings.TnetFileList + " NOT FOUND!");
+      ReportMissing(check, false, settings.TnetFileList + " NOT FOUND!", settings.TnetFileList);
     } else {
       CheckListEntries(check, dos, settings.TnetFileList);
     }
@@ -158,7 +177,7 @@ bool ApplyConfigurationLine(std::string_view line, Settings& settings, dos::Dos&
 }
 
 bool ReadConfigurationFile(screen::Screen& screen, dos::Dos& dos, const std::string& configFile, Settings& settings,
-                           bool& deletionsAllowed) {
+                           bool& deletionsAllowed, std::vector<std::string>* failedChecks) {
   screen::Window* status =
       screen::StatusWindow(screen, screen::kReadingBox, screen::kStatusStyle, screen::kStatusHeader);
   if (status == nullptr) return false;
@@ -188,7 +207,7 @@ bool ReadConfigurationFile(screen::Screen& screen, dos::Dos& dos, const std::str
   }
 
   screen::WriteCentred(screen, "Checking configuration file.", 2, screen::kStatusText);
-  StatusCheck check{screen};
+  StatusCheck check{screen, dos, failedChecks};
   RunChecks(check, dos, settings);
   for (const UnknownKeyword& entry : unknown) ReportFailure(check, screen::kFileErrorBox, UnknownKeywordMessage(entry));
   screen::CloseStatusWindow(screen, status);

@@ -47,9 +47,11 @@ bool ApplyConfigurationLine(std::string_view line, Settings& settings, dos::Dos&
 // Reads configFile into settings, sets deletionsAllowed, runs the twelve
 // checks and then one for each unknown keyword, with their error windows.
 // True when usable. A file that cannot be opened writes "Error!!!!!" and
-// throws ConfigurationUnreadable (exit code 1).
+// throws ConfigurationUnreadable (exit code 1). failedChecks, when given,
+// gets a line for each failing check: its message, and where on the host
+// the file it names was looked for.
 bool ReadConfigurationFile(screen::Screen& screen, dos::Dos& dos, const std::string& configFile, Settings& settings,
-                           bool& deletionsAllowed);
+                           bool& deletionsAllowed, std::vector<std::string>* failedChecks = nullptr);
 // The same for programDirectory + "DORVANE.CFG".
 bool ReadConfiguration(screen::Screen& screen, dos::Dos& dos, const std::string& programDirectory,
                        Settings& settings, bool& deletionsAllowed);

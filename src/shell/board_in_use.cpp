@@ -11,6 +11,7 @@
 #include "dos/run_time_error.h"
 #include "dos/text_file.h"
 #include "dos/text_rules.h"
+#include "screen/keys.h"
 #include "screen/windows.h"
 
 namespace shell {
@@ -28,13 +29,14 @@ struct NoticeLine {
 };
 
 // An error window as tall as its lines, centred on the screen, closed by a
-// key. The last line stands in the key prompt's attribute.
-void ShowNotice(screen::Screen& screen, const std::vector<NoticeLine>& lines) {
+// key, which it gives (none when the window cannot be shown). The last line
+// stands in the key prompt's attribute.
+int ShowNotice(screen::Screen& screen, const std::vector<NoticeLine>& lines) {
   const int height = static_cast<int>(lines.size()) + 4;
   const int top = (screen::kRows - height) / 2 + 1;
   const screen::Box box{kNoticeLeft, top, kNoticeRight, top + height - 1};
   screen::Window* window = screen::StatusWindow(screen, box, screen::kErrorStyle, screen::kErrorHeader);
-  if (window == nullptr) return;
+  if (window == nullptr) return screen::kKeyNone;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const int row = static_cast<int>(i) + 2;
     const uint8_t attr = i + 1 == lines.size() ? screen::kErrorBright : screen::kErrorText;
@@ -47,8 +49,30 @@ void ShowNotice(screen::Screen& screen, const std::vector<NoticeLine>& lines) {
       screen::WriteText(screen, text);
     }
   }
-  screen::WaitKey(screen);
+  const int key = screen::ReadKey(screen);
   screen::CloseStatusWindow(screen, window);
+  if (key == screen::kKeyHangup) throw dos::ProgramEnd{1};
+  return key;
+}
+
+// The same window with a Yes/No question on its last line; the answer.
+bool AskInWindow(conferences::RunState& state, const std::vector<std::string>& lines, std::string_view question,
+                 char defaultAnswer) {
+  screen::Screen& screen = state.screen;
+  const int height = static_cast<int>(lines.size()) + 5;
+  const int top = (screen::kRows - height) / 2 + 1;
+  const screen::Box box{kNoticeLeft, top, kNoticeRight, top + height - 1};
+  screen::Window* window = screen::StatusWindow(screen, box, screen::kErrorStyle, screen::kErrorHeader);
+  // No window to ask in: nothing is reloaded, and the run leaves.
+  if (window == nullptr) return false;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    screen::WriteCentred(screen, lines[i].substr(0, kNoticeText), static_cast<int>(i) + 2, screen::kErrorText);
+  const int column = (kNoticeRight - kNoticeLeft - 1 - static_cast<int>(question.size()) - 4) / 2 + 1;
+  const bool yes = screen::AskYesNo(screen, question, static_cast<int>(lines.size()) + 3, column,
+                                    screen::kErrorBright, defaultAnswer);
+  screen::HideCursor(screen);
+  screen::CloseStatusWindow(screen, window);
+  return yes;
 }
 
 const NoticeLine kPressAnyKey{std::string(screen::kPressAnyKeyToContinue)};
@@ -68,7 +92,13 @@ std::string ProcessCount(std::size_t count) {
   return dos::Decimal(count) + (count == 1 ? " process" : " processes");
 }
 
-void ShowInUse(screen::Screen& screen, const std::vector<std::string>& places, const dos::HolderScan& scan) {
+// What the in-use window tells the sysop to do: before the editor, start
+// again later; at F10, stop the programs and go back to the editor.
+enum class InUseAdvice { kStartAgain, kStopThem };
+
+// The window's key.
+int ShowInUse(screen::Screen& screen, const std::vector<std::string>& places, const dos::HolderScan& scan,
+              InUseAdvice advice) {
   std::vector<NoticeLine> lines = {{"The board is in use: other programs hold its files open."}, {""}};
   const std::size_t shown = std::min(scan.holders.size(), kHoldersShown);
   for (std::size_t i = 0; i < shown; ++i) {
@@ -83,23 +113,42 @@ void ShowInUse(screen::Screen& screen, const std::vector<std::string>& places, c
     lines.push_back({ProcessCount(scan.unreadable) + " of other users could not be checked."});
   }
   lines.push_back({""});
-  lines.push_back({"Take the board down first, then start Dorvane again."});
-  lines.push_back({""});
-  lines.push_back(kPressAnyKey);
-  ShowNotice(screen, lines);
+  if (advice == InUseAdvice::kStartAgain) {
+    lines.push_back({"Take the board down first, then start Dorvane again."});
+    lines.push_back({""});
+    lines.push_back(kPressAnyKey);
+  } else {
+    lines.push_back({"Stop them, then press a key: the edits are kept."});
+    lines.push_back({""});
+    lines.push_back({"Press any key to go back to the editor, Esc to leave.."});
+  }
+  return ShowNotice(screen, lines);
 }
 
-// False (after the window) when another process holds a file of the board.
-bool CheckNoHolders(conferences::RunState& state) {
+// The last words of a board that is in use: each holder with its host file.
+std::vector<std::string> InUseWords(const dos::HolderScan& scan) {
+  std::vector<std::string> words = {"Nothing was written: the board is in use. Programs holding its files open:"};
+  for (const dos::FileHolder& holder : scan.holders)
+    words.push_back("  " + holder.program + " (process " + dos::Decimal(static_cast<uint64_t>(holder.pid)) +
+                    "): " + holder.hostPath);
+  if (scan.unreadable > 0) words.push_back("  and " + ProcessCount(scan.unreadable) + " of other users not checked");
+  return words;
+}
+
+// The board's other users, found by a scan of its places.
+struct BoardUse {
+  std::vector<std::string> places;
+  dos::HolderScan scan;
+};
+
+BoardUse FindBoardUse(conferences::RunState& state) {
   std::vector<std::string> msgPaths;
   for (const conferences::ConfNode& node : state.confList) msgPaths.push_back(node.MsgPath.Str());
-  const std::vector<std::string> places =
-      BoardPlaces(state.dos, state.settings, conferences::UserDir(state.makeWildRecord),
-                  conferences::NodeDir(state.makeWildRecord), msgPaths);
-  const dos::HolderScan scan = ScanBoardPlaces(state.dos, places);
-  if (scan.holders.empty()) return true;
-  ShowInUse(state.screen, places, scan);
-  return false;
+  BoardUse use;
+  use.places = BoardPlaces(state.dos, state.settings, conferences::UserDir(state.makeWildRecord),
+                           conferences::NodeDir(state.makeWildRecord), msgPaths);
+  use.scan = ScanBoardPlaces(state.dos, use.places);
+  return use;
 }
 
 void Stamp(conferences::RunState& state, const std::string& name) {
@@ -198,6 +247,8 @@ bool TakeBoardLock(conferences::RunState& state) {
                          : std::string("Another Dorvane");
   ShowNotice(state.screen, {{who}, {"is working on this board."}, {"Try again when it has finished."}, {""},
                             kPressAnyKey});
+  state.endingWords = {"Nothing was written: " + who + " is working on this board:",
+                       "  " + dos::AbsoluteHostPath(dos::ResolvePath(state.dos, state.settings.WildcatDir))};
   return false;
 }
 
@@ -210,23 +261,39 @@ bool TakeBoard(conferences::RunState& state) {
 }
 
 bool CheckBoardFree(conferences::RunState& state) {
-  if (!CheckNoHolders(state)) return false;
+  const BoardUse use = FindBoardUse(state);
+  if (!use.scan.holders.empty()) {
+    ShowInUse(state.screen, use.places, use.scan, InUseAdvice::kStartAgain);
+    state.endingWords = InUseWords(use.scan);
+    return false;
+  }
   Stamp(state, conferences::UserDir(state.makeWildRecord) + "ALLUSERS.DAT");
   return true;
 }
 
-bool CheckBoardBeforeProcessing(conferences::RunState& state) {
-  if (!CheckNoHolders(state)) return false;
-  std::vector<NoticeLine> lines = {{"The board changed while it was being edited:"}};
-  for (const auto& [name, stamp] : state.loadedFiles) {
-    if (dos::StampOf(state.dos, name) != stamp) lines.push_back({dos::UpperText(name)});
+BoardCheck CheckBoardBeforeProcessing(conferences::RunState& state) {
+  const BoardUse use = FindBoardUse(state);
+  if (!use.scan.holders.empty()) {
+    if (ShowInUse(state.screen, use.places, use.scan, InUseAdvice::kStopThem) != screen::kKeyEsc)
+      return BoardCheck::kBackToEditor;
+    state.endingWords = InUseWords(use.scan);
+    return BoardCheck::kLeave;
   }
-  if (lines.size() == 1) return true;
-  lines.push_back({"Nothing has been written."});
-  lines.push_back({""});
-  lines.push_back(kPressAnyKey);
-  ShowNotice(state.screen, lines);
-  return false;
+  std::vector<std::string> changed;
+  for (const auto& [name, stamp] : state.loadedFiles) {
+    if (dos::StampOf(state.dos, name) != stamp) changed.push_back(name);
+  }
+  if (changed.empty()) return BoardCheck::kFree;
+  std::vector<std::string> lines = {"The board changed while it was being edited:"};
+  for (const std::string& name : changed) lines.push_back(dos::UpperText(name));
+  lines.push_back("Nothing has been written. Reloading it loses");
+  lines.push_back("the edits; No leaves Dorvane.");
+  if (AskInWindow(state, lines, "Reload the board (Y/N)", 'N')) return BoardCheck::kReload;
+  state.endingWords = {"Nothing was written: the board changed while it was being edited:"};
+  for (const std::string& name : changed)
+    state.endingWords.push_back("  " + dos::UpperText(name) + ": " +
+                                dos::AbsoluteHostPath(dos::ResolvePath(state.dos, name)));
+  return BoardCheck::kLeave;
 }
 
 }  // namespace shell

@@ -1,9 +1,8 @@
 // Dorvane never works on a board that something else is using: one Dorvane
 // per board (a lock on the board's WildcatDir), no other program holding
 // the board's files open, and no change to the loaded files while the
-// editor shows them. Each check that refuses shows its window, waits for a
-// key and answers false; the run then ends with exit code 1, having
-// written nothing.
+// editor shows them. Each check that refuses shows its window and says in
+// the run's ending words why nothing was written.
 #pragma once
 
 #include <string>
@@ -33,8 +32,13 @@ bool TakeBoard(conferences::RunState& state);
 bool CheckBoardFree(conferences::RunState& state);
 
 // Just before processing: still no other process holds a file of the
-// board, and the files loaded are the files on the board.
-bool CheckBoardBeforeProcessing(conferences::RunState& state);
+// board, and the files loaded are the files on the board. When not, the
+// window says so and what the sysop may do: with programs holding files,
+// stop them and go back to the editor with the edits kept (any key), or
+// leave (Esc); with files changed, reload the board and lose the edits (Y),
+// or leave (N). Leaving sets the run's ending words.
+enum class BoardCheck { kFree, kBackToEditor, kReload, kLeave };
+BoardCheck CheckBoardBeforeProcessing(conferences::RunState& state);
 
 // The board's places as DOS paths: the directories WildcatDir, UserDir,
 // NodeDir, every message-base directory, the mail program directories

@@ -61,6 +61,40 @@ LastWords ReportFailedLastWords(const LastWords& original, const dos::RunTimeErr
   return words;
 }
 
+LastWords FailedChecksLastWords(const std::string& configHostPath, const std::vector<std::string>& failedChecks) {
+  LastWords words = {"Nothing was written: " + configHostPath + " failed its checks:"};
+  for (const std::string& check : failedChecks) words.push_back("  " + check);
+  return words;
+}
+
+std::string RunCommand(const conferences::RunState& state) {
+  return state.configGiven ? "dorvane -c " + state.configFile : std::string("dorvane");
+}
+
+LastWords CutShortLastWords(CutShort cut, const std::string& command) {
+  switch (cut) {
+    case CutShort::kFinishable:
+      return {"The last run did not finish: the board is half renumbered and must not go online.",
+              "  Finish it:  " + command, "  Or undo it: " + command + " --undo"};
+    case CutShort::kUndoOnly:
+      return {"The last run did not finish: the board is half renumbered and must not go online.",
+              "  A file has changed since, so it can only be undone: " + command + " --undo"};
+    case CutShort::kStuck:
+      return {"The last run did not finish: the board is half renumbered and must not go online.",
+              "  A file has changed since and there are no undo data: it can neither be finished",
+              "  nor undone. Put the board back from a backup."};
+    case CutShort::kUndo:
+      return {"The last undo did not finish: the board is half put back and must not go online.",
+              "  Finish it: " + command + " --undo"};
+  }
+  return {};
+}
+
+LastWords CompletedLastWords(std::string_view completion) {
+  if (completion == kProcessComplete) return {"The run was completed: every file is in the new numbering."};
+  return {"The undo was completed: the board is as it was before the last run."};
+}
+
 LastWords UnreadableConfigurationLastWords(const std::vector<std::string>& searched, const std::string& chosen,
                                            int systemError) {
   LastWords words = {"Error!!!!! DORVANE.CFG cannot be read."};

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "conferences/run_state.h"
 #include "dos/run_time_error.h"
 
 namespace shell {
@@ -27,6 +28,26 @@ LastWords RunTimeErrorLastWords(const dos::RunTimeError& error);
 // An error's last words (original), then the run-time error that ended its
 // report (the error file could not be written, say): what failed and why.
 LastWords ReportFailedLastWords(const LastWords& original, const dos::RunTimeError& failure);
+
+// DORVANE.CFG (its host path) failed its checks: each failed check's line.
+LastWords FailedChecksLastWords(const std::string& configHostPath, const std::vector<std::string>& failedChecks);
+
+// A run or undo cut short earlier is left so at the sysop's word. command:
+// how Dorvane is started for this board ("dorvane", "dorvane -c FILE").
+// How the sysop starts Dorvane again for this board.
+std::string RunCommand(const conferences::RunState& state);
+
+enum class CutShort {
+  kFinishable,  // it can be finished, or undone
+  kUndoOnly,    // a file changed since: it can only be undone
+  kStuck,       // a file changed and no undo data: neither
+  kUndo,        // an undo cut short: it can be finished
+};
+LastWords CutShortLastWords(CutShort cut, const std::string& command);
+
+// The run went to its end and then a held termination signal ended the
+// program: what was completed (the completion window's text) comes first.
+LastWords CompletedLastWords(std::string_view completion);
 
 // "Error!!!!!": every place DORVANE.CFG was looked for; the one that was to
 // be read (chosen) with the system's reason, the others as not there.

@@ -17,6 +17,7 @@
 #include "screen/windows.h"
 #include "shell/board_in_use.h"
 #include "shell/journal.h"
+#include "shell/last_words.h"
 #include "shell/steps.h"
 
 namespace shell {
@@ -353,6 +354,14 @@ void RemoveUnfinishedJournal(RunState& state, const std::string& path) {
 
 // ---- The windows ----------------------------------------------------------
 
+// The sysop leaves a cut run as it is: the last words say what state the
+// board is in and how to end it.
+EarlierRun Declined(RunState& state, CutShort cut) {
+  const LastWords words = CutShortLastWords(cut, RunCommand(state));
+  state.endingWords.insert(state.endingWords.end(), words.begin(), words.end());
+  return EarlierRun::kDeclined;
+}
+
 constexpr screen::Box kAskBox{14, 7, 66, 17};
 constexpr int kAskWidth = kAskBox.x2 - kAskBox.x1 - 1;
 constexpr int kAskLastRow = kAskBox.y2 - kAskBox.y1 - 2;  // the question, or the key prompt
@@ -432,9 +441,10 @@ EarlierRun OfferEarlierRun(RunState& state) {
   if (!journal || (journal->complete && !journal->undoing)) return EarlierRun::kNone;
   RestoreRun(state, *journal);
   // No other program may have the board's files open while they change.
-  if (!CheckBoardFree(state)) return EarlierRun::kDeclined;
+  if (!CheckBoardFree(state)) return Declined(state, journal->undoing ? CutShort::kUndo : CutShort::kFinishable);
   if (journal->undoing) {
-    if (!Ask(state, {"The last undo did not finish."}, "Finish it now (Y/N)", 'Y')) return EarlierRun::kDeclined;
+    if (!Ask(state, {"The last undo did not finish."}, "Finish it now (Y/N)", 'Y'))
+      return Declined(state, CutShort::kUndo);
     HoldSignals(state);
     CarryOutUndo(state, *journal, path);
     return EarlierRun::kUndone;
@@ -443,18 +453,18 @@ EarlierRun OfferEarlierRun(RunState& state) {
     if (!journal->undoKept) {
       Tell(state, {"The last run did not finish, and this", "file has changed since:", *changed,
                    "It can neither be finished nor undone."});
-      return EarlierRun::kDeclined;
+      return Declined(state, CutShort::kStuck);
     }
     std::vector<std::string> lines = {"The last run did not finish, and this", "file has changed since:", *changed,
                                       "It cannot be finished, only undone."};
-    if (!Ask(state, lines, "Undo the last run (Y/N)", 'N')) return EarlierRun::kDeclined;
+    if (!Ask(state, lines, "Undo the last run (Y/N)", 'N')) return Declined(state, CutShort::kUndoOnly);
     HoldSignals(state);
     CarryOutUndo(state, *journal, path);
     return EarlierRun::kUndone;
   }
   if (!Ask(state, {"The last run did not finish.", "It had reached " + Reached(*journal) + "."},
            "Finish it now (Y/N)", 'Y'))
-    return EarlierRun::kDeclined;
+    return Declined(state, CutShort::kFinishable);
   HoldSignals(state);
   CarryOut(state, *journal, path);
   return EarlierRun::kFinished;

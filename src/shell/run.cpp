@@ -59,15 +59,33 @@ constexpr const char* kUndoComplete = "Undo is complete!";
 // run here, without waiting for a key nobody may press.
 RunEnd EndRecordedWork(conferences::RunState& state, const char* completion) {
   ReleaseSignalHold(state);
-  if (screen::PendingSignal() != 0) throw dos::ProgramEnd{1};
+  if (screen::PendingSignal() != 0) {
+    state.endingWords = CompletedLastWords(completion);
+    throw dos::ProgramEnd{1};
+  }
   ShowCompletion(state, completion);
   return RunEnd::kClosing;
+}
+
+// The board's conference list loaded for the editor (steps 11 to 13);
+// false when it cannot be edited.
+bool LoadBoard(conferences::RunState& state) {
+  conferences::CheckDeletionSpace(state);
+  conferences::LoadConfList(state);
+  if (!conferences::ConfListUsable(state)) return false;
+  if (!CheckBoardFree(state)) return false;
+  conferences::ClearTagTable(state.tagTable);
+  return true;
 }
 
 // Steps 10 to 17 of the run: configuration, loading, editor, processing.
 RunEnd RunSteps(conferences::RunState& state) {
   const std::string configFile = state.configFile.empty() ? state.programDirectory + "DORVANE.CFG" : state.configFile;
-  if (!config::ReadConfigurationFile(state.screen, state.dos, configFile, state.settings, state.DeletionsAllowed)) {
+  std::vector<std::string> failedChecks;
+  if (!config::ReadConfigurationFile(state.screen, state.dos, configFile, state.settings, state.DeletionsAllowed,
+                                     &failedChecks)) {
+    state.endingWords = FailedChecksLastWords(dos::AbsoluteHostPath(dos::ResolvePath(state.dos, configFile)),
+                                              failedChecks);
     return RunEnd::kClosingAfterFailure;
   }
   // The board's lock first: an undo and the finishing of a cut run hold it too.
@@ -86,16 +104,27 @@ RunEnd RunSteps(conferences::RunState& state) {
     case EarlierRun::kUndone:
       return EndRecordedWork(state, kUndoComplete);
   }
-  conferences::CheckDeletionSpace(state);
-  conferences::LoadConfList(state);
-  if (!conferences::ConfListUsable(state)) return RunEnd::kClosingAfterFailure;
-  if (!CheckBoardFree(state)) return RunEnd::kClosingAfterFailure;
-  conferences::ClearTagTable(state.tagTable);
-  if (!conferences::RunEditor(state)) return RunEnd::kClosing;
-  if (!state.ChangesMade) return RunEnd::kClosing;
-  CheckProcessingInputs(state);
-  if (!ConfirmRunWithoutUndo(state)) return RunEnd::kClosing;
-  if (!CheckBoardBeforeProcessing(state)) return RunEnd::kClosingAfterFailure;
+  if (!LoadBoard(state)) return RunEnd::kClosingAfterFailure;
+  // A refusal at F10 that the sysop can remove goes back to the editor,
+  // the edits kept; F10 then checks again.
+  conferences::EditorStart start = conferences::EditorStart::kFresh;
+  for (;;) {
+    if (!conferences::RunEditor(state, start)) return RunEnd::kClosing;
+    if (!state.ChangesMade) return RunEnd::kClosing;
+    // The disk may have filled while the editor was open.
+    conferences::CheckUndoRoom(state);
+    CheckProcessingInputs(state);
+    if (!ConfirmRunWithoutUndo(state)) return RunEnd::kClosing;
+    const BoardCheck check = CheckBoardBeforeProcessing(state);
+    if (check == BoardCheck::kFree) break;
+    if (check == BoardCheck::kLeave) return RunEnd::kClosingAfterFailure;
+    start = conferences::EditorStart::kResume;
+    if (check == BoardCheck::kReload) {
+      // The edits were made on files that are no longer the board's.
+      if (!TakeBoard(state) || !LoadBoard(state)) return RunEnd::kClosingAfterFailure;
+      start = conferences::EditorStart::kFresh;
+    }
+  }
 
   // From here on the board's files are being rewritten: a hang-up or a
   // termination request waits until every file is in the new numbering.
@@ -118,6 +147,7 @@ void ShowClosing(conferences::RunState& state) {
   screen::WriteLine(screen, kClosingLine);
   screen::Refresh(screen, true);
   state.lastWords = {kClosingLine};
+  state.lastWords.insert(state.lastWords.end(), state.endingWords.begin(), state.endingWords.end());
 }
 
 dos::File OpenErrorFile(dos::Dos& dos) {
@@ -181,8 +211,10 @@ class ScreenReport final : public dos::ErrorReport {
   void FatalError(std::string_view message) override { ReportFatalError(state_, message); }
   void Ended(const dos::ProgramEnd&) override {
     // A termination request held while the files were written ends here.
-    if (const int signalNumber = screen::PendingSignal())
-      state_.lastWords = {std::string(screen::TerminationLastWords(signalNumber))};
+    if (const int signalNumber = screen::PendingSignal()) {
+      state_.lastWords = state_.endingWords;
+      state_.lastWords.emplace_back(screen::TerminationLastWords(signalNumber));
+    }
   }
   void FileUnreadable(const std::string& hostPath, int systemError) override {
     state_.lastWords = UnreadableConfigurationLastWords(state_.configSearched, hostPath, systemError);

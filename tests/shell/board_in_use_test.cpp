@@ -1,7 +1,9 @@
 // The built program refuses a board that something else is using: another
 // Dorvane, a process holding the board's files open, or a change to the
-// loaded files while the editor shows them. Each refusal writes nothing
-// and ends with exit code 1; the board stays usable afterwards.
+// loaded files while the editor shows them. Nothing is written. Before the
+// editor a refusal ends with exit code 1 and says why; at F10 the sysop may
+// go back to the editor with the edits kept (a holder stopped) or reload
+// the board (a file changed), or leave with exit code 1.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -92,20 +94,70 @@ class BoardInUseTest : public ::testing::Test {
     return tree;
   }
 
-  // A refusal: its window's lines, then exit 1 after a key, nothing written.
-  void ExpectRefused(DorvaneRun& run, const std::vector<std::string>& lines, const FileTree& before) {
+  // A refusal: its window's lines, then after the key (Space unless given)
+  // exit 1 with nothing written, the closing line and then the words that
+  // say why as the last words.
+  void ExpectRefused(DorvaneRun& run, const std::vector<std::string>& lines, const FileTree& before,
+                     const std::vector<std::string>& words, const char* prompt = "Press any key to continue..",
+                     const char* key = "Space") {
     for (const std::string& line : lines) ASSERT_TRUE(run.WaitFor(line)) << line << "\n" << run.Dump();
-    ASSERT_TRUE(run.WaitFor("Press any key to continue..")) << run.Dump();
+    ASSERT_TRUE(run.WaitFor(prompt)) << run.Dump();
     EXPECT_EQ(run.Dump().find("[exit:"), std::string::npos) << "ended before the key";
-    run.session.SendKeys({"Space"});
+    run.session.SendKeys({key});
     ASSERT_TRUE(run.WaitFor("[exit:1]")) << run.Dump();
     // Its screen gone with the alternate screen: the shell's pane is back,
-    // with the closing line printed as the last words.
+    // with the last words printed.
     EXPECT_EQ(PaneRow(run.cells, 0).substr(0, 31), "Thanks for using Dorvane v3.06!") << run.Dump();
-    EXPECT_EQ(PaneRow(run.cells, 1).substr(0, 8), "[exit:1]") << run.Dump();
+    for (std::size_t i = 0; i < words.size(); ++i)
+      EXPECT_EQ(PaneRow(run.cells, static_cast<int>(i) + 1).substr(0, words[i].size()), words[i]) << run.Dump();
+    EXPECT_EQ(PaneRow(run.cells, static_cast<int>(words.size()) + 1).substr(0, 8), "[exit:1]") << run.Dump();
     EXPECT_EQ(Board(), before);
     EXPECT_FALSE(fs::exists(board / "DORVANE.LOG"));
     EXPECT_FALSE(fs::exists(board / "WC" / "CONFDESC.DVN"));
+  }
+
+  // The rows of the editor's list as they stand.
+  std::vector<std::string> ListRows(const DorvaneRun& run) const {
+    std::vector<std::string> rows;
+    for (int row = 2; row < 23; ++row) rows.push_back(PaneRow(run.cells, row));
+    return rows;
+  }
+
+  // What the edit gives on an untouched copy of the board, processed
+  // without any refusal: every file but the run's own record.
+  FileTree Expected() {
+    const fs::path copy = board / "reference";
+    fs::create_directory(copy);
+    for (const char* part : {"WC", "MAIL"}) fs::copy(board / part, copy / part, fs::copy_options::recursive);
+    std::string config = ReadFile(board / "DORVANE.CFG");
+    const std::size_t at = config.find(board.string());
+    config.replace(at, board.string().size(), copy.string());
+    WriteFile(copy / "DORVANE.CFG", config);
+    fs::copy_file(DORVANE_BINARY, copy / "dorvane");
+    DorvaneRun run;
+    EXPECT_TRUE(run.Start(copy, copy / "dorvane"));
+    EXPECT_TRUE(run.WaitFor(kEditor)) << run.Dump();
+    Edit(run);
+    run.session.SendKeys({"F10"});
+    EXPECT_TRUE(run.WaitFor("Process is complete!", std::chrono::seconds(30))) << run.Dump();
+    run.session.SendKeys({"Space"});
+    EXPECT_TRUE(run.WaitFor("[exit:0]")) << run.Dump();
+    FileTree tree = Processed(copy);
+    fs::remove_all(copy);
+    return tree;
+  }
+
+  // A board's files after processing, the run's record and the copy's own
+  // configuration and program left out.
+  static FileTree Processed(const fs::path& root) {
+    FileTree tree = ReadTree(root);
+    for (auto it = tree.begin(); it != tree.end();) {
+      const std::string name = fs::path(it->first).filename().string();
+      const bool own = support::IsRunRecord(it->first) || name.starts_with(".") || name == "DORVANE.CFG" ||
+                       name == "dorvane" || it->first.starts_with("reference") || it->first.starts_with("second");
+      it = own ? tree.erase(it) : std::next(it);
+    }
+    return tree;
   }
 
   // In the editor: conference 0 tagged and moved behind conference 2.
@@ -159,7 +211,10 @@ TEST_F(BoardInUseTest, ASecondDorvaneIsRefusedWhileTheFirstEditsThenTheFirstProc
         second,
         {"Another Dorvane (process " + std::to_string(firstPid) + ")", "is working on this board.",
          "Try again when it has finished."},
-        before));
+        before,
+        {"Nothing was written: Another Dorvane (process " + std::to_string(firstPid) +
+             ") is working on this board:",
+         "  " + (program == board / "dorvane" ? board / "WC" : other / "bbs" / "WC").string()}));
     EXPECT_EQ(second.Dump().find(kEditor), std::string::npos);
     ASSERT_NO_FATAL_FAILURE(ExpectProcessed(first));
   }
@@ -176,7 +231,9 @@ TEST_F(BoardInUseTest, AnUndoIsRefusedWhileADorvaneEdits) {
   const FileTree before = Board();
   ASSERT_TRUE(undo.Start(board / "second", board / "dorvane", " --undo"));
   ASSERT_NO_FATAL_FAILURE(ExpectRefused(
-      undo, {"Another Dorvane (process " + std::to_string(firstPid) + ")", "is working on this board."}, before));
+      undo, {"Another Dorvane (process " + std::to_string(firstPid) + ")", "is working on this board."}, before,
+      {"Nothing was written: Another Dorvane (process " + std::to_string(firstPid) + ") is working on this board:",
+       "  " + (board / "WC").string()}));
   ASSERT_NO_FATAL_FAILURE(Edit(first));
   ASSERT_NO_FATAL_FAILURE(ExpectProcessed(first));
 }
@@ -191,25 +248,54 @@ TEST_F(BoardInUseTest, AProcessHoldingTheUserFileIsNamedAndTheBoardRefusedBefore
                                         {"The board is in use: other programs hold its files open.",
                                          "sleep           " + std::to_string(holder.pid) + " ",
                                          "C:\\WC\\USERS\\ALLUSERS.DAT", "Take the board down first"},
-                                        before));
+                                        before,
+                                        {"Nothing was written: the board is in use. Programs holding its files open:",
+                                         "  sleep (process " + std::to_string(holder.pid) +
+                                             "): " + (board / "WC" / "USERS" / "ALLUSERS.DAT").string()}));
   EXPECT_EQ(run.Dump().find(kEditor), std::string::npos);
 }
 
-TEST_F(BoardInUseTest, AMessageBaseOpenedDuringTheEditorRefusesProcessing) {
-  DorvaneRun run;
-  ASSERT_TRUE(run.Start(board, board / "dorvane"));
-  ASSERT_TRUE(run.WaitFor(kEditor)) << run.Dump();
-  ASSERT_NO_FATAL_FAILURE(Edit(run));
-  HoldingProcess holder({(board / "WC" / "MSGS" / "MSG002.DAT").string()});
-  ASSERT_TRUE(holder.Running());
-  const FileTree before = Board();
-  run.session.SendKeys({"F10"});
-  ASSERT_NO_FATAL_FAILURE(ExpectRefused(
-      run, {"The board is in use", "sleep           " + std::to_string(holder.pid) + " ", "C:\\WC\\MSGS\\MSG002.DAT"},
-      before));
+// At F10 the window says to stop the holder; a key goes back to the
+// editor as it stood, and F10 then processes; Esc leaves.
+TEST_F(BoardInUseTest, AMessageBaseOpenedDuringTheEditorHoldsProcessingUntilItIsClosed) {
+  const FileTree expected = Expected();
+  for (const char* key : {"Escape", "Space"}) {
+    SCOPED_TRACE(key);
+    DorvaneRun run;
+    ASSERT_TRUE(run.Start(board, board / "dorvane"));
+    ASSERT_TRUE(run.WaitFor(kEditor)) << run.Dump();
+    ASSERT_NO_FATAL_FAILURE(Edit(run));
+    const std::vector<std::string> edited = ListRows(run);
+    HoldingProcess holder({(board / "WC" / "MSGS" / "MSG002.DAT").string()});
+    ASSERT_TRUE(holder.Running());
+    const FileTree before = Board();
+    run.session.SendKeys({"F10"});
+    const std::vector<std::string> lines = {"The board is in use", "sleep           " + std::to_string(holder.pid) + " ",
+                                            "C:\\WC\\MSGS\\MSG002.DAT", "Stop them, then press a key"};
+    const char* prompt = "Press any key to go back to the editor, Esc to leave..";
+    if (std::string(key) == "Escape") {
+      ASSERT_NO_FATAL_FAILURE(ExpectRefused(
+          run, lines, before,
+          {"Nothing was written: the board is in use. Programs holding its files open:",
+           "  sleep (process " + std::to_string(holder.pid) + "): " + (board / "WC/MSGS/MSG002.DAT").string()},
+          prompt, key));
+      continue;
+    }
+    for (const std::string& line : lines) ASSERT_TRUE(run.WaitFor(line)) << line << "\n" << run.Dump();
+    ASSERT_TRUE(run.WaitFor(prompt)) << run.Dump();
+    run.session.SendKeys({key});
+    ASSERT_TRUE(run.WaitFor("(  )  2. ")) << run.Dump();
+    EXPECT_EQ(run.Dump().find("The board is in use"), std::string::npos) << run.Dump();
+    EXPECT_EQ(ListRows(run), edited) << run.Dump();
+    EXPECT_EQ(Board(), before);
+    holder.End();
+    ASSERT_NO_FATAL_FAILURE(ExpectProcessed(run));
+    EXPECT_EQ(Processed(board), expected);
+  }
 }
 
-// Replaced by a copy (another inode), grown, or touched: each is a change.
+// Replaced by a copy (another inode), grown, or touched: each is a change,
+// and N to reloading leaves with nothing written.
 TEST_F(BoardInUseTest, ALoadedFileChangedDuringTheEditorRefusesProcessing) {
   struct Case {
     const char* file;
@@ -239,8 +325,32 @@ TEST_F(BoardInUseTest, ALoadedFileChangedDuringTheEditorRefusesProcessing) {
     const FileTree before = Board();
     run.session.SendKeys({"F10"});
     ASSERT_NO_FATAL_FAILURE(ExpectRefused(
-        run, {"The board changed while it was being edited:", c.shown, "Nothing has been written."}, before));
+        run, {"The board changed while it was being edited:", c.shown, "Nothing has been written."}, before,
+        {"Nothing was written: the board changed while it was being edited:",
+         std::string("  ") + c.shown + ": " + (board / c.file).string()},
+        "Reload the board (Y/N) [N]", "n"));
   }
+}
+
+// Y reloads the board as it is now: the editor starts afresh, without the
+// edits, and the edit made again is processed against the files on disk.
+TEST_F(BoardInUseTest, AChangedBoardIsReloadedAtTheSysopsWord) {
+  const FileTree expected = Expected();
+  DorvaneRun run;
+  ASSERT_TRUE(run.Start(board, board / "dorvane"));
+  ASSERT_TRUE(run.WaitFor(kEditor)) << run.Dump();
+  const std::vector<std::string> loaded = ListRows(run);
+  ASSERT_NO_FATAL_FAILURE(Edit(run));
+  const timespec times[2] = {{0, UTIME_NOW}, {1, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (board / "WC" / "MAKEWILD.DAT").c_str(), times, 0), 0);
+  run.session.SendKeys({"F10"});
+  ASSERT_TRUE(run.WaitFor("Reload the board (Y/N) [N]")) << run.Dump();
+  run.session.SendKeys({"y"});
+  ASSERT_TRUE(run.WaitFor(kEditor)) << run.Dump();
+  EXPECT_EQ(ListRows(run), loaded) << run.Dump();
+  ASSERT_NO_FATAL_FAILURE(Edit(run));
+  ASSERT_NO_FATAL_FAILURE(ExpectProcessed(run));
+  EXPECT_EQ(Processed(board), expected);
 }
 
 TEST_F(BoardInUseTest, AfterTheFirstDorvaneIsKilledANewOneStartsNormally) {

@@ -229,7 +229,10 @@ TEST_F(LastWordsTerminalTest, UnknownKeywordWindowsAfterTheChecks) {
     EXPECT_EQ(cells[10][30].Attr(), 0x4E) << Dump();
     session.SendKeys({"Space"});
   }
-  ExpectLastWords(1, {"Thanks for using Dorvane v3.06!"});
+  ExpectLastWords(1, {"Thanks for using Dorvane v3.06!",
+                      "Nothing was written: " + (directory / "DORVANE.CFG").string() + " failed its checks:",
+                      "  Unknown keyword TNETT in line " + std::to_string(tnettLine) + "!",
+                      "  Unknown keyword AREASFILE"});
   EXPECT_EQ(ReadFile(directory / "WC" / "TNET.CFG"), tnet);
 }
 
