@@ -224,6 +224,94 @@ TEST_F(LastWordsTest, ErrorFileThatCannotBeWrittenComesAfterTheErrorItWasFor) {
   EXPECT_FALSE(fs::exists(ErrorFile()));
 }
 
+// A configuration that fails its checks: each failed check on a line of
+// its own, with where on the host the file it names was looked for.
+TEST_F(LastWordsTest, FailedChecksAreSaidWithTheHostPlacesTheyName) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& board)> spoil;
+    std::vector<std::string> checks;  // {host part below the board} as "%"
+  };
+  const Case cases[] = {
+      {"AREAS.BBS missing", [](const fs::path& b) { fs::remove(b / "MAIL" / "AREAS.BBS"); },
+       {"  C:\\MAIL\\AREAS.BBS NOT FOUND!  (looked for %MAIL/areas.bbs)"}},
+      {"WILDCAT on a drive without a DRIVE line and an unknown keyword",
+       [](const fs::path& b) {
+         std::string cfg = ReadFile(b / "DORVANE.CFG");
+         cfg.replace(cfg.find("WILDCAT C:"), 10, "WILDCAT Q:");
+         WriteFile(b / "DORVANE.CFG", cfg + "WILDMAIL4 C:\\MAIL\r\n");
+       },
+       {"  WildCat! Directory INVALID!  (drive Q: has no DRIVE line)", "  Unknown keyword WILDMAIL4 in line 7!"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::CloseLeftWindows(state->screen);
+    NewState();
+    support::RemoveTree(directory / "WC");
+    support::RemoveTree(directory / "MAIL");
+    builder::BoardOptions options;
+    options.mailers = true;
+    builder::BuildBoard(directory.string(), options);
+    c.spoil(directory);
+    backend.keys = {' ', ' ', ' '};
+    EXPECT_EQ(shell::RunDorvane(*state), 1);
+    std::vector<std::string> expected = {"Thanks for using Dorvane v3.06!",
+                                         "Nothing was written: " + (directory / "DORVANE.CFG").string() +
+                                             " failed its checks:"};
+    for (std::string check : c.checks) {
+      if (const std::size_t at = check.find('%'); at != std::string::npos)
+        check.replace(at, 1, directory.string() + "/");
+      expected.push_back(check);
+    }
+    EXPECT_EQ(Words(), expected);
+  }
+}
+
+// A run cut short and left so at the start's question: the board is half
+// renumbered, and the commands that end that state are given.
+TEST_F(LastWordsTest, ACutRunLeftAsItIsSaysTheBoardMustNotGoOnline) {
+  struct Case {
+    const char* name;
+    bool changeAFileStillToMove;
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {"finish declined", false,
+       {"Thanks for using Dorvane v3.06!",
+        "The last run did not finish: the board is half renumbered and must not go online.",
+        "  Finish it:  dorvane", "  Or undo it: dorvane --undo"}},
+      {"undo declined", true,
+       {"Thanks for using Dorvane v3.06!",
+        "The last run did not finish: the board is half renumbered and must not go online.",
+        "  A file has changed since, so it can only be undone: dorvane --undo"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::CloseLeftWindows(state->screen);
+    NewState();
+    support::RemoveTree(directory / "WC");
+    MakeBoard();
+    // The run stops in the user file's step, after the first steps' files.
+    state->dos.fault = [](dos::IoCall call, const std::string& path) {
+      return call == dos::IoCall::kWrite && path.ends_with("ALLUSERS.$$$") ? EIO : 0;
+    };
+    backend.keys = {screen::AltKey('D'), screen::kKeyF10, ' '};
+    ASSERT_EQ(shell::RunDorvane(*state), dos::kWriteError);
+    if (c.changeAFileStillToMove) {
+      const fs::path message = directory / "WC" / "MSGS" / "MSG002.DAT";
+      fs::copy_file(message, message.string() + ".copy");
+      fs::rename(message.string() + ".copy", message);
+    }
+    const support::FileTree cut = support::ReadTree(directory / "WC");
+    support::CloseLeftWindows(state->screen);
+    NewState();
+    backend.keys = {'n'};
+    EXPECT_EQ(shell::RunDorvane(*state), 1);
+    EXPECT_EQ(Words(), c.words);
+    EXPECT_EQ(support::ReadTree(directory / "WC"), cut);
+  }
+}
+
 // LOG is on and DORVANE.LOG could not be written after the board: the run
 // stops before the first board file, and says why.
 TEST_F(LastWordsTest, LogThatCannotBeWrittenStopsProcessingBeforeAnyBoardFile) {

@@ -203,4 +203,20 @@ TEST_F(RunSequenceTest, ListThatCannotBeRenumberedEndsBeforeTheEditor) {
   ExpectClosing();
 }
 
+// The disk fills while the editor is open: F10 finds that the undo data no
+// longer fit and asks, as it does when they never did.
+TEST_F(RunSequenceTest, UndoRoomIsCheckedAgainAtF10) {
+  MakeBoard();
+  const support::FileTree before = support::ReadTree(directory / "WC");
+  state->dos.freeBytes = int64_t{1} << 40;
+  const int64_t userFile = static_cast<int64_t>(fs::file_size(Board("USERS/ALLUSERS.DAT")));
+  backend.onKey = [this, userFile](int key) {
+    if (key == screen::kKeyF10) state->dos.freeBytes = userFile * 2;
+  };
+  backend.keys = {AltKey('D'), screen::kKeyF10, 'n'};
+  EXPECT_EQ(shell::RunDorvane(*state), 0);
+  EXPECT_TRUE(AnySnapshotContains(backend, "undo data of this run: it cannot be undone"));
+  EXPECT_EQ(support::ReadTree(directory / "WC"), before);
+}
+
 }  // namespace

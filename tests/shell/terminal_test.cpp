@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <deque>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -671,6 +672,17 @@ TEST_F(TerminalTest, TerminationDuringProcessingWaitsForTheFilesThenEnds) {
   ASSERT_TRUE(session.WaitForText("[exit:1]", &cells, std::chrono::seconds(30))) << Dump();
   // Ended once the log was written, without the completion window's wait.
   EXPECT_EQ(Dump().find("Process is complete!"), std::string::npos) << Dump();
+  // The last words say first that the run was completed, then the signal.
+  const std::string screen = Dump();
+  const std::size_t completed = screen.find("The run was completed: every file is in the new numbering.");
+  const std::size_t stopped = screen.find("Dorvane was stopped by a signal: Terminated (SIGTERM).");
+  ASSERT_NE(completed, std::string::npos) << screen;
+  ASSERT_NE(stopped, std::string::npos) << screen;
+  ASSERT_LT(completed, stopped) << screen;
+  EXPECT_EQ(std::count(screen.begin() + static_cast<std::ptrdiff_t>(completed),
+                       screen.begin() + static_cast<std::ptrdiff_t>(stopped), '\n'),
+            1)
+      << screen;
   ExpectProcessingCompleted();
   ExpectTypedLine();
 }
