@@ -37,7 +37,14 @@ std::string CurrentErrorText() {
 // report how (no memory for the run's values).
 int RunOnTerminal(const shell::Options& options, std::vector<std::string>& lastWords, std::string& internalError) {
   std::unique_ptr<screen::TerminalBackend> terminal = screen::OpenTerminal();
-  if (terminal == nullptr) return 1;
+  if (terminal == nullptr) {
+    // The run would have stopped at the configuration too: say so now.
+    const dos::Dos dos;
+    if (!options.configFile.empty() && !dos::FileExists(dos, options.configFile))
+      std::cerr << "Dorvane: the configuration file " << dos::AbsoluteHostPath(options.configFile)
+                << " given with -c is not there either.\n";
+    return 1;
+  }
 
   // The run's values are large (the board settings record, the pool's
   // bookkeeping): they live on the heap, not on the stack.

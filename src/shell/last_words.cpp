@@ -12,6 +12,9 @@ namespace {
 
 std::string Reason(int systemError) { return std::strerror(systemError); }
 
+// The operation of the error a damaged journal gives when it is read.
+constexpr std::string_view kNotAJournal = "read (not a journal)";
+
 std::string WithoutTrailingBlanks(std::string line) {
   while (!line.empty() && line.back() == ' ') line.pop_back();
   return line;
@@ -40,6 +43,12 @@ LastWords RunTimeErrorLastWords(const dos::RunTimeError& error) {
       words.push_back("  Reason:   " + Reason(error.systemError));
     } else if (std::string_view(error.operation) == "read") {
       words.push_back("  Reason:   the file ends before the data it should hold");
+    }
+    if (std::string_view(error.operation) == kNotAJournal) {
+      words.push_back("  The record of the last run is damaged: Dorvane cannot tell whether that run");
+      words.push_back("  finished, so it can neither finish nor undo it. Check the board's files (compare");
+      words.push_back("  them with the backups: inspect_board --diff-backups), put the board right from a");
+      words.push_back("  backup if need be, then move " + error.hostPath + " aside and start again.");
     }
   } else if (error.code == dos::kHeapOverflow) {
     words.push_back("  Failed:   memory ran out");

@@ -1,5 +1,6 @@
 #include "shell/run.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <optional>
@@ -218,6 +219,13 @@ class ScreenReport final : public dos::ErrorReport {
   }
   void FileUnreadable(const std::string& hostPath, int systemError) override {
     state_.lastWords = UnreadableConfigurationLastWords(state_.configSearched, hostPath, systemError);
+    // Never read from the current directory: one there is likely meant.
+    const std::string here = dos::AbsoluteHostPath(dos::ResolvePath(state_.dos, "DORVANE.CFG"));
+    const std::vector<std::string>& searched = state_.configSearched;
+    if (!state_.configGiven && dos::FileExists(state_.dos, "DORVANE.CFG") &&
+        std::find(searched.begin(), searched.end(), here) == searched.end())
+      state_.lastWords.push_back("  A DORVANE.CFG in the current directory is not read without -c: "
+                                 "dorvane -c ./DORVANE.CFG");
   }
 
  private:

@@ -63,6 +63,29 @@ TEST_F(LastWordsTest, UnreadableConfigurationNamesEveryPlaceLookedAt) {
   EXPECT_EQ(Words()[1], "  Looked for " + directory.string() + "/DORVANE.CFG: Is a directory");
 }
 
+// One in the current directory is not read, but the last words point to it.
+TEST_F(LastWordsTest, UnreadableConfigurationPointsToOneInTheCurrentDirectory) {
+  WriteFile(directory / "work" / "DORVANE.CFG", "WILDCAT C:\\WC\r\n");
+  const support::CurrentDirectoryGuard inWork{directory / "work"};
+  state->configSearched = {directory.string() + "/DORVANE.CFG"};
+  EXPECT_EQ(shell::RunDorvane(*state), 1);
+  ASSERT_EQ(Words().size(), 3u);
+  EXPECT_EQ(Words()[2], "  A DORVANE.CFG in the current directory is not read without -c: dorvane -c ./DORVANE.CFG");
+}
+
+// A journal that is not one: what failed, and what the sysop can do.
+TEST_F(LastWordsTest, DamagedJournalSaysWhatToDo) {
+  MakeBoard();
+  WriteFile(Board("DORVANE.JNL"), "not what Dorvane wrote\n");
+  backend.keys = {' '};
+  EXPECT_EQ(shell::RunDorvane(*state), dos::kReadError);
+  ASSERT_GE(Words().size(), 6u);
+  EXPECT_EQ(Words()[3], "  Failed:   read (not a journal) " + Board("DORVANE.JNL").string());
+  EXPECT_EQ(Words()[5], "  The record of the last run is damaged: Dorvane cannot tell whether that run");
+  EXPECT_NE(Words().back().find("move " + Board("DORVANE.JNL").string() + " aside"), std::string::npos)
+      << Words().back();
+}
+
 TEST_F(LastWordsTest, FatalErrorGivesTheHostFileTheReasonAndTheErrorFile) {
   struct Case {
     const char* name;

@@ -170,6 +170,14 @@ TEST(ProgramOptions, HelpVersionAndMistakesWithoutATerminal) {
     EXPECT_EQ(withStderr.output.find('\n'), withStderr.output.size() - 1) << withStderr.output;
     EXPECT_EQ(withStderr.output.find('\x1b'), std::string::npos) << withStderr.output;
   }
+
+  // Without a terminal, a -c naming no file is said as well.
+  const shelltest::CommandResult missing =
+      shelltest::RunCommand({DORVANE_BINARY, "-c", "/nonexistent/board.cfg"}, true, true);
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.output.find("needs a terminal"), std::string::npos) << missing.output;
+  EXPECT_NE(missing.output.find("/nonexistent/board.cfg given with -c is not there"), std::string::npos)
+      << missing.output;
 }
 
 }  // namespace
