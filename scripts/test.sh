@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 source scripts/packages.sh
 
 ensure_packages cmake:cmake make:make g++:g++ tmux:tmux /usr/include/gtest/gtest.h:libgtest-dev \
-  dpkg-shlibdeps:dpkg-dev
+  dpkg-shlibdeps:dpkg-dev lintian:lintian
 
 jobs=${DORVANE_JOBS:-$(nproc)}
 status=0

@@ -18,23 +18,34 @@ namespace fs = std::filesystem;
 // The tree this test was built from: tests/shell/ is two folders down.
 fs::path SourceDirectory() { return fs::path(__FILE__).parent_path().parent_path().parent_path(); }
 
+// A compressed file's contents.
+std::string Uncompressed(const fs::path& gz) {
+  const shelltest::CommandResult result = shelltest::RunCommand({"gzip", "-dc", gz.string()}, false, true);
+  EXPECT_EQ(result.status, 0) << gz;
+  return result.output;
+}
+
 // The files of an installed Dorvane under root (a prefix).
 void ExpectInstalledTree(const fs::path& root) {
-  EXPECT_TRUE(fs::is_regular_file(root / "bin" / "dorvane"));
-  EXPECT_NE(fs::status(root / "bin" / "dorvane").permissions() & fs::perms::owner_exec, fs::perms::none);
-  EXPECT_TRUE(fs::is_regular_file(root / "bin" / "inspect_board"));
-  for (const char* page : {"dorvane.1", "inspect_board.1"}) {
-    EXPECT_EQ(support::ReadFile(root / "share" / "man" / "man1" / page),
+  for (const char* program : {"dorvane", "inspect_board", "make_board"}) {
+    EXPECT_TRUE(fs::is_regular_file(root / "bin" / program)) << program;
+    EXPECT_NE(fs::status(root / "bin" / program).permissions() & fs::perms::owner_exec, fs::perms::none) << program;
+  }
+  for (const char* page : {"dorvane.1", "inspect_board.1", "make_board.1"}) {
+    EXPECT_EQ(Uncompressed(root / "share" / "man" / "man1" / (std::string(page) + ".gz")),
               support::ReadFile(SourceDirectory() / "docs" / page))
         << page;
   }
-  EXPECT_EQ(support::ReadFile(root / "share" / "doc" / "dorvane" / "DORVANE.CFG.sample"),
+  const fs::path doc = root / "share" / "doc" / "dorvane";
+  EXPECT_EQ(support::ReadFile(doc / "DORVANE.CFG.sample"),
             support::ReadFile(SourceDirectory() / "docs" / "DORVANE.CFG.sample"));
-  EXPECT_TRUE(fs::is_regular_file(root / "share" / "doc" / "dorvane" / "README.md"));
+  EXPECT_TRUE(fs::is_regular_file(doc / "README.md"));
+  EXPECT_EQ(support::ReadFile(doc / "copyright"), support::ReadFile(SourceDirectory() / "docs" / "copyright"));
+  EXPECT_TRUE(Uncompressed(doc / "changelog.gz").starts_with("dorvane (3.06) unstable; urgency=medium\n"));
   // Nothing but programs in bin.
   for (const auto& entry : fs::directory_iterator(root / "bin")) {
     const std::string name = entry.path().filename().string();
-    EXPECT_TRUE(name == "dorvane" || name == "inspect_board") << name;
+    EXPECT_TRUE(name == "dorvane" || name == "inspect_board" || name == "make_board") << name;
   }
 }
 
@@ -87,6 +98,15 @@ TEST(DebianPackage, UnpacksIntoUsrAndRuns) {
   const shelltest::CommandResult inspector =
       shelltest::RunCommand({(root / "usr" / "bin" / "inspect_board").string(), "--version"}, false, true);
   EXPECT_EQ(inspector.output, "inspect_board (Dorvane 3.06)\n");
+
+  // Debian's own checker finds nothing it counts as an error (the test
+  // command installs it; "running with root privileges" is its note, not
+  // one on the package).
+  const shelltest::CommandResult lint =
+      shelltest::RunCommand({"lintian", "--fail-on", "error", deb.string()}, true, true);
+  EXPECT_EQ(lint.status, 0) << lint.output;
+  EXPECT_EQ(lint.output.find("\nE: "), std::string::npos) << lint.output;
+  EXPECT_FALSE(lint.output.starts_with("E: ")) << lint.output;
 }
 
 }  // namespace
