@@ -134,6 +134,7 @@ struct RunResult {
   bool completed = false;  // the completion window was shown
   std::string lastScreen;  // every row of the screen as the run left it
   std::string noticeScreens;  // every screen shown at a key wait
+  std::string lastWords;      // what the program prints once it has ended
 };
 
 // Records the screen at every key wait.
@@ -236,6 +237,7 @@ struct SweepBoard {
       state.pool.fault = nullptr;
       for (int y = 1; y <= screen::kRows; ++y) result.lastScreen += screen::RowText(state.screen, y) + "\n";
       result.noticeScreens = backend.waits;
+      for (const std::string& line : state.lastWords) result.lastWords += line + "\n";
       result.completed = backend.waits.find("Process is complete!") != std::string::npos;
       running = nullptr;
     }
