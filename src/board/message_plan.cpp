@@ -325,10 +325,13 @@ struct Planner {
     }
   }
 
-  bool Openable(DirectoryModel& model, Spelling& spelling) {
+  // asTarget: the name is to be cleared for a file moved to it; a link
+  // there is moved away as the name it is, never followed. A link at a
+  // file's own name cannot be opened without following it: the file is
+  // taken as one that cannot be opened.
+  bool Openable(DirectoryModel& model, Spelling& spelling, bool asTarget = false) {
     Entry& entry = spelling.entry;
-    // A link is moved as the name it is, never followed.
-    if (S_ISLNK(entry.status.mode)) return true;
+    if (asTarget && S_ISLNK(entry.status.mode)) return true;
     if (entry.openable < 0) {
       // Asked of the file where it lies now, before any move: the same file.
       const std::string path = HostPathOf(model, spelling.name, false);
@@ -383,7 +386,7 @@ struct Planner {
     // folds as the target's name does.
     const std::string spelling =
         target ? target->name : (replacement ? dos::NameInCaseOf(targetName, source->name) : std::string());
-    if (target && Openable(model, *target)) MoveAside(model, target);
+    if (target && Openable(model, *target, true)) MoveAside(model, target);
     if (!replacement) return;
     if (model.Holds(targetSpellings, spelling)) dos::RaiseRunTimeError(dos::kAccessDenied);
     Move(model, source, targetSpellings, spelling);

@@ -130,14 +130,20 @@ int TryLocate(const Dos& dos, const std::string& hostPath, Beneath& beneath) {
     beneath = {place->fd, name};
     return 0;
   }
-  if (int error = KeepDescriptor(*place)) return error;
+  if (int error = KeepDescriptor(*place)) {
+    if (error != ENOENT) return error;
+    // No DORVANE.UND yet: the name is found through the place, so that a
+    // call on it fails as it would for any missing directory.
+    beneath = {place->fd, std::string(kKeepDirectoryName) + "/" + name};
+    return ENOENT;
+  }
   beneath = {place->keep, name};
   return 0;
 }
 
 Beneath Locate(const Dos& dos, const std::string& hostPath) {
   Beneath beneath{AT_FDCWD, {}};
-  if (int error = TryLocate(dos, hostPath, beneath)) {
+  if (int error = TryLocate(dos, hostPath, beneath); error != 0 && error != ENOENT) {
     const char* what = error == EACCES || error == EINVAL ? "reach (outside the board's directories)"
                                                           : "reach (not Dorvane's undo data)";
     RaiseRunTimeError(kAccessDenied, IoFailure{what, error, hostPath});

@@ -55,7 +55,8 @@ struct Beneath {
 // a DORVANE.UND that is not a real directory on its parent's device, or a
 // name that is empty, "." or "..".
 Beneath Locate(const Dos& dos, const std::string& hostPath);
-// The same, but the error number instead of the run-time error (0: found).
+// The same, but the error number instead of the run-time error (0: found;
+// ENOENT, with beneath still usable: a DORVANE.UND not there yet).
 int TryLocate(const Dos& dos, const std::string& hostPath, Beneath& beneath);
 
 // The confined directory's descriptor of a DORVANE.UND that was removed or

@@ -448,7 +448,8 @@ inline std::vector<std::string> RestartAndCompare(SweepBoard& board, bool undo, 
   const RunResult result = board.Run(nullptr);
   board.restart = board.undo = false;
   std::vector<std::string> problems = Differences(expected, ReadWholeBoard(board.root));
-  if (result.exitCode != 0) problems.push_back("ended with exit code " + std::to_string(result.exitCode));
+  if (result.exitCode != 0)
+    problems.push_back("ended with exit code " + std::to_string(result.exitCode) + "\n" + result.lastWords);
   if (!undo && !result.completed) problems.push_back("no completion shown; the screens were:\n" + result.noticeScreens);
   if (undo && result.noticeScreens.find("Undo is complete!") == std::string::npos)
     problems.push_back("no end of the undo shown");
