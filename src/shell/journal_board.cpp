@@ -104,7 +104,8 @@ std::string LogPathOf(const conferences::RunState& state) { return dos::PlaceKey
 
 std::optional<JournalRefusal> CheckJournalBoard(conferences::RunState& state, const RunJournal& journal,
                                                 const std::string& journalPath) {
-  const JournalRefusal another{true, journalPath};
+  // Named by the board the journal was written for, where it says.
+  const JournalRefusal another{true, journal.boardDirectory.empty() ? journalPath : journal.boardDirectory};
   if (journal.drives != state.dos.drives) return another;
   if (!journal.boardDirectory.empty() && journal.boardDirectory != BoardDirectoryOf(state)) return another;
   // Its log is this configuration's, or the run wrote none.

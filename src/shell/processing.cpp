@@ -569,14 +569,10 @@ namespace {
 
 // The refusal of a journal that is not this board's.
 void TellRefusedJournal(RunState& state, const JournalRefusal& refusal) {
-  const std::vector<std::string> lines =
-      refusal.anotherBoard
-          ? std::vector<std::string>{"DORVANE.JNL belongs to another board:", refusal.path}
-          : std::vector<std::string>{"DORVANE.JNL names a file outside this board:", refusal.path};
-  std::vector<std::string> all = lines;
-  all.insert(all.end(), {"Nothing has been written. To go on, move DORVANE.JNL aside", "(its run can then be neither finished nor undone):",
-                         JournalOf(state)});
-  ShowRefusal(state.screen, all);
+  ShowRefusal(state.screen, {refusal.anotherBoard ? "DORVANE.JNL belongs to another board:"
+                                                  : "DORVANE.JNL names a file outside this board:",
+                             refusal.path, "Nothing has been written. To go on, move it aside",
+                             "(its run can then be neither finished nor undone):", JournalOf(state)});
 }
 
 // A journal is carried out only on its own board (after its window).
