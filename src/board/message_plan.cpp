@@ -325,8 +325,13 @@ struct Planner {
     }
   }
 
-  bool Openable(DirectoryModel& model, Spelling& spelling) {
+  // asTarget: the name is to be cleared for a file moved to it; a link
+  // there is moved away as the name it is, never followed. A link at a
+  // file's own name cannot be opened without following it: the file is
+  // taken as one that cannot be opened.
+  bool Openable(DirectoryModel& model, Spelling& spelling, bool asTarget = false) {
     Entry& entry = spelling.entry;
+    if (asTarget && S_ISLNK(entry.status.mode)) return true;
     if (entry.openable < 0) {
       // Asked of the file where it lies now, before any move: the same file.
       const std::string path = HostPathOf(model, spelling.name, false);
@@ -381,7 +386,7 @@ struct Planner {
     // folds as the target's name does.
     const std::string spelling =
         target ? target->name : (replacement ? dos::NameInCaseOf(targetName, source->name) : std::string());
-    if (target && Openable(model, *target)) MoveAside(model, target);
+    if (target && Openable(model, *target, true)) MoveAside(model, target);
     if (!replacement) return;
     if (model.Holds(targetSpellings, spelling)) dos::RaiseRunTimeError(dos::kAccessDenied);
     Move(model, source, targetSpellings, spelling);
@@ -699,6 +704,16 @@ class HeldDirectories {
 
 }  // namespace
 
+bool AtEarlierName(const MessagePlan& plan, std::size_t index) {
+  const uint64_t inode = plan.moves[index].inode;
+  for (std::size_t earlier = 0; earlier < index; ++earlier) {
+    if (plan.moves[earlier].inode != inode) continue;
+    const dos::Identity at = dos::IdentityOf(plan.moves[earlier].from);
+    if (at.exists && at.inode == inode) return true;
+  }
+  return false;
+}
+
 void CarryOutMessagePlan(conferences::RunState& state, const MessagePlan& plan) {
   screen::Window* window = conferences::ProcessingWindow(state, " Updating Message Base Files ");
   if (window == nullptr) return;
@@ -730,12 +745,15 @@ void CarryOutMessagePlan(conferences::RunState& state, const MessagePlan& plan) 
       shownStage = move.stage;
       show(move.conference, move.stage);
     }
-    if (DirectoryPart(move.to) != DirectoryPart(move.from)) {
-      // Moved aside for the undo; deleted outright when no undo is kept.
-      if (!moveAside) {
-        dos::RemoveFile(state.dos, move.from);
-        continue;
-      }
+    const bool aside = DirectoryPart(move.to) != DirectoryPart(move.from);
+    if (aside && !moveAside) {
+      // Deleted outright when no undo is kept: only while the name still
+      // holds the file the plan found there, for a run finished after a
+      // cut may find a later move's file under that name already.
+      dos::RemoveFileHolding(state.dos, move.from, move.inode);
+      continue;
+    }
+    if (aside) {
       const std::string kept = dos::host::DirectoryOf(move.to);
       if (keepDirectories.insert(kept).second) dos::MakeDirectory(state.dos, kept);
     }
@@ -744,7 +762,7 @@ void CarryOutMessagePlan(conferences::RunState& state, const MessagePlan& plan) 
       // file that cannot be deleted does.
       try {
         if (!moveAside)
-          dos::RemoveFile(state.dos, move.from);
+          dos::RemoveFileHolding(state.dos, move.from, move.inode);
         else
           dos::MoveFile(state.dos, move.from, move.to, move.inode, check, &held.Of(move.from));
       } catch (const dos::RunTimeError&) {
@@ -767,7 +785,14 @@ std::size_t UndoMessagePlan(conferences::RunState& state, const MessagePlan& pla
   for (auto move = plan.moves.rbegin(); move != plan.moves.rend(); ++move) {
     const dos::MoveResult result =
         dos::MoveFile(state.dos, move->to, move->from, move->inode, dos::MoveCheck::kByInode, &held.Of(move->from));
-    if (result != dos::MoveResult::kMissing) ++moved;
+    if (result != dos::MoveResult::kMissing) {
+      ++moved;
+      continue;
+    }
+    // A cut run's file that never came this far stands at an earlier name
+    // of its own; anywhere else it is lost (the undo checked it first).
+    const std::size_t index = static_cast<std::size_t>(plan.moves.rend() - move) - 1;
+    if (!AtEarlierName(plan, index)) dos::RaiseRunTimeError(dos::kFileNotFound, dos::IoFailure{"move back", ENOENT, move->to});
   }
   FlushChanged(state, plan);
   return moved;

@@ -56,6 +56,10 @@ MessagePlan PlanMessageBase(conferences::RunState& state);
 // Makes the moves not made yet, with the step's status window and texts.
 void CarryOutMessagePlan(conferences::RunState& state, const MessagePlan& plan);
 
+// True when the file of the move of that index stands at the name one of
+// its earlier moves takes it from: a cut run never made that move.
+bool AtEarlierName(const MessagePlan& plan, std::size_t index);
+
 // Moves every file of the plan back where it was, last move first.
 // Returns how many files were moved back.
 std::size_t UndoMessagePlan(conferences::RunState& state, const MessagePlan& plan);

@@ -60,6 +60,9 @@ struct RunState {
   // cannot be shown is the run-time error for exhausted memory, and
   // hang-ups are held until processing ends.
   bool processing = false;
+  // DORVANE.UND directories that entries Dorvane did not make kept from
+  // being removed, named in a window at the end.
+  std::vector<std::string> foreignUndoData;
 
   // Held from the configuration checks until the program ends: one
   // Dorvane per board.

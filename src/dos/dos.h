@@ -26,6 +26,9 @@ enum class IoCall { kOpen, kCreate, kRead, kWrite, kSeek, kFlush, kClose, kRenam
 struct NameCache;
 // The run under way, when it is recorded for finishing and undoing (keep.h).
 struct RunRecord;
+// The board's directories that every changing call is confined to while a
+// run, its finishing or an undo goes on (confine.h).
+struct Confinement;
 
 struct Date {
   int year;
@@ -56,6 +59,8 @@ struct Dos {
   } lastFailedOpen;
   // Set while processing is recorded in a journal (keep.h).
   std::shared_ptr<RunRecord> run;
+  // Set while the changing calls are confined to the board (confine.h).
+  std::shared_ptr<Confinement> confine;
   // The date a finished run uses in place of today (the day it began).
   std::optional<Date> runDate;
   // Test seam: the free bytes every disk reports, when set.

@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "dos/confine.h"
 #include "dos/host_files.h"
 #include "dos/name_case.h"
 #include "dos/run_time_error.h"
@@ -43,15 +44,46 @@ std::nullopt_t Failed(Dos& dos, const std::string& hostPath) {
   return std::nullopt;
 }
 
+// Where a call on a host path finds its name: while the run is confined to
+// the board, through the board directory's descriptor and never through a
+// link (a name outside the board is refused there); otherwise as given.
+struct Where {
+  int directory;
+  const char* name;
+  int noFollow;  // O_NOFOLLOW, or 0
+  int statFlags;  // AT_SYMLINK_NOFOLLOW, or 0
+  host::Beneath beneath{AT_FDCWD, {}};
+};
+
+// mustChange: the call changes the file (or the name), so it must lie
+// beneath the board; a read outside the board goes ahead as given.
+void Find(const Dos& dos, const std::string& hostPath, int directory, const char* name, bool mustChange,
+          Where& where) {
+  where = {directory, name != nullptr ? name : hostPath.c_str(), 0, 0};
+  if (dos.confine == nullptr) return;
+  if (!mustChange && !IsBeneathBoard(dos, hostPath)) {
+    where = {AT_FDCWD, hostPath.c_str(), 0, 0};
+    return;
+  }
+  where.beneath = host::Locate(dos, hostPath);
+  where.directory = where.beneath.directory;
+  where.name = where.beneath.name.c_str();
+  where.noFollow = O_NOFOLLOW;
+  where.statFlags = AT_SYMLINK_NOFOLLOW;
+}
+
 std::optional<File> OpenExistingFile(Dos& dos, const std::string& hostPath, Access access, int directory,
                                      const char* name) {
   if (hostPath.empty()) {
     errno = ENOENT;
     return std::nullopt;
   }
-  if (name == nullptr) name = hostPath.c_str();
+  Where at;
+  Find(dos, hostPath, directory, name, access != Access::kRead, at);
+  directory = at.directory;
+  name = at.name;
   struct stat st;
-  if (::fstatat(directory, name, &st, 0) != 0) return std::nullopt;
+  if (::fstatat(directory, name, &st, at.statFlags) != 0) return std::nullopt;
   if (!S_ISREG(st.st_mode)) {
     errno = EISDIR;
     return std::nullopt;
@@ -72,7 +104,7 @@ std::optional<File> OpenExistingFile(Dos& dos, const std::string& hostPath, Acce
       errno = fault;
       return std::nullopt;
     }
-    fd = ::openat(directory, name, flags);
+    fd = ::openat(directory, name, flags | at.noFollow);
     if (fd >= 0 || errno != EINTR) break;
   }
   if (fd < 0) return std::nullopt;
@@ -160,17 +192,21 @@ std::optional<File> OpenRecord(Dos& dos, const std::string& hostPath, int direct
 
 bool CanOpenRecord(Dos& dos, const std::string& hostPath, int directory, const char* name) {
   if (hostPath.empty()) return false;
-  if (name == nullptr) name = hostPath.c_str();
+  Where at;
+  Find(dos, hostPath, directory, name, true, at);
   struct stat st;
-  if (::fstatat(directory, name, &st, 0) != 0) return false;
+  if (::fstatat(at.directory, at.name, &st, at.statFlags) != 0) return false;
   if (!S_ISREG(st.st_mode) || (st.st_mode & host::kWriteBits) == 0) return false;
   if (AskSeam(dos, IoCall::kOpen, hostPath) != 0) return false;
-  return ::faccessat(directory, name, R_OK | W_OK, AT_EACCESS) == 0;
+  return ::faccessat(at.directory, at.name, R_OK | W_OK, AT_EACCESS | at.statFlags) == 0;
 }
 
 int Delete(Dos& dos, const std::string& hostPath, int directory, const char* name) {
   if (hostPath.empty()) return ENOENT;
-  if (name == nullptr) name = hostPath.c_str();
+  Where at;
+  Find(dos, hostPath, directory, name, true, at);
+  directory = at.directory;
+  name = at.name;
   struct stat st;
   if (::fstatat(directory, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
   if (S_ISDIR(st.st_mode)) return EISDIR;
@@ -189,25 +225,31 @@ int RenameNoReplace(Dos& dos, const std::string& from, const std::string& to, in
   if (to.empty()) return ENOENT;
   if (fromName == nullptr || toName == nullptr) {
     directory = AT_FDCWD;
-    fromName = from.c_str();
-    toName = to.c_str();
+    fromName = nullptr;
+    toName = nullptr;
   }
+  Where source, target;
+  Find(dos, from, directory, fromName, true, source);
+  Find(dos, to, directory, toName, true, target);
+  const int fromDirectory = source.directory, toDirectory = target.directory;
+  fromName = source.name;
+  toName = target.name;
   // The kernel refuses an existing target itself; the names are looked at
   // only to tell the failures apart, or where it cannot refuse.
   for (;;) {
     if (int fault = AskSeam(dos, IoCall::kRename, from)) return fault;
-    if (::renameat2(directory, fromName, directory, toName, RENAME_NOREPLACE) == 0) return 0;
+    if (::renameat2(fromDirectory, fromName, toDirectory, toName, RENAME_NOREPLACE) == 0) return 0;
     if (errno == EINTR) continue;
     if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) break;
     // A missing source, or else a missing directory of the target's path.
-    if (errno == ENOENT) return NameExists(from, directory, fromName) ? ENOTDIR : ENOENT;
+    if (errno == ENOENT) return NameExists(from, fromDirectory, fromName) ? ENOTDIR : ENOENT;
     return errno;
   }
   // A file system without RENAME_NOREPLACE: the names are checked first.
-  if (!NameExists(from, directory, fromName)) return ENOENT;
-  if (NameExists(to, directory, toName)) return EEXIST;
+  if (!NameExists(from, fromDirectory, fromName)) return ENOENT;
+  if (NameExists(to, toDirectory, toName)) return EEXIST;
   for (;;) {
-    if (::renameat(directory, fromName, directory, toName) == 0) return 0;
+    if (::renameat(fromDirectory, fromName, toDirectory, toName) == 0) return 0;
     if (errno == ENOENT) return ENOTDIR;
     if (errno != EINTR) return errno;
   }
@@ -278,13 +320,15 @@ std::optional<File> CreateFile(Dos& dos, std::string_view dosPath, std::string_v
     return Failed(dos, hostPath);
   }
   hostPath = NewNameLike(hostPath, caseModel);
+  Where at;
+  Find(dos, hostPath, AT_FDCWD, nullptr, true, at);
   for (;;) {
     if (int fault = host::AskSeam(dos, IoCall::kCreate, hostPath)) {
       errno = fault;
       return Failed(dos, hostPath);
     }
     struct stat st;
-    if (::lstat(hostPath.c_str(), &st) == 0) {
+    if (::fstatat(at.directory, at.name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
       if (S_ISDIR(st.st_mode)) {
         errno = EISDIR;
         return Failed(dos, hostPath);
@@ -294,13 +338,16 @@ std::optional<File> CreateFile(Dos& dos, std::string_view dosPath, std::string_v
         errno = EACCES;
         return Failed(dos, hostPath);
       }
-      if (::unlink(hostPath.c_str()) != 0 && errno != ENOENT) {
+      if (::unlinkat(at.directory, at.name, 0) != 0 && errno != ENOENT) {
         if (errno == EINTR) continue;
         return Failed(dos, hostPath);
       }
     }
-    int fd = ::open(hostPath.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd >= 0) return MakeFile(dos, fd, hostPath);
+    int fd = ::openat(at.directory, at.name, O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0) {
+      host::OwnLikeDirectory(fd, at.directory, hostPath);
+      return MakeFile(dos, fd, hostPath);
+    }
     if (errno != EINTR) return Failed(dos, hostPath);
   }
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "dos/confine.h"
 #include "dos/host_files.h"
 #include "dos/run_time_error.h"
 
@@ -47,10 +48,14 @@ Identity IdentityAt(int directory, const char* name) {
   identity.inode = st.st_ino;
   identity.size = static_cast<uint64_t>(st.st_size);
   identity.modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  identity.regular = S_ISREG(st.st_mode);
+  identity.directory = S_ISDIR(st.st_mode);
   return identity;
 }
 
 }  // namespace
+
+Identity IdentityIn(int directory, const char* name) { return IdentityAt(directory, name); }
 
 Identity IdentityOf(const std::string& hostPath) {
   return hostPath.empty() ? Identity{} : IdentityAt(AT_FDCWD, hostPath.c_str());
@@ -84,27 +89,47 @@ bool ReplacedByCutRun(Dos& dos, std::string_view name, std::string_view temporar
 }
 
 void MakeDirectory(Dos& dos, const std::string& hostDirectory, std::source_location where) {
+  const host::Beneath at = host::Locate(dos, hostDirectory);
   struct stat st;
-  if (::lstat(hostDirectory.c_str(), &st) == 0) {
+  if (::fstatat(at.directory, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     if (!S_ISDIR(st.st_mode)) RaiseRunTimeError(kAccessDenied, IoFailure{"mkdir", ENOTDIR, hostDirectory}, where);
     return;
   }
+  // The permission bits of the directory it stands in, and as root its
+  // owner: the board's own account can still change and remove it.
+  mode_t mode = 0777;
+  if (::fstatat(at.directory, ".", &st, 0) == 0 && at.directory != AT_FDCWD) mode = st.st_mode & 0777;
   const int error = ThroughSeam(dos, IoCall::kCreate, hostDirectory,
-                                [&] { return ::mkdir(hostDirectory.c_str(), 0777); });
+                                [&] { return ::mkdirat(at.directory, at.name.c_str(), mode); });
   if (error != 0 && error != EEXIST) RaiseFor(error, "mkdir", hostDirectory, where);
+  if (error == 0) {
+    const int made = ::openat(at.directory, at.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (made >= 0) {
+      host::OwnLikeDirectory(made, at.directory, hostDirectory);
+      if (::fchmod(made, mode) != 0) {
+        // The mode asked for at mkdir, less the umask, stands.
+      }
+      ::close(made);
+    }
+  }
+  host::ForgetKeepDirectory(dos, hostDirectory);
 }
 
 bool KeepLink(Dos& dos, const std::string& hostPath, std::source_location where) {
   const std::string kept = KeptPathOf(hostPath);
   // Only a plain file is kept: the step refuses anything else in its place.
+  const host::Beneath file = host::Locate(dos, hostPath);
   struct stat st;
-  if (::lstat(hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
-  const Identity file = IdentityOf(hostPath);
-  const Identity there = IdentityOf(kept);
-  if (there.exists && there.inode == file.inode && there.device == file.device) return true;
+  if (::fstatat(file.directory, file.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+    return true;
   MakeDirectory(dos, KeepDirectoryOf(hostPath), where);
+  const host::Beneath keep = host::Locate(dos, kept);
+  const Identity there = IdentityAt(keep.directory, keep.name.c_str());
+  if (there.exists && there.inode == st.st_ino && there.device == st.st_dev) return true;
   if (there.exists) RemoveFile(dos, kept, where);
-  if (int error = ThroughSeam(dos, IoCall::kLink, hostPath, [&] { return ::link(hostPath.c_str(), kept.c_str()); })) {
+  if (int error = ThroughSeam(dos, IoCall::kLink, hostPath, [&] {
+        return ::linkat(file.directory, file.name.c_str(), keep.directory, keep.name.c_str(), 0);
+      })) {
     if (host::IsNoHardLinks(error)) return false;
     RaiseFor(error, "link", hostPath + " to " + kept, where);
   }
@@ -166,15 +191,18 @@ void SwapIn(Dos& dos, const std::string& nameHost, const std::string& replacemen
     Close(*fresh, where);
     Close(*old, where);
   }
+  const host::Beneath fresh = host::Locate(dos, replacementHost);
+  const host::Beneath name = host::Locate(dos, nameHost);
   const int exchanged = ThroughSeam(dos, IoCall::kRename, replacementHost, [&] {
-    return ::renameat2(AT_FDCWD, replacementHost.c_str(), AT_FDCWD, nameHost.c_str(), RENAME_EXCHANGE);
+    return ::renameat2(fresh.directory, fresh.name.c_str(), name.directory, name.name.c_str(), RENAME_EXCHANGE);
   });
   if (exchanged == 0) {
     RemoveFile(dos, replacementHost, where);
   } else if (exchanged == EINVAL || exchanged == ENOSYS || exchanged == ENOTSUP) {
     // No exchange here: a rename over the name, which is just as atomic.
-    if (int error = ThroughSeam(dos, IoCall::kRename, replacementHost,
-                                [&] { return ::rename(replacementHost.c_str(), nameHost.c_str()); }))
+    if (int error = ThroughSeam(dos, IoCall::kRename, replacementHost, [&] {
+          return ::renameat(fresh.directory, fresh.name.c_str(), name.directory, name.name.c_str());
+        }))
       RaiseFor(error, "rename", replacementHost + " to " + nameHost, where);
   } else {
     RaiseFor(exchanged, "rename", replacementHost + " to " + nameHost, where);
@@ -183,43 +211,53 @@ void SwapIn(Dos& dos, const std::string& nameHost, const std::string& replacemen
 }
 
 void RenameOver(Dos& dos, const std::string& from, const std::string& to, std::source_location where) {
-  if (int error = ThroughSeam(dos, IoCall::kRename, from, [&] { return ::rename(from.c_str(), to.c_str()); }))
+  const host::Beneath source = host::Locate(dos, from);
+  const host::Beneath target = host::Locate(dos, to);
+  if (int error = ThroughSeam(dos, IoCall::kRename, from, [&] {
+        return ::renameat(source.directory, source.name.c_str(), target.directory, target.name.c_str());
+      }))
     RaiseFor(error, "rename", from + " to " + to, where);
 }
 
 bool RemoveFile(Dos& dos, const std::string& hostPath, std::source_location where) {
+  const host::Beneath at = host::Locate(dos, hostPath);
   struct stat st;
-  if (::lstat(hostPath.c_str(), &st) != 0) return false;
+  if (::fstatat(at.directory, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
   // The name was there a moment ago: any failure now is one to report.
-  if (int error = ThroughSeam(dos, IoCall::kDelete, hostPath, [&] { return ::unlink(hostPath.c_str()); }))
+  if (int error = ThroughSeam(dos, IoCall::kDelete, hostPath, [&] { return ::unlinkat(at.directory, at.name.c_str(), 0); }))
     RaiseFor(error, "delete", hostPath, where);
   return true;
 }
 
-void RemoveKeepDirectory(Dos& dos, const std::string& hostDirectory, std::source_location where) {
-  std::vector<std::string> names;
-  {
-    DIR* dir = ::opendir(hostDirectory.c_str());
-    if (dir == nullptr) {
-      if (errno == ENOENT) return;
-      RaiseRunTimeError(kReadError, IoFailure{"opendir", errno, hostDirectory}, where);
-    }
-    while (dirent* entry = ::readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(dir);
-  }
+bool RemoveFileHolding(Dos& dos, const std::string& hostPath, uint64_t inode, std::source_location where) {
+  const host::Beneath at = host::Locate(dos, hostPath);
+  const Identity now = IdentityAt(at.directory, at.name.c_str());
+  if (!now.exists || now.inode != inode || !now.regular) return false;
+  if (int error = ThroughSeam(dos, IoCall::kDelete, hostPath, [&] { return ::unlinkat(at.directory, at.name.c_str(), 0); }))
+    RaiseFor(error, "delete", hostPath, where);
+  return true;
+}
+
+bool RemoveKeptEntries(Dos& dos, const std::string& hostDirectory, const std::vector<std::string>& names,
+                       std::source_location where) {
+  const host::Beneath keep = host::Locate(dos, hostDirectory);
+  struct stat st;
+  if (::fstatat(keep.directory, keep.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
   for (const std::string& name : names) {
     const std::string path = hostDirectory + "/" + name;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-      RemoveKeepDirectory(dos, path, where);
-    else
-      RemoveFile(dos, path, where);
+    const host::Beneath at = host::Locate(dos, path);
+    // Only a plain file (or a link, which is removed, never followed): a
+    // directory put in its place is not Dorvane's and stays.
+    if (::fstatat(at.directory, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) continue;
+    RemoveFile(dos, path, where);
   }
-  if (int error = ThroughSeam(dos, IoCall::kDelete, hostDirectory, [&] { return ::rmdir(hostDirectory.c_str()); }))
-    if (error != ENOENT) RaiseFor(error, "rmdir", hostDirectory, where);
+  const int error = ThroughSeam(dos, IoCall::kDelete, hostDirectory,
+                                [&] { return ::unlinkat(keep.directory, keep.name.c_str(), AT_REMOVEDIR); });
+  host::ForgetKeepDirectory(dos, hostDirectory);
+  // Entries Dorvane did not put there keep the directory.
+  if (error == ENOTEMPTY || error == EEXIST) return false;
+  if (error != 0 && error != ENOENT) RaiseFor(error, "rmdir", hostDirectory, where);
+  return true;
 }
 
 void FlushHostDirectory(Dos& dos, const std::string& hostDirectory, std::source_location where) {

@@ -10,6 +10,7 @@
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dos/dos.h"
 
@@ -24,11 +25,15 @@ struct Identity {
   uint64_t inode = 0;
   uint64_t size = 0;
   int64_t modified = 0;  // nanoseconds since the epoch
+  bool regular = true;     // a plain file (not a link, a directory, ...)
+  bool directory = false;  // a directory
   bool operator==(const Identity&) const = default;
 };
 
 // lstat of the name; exists is false when there is none.
 Identity IdentityOf(const std::string& hostPath);
+// The same of a name in a directory (a descriptor).
+Identity IdentityIn(int directory, const char* name);
 
 // "dir/DORVANE.UND" for "dir/NAME", and "dir/DORVANE.UND/NAME".
 std::string KeepDirectoryOf(const std::string& hostPath);
@@ -117,9 +122,17 @@ void RenameOver(Dos& dos, const std::string& from, const std::string& to,
 // Deletes a plain file that is there; false when there is none.
 bool RemoveFile(Dos& dos, const std::string& hostPath, std::source_location where = std::source_location::current());
 
-// Removes a DORVANE.UND directory with everything in it; nothing when absent.
-void RemoveKeepDirectory(Dos& dos, const std::string& hostDirectory,
-                         std::source_location where = std::source_location::current());
+// Deletes the file at the name only while it is a plain file with that
+// inode (what a replayed deletion may act on); false when it is not.
+bool RemoveFileHolding(Dos& dos, const std::string& hostPath, uint64_t inode,
+                       std::source_location where = std::source_location::current());
+
+// Removes the named entries of a DORVANE.UND directory (never following a
+// link, never a directory), then the directory itself when nothing else is
+// in it. False when other entries keep it; true when it is gone or was
+// never there.
+bool RemoveKeptEntries(Dos& dos, const std::string& hostDirectory, const std::vector<std::string>& names,
+                       std::source_location where = std::source_location::current());
 
 // fsync of a directory (its host path), a run-time error when it fails.
 void FlushHostDirectory(Dos& dos, const std::string& hostDirectory,

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "dos/confine.h"
 #include "dos/file_copy.h"
 #include "dos/host_files.h"
 #include "dos/name_case.h"
@@ -45,17 +46,21 @@ void CopyAttributes(const File& from, const File& to, std::source_location where
 
 
 int LinkThroughSeam(Dos& dos, const std::string& existing, const std::string& newName) {
+  const host::Beneath from = host::Locate(dos, existing);
+  const host::Beneath to = host::Locate(dos, newName);
   for (;;) {
     if (int fault = host::AskSeam(dos, IoCall::kLink, existing)) return fault;
-    if (::link(existing.c_str(), newName.c_str()) == 0) return 0;
+    if (::linkat(from.directory, from.name.c_str(), to.directory, to.name.c_str(), 0) == 0) return 0;
     if (errno != EINTR) return errno;
   }
 }
 
 int RenameOverThroughSeam(Dos& dos, const std::string& from, const std::string& to) {
+  const host::Beneath source = host::Locate(dos, from);
+  const host::Beneath target = host::Locate(dos, to);
   for (;;) {
     if (int fault = host::AskSeam(dos, IoCall::kRename, from)) return fault;
-    if (::rename(from.c_str(), to.c_str()) == 0) return 0;
+    if (::renameat(source.directory, source.name.c_str(), target.directory, target.name.c_str()) == 0) return 0;
     if (errno != EINTR) return errno;
   }
 }
@@ -63,9 +68,12 @@ int RenameOverThroughSeam(Dos& dos, const std::string& from, const std::string& 
 // Swaps the files of two names in one step; -1 where the file system
 // cannot, before anything has changed.
 int ExchangeThroughSeam(Dos& dos, const std::string& first, const std::string& second) {
+  const host::Beneath one = host::Locate(dos, first);
+  const host::Beneath other = host::Locate(dos, second);
   for (;;) {
     if (int fault = host::AskSeam(dos, IoCall::kRename, first)) return fault;
-    if (::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0) return 0;
+    if (::renameat2(one.directory, one.name.c_str(), other.directory, other.name.c_str(), RENAME_EXCHANGE) == 0)
+      return 0;
     if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP || errno == EOPNOTSUPP) return -1;
     if (errno != EINTR) return errno;
   }
@@ -151,7 +159,11 @@ void BackupAndReplace(Dos& dos, std::string_view name, std::string_view backup, 
     RaiseRunTimeError(kAccessDenied, IoFailure{"open", EACCES, temporaryHost}, where);
   if (!oldFile && host::NameExists(nameHost)) RaiseRunTimeError(kAccessDenied, IoFailure{"open", EACCES, nameHost}, where);
 
-  if (oldFile && !oldBackup && host::NameExists(backupHost))
+  // A link at the backup's name is removed as an old backup is, never
+  // followed.
+  struct stat st;
+  const bool backupLink = !oldBackup && ::lstat(backupHost.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  if (oldFile && !oldBackup && !backupLink && host::NameExists(backupHost))
     RaiseRunTimeError(kAccessDenied, IoFailure{"open", EACCES, backupHost}, where);
   if (oldFile && backupHost.empty()) RaiseRunTimeError(kPathNotFound, IoFailure{"rename", ENOENT, std::string(backup)}, where);
   if (newFile && nameHost.empty()) RaiseRunTimeError(kPathNotFound, IoFailure{"rename", ENOENT, std::string(name)}, where);
@@ -164,7 +176,7 @@ void BackupAndReplace(Dos& dos, std::string_view name, std::string_view backup, 
   CloseIfOpen(oldFile, where);
   CloseIfOpen(oldBackup, where);
 
-  if (oldBackup) {
+  if (oldBackup || (oldFile && backupLink)) {
     if (int error = host::Delete(dos, backupHost)) RaiseFor(error, "delete", backupHost, where);
   }
   if (oldFile && newFile) {

@@ -13,6 +13,8 @@
 
 namespace actionlog {
 
+std::string LogPath(const conferences::RunState& state) { return state.programDirectory + "DORVANE.LOG"; }
+
 namespace {
 
 constexpr uint8_t kEndOfFileMark = 26;
@@ -57,7 +59,6 @@ dos::File OpenLog(conferences::RunState& state, const std::string& path) {
   return std::move(*log);
 }
 
-std::string LogPath(const conferences::RunState& state) { return state.programDirectory + "DORVANE.LOG"; }
 
 void WriteHeading(conferences::RunState& state, dos::TextWriter& writer) {
   dos::WriteLine(writer, std::string(78, '-'));

@@ -19,6 +19,8 @@ struct LogState {
   std::string tail;
 };
 LogState ReadLogState(conferences::RunState& state);
+// The host path of DORVANE.LOG: beside the DORVANE.CFG that was read.
+std::string LogPath(const conferences::RunState& state);
 // Puts the log back as it was found, so a block that a cut run left half
 // written is written again from its start.
 void RestoreLogState(conferences::RunState& state, const LogState& log);

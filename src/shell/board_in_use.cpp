@@ -231,6 +231,15 @@ dos::HolderScan ScanBoardPlaces(const dos::Dos& dos, const std::vector<std::stri
   return dos::FindFileHolders(hostPaths);
 }
 
+void ShowRefusal(screen::Screen& screen, const std::vector<std::string>& lines) {
+  std::vector<NoticeLine> notice;
+  // A long path keeps its end, where the file's own name stands.
+  for (const std::string& line : lines) notice.push_back({Shortened(line, kNoticeText)});
+  notice.push_back({""});
+  notice.push_back(kPressAnyKey);
+  ShowNotice(screen, notice);
+}
+
 bool TakeBoardLock(conferences::RunState& state) {
   // Taken already in this run: a second flock through another descriptor
   // would find this process's own lock in the way.

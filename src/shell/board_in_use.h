@@ -40,6 +40,10 @@ bool CheckBoardFree(conferences::RunState& state);
 enum class BoardCheck { kFree, kBackToEditor, kReload, kLeave };
 BoardCheck CheckBoardBeforeProcessing(conferences::RunState& state);
 
+// An "Error!" window of the lines (each centred, cut to the window's width
+// at its end), a blank line and the key prompt, closed by a key.
+void ShowRefusal(screen::Screen& screen, const std::vector<std::string>& lines);
+
 // The board's places as DOS paths: the directories WildcatDir, UserDir,
 // NodeDir, every message-base directory, the mail program directories
 // (ending in "\"), and the list files with the files they list. msgPaths

@@ -9,7 +9,10 @@ namespace shell {
 
 namespace {
 
-constexpr const char* kHeader = "DORVANE JOURNAL 1";
+constexpr const char* kHeader = "DORVANE JOURNAL 2";
+// A journal of the version before, which does not name its board: read,
+// and checked against the board by the paths it names.
+constexpr const char* kEarlierHeader = "DORVANE JOURNAL 1";
 constexpr const char* kTemporaryName = "DORVANE.JN$";
 
 // Texts go into the journal as hexadecimal digits, so that any byte of a
@@ -78,6 +81,20 @@ std::string LogLine(const char* kind, const actionlog::LogState& log) {
 
 std::string UndoLogLine(const actionlog::LogState& log) { return LogLine("undolog", log); }
 
+std::string LeftLines(const std::map<std::string, dos::Identity>& left) {
+  std::ostringstream out;
+  for (const auto& [hostPath, id] : left) {
+    if (out.tellp() > 0) out << "\n";
+    out << "left " << Hex(hostPath) << " " << id.exists << " " << id.device << " " << id.inode << " " << id.size
+        << " " << id.modified << " " << id.regular;
+  }
+  return out.str();
+}
+
+std::string ReinodeLine(uint64_t before, uint64_t now) {
+  return "reinode " + std::to_string(before) + " " + std::to_string(now);
+}
+
 std::string JournalText(const RunJournal& journal) {
   std::ostringstream out;
   out << kHeader << "\n";
@@ -114,12 +131,23 @@ std::string JournalText(const RunJournal& journal) {
   out << LogLine("log", journal.log) << "\n";
   for (const std::string& directory : journal.dropDirectories) out << "drop " << Hex(directory) << "\n";
   for (const std::string& directory : journal.keepDirectories) out << "keep " << Hex(directory) << "\n";
+  for (const auto& [directory, names] : journal.dropEntries)
+    for (const auto& [name, entry] : names) {
+      const dos::Identity& id = entry.identity;
+      out << "dropentry " << Hex(directory) << " " << Hex(name) << " " << static_cast<int>(entry.check) << " "
+          << id.exists << " " << id.device << " " << id.inode << " " << id.size << " " << id.modified << " "
+          << id.regular << "\n";
+    }
   out << "undokept " << journal.undoKept << "\n";
+  if (!journal.boardDirectory.empty()) out << "board " << Hex(journal.boardDirectory) << "\n";
+  if (!journal.logPath.empty()) out << "logpath " << Hex(journal.logPath) << "\n";
   out << "begin\n";
+  if (!journal.left.empty()) out << LeftLines(journal.left) << "\n";
   for (const std::string& unit : journal.done) out << "done " << unit << "\n";
   if (journal.complete) out << "complete\n";
   if (journal.undoing) out << "undo\n";
   if (journal.undoLog) out << UndoLogLine(*journal.undoLog) << "\n";
+  for (const auto& [before, now] : journal.reinode) out << ReinodeLine(before, now) << "\n";
   return out.str();
 }
 
@@ -127,7 +155,7 @@ std::optional<RunJournal> ParseJournal(const std::string& text) {
   RunJournal journal;
   std::istringstream in(text);
   std::string line;
-  if (!std::getline(in, line) || line != kHeader) return std::nullopt;
+  if (!std::getline(in, line) || (line != kHeader && line != kEarlierHeader)) return std::nullopt;
   bool begun = false;
   std::string moveDirectory;
   std::size_t consumed = line.size() + 1;
@@ -205,6 +233,28 @@ std::optional<RunJournal> ParseJournal(const std::string& text) {
       else journal.undoLog = log;
     } else if (kind == "undokept") {
       words >> journal.undoKept;
+    } else if (kind == "dropentry") {
+      KeptEntry entry;
+      dos::Identity& id = entry.identity;
+      int check = 0;
+      words >> a >> b >> check >> id.exists >> id.device >> id.inode >> id.size >> id.modified >> id.regular;
+      std::string directory, name;
+      ok = Unhex(a, directory) && Unhex(b, name) && check >= 0 && check <= 2;
+      entry.check = static_cast<KeptEntry::Check>(check);
+      journal.dropEntries[directory][name] = entry;
+    } else if (kind == "board" || kind == "logpath") {
+      words >> a;
+      ok = Unhex(a, kind == "board" ? journal.boardDirectory : journal.logPath);
+    } else if (kind == "left") {
+      dos::Identity id;
+      words >> a >> id.exists >> id.device >> id.inode >> id.size >> id.modified >> id.regular;
+      std::string hostPath;
+      ok = Unhex(a, hostPath);
+      journal.left[hostPath] = id;
+    } else if (kind == "reinode") {
+      uint64_t before = 0, now = 0;
+      words >> before >> now;
+      journal.reinode[before] = now;
     } else if (kind == "begin") {
       begun = true;
     } else if (kind == "done") {
@@ -256,6 +306,9 @@ void AppendJournal(dos::Dos& dos, const std::string& hostPath, const std::string
 
 std::optional<RunJournal> ReadJournal(dos::Dos& dos, const std::string& hostPath) {
   if (hostPath.empty() || !dos::IdentityOf(hostPath).exists) return std::nullopt;
+  // Never through a link: a journal is a plain file of this board's.
+  if (!dos::IdentityOf(hostPath).regular)
+    dos::RaiseRunTimeError(dos::kReadError, dos::IoFailure{"read (not a journal)", ELOOP, hostPath});
   std::optional<dos::File> file = dos::OpenForReading(dos, hostPath);
   if (!file) dos::RaiseRunTimeError(dos::kAccessDenied, dos::IoFailure{"open", errno, hostPath});
   std::string text(dos::Size(*file), '\0');

@@ -40,6 +40,15 @@ struct JournalFile {
   bool primary = true;  // the file the step rewrites (not its backup or temporary file)
 };
 
+// What a name in a DORVANE.UND directory must be when it is there.
+struct KeptEntry {
+  enum class Check : uint8_t { kIdentity, kInode, kPlainFile };
+  Check check = Check::kPlainFile;
+  dos::Identity identity;  // kIdentity: all of it; kInode: its inode
+};
+// By DORVANE.UND directory (host path), then by name in it.
+using KeptEntries = std::map<std::string, std::map<std::string, KeptEntry>>;
+
 struct RunJournal {
   // As the run began.
   dos::Date date{};
@@ -55,7 +64,15 @@ struct RunJournal {
   // this run keeps its undo data in.
   std::vector<std::string> dropDirectories;
   std::vector<std::string> keepDirectories;
+  // What the earlier run made in its DORVANE.UND directories: all that is
+  // removed of them.
+  KeptEntries dropEntries;
   bool undoKept = true;
+  // The board as the run resolved it: the real path of its WildCat!
+  // directory and the host path of DORVANE.LOG. A journal that names
+  // another board is never carried out on this one.
+  std::string boardDirectory;
+  std::string logPath;
 
   // Progress, appended as each unit of work completes.
   std::set<std::string> done;
@@ -63,7 +80,19 @@ struct RunJournal {
   bool undoing = false;
   // DORVANE.LOG as the undo found it, before it wrote its block.
   std::optional<actionlog::LogState> undoLog;
+  // What each finished step left under each name it touches (and each
+  // message-base file it set aside), by host path.
+  std::map<std::string, dos::Identity> left;
+  // The undo's word, before it moved anything, of the inode that now stands
+  // under the name each message-base file ended at (a message packer may
+  // have written it anew since): old inode to new.
+  std::map<uint64_t, uint64_t> reinode;
 };
+
+// The progress lines that record what a step left under each name.
+std::string LeftLines(const std::map<std::string, dos::Identity>& left);
+// The line that records a message-base file now under a new inode.
+std::string ReinodeLine(uint64_t before, uint64_t now);
 
 // Host path of the journal of a board (its WildCat! directory).
 std::string JournalPath(const dos::Dos& dos, const std::string& wildcatDir);

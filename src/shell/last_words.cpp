@@ -90,8 +90,8 @@ LastWords CutShortLastWords(CutShort cut, const std::string& command) {
               "  A file has changed since, so it can only be undone: " + command + " --undo"};
     case CutShort::kStuck:
       return {"The last run did not finish: the board is half renumbered and must not go online.",
-              "  A file has changed since and there are no undo data: it can neither be finished",
-              "  nor undone. Put the board back from a backup."};
+              "  A file has changed since, and the run can neither be finished nor undone:",
+              "  put the board back from a backup."};
     case CutShort::kUndo:
       return {"The last undo did not finish: the board is half put back and must not go online.",
               "  Finish it: " + command + " --undo"};

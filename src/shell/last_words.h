@@ -40,7 +40,7 @@ std::string RunCommand(const conferences::RunState& state);
 enum class CutShort {
   kFinishable,  // it can be finished, or undone
   kUndoOnly,    // a file changed since: it can only be undone
-  kStuck,       // a file changed and no undo data: neither
+  kStuck,       // a file changed, and the undo cannot be made: neither
   kUndo,        // an undo cut short: it can be finished
 };
 LastWords CutShortLastWords(CutShort cut, const std::string& command);

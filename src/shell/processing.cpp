@@ -8,6 +8,12 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "dos/confine.h"
 #include "dos/host_files.h"
 #include "dos/keep.h"
 #include "dos/required_file.h"
@@ -17,8 +23,10 @@
 #include "screen/windows.h"
 #include "shell/board_in_use.h"
 #include "shell/journal.h"
+#include "shell/journal_board.h"
 #include "shell/last_words.h"
 #include "shell/steps.h"
+#include "shell/undo_data.h"
 
 namespace shell {
 
@@ -95,15 +103,16 @@ RunJournal MakeJournal(RunState& state, const std::optional<RunJournal>& earlier
   if (state.settings.LogActions) {
     journal.log = actionlog::ReadLogState(state);
   }
+  journal.boardDirectory = BoardDirectoryOf(state);
+  journal.logPath = LogPathOf(state);
   std::set<std::string> keep;
   for (const JournalFile& file : journal.files) keep.insert(dos::KeepDirectoryOf(file.hostPath));
   for (const board::MessageMove& move : journal.messages.moves) keep.insert(dos::KeepDirectoryOf(move.from));
   journal.keepDirectories.assign(keep.begin(), keep.end());
-  // Undo data of the run before (and any a run left without a journal)
-  // goes once this journal is on disk.
-  std::set<std::string> drop = keep;
-  if (earlier) drop.insert(earlier->keepDirectories.begin(), earlier->keepDirectories.end());
-  journal.dropDirectories.assign(drop.begin(), drop.end());
+  // What the run before made of undo data goes once this journal is on
+  // disk, and nothing else.
+  if (earlier) journal.dropEntries = KeptEntriesOf(*earlier);
+  for (const auto& [directory, names] : journal.dropEntries) journal.dropDirectories.push_back(directory);
   return journal;
 }
 
@@ -113,14 +122,33 @@ void FlushDirectories(RunState& state, const std::set<std::string>& directories)
     if (dos::IdentityOf(directory).exists) dos::FlushHostDirectory(state.dos, directory);
 }
 
-void RemoveKeepDirectories(RunState& state, const std::vector<std::string>& directories) {
+// Removes the undo data named, and only that; a directory that other
+// entries keep is remembered for the window at the end.
+void RemoveKeptData(RunState& state, const KeptEntries& named) {
+  for (const std::string& kept : RemoveUndoData(state.dos, named))
+    if (std::find(state.foreignUndoData.begin(), state.foreignUndoData.end(), kept) == state.foreignUndoData.end())
+      state.foreignUndoData.push_back(kept);
   std::set<std::string> parents;
-  for (const std::string& directory : directories) {
-    if (!dos::IdentityOf(directory).exists) continue;
-    dos::RemoveKeepDirectory(state.dos, directory);
+  for (const auto& [directory, names] : named) {
+    parents.insert(directory);
     parents.insert(dos::host::DirectoryOf(directory));
   }
   FlushDirectories(state, parents);
+}
+
+// What a step left under each name it touches, recorded before it is
+// marked done, so that the undo can tell what the board changed since.
+void RecordLeft(RunState& state, RunJournal& journal, const std::string& path, const Step& step) {
+  std::map<std::string, dos::Identity> left;
+  for (const JournalFile& file : journal.files)
+    if (file.step == step.name) left[file.hostPath] = dos::IdentityOf(file.hostPath);
+  if (std::string_view(step.name) == kMessageBaseStep)
+    for (const board::MessageMove& move : journal.messages.moves)
+      if (dos::host::DirectoryOf(move.to) != dos::host::DirectoryOf(move.from))
+        left[move.to] = dos::IdentityOf(move.to);
+  if (left.empty()) return;
+  AppendJournal(state.dos, path, LeftLines(left));
+  for (auto& [hostPath, identity] : left) journal.left[hostPath] = identity;
 }
 
 // A second name for every original in the DORVANE.UND beside it, on disk
@@ -135,7 +163,7 @@ void KeepOriginals(RunState& state, RunJournal& journal, const std::string& path
       AppendJournal(state.dos, path, "undokept 0");
       journal.undoKept = false;
       state.dos.run->keepForUndo = false;
-      RemoveKeepDirectories(state, journal.keepDirectories);
+      RemoveKeptData(state, KeptEntriesOf(journal));
       return;
     }
     directories.insert(dos::KeepDirectoryOf(file.hostPath));
@@ -147,7 +175,7 @@ void KeepOriginals(RunState& state, RunJournal& journal, const std::string& path
 // Carries the run to its end from wherever the journal says it stopped.
 void CarryOut(RunState& state, RunJournal& journal, const std::string& path, const UnitDone& unitDone = nullptr) {
   if (!Done(journal, kDropUnit)) {
-    RemoveKeepDirectories(state, journal.dropDirectories);
+    RemoveKeptData(state, journal.dropEntries);
     MarkDone(state, journal, path, kDropUnit, unitDone);
   }
   if (!Done(journal, kKeepUnit)) {
@@ -157,6 +185,7 @@ void CarryOut(RunState& state, RunJournal& journal, const std::string& path, con
   for (const Step& step : ProcessingSteps()) {
     if (Done(journal, step.name)) continue;
     step.run(state, &journal.messages);
+    RecordLeft(state, journal, path, step);
     MarkDone(state, journal, path, step.name, unitDone);
   }
   if (state.settings.LogActions && !Done(journal, kLogUnit)) {
@@ -165,7 +194,7 @@ void CarryOut(RunState& state, RunJournal& journal, const std::string& path, con
     MarkDone(state, journal, path, kLogUnit, unitDone);
   }
   // A run that keeps no undo data leaves none of its working files.
-  if (!journal.undoKept) RemoveKeepDirectories(state, journal.keepDirectories);
+  if (!journal.undoKept) RemoveKeptData(state, KeptEntriesOf(journal));
   AppendJournal(state.dos, path, "complete");
   journal.complete = true;
   state.dos.run.reset();
@@ -190,12 +219,7 @@ void RestoreRun(RunState& state, const RunJournal& journal) {
     state.confList.push_back(node);
   }
   state.ChangesMade = true;
-  const std::string makeWild = state.settings.WildcatDir + "makewild.dat";
-  std::optional<dos::File> file = dos::OpenRecordFile(state.dos, makeWild);
-  if (!file) dos::FatalOpenError(state.settings.WildcatDir + "MAKEWILD.DAT");
-  dos::ReadExact(*file, state.makeWildRecord.bytes.data(), state.makeWildRecord.bytes.size());
-  dos::Close(*file);
-  state.ConfCount = conferences::GetU16(&state.makeWildRecord.bytes[conferences::makewild::kConfCount]);
+  ReadMakeWildRecord(state);
   StartRecord(state, journal);
   state.dos.run->finishing = true;
 }
@@ -227,7 +251,7 @@ std::optional<std::string> ChangedFile(const RunJournal& journal) {
       continue;
     return file.dosPath;
   }
-  if (!Done(journal, "UpdateMessageBase")) {
+  if (!Done(journal, kMessageBaseStep)) {
     // Each file moved is under one of the names its moves give it.
     std::map<uint64_t, std::vector<const std::string*>> places;
     std::set<uint64_t> deleted;
@@ -260,12 +284,17 @@ std::string Reached(const RunJournal& journal) {
 
 // ---- The undo -------------------------------------------------------------
 
-// Puts one name back as the run found it.
+bool SameFileAs(const dos::Identity& now, const dos::Identity& kept) {
+  return now.exists && now.regular && now.device == kept.device && now.inode == kept.inode &&
+         now.size == kept.size && now.modified == kept.modified;
+}
+
+// Puts one name back as the run found it (checked beforehand by CheckUndo).
 void RestoreFile(RunState& state, const JournalFile& file) {
   if (file.identity.exists) {
     if (SameFile(dos::IdentityOf(file.hostPath), file.identity)) return;
     const std::string kept = dos::KeptPathOf(file.hostPath);
-    if (!SameFile(dos::IdentityOf(kept), file.identity))
+    if (!SameFileAs(dos::IdentityOf(kept), file.identity))
       dos::RaiseRunTimeError(dos::kFileNotFound, dos::IoFailure{"find the kept original", ENOENT, kept});
     dos::RenameOver(state.dos, kept, file.hostPath);
     return;
@@ -276,6 +305,93 @@ void RestoreFile(RunState& state, const JournalFile& file) {
   if (!spelt.empty() && spelt != file.hostPath) dos::RemoveFile(state.dos, spelt);
 }
 
+// The plan with each file under the inode it has now (the undo's word).
+board::MessagePlan Reinoded(const RunJournal& journal) {
+  board::MessagePlan plan = journal.messages;
+  for (board::MessageMove& move : plan.moves)
+    if (auto now = journal.reinode.find(move.inode); now != journal.reinode.end()) move.inode = now->second;
+  return plan;
+}
+
+// Once every move of the message base was made, each file is moved back by
+// name: whatever stands now under the name a file ended at goes back, so
+// messages posted since the run follow their conference. Files set aside
+// keep their identity (checked on their own).
+std::map<uint64_t, uint64_t> InodesNow(const RunJournal& journal) {
+  std::map<uint64_t, uint64_t> reinode;
+  if (!Done(journal, kMessageBaseStep)) return reinode;
+  std::map<uint64_t, const board::MessageMove*> last;
+  for (const board::MessageMove& move : journal.messages.moves) last[move.inode] = &move;
+  for (const auto& [inode, move] : last) {
+    if (dos::host::DirectoryOf(move->to) != dos::host::DirectoryOf(move->from)) continue;
+    const dos::Identity now = dos::IdentityOf(move->to);
+    if (now.exists && now.regular && now.inode != inode) reinode[inode] = now.inode;
+  }
+  return reinode;
+}
+
+// What an undo would find: names that stop it, and files the board changed
+// since the run, whose later changes it throws away.
+struct UndoCheck {
+  std::vector<std::string> problems;  // missing, or in the way
+  std::vector<std::string> changed;   // as the board names them
+};
+
+// Every name the undo reads or writes, looked at before anything changes:
+// the kept originals, the files set aside and the message-base files moved
+// back, by a model of the names as the moves back change them.
+UndoCheck CheckUndo(const RunJournal& journal) {
+  UndoCheck check;
+  auto problem = [&](const std::string& path) {
+    if (std::find(check.problems.begin(), check.problems.end(), path) == check.problems.end())
+      check.problems.push_back(path);
+  };
+  for (const JournalFile& file : journal.files) {
+    const dos::Identity now = dos::IdentityOf(file.hostPath);
+    if (file.identity.exists && !SameFile(now, file.identity)) {
+      if (!SameFileAs(dos::IdentityOf(dos::KeptPathOf(file.hostPath)), file.identity))
+        problem(dos::KeptPathOf(file.hostPath));
+      if (auto left = journal.left.find(file.hostPath);
+          file.primary && left != journal.left.end() && !(now == left->second))
+        check.changed.push_back(file.dosPath);
+    }
+    // A directory where a file goes back or is removed stops the undo.
+    if (now.directory) problem(file.hostPath);
+  }
+  // The names of the message base: the inode each holds (0: none, and
+  // UINT64_MAX: a directory).
+  std::map<std::string, uint64_t> names;
+  auto at = [&](const std::string& name) -> uint64_t& {
+    auto found = names.find(name);
+    if (found != names.end()) return found->second;
+    const dos::Identity now = dos::IdentityOf(name);
+    return names[name] = !now.exists ? 0 : now.directory ? UINT64_MAX : now.inode;
+  };
+  const board::MessagePlan plan = Reinoded(journal);
+  // Each file's earlier names, for a cut run's file that never came as far
+  // as a move.
+  auto earlier = [&](std::size_t index) {
+    for (std::size_t before = 0; before < index; ++before)
+      if (plan.moves[before].inode == plan.moves[index].inode && at(plan.moves[before].from) == plan.moves[index].inode)
+        return true;
+    return false;
+  };
+  for (auto move = plan.moves.rbegin(); move != plan.moves.rend(); ++move) {
+    if (at(move->from) == move->inode) continue;  // never moved, or back already
+    if (at(move->to) != move->inode) {
+      if (!earlier(static_cast<std::size_t>(plan.moves.rend() - move) - 1)) problem(move->to);
+      continue;
+    }
+    if (at(move->from) != 0) {
+      problem(move->from);
+      continue;
+    }
+    at(move->from) = move->inode;
+    at(move->to) = 0;
+  }
+  return check;
+}
+
 // How many files an undo puts back.
 std::size_t FilesToPutBack(const RunJournal& journal) {
   std::size_t count = 0;
@@ -284,7 +400,8 @@ std::size_t FilesToPutBack(const RunJournal& journal) {
     if (file.identity.exists ? !SameFile(now, file.identity) : now.exists) ++count;
   }
   std::set<uint64_t> seen;
-  for (const board::MessageMove& move : journal.messages.moves) {
+  const board::MessagePlan plan = Reinoded(journal);
+  for (const board::MessageMove& move : plan.moves) {
     if (!seen.insert(move.inode).second) continue;
     const dos::Identity at = dos::IdentityOf(move.from);
     if (!(at.exists && at.inode == move.inode)) ++count;
@@ -306,21 +423,28 @@ std::string DateText(const dos::Date& date) {
 
 void CarryOutUndo(RunState& state, RunJournal& journal, const std::string& path) {
   if (!journal.undoing) {
-    AppendJournal(state.dos, path, "undo");
+    // The inodes the files stand under now, on disk with the undo's word,
+    // so an undo cut short moves the same files back when it is finished.
+    std::string lines;
+    for (const auto& [before, now] : InodesNow(journal)) {
+      lines += ReinodeLine(before, now) + "\n";
+      journal.reinode[before] = now;
+    }
+    AppendJournal(state.dos, path, lines + "undo");
     journal.undoing = true;
   }
   screen::Window* window = conferences::ProcessingWindow(state, " Undoing the Last Run ");
   if (window == nullptr) return;
   screen::ShowStatusLine(state.screen, "Putting the board back!");
-  if (!Done(journal, kDropUnit)) RemoveKeepDirectories(state, journal.dropDirectories);
-  board::UndoMessagePlan(state, journal.messages);
+  if (!Done(journal, kDropUnit)) RemoveKeptData(state, journal.dropEntries);
+  board::UndoMessagePlan(state, Reinoded(journal));
   std::set<std::string> directories;
   for (auto file = journal.files.rbegin(); file != journal.files.rend(); ++file) {
     RestoreFile(state, *file);
     directories.insert(dos::host::DirectoryOf(file->hostPath));
   }
   FlushDirectories(state, directories);
-  RemoveKeepDirectories(state, journal.keepDirectories);
+  RemoveKeptData(state, KeptEntriesOf(journal));
   screen::CloseStatusWindow(state.screen, window);
 
   if (state.settings.LogActions && !Done(journal, kUndoLogUnit)) {
@@ -371,15 +495,26 @@ std::string Fit(const std::string& text) {
   return "..." + text.substr(text.size() - static_cast<std::size_t>(kAskWidth - 5));
 }
 
+// The window for that many lines above its question or key prompt: the
+// usual one, made taller round the screen's middle for more lines.
+screen::Box AskBoxFor(std::size_t lines) {
+  constexpr std::size_t kUsualLines = kAskLastRow - 2;
+  if (lines <= kUsualLines) return kAskBox;
+  const int height = static_cast<int>(lines) + 5;
+  const int top = (screen::kRows - height) / 2 + 1;
+  return {kAskBox.x1, top, kAskBox.x2, top + height - 1};
+}
+
 // The lines, then the question; the answer (Enter gives the default).
 bool Ask(RunState& state, const std::vector<std::string>& lines, const std::string& question, char defaultAnswer) {
   screen::Screen& screen = state.screen;
-  screen::Window* window = screen::StatusWindow(screen, kAskBox, screen::kStatusStyle, screen::kStatusHeader);
+  const screen::Box box = AskBoxFor(lines.size());
+  screen::Window* window = screen::StatusWindow(screen, box, screen::kStatusStyle, screen::kStatusHeader);
   if (window == nullptr) dos::RaiseRunTimeError(dos::kHeapOverflow);
   int row = 2;
   for (const std::string& line : lines) screen::WriteCentred(screen, Fit(line), row++, screen::kStatusText);
   const int column = (kAskWidth - static_cast<int>(question.size()) - 4) / 2 + 1;
-  const bool yes = screen::AskYesNo(screen, question, kAskLastRow, column, 0x1E, defaultAnswer);
+  const bool yes = screen::AskYesNo(screen, question, box.y2 - box.y1 - 2, column, 0x1E, defaultAnswer);
   screen::HideCursor(screen);
   screen::CloseStatusWindow(screen, window);
   return yes;
@@ -387,11 +522,12 @@ bool Ask(RunState& state, const std::vector<std::string>& lines, const std::stri
 
 void Tell(RunState& state, const std::vector<std::string>& lines) {
   screen::Screen& screen = state.screen;
-  screen::Window* window = screen::StatusWindow(screen, kAskBox, screen::kStatusStyle, screen::kStatusHeader);
+  const screen::Box box = AskBoxFor(lines.size());
+  screen::Window* window = screen::StatusWindow(screen, box, screen::kStatusStyle, screen::kStatusHeader);
   if (window == nullptr) return;
   int row = 2;
   for (const std::string& line : lines) screen::WriteCentred(screen, Fit(line), row++, screen::kStatusText);
-  screen::WriteCentred(screen, "Press any key...", kAskLastRow, screen::kStatusText);
+  screen::WriteCentred(screen, "Press any key...", box.y2 - box.y1 - 2, screen::kStatusText);
   screen::WaitKey(screen);
   screen::CloseStatusWindow(screen, window);
 }
@@ -412,6 +548,22 @@ std::vector<std::string> UndoLines(const RunJournal& journal) {
   return lines;
 }
 
+// At most this many files are named in a window.
+constexpr std::size_t kListed = 5;
+
+// False, after a window listing them, when names the undo needs are
+// missing or taken: nothing is changed then.
+bool TellUndoProblems(RunState& state, const RunJournal& journal) {
+  const std::vector<std::string> problems = CheckUndo(journal).problems;
+  if (problems.empty()) return true;
+  std::vector<std::string> lines = {"The last run cannot be undone: these files", "are missing or in the way:"};
+  for (std::size_t i = 0; i < problems.size() && i < kListed; ++i) lines.push_back(problems[i]);
+  if (problems.size() > kListed) lines.push_back("and " + dos::Decimal(problems.size() - kListed) + " more");
+  lines.push_back("Nothing was changed.");
+  ShowRefusal(state.screen, lines);
+  return false;
+}
+
 }  // namespace
 
 bool ConfirmRunWithoutUndo(RunState& state) {
@@ -422,31 +574,110 @@ bool ConfirmRunWithoutUndo(RunState& state) {
              "Process it anyway (Y/N)", 'N');
 }
 
-void ProcessBoard(RunState& state, const UnitDone& unitDone) {
+namespace {
+
+// The refusal of a journal that is not this board's.
+void TellRefusedJournal(RunState& state, const JournalRefusal& refusal) {
+  ShowRefusal(state.screen, {refusal.anotherBoard ? "DORVANE.JNL belongs to another board:"
+                                                  : "DORVANE.JNL names a file outside this board:",
+                             refusal.path, "Nothing has been written. To go on, move it aside",
+                             "(its run can then be neither finished nor undone):", JournalOf(state)});
+}
+
+// A journal is carried out only on its own board (after its window).
+bool AcceptJournal(RunState& state, const RunJournal& journal, const std::string& path) {
+  const std::optional<JournalRefusal> refusal = CheckJournalBoard(state, journal, path);
+  if (!refusal) return true;
+  TellRefusedJournal(state, *refusal);
+  return false;
+}
+
+// Undo data that is not Dorvane's stops everything before a write.
+bool AcceptUndoData(RunState& state, const KeptEntries& named, const KeptEntries& planned) {
+  const std::optional<std::string> foreign = FindForeignUndoData(state.dos, named, planned);
+  if (!foreign) return true;
+  ShowRefusal(state.screen, {"This is not Dorvane's undo data:", *foreign,
+                             "Nothing has been written. Move it aside to go on."});
+  return false;
+}
+
+// Every DORVANE.UND of the journal's, and the names it made in them.
+bool AcceptUndoDataOf(RunState& state, const RunJournal& journal) {
+  KeptEntries named = KeptEntriesOf(journal);
+  if (!Done(journal, kDropUnit))
+    for (const auto& [directory, names] : journal.dropEntries)
+      for (const auto& [name, entry] : names) named[directory].emplace(name, entry);
+  return AcceptUndoData(state, named, named);
+}
+
+// The journal of the board, under the confinement of its directories as
+// the current configuration gives them; none when there is none.
+std::optional<RunJournal> ReadBoardJournal(RunState& state, const std::string& path) {
+  RemoveUnfinishedJournal(state, path);
+  return ReadJournal(state.dos, path);
+}
+
+// The board's directories from its files on disk, for the work done
+// before the list is loaded (finishing, undoing).
+std::vector<std::string> DirectoriesOnDisk(RunState& state) {
+  ReadMakeWildRecord(state);
+  return RunDirectories(state, MessagePathsOnDisk(state));
+}
+
+// The end of a run's work, when something Dorvane did not make kept a
+// DORVANE.UND directory in place.
+void TellForeignUndoData(RunState& state) {
+  if (state.foreignUndoData.empty()) return;
+  std::vector<std::string> lines = {"These DORVANE.UND directories stay: they", "hold files Dorvane did not put there:"};
+  for (std::size_t i = 0; i < state.foreignUndoData.size() && i < kListed; ++i) lines.push_back(state.foreignUndoData[i]);
+  Tell(state, lines);
+}
+
+}  // namespace
+
+bool ProcessBoard(RunState& state, const UnitDone& unitDone) {
+  const dos::Confined confined(state.dos, RunDirectories(state, MessagePathsOfList(state)));
   const std::string path = JournalOf(state);
   if (path.empty())
     dos::RaiseRunTimeError(dos::kPathNotFound, dos::IoFailure{"find the directory", ENOENT, state.settings.WildcatDir});
   const std::optional<RunJournal> earlier = ReadJournal(state.dos, path);
+  if (earlier && !AcceptJournal(state, *earlier, path)) return false;
   RunJournal journal = MakeJournal(state, earlier);
+  if (!AcceptUndoData(state, journal.dropEntries, KeptEntriesOf(journal))) return false;
+  // The earlier run's undo data must be removable before this run's
+  // journal replaces the record of it.
+  if (const std::optional<RemovalProblem> problem = FindUnremovableUndoData(state.dos, journal.dropEntries)) {
+    ShowRefusal(state.screen, {"The last run's undo data cannot be removed:", problem->path,
+                               std::string("Reason: ") + std::strerror(problem->error), "Nothing has been written."});
+    return false;
+  }
   WriteJournal(state.dos, path, journal);
   if (unitDone) unitDone("journal");
   StartRecord(state, journal);
   CarryOut(state, journal, path, unitDone);
+  TellForeignUndoData(state);
+  return true;
 }
 
 EarlierRun OfferEarlierRun(RunState& state) {
   const std::string path = JournalOf(state);
-  RemoveUnfinishedJournal(state, path);
-  std::optional<RunJournal> journal = ReadJournal(state.dos, path);
-  if (!journal || (journal->complete && !journal->undoing)) return EarlierRun::kNone;
+  if (path.empty() || (!dos::IdentityOf(path).exists && !dos::IdentityOf(JournalTemporaryPath(path)).exists))
+    return EarlierRun::kNone;
+  const dos::Confined confined(state.dos, DirectoriesOnDisk(state));
+  std::optional<RunJournal> journal = ReadBoardJournal(state, path);
+  if (!journal) return EarlierRun::kNone;
+  if (!AcceptJournal(state, *journal, path)) return EarlierRun::kDeclined;
+  if (journal->complete && !journal->undoing) return EarlierRun::kNone;
   RestoreRun(state, *journal);
   // No other program may have the board's files open while they change.
   if (!CheckBoardFree(state)) return Declined(state, journal->undoing ? CutShort::kUndo : CutShort::kFinishable);
+  if (!AcceptUndoDataOf(state, *journal)) return EarlierRun::kDeclined;
   if (journal->undoing) {
     if (!Ask(state, {"The last undo did not finish."}, "Finish it now (Y/N)", 'Y'))
       return Declined(state, CutShort::kUndo);
     HoldSignals(state);
     CarryOutUndo(state, *journal, path);
+    TellForeignUndoData(state);
     return EarlierRun::kUndone;
   }
   if (const std::optional<std::string> changed = ChangedFile(*journal)) {
@@ -457,9 +688,11 @@ EarlierRun OfferEarlierRun(RunState& state) {
     }
     std::vector<std::string> lines = {"The last run did not finish, and this", "file has changed since:", *changed,
                                       "It cannot be finished, only undone."};
+    if (!TellUndoProblems(state, *journal)) return Declined(state, CutShort::kStuck);
     if (!Ask(state, lines, "Undo the last run (Y/N)", 'N')) return Declined(state, CutShort::kUndoOnly);
     HoldSignals(state);
     CarryOutUndo(state, *journal, path);
+    TellForeignUndoData(state);
     return EarlierRun::kUndone;
   }
   if (!Ask(state, {"The last run did not finish.", "It had reached " + Reached(*journal) + "."},
@@ -467,28 +700,42 @@ EarlierRun OfferEarlierRun(RunState& state) {
     return Declined(state, CutShort::kFinishable);
   HoldSignals(state);
   CarryOut(state, *journal, path);
+  TellForeignUndoData(state);
   return EarlierRun::kFinished;
 }
 
 bool UndoLastRun(RunState& state) {
   const std::string path = JournalOf(state);
-  RemoveUnfinishedJournal(state, path);
-  std::optional<RunJournal> journal = ReadJournal(state.dos, path);
+  if (path.empty() || (!dos::IdentityOf(path).exists && !dos::IdentityOf(JournalTemporaryPath(path)).exists)) {
+    Tell(state, {"There is no run to undo."});
+    return false;
+  }
+  const dos::Confined confined(state.dos, DirectoriesOnDisk(state));
+  std::optional<RunJournal> journal = ReadBoardJournal(state, path);
   if (!journal) {
     Tell(state, {"There is no run to undo."});
     return false;
   }
+  if (!AcceptJournal(state, *journal, path)) return false;
   if (!journal->undoKept) {
     Tell(state, {"The last run cannot be undone: there", "was no room on the disk for its undo data."});
     return false;
   }
   RestoreRun(state, *journal);
   if (!CheckBoardFree(state)) return false;
+  if (!AcceptUndoDataOf(state, *journal)) return false;
+  if (!TellUndoProblems(state, *journal)) return false;
   std::vector<std::string> lines = UndoLines(*journal);
   if (!journal->complete) lines.insert(lines.begin(), "The last run did not finish.");
+  const std::vector<std::string> changed = CheckUndo(*journal).changed;
+  if (!changed.empty()) {
+    lines.push_back("Changed since the run, their later changes lost:");
+    for (std::size_t i = 0; i < changed.size() && i < kListed; ++i) lines.push_back(changed[i]);
+  }
   if (!Ask(state, lines, "Undo the last run (Y/N)", 'N')) return false;
   HoldSignals(state);
   CarryOutUndo(state, *journal, path);
+  TellForeignUndoData(state);
   return true;
 }
 

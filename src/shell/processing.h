@@ -16,8 +16,10 @@ namespace shell {
 using UnitDone = std::function<void(std::string_view unit)>;
 
 // The edited list processed: journal, the originals kept, every step in
-// order, the log. The caller holds the signals.
-void ProcessBoard(conferences::RunState& state, const UnitDone& unitDone = nullptr);
+// order, the log. The caller holds the signals. False, after its window,
+// when an earlier run's journal or undo data is not this board's or cannot
+// be removed: nothing has been written then.
+bool ProcessBoard(conferences::RunState& state, const UnitDone& unitDone = nullptr);
 
 // Before processing, when the undo data would not fit on the disk: the
 // operator's word that this run may go ahead without them.

@@ -131,7 +131,7 @@ RunEnd RunSteps(conferences::RunState& state) {
   // termination request waits until every file is in the new numbering.
   state.processing = true;
   screen::HoldSignals(true);
-  ProcessBoard(state);
+  if (!ProcessBoard(state)) return RunEnd::kClosingAfterFailure;
   return EndRecordedWork(state, kProcessComplete);
 }
 

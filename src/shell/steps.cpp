@@ -131,7 +131,7 @@ const std::vector<Step>& ProcessingSteps() {
       {"UpdateNodeInfo", "NODEINFO.DAT", Run<board::UpdateNodeInfo>, NodeInfoFiles},
       {"UpdateSecLevels", "SECLEVEL.DAT", Run<board::UpdateSecLevels>, SecLevelFiles},
       {"UpdateAllUsers", "ALLUSERS.DAT", Run<board::UpdateAllUsers>, AllUsersFiles},
-      {"UpdateMessageBase", "the message base files", RunMessageBase, NoFiles},
+      {kMessageBaseStep, "the message base files", RunMessageBase, NoFiles},
       {"UpdateTomcatFile", "TOMCAT.CFG", Run<mailers::UpdateTomcatFile>, TomcatFiles},
       {"UpdateMailerFiles", "the mailer files", Run<mailers::UpdateMailerFiles>, MailerFiles},
       {"UpdateTnetFiles", "the TNet! files", Run<mailers::UpdateTnetFiles>, TnetFiles},

@@ -36,6 +36,9 @@ struct Step {
 
 const std::vector<Step>& ProcessingSteps();
 
+// The step that moves the message-base files by a plan.
+inline constexpr const char* kMessageBaseStep = "UpdateMessageBase";
+
 // Position of the step of that name in the table; the table's size if none.
 std::size_t StepIndex(const std::string& name);
 

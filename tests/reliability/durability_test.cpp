@@ -139,7 +139,9 @@ std::vector<std::string> UndoAndCompare(SweepBoard& board, const References& ref
   board.undo = false;
   std::vector<std::string> problems = recorded ? CheckUndone(references, ReadWholeBoard(board.root))
                                                : Differences(references.before, ReadWholeBoard(board.root));
-  if (undo.exitCode != (recorded ? 0 : 1)) problems.push_back("undo ended with " + std::to_string(undo.exitCode));
+  if (undo.exitCode != (recorded ? 0 : 1))
+    problems.push_back("undo ended with " + std::to_string(undo.exitCode) + "\n" + undo.lastWords +
+                       undo.noticeScreens.substr(undo.noticeScreens.size() - std::min<std::size_t>(undo.noticeScreens.size(), 2100)));
   return problems;
 }
 

@@ -134,6 +134,7 @@ struct RunResult {
   bool completed = false;  // the completion window was shown
   std::string lastScreen;  // every row of the screen as the run left it
   std::string noticeScreens;  // every screen shown at a key wait
+  std::string lastWords;      // what the program prints once it has ended
 };
 
 // Records the screen at every key wait.
@@ -236,6 +237,7 @@ struct SweepBoard {
       state.pool.fault = nullptr;
       for (int y = 1; y <= screen::kRows; ++y) result.lastScreen += screen::RowText(state.screen, y) + "\n";
       result.noticeScreens = backend.waits;
+      for (const std::string& line : state.lastWords) result.lastWords += line + "\n";
       result.completed = backend.waits.find("Process is complete!") != std::string::npos;
       running = nullptr;
     }
@@ -446,7 +448,8 @@ inline std::vector<std::string> RestartAndCompare(SweepBoard& board, bool undo, 
   const RunResult result = board.Run(nullptr);
   board.restart = board.undo = false;
   std::vector<std::string> problems = Differences(expected, ReadWholeBoard(board.root));
-  if (result.exitCode != 0) problems.push_back("ended with exit code " + std::to_string(result.exitCode));
+  if (result.exitCode != 0)
+    problems.push_back("ended with exit code " + std::to_string(result.exitCode) + "\n" + result.lastWords);
   if (!undo && !result.completed) problems.push_back("no completion shown; the screens were:\n" + result.noticeScreens);
   if (undo && result.noticeScreens.find("Undo is complete!") == std::string::npos)
     problems.push_back("no end of the undo shown");

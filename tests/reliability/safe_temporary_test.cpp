@@ -44,7 +44,7 @@ TEST(SafeTemporaryFiles, LinksAtTemporaryNamesAreNeverWrittenThrough) {
   }
 
   const RunResult result = board.Run(nullptr);
-  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.exitCode, 0) << result.lastWords;
   EXPECT_TRUE(result.completed);
   for (const auto& [path, contents] : targets) EXPECT_EQ(support::ReadFile(path), contents) << path;
   EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()),

@@ -192,7 +192,10 @@ TEST_F(BoardInUseTest, ASecondDorvaneIsRefusedWhileTheFirstEditsThenTheFirstProc
 
   for (const fs::path& program : {board / "dorvane", other / "dorvane"}) {
     SCOPED_TRACE(program);
+    // A fresh board each time: the first run's undo data beside the mail
+    // files, with no journal naming it, would not be Dorvane's.
     fs::remove_all(board / "WC");
+    fs::remove_all(board / "MAIL");
     fs::remove(board / "DORVANE.LOG");
     builder::BoardOptions options;
     options.conferences = 10;

@@ -295,7 +295,7 @@ TEST_F(LastWordsTest, FailedChecksAreSaidWithTheHostPlacesTheyName) {
 TEST_F(LastWordsTest, ACutRunLeftAsItIsSaysTheBoardMustNotGoOnline) {
   struct Case {
     const char* name;
-    bool changeAFileStillToMove;
+    bool changeAMailFile;
     std::vector<std::string> words;
   };
   const Case cases[] = {
@@ -313,17 +313,22 @@ TEST_F(LastWordsTest, ACutRunLeftAsItIsSaysTheBoardMustNotGoOnline) {
     support::CloseLeftWindows(state->screen);
     NewState();
     support::RemoveTree(directory / "WC");
-    MakeBoard();
+    support::RemoveTree(directory / "MAIL");
+    builder::BoardOptions options;
+    options.conferences = 5;
+    options.mailers = true;
+    builder::BuildBoard(directory.string(), options);
     // The run stops in the user file's step, after the first steps' files.
     state->dos.fault = [](dos::IoCall call, const std::string& path) {
       return call == dos::IoCall::kWrite && path.ends_with("ALLUSERS.$$$") ? EIO : 0;
     };
     backend.keys = {screen::AltKey('D'), screen::kKeyF10, ' '};
     ASSERT_EQ(shell::RunDorvane(*state), dos::kWriteError);
-    if (c.changeAFileStillToMove) {
-      const fs::path message = directory / "WC" / "MSGS" / "MSG002.DAT";
-      fs::copy_file(message, message.string() + ".copy");
-      fs::rename(message.string() + ".copy", message);
+    // The mail tosser wrote its area list anew meanwhile.
+    if (c.changeAMailFile) {
+      const fs::path areas = directory / "MAIL" / "AREAS.BBS";
+      WriteFile(areas.string() + ".new", ReadFile(areas) + "; tossed\r\n");
+      fs::rename(areas.string() + ".new", areas);
     }
     const support::FileTree cut = support::ReadTree(directory / "WC");
     support::CloseLeftWindows(state->screen);

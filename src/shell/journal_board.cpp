@@ -1,0 +1,138 @@
+#include "shell/journal_board.h"
+
+#include <stdlib.h>
+
+#include <memory>
+#include <set>
+
+#include "conferences/board_settings.h"
+#include "conferences/layouts.h"
+#include "dos/confine.h"
+#include "dos/host_files.h"
+#include "dos/keep.h"
+#include "dos/required_file.h"
+#include "log/action_log.h"
+#include "shell/board_in_use.h"
+
+namespace shell {
+
+namespace {
+
+bool EndsInSeparator(const std::string& path) {
+  return !path.empty() && (path.back() == '\\' || path.back() == '/' || path.back() == ':');
+}
+
+// The last name of a host path.
+std::string_view NameOf(std::string_view hostPath) {
+  const std::size_t slash = hostPath.find_last_of('/');
+  return slash == std::string_view::npos ? hostPath : hostPath.substr(slash + 1);
+}
+
+// The message paths of a CONFDESC.DAT on disk; none when it cannot be read.
+void AddMessagePaths(dos::Dos& dos, const std::string& dosPath, std::vector<std::string>& msgPaths) {
+  std::optional<dos::File> file = dos::OpenForReading(dos, dosPath);
+  if (!file) return;
+  namespace confdesc = conferences::confdesc;
+  uint8_t record[confdesc::kRecordSize];
+  while (dos::Read(*file, record, sizeof record) == sizeof record) {
+    dos::PascalText<conferences::kPathLength> msgPath;
+    msgPath.FromField(&record[confdesc::kMsgPath]);
+    msgPaths.push_back(msgPath.Str());
+  }
+  dos::Close(*file);
+}
+
+// A message-base file's name, or one of its temporary names: what a move
+// of the journal may name, and nothing else.
+bool IsMessageFileName(std::string_view name) {
+  auto starts = [&](std::string_view prefix) {
+    if (name.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+      if ((name[i] | 0x20) != prefix[i]) return false;
+    return true;
+  };
+  return starts("msg") || starts("orig");
+}
+
+}  // namespace
+
+std::vector<std::string> RunDirectories(conferences::RunState& state, const std::vector<std::string>& msgPaths) {
+  const std::vector<std::string> places =
+      BoardPlaces(state.dos, state.settings, conferences::UserDir(state.makeWildRecord),
+                  conferences::NodeDir(state.makeWildRecord), msgPaths);
+  std::vector<std::string> directories;
+  for (const std::string& place : places) {
+    const std::string host =
+        dos::ResolveDirectoryOf(state.dos, EndsInSeparator(place) ? place + "X" : place);
+    if (!host.empty()) directories.push_back(host);
+  }
+  directories.push_back(dos::host::DirectoryOf(actionlog::LogPath(state)));
+  return directories;
+}
+
+std::vector<std::string> MessagePathsOfList(const conferences::RunState& state) {
+  std::vector<std::string> msgPaths;
+  for (const conferences::ConfNode& node : state.confList) msgPaths.push_back(node.MsgPath.Str());
+  return msgPaths;
+}
+
+std::vector<std::string> MessagePathsOnDisk(conferences::RunState& state) {
+  std::vector<std::string> msgPaths;
+  const std::string confDesc = state.settings.WildcatDir + "CONFDESC.DAT";
+  AddMessagePaths(state.dos, confDesc, msgPaths);
+  const std::string host = dos::ResolvePath(state.dos, confDesc);
+  if (!host.empty()) AddMessagePaths(state.dos, dos::AbsoluteHostPath(dos::KeptPathOf(host)), msgPaths);
+  return msgPaths;
+}
+
+void ReadMakeWildRecord(conferences::RunState& state) {
+  const std::string makeWild = state.settings.WildcatDir + "makewild.dat";
+  std::optional<dos::File> file = dos::OpenRecordFile(state.dos, makeWild);
+  if (!file) dos::FatalOpenError(state.settings.WildcatDir + "MAKEWILD.DAT");
+  dos::ReadExact(*file, state.makeWildRecord.bytes.data(), state.makeWildRecord.bytes.size());
+  dos::Close(*file);
+  state.ConfCount = conferences::GetU16(&state.makeWildRecord.bytes[conferences::makewild::kConfCount]);
+}
+
+std::string BoardDirectoryOf(conferences::RunState& state) {
+  const std::string host = dos::ResolveDirectoryOf(state.dos, state.settings.WildcatDir + "X");
+  std::unique_ptr<char, decltype(&::free)> real(::realpath(host.empty() ? "." : host.c_str(), nullptr), &::free);
+  return dos::PlaceKey(real != nullptr ? std::string(real.get()) : host);
+}
+
+std::string LogPathOf(const conferences::RunState& state) { return dos::PlaceKey(actionlog::LogPath(state)); }
+
+std::optional<JournalRefusal> CheckJournalBoard(conferences::RunState& state, const RunJournal& journal,
+                                                const std::string& journalPath) {
+  // Named by the board the journal was written for, where it says.
+  const JournalRefusal another{true, journal.boardDirectory.empty() ? journalPath : journal.boardDirectory};
+  if (journal.drives != state.dos.drives) return another;
+  if (!journal.boardDirectory.empty() && journal.boardDirectory != BoardDirectoryOf(state)) return another;
+  // Its log is this configuration's, or the run wrote none.
+  if (journal.settings.LogActions && !journal.logPath.empty() && journal.logPath != LogPathOf(state)) return another;
+  std::optional<JournalRefusal> outside;
+  auto check = [&](const std::string& hostPath) {
+    if (!outside && (hostPath.empty() || !dos::IsBeneathBoard(state.dos, hostPath)))
+      outside = JournalRefusal{false, hostPath.empty() ? journalPath : hostPath};
+  };
+  // A DORVANE.UND directory directly in one of the board's directories.
+  auto checkKeep = [&](const std::string& directory) {
+    if (NameOf(directory) != dos::kKeepDirectoryName) check("");
+    check(directory + "/X");
+  };
+  for (const JournalFile& file : journal.files) check(file.hostPath);
+  for (const board::MessageMove& move : journal.messages.moves) {
+    check(move.from);
+    check(move.to);
+    if (!outside && (!IsMessageFileName(NameOf(move.from)) || !IsMessageFileName(NameOf(move.to))))
+      outside = JournalRefusal{false, move.from};
+  }
+  for (const std::string& directory : journal.messages.directories) check(directory + "/X");
+  for (const std::string& directory : journal.keepDirectories) checkKeep(directory);
+  for (const std::string& directory : journal.dropDirectories) checkKeep(directory);
+  for (const auto& [hostPath, identity] : journal.left) check(hostPath);
+  if (journal.settings.LogActions) check(actionlog::LogPath(state));
+  return outside;
+}
+
+}  // namespace shell

@@ -1,0 +1,117 @@
+#include "shell/undo_data.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <set>
+
+#include "dos/confine.h"
+#include "dos/host_files.h"
+
+namespace shell {
+
+namespace {
+
+std::string NameOf(const std::string& hostPath) {
+  const std::size_t slash = hostPath.find_last_of('/');
+  return slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+}
+
+bool IsAside(const board::MessageMove& move) { return dos::host::DirectoryOf(move.to) != dos::host::DirectoryOf(move.from); }
+
+// Working files of a run in each of its DORVANE.UND directories.
+constexpr const char* kWorkingNames[] = {"DORVANE.NEW", "DORVANE.PRE"};
+
+bool Matches(const KeptEntry& entry, const dos::Identity& now) {
+  if (!now.exists || now.directory) return false;
+  switch (entry.check) {
+    case KeptEntry::Check::kIdentity:
+      return now.regular == entry.identity.regular && now.device == entry.identity.device &&
+             now.inode == entry.identity.inode && now.size == entry.identity.size &&
+             now.modified == entry.identity.modified;
+    case KeptEntry::Check::kInode: return now.inode == entry.identity.inode;
+    case KeptEntry::Check::kPlainFile: return now.regular;
+  }
+  return false;
+}
+
+// The DORVANE.UND as found beneath the board: 0 with its descriptor, ENOENT
+// when there is none, another error when it is not Dorvane's.
+int Open(const dos::Dos& dos, const std::string& directory, dos::host::Beneath& beneath) {
+  return dos::host::TryLocate(dos, directory + "/X", beneath);
+}
+
+}  // namespace
+
+KeptEntries KeptEntriesOf(const RunJournal& journal) {
+  KeptEntries entries;
+  for (const std::string& directory : journal.keepDirectories)
+    for (const char* name : kWorkingNames) entries[directory][name] = {};
+  for (const JournalFile& file : journal.files)
+    if (file.identity.exists)
+      entries[dos::KeepDirectoryOf(file.hostPath)][NameOf(file.hostPath)] = {KeptEntry::Check::kIdentity,
+                                                                             file.identity};
+  for (const board::MessageMove& move : journal.messages.moves) {
+    if (!IsAside(move)) continue;
+    KeptEntry entry{KeptEntry::Check::kInode, {}};
+    entry.identity.inode = move.inode;
+    if (auto left = journal.left.find(move.to); left != journal.left.end() && left->second.exists)
+      entry = {KeptEntry::Check::kIdentity, left->second};
+    entries[dos::host::DirectoryOf(move.to)][NameOf(move.to)] = entry;
+  }
+  return entries;
+}
+
+std::optional<std::string> FindForeignUndoData(const dos::Dos& dos, const KeptEntries& named,
+                                               const KeptEntries& planned) {
+  std::set<std::string> directories;
+  for (const auto& [directory, names] : named) directories.insert(directory);
+  for (const auto& [directory, names] : planned) directories.insert(directory);
+  static const std::map<std::string, KeptEntry> kNone;
+  for (const std::string& directory : directories) {
+    dos::host::Beneath keep{AT_FDCWD, {}};
+    const int error = Open(dos, directory, keep);
+    if (error == ENOENT) continue;
+    if (error != 0) return directory;
+    auto namedIn = named.find(directory);
+    const std::map<std::string, KeptEntry>& ours = namedIn == named.end() ? kNone : namedIn->second;
+    for (const auto& [name, entry] : ours) {
+      const dos::Identity now = dos::IdentityIn(keep.directory, name.c_str());
+      if (now.exists && !Matches(entry, now)) return directory + "/" + name;
+    }
+    auto plannedIn = planned.find(directory);
+    if (plannedIn == planned.end()) continue;
+    for (const auto& [name, entry] : plannedIn->second) {
+      if (ours.count(name) != 0) continue;
+      if (dos::IdentityIn(keep.directory, name.c_str()).exists) return directory + "/" + name;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<RemovalProblem> FindUnremovableUndoData(const dos::Dos& dos, const KeptEntries& named) {
+  for (const auto& [directory, names] : named) {
+    dos::host::Beneath keep{AT_FDCWD, {}};
+    if (Open(dos, directory, keep) != 0) continue;
+    bool any = false;
+    for (const auto& [name, entry] : names) any = any || dos::IdentityIn(keep.directory, name.c_str()).exists;
+    if (any && ::faccessat(keep.directory, ".", W_OK | X_OK, AT_EACCESS) != 0) return RemovalProblem{directory, errno};
+    const dos::host::Beneath parent = dos::host::Locate(dos, directory);
+    if (::faccessat(parent.directory, ".", W_OK | X_OK, AT_EACCESS) != 0)
+      return RemovalProblem{dos::host::DirectoryOf(directory), errno};
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> RemoveUndoData(dos::Dos& dos, const KeptEntries& named) {
+  std::vector<std::string> kept;
+  for (const auto& [directory, names] : named) {
+    std::vector<std::string> list;
+    for (const auto& [name, entry] : names) list.push_back(name);
+    if (!dos::RemoveKeptEntries(dos, directory, list)) kept.push_back(directory);
+  }
+  return kept;
+}
+
+}  // namespace shell
