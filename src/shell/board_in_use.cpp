@@ -51,7 +51,6 @@ int ShowNotice(screen::Screen& screen, const std::vector<NoticeLine>& lines) {
   }
   const int key = screen::ReadKey(screen);
   screen::CloseStatusWindow(screen, window);
-  if (key == screen::kKeyHangup) throw dos::ProgramEnd{1};
   return key;
 }
 
@@ -283,7 +282,10 @@ bool CheckBoardFree(conferences::RunState& state) {
 BoardCheck CheckBoardBeforeProcessing(conferences::RunState& state) {
   const BoardUse use = FindBoardUse(state);
   if (!use.scan.holders.empty()) {
-    if (ShowInUse(state.screen, use.places, use.scan, InUseAdvice::kStopThem) != screen::kKeyEsc)
+    // Esc, a hang-up, or a window that cannot be shown (nothing to answer
+    // in) leave; any other key goes back to the editor.
+    const int key = ShowInUse(state.screen, use.places, use.scan, InUseAdvice::kStopThem);
+    if (key != screen::kKeyEsc && key != screen::kKeyHangup && key != screen::kKeyNone)
       return BoardCheck::kBackToEditor;
     state.endingWords = InUseWords(use.scan);
     return BoardCheck::kLeave;
