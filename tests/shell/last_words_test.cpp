@@ -225,6 +225,40 @@ TEST_F(LastWordsTest, EveryRunTimeErrorNamesTheOperationTheHostFileAndTheReason)
   }
 }
 
+// Finishing a cut run and undoing it fail with their file named as well.
+TEST_F(LastWordsTest, FinishingAndUndoErrorsNameTheirFile) {
+  MakeBoard();
+  const auto failing = [](dos::IoCall failing, const char* ending, int error) {
+    return [=](dos::IoCall call, const std::string& path) { return call == failing && path.ends_with(ending) ? error : 0; };
+  };
+  const auto lastTwo = [this] {
+    return std::vector<std::string>(Words().end() - std::min<std::size_t>(2, Words().size()), Words().end());
+  };
+  state->dos.fault = failing(dos::IoCall::kWrite, "ALLUSERS.$$$", EIO);
+  backend.keys = {screen::AltKey('D'), screen::kKeyF10, ' '};
+  ASSERT_EQ(shell::RunDorvane(*state), dos::kWriteError);
+
+  // Finished at the next start, which fails writing the user file again.
+  support::CloseLeftWindows(state->screen);
+  NewState();
+  state->dos.fault = failing(dos::IoCall::kWrite, "USERS/ALLUSERS.$$$", ENOSPC);
+  backend.keys = {'y', ' '};
+  EXPECT_EQ(shell::RunDorvane(*state), dos::kWriteError);
+  EXPECT_EQ(lastTwo(), (std::vector<std::string>{"  Failed:   write " + Board("USERS/ALLUSERS.$$$").string(),
+                                                 "  Reason:   No space left on device"}));
+
+  // Undone instead, which fails on its first rename.
+  support::CloseLeftWindows(state->screen);
+  NewState();
+  state->undoRequested = true;
+  state->dos.fault = failing(dos::IoCall::kRename, "", EIO);
+  backend.keys = {'y', ' '};
+  EXPECT_EQ(shell::RunDorvane(*state), dos::kAccessDenied);
+  ASSERT_GE(Words().size(), 5u);
+  EXPECT_TRUE(Words()[3].starts_with("  Failed:   rename " + directory.string() + "/WC/")) << Words()[3];
+  EXPECT_EQ(Words()[4], "  Reason:   Input/output error");
+}
+
 // The error file cannot be written: the error it was for is still the
 // first thing said, and then why it is not in the error file.
 TEST_F(LastWordsTest, ErrorFileThatCannotBeWrittenComesAfterTheErrorItWasFor) {
