@@ -125,7 +125,7 @@ class BoardInUseTest : public ::testing::Test {
 
   // What the edit gives on an untouched copy of the board, processed
   // without any refusal: every file but the run's own record.
-  FileTree Expected() {
+  FileTree Expected(bool marks = false) {
     const fs::path copy = board / "reference";
     fs::create_directory(copy);
     for (const char* part : {"WC", "MAIL"}) fs::copy(board / part, copy / part, fs::copy_options::recursive);
@@ -137,7 +137,11 @@ class BoardInUseTest : public ::testing::Test {
     DorvaneRun run;
     EXPECT_TRUE(run.Start(copy, copy / "dorvane"));
     EXPECT_TRUE(run.WaitFor(kEditor)) << run.Dump();
-    Edit(run);
+    if (marks) {
+      EditWithMarks(run);
+    } else {
+      Edit(run);
+    }
     run.session.SendKeys({"F10"});
     EXPECT_TRUE(run.WaitFor("Process is complete!", std::chrono::seconds(30))) << run.Dump();
     run.session.SendKeys({"Space"});
@@ -166,6 +170,16 @@ class BoardInUseTest : public ::testing::Test {
     ASSERT_TRUE(run.WaitFor("( 1)  0. ")) << run.Dump();
     run.session.SendKeys({"Right", "Right", "M-i"});
     ASSERT_TRUE(run.WaitFor("(  )  2. ")) << run.Dump();
+  }
+
+  // The edit, then a conference marked for deletion and one tagged: what
+  // the editor must show again after a refusal at F10.
+  void EditWithMarks(DorvaneRun& run) {
+    Edit(run);
+    run.session.SendKeys({"M-d"});
+    ASSERT_TRUE(run.WaitFor("(*D)")) << run.Dump();
+    run.session.SendKeys({"Space"});
+    ASSERT_TRUE(run.WaitFor("( 1)")) << run.Dump();
   }
 
   void ExpectProcessed(DorvaneRun& run) {
@@ -261,13 +275,13 @@ TEST_F(BoardInUseTest, AProcessHoldingTheUserFileIsNamedAndTheBoardRefusedBefore
 // At F10 the window says to stop the holder; a key goes back to the
 // editor as it stood, and F10 then processes; Esc leaves.
 TEST_F(BoardInUseTest, AMessageBaseOpenedDuringTheEditorHoldsProcessingUntilItIsClosed) {
-  const FileTree expected = Expected();
+  const FileTree expected = Expected(true);
   for (const char* key : {"Escape", "Space"}) {
     SCOPED_TRACE(key);
     DorvaneRun run;
     ASSERT_TRUE(run.Start(board, board / "dorvane"));
     ASSERT_TRUE(run.WaitFor(kEditor)) << run.Dump();
-    ASSERT_NO_FATAL_FAILURE(Edit(run));
+    ASSERT_NO_FATAL_FAILURE(EditWithMarks(run));
     const std::vector<std::string> edited = ListRows(run);
     HoldingProcess holder({(board / "WC" / "MSGS" / "MSG002.DAT").string()});
     ASSERT_TRUE(holder.Running());
@@ -287,7 +301,7 @@ TEST_F(BoardInUseTest, AMessageBaseOpenedDuringTheEditorHoldsProcessingUntilItIs
     for (const std::string& line : lines) ASSERT_TRUE(run.WaitFor(line)) << line << "\n" << run.Dump();
     ASSERT_TRUE(run.WaitFor(prompt)) << run.Dump();
     run.session.SendKeys({key});
-    ASSERT_TRUE(run.WaitFor("(  )  2. ")) << run.Dump();
+    ASSERT_TRUE(run.WaitFor("(*D)")) << run.Dump();
     EXPECT_EQ(run.Dump().find("The board is in use"), std::string::npos) << run.Dump();
     EXPECT_EQ(ListRows(run), edited) << run.Dump();
     EXPECT_EQ(Board(), before);
