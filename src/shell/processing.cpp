@@ -624,12 +624,28 @@ void TellForeignUndoData(RunState& state) {
   Tell(state, lines);
 }
 
+// A file the steps open that is not a plain file (a link): opened without
+// following it, it would stop the run half way.
+std::optional<std::string> LinkedStepFile(RunState& state) {
+  for (const Step& step : ProcessingSteps())
+    for (const StepFile& file : step.files(state)) {
+      const dos::Identity now = dos::IdentityOf(dos::ResolvePath(state.dos, file.path));
+      if (now.exists && !now.regular && !now.directory) return file.shownName;
+    }
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool ProcessBoard(RunState& state, const UnitDone& unitDone) {
   const dos::Confined confined(state.dos, RunDirectories(state, MessagePathsOfList(state)));
   const std::string path = JournalOf(state);
   if (path.empty()) dos::RaiseRunTimeError(dos::kPathNotFound);
+  if (const std::optional<std::string> linked = LinkedStepFile(state)) {
+    ShowRefusal(state.screen, {"This board file is a link, which Dorvane", "does not follow:", *linked,
+                               "Nothing has been written."});
+    return false;
+  }
   const std::optional<RunJournal> earlier = ReadJournal(state.dos, path);
   if (earlier && !AcceptJournal(state, *earlier, path)) return false;
   RunJournal journal = MakeJournal(state, earlier);
