@@ -14,7 +14,9 @@ struct KeyedRun {
   bool hardLinks = true;             // false: every link refused (EPERM)
 };
 
-inline RunResult RunWithKeys(SweepBoard& board, const KeyedRun& run, const Seam& fault = nullptr) {
+// lastWords: receives what the run prints once its screen is gone.
+inline RunResult RunWithKeys(SweepBoard& board, const KeyedRun& run, const Seam& fault = nullptr,
+                             std::string* lastWords = nullptr) {
   RunResult result;
   const fs::path previous = fs::current_path();
   fs::current_path(board.root);
@@ -39,6 +41,8 @@ inline RunResult RunWithKeys(SweepBoard& board, const KeyedRun& run, const Seam&
     for (int y = 1; y <= screen::kRows; ++y) result.lastScreen += screen::RowText(state.screen, y) + "\n";
     result.noticeScreens = backend.waits;
     result.completed = backend.waits.find("Process is complete!") != std::string::npos;
+    if (lastWords != nullptr)
+      for (const std::string& line : state.lastWords) *lastWords += line + "\n";
     board.running = nullptr;
   }
   fs::current_path(previous);
