@@ -12,13 +12,25 @@ namespace {
 
 using namespace reliability;
 
-enum class Action { kUndo, kFinish };
+// What is done with the journal: --undo and a new run (which drops the
+// undo data the journal names) after a completed run, or the finishing of
+// a cut run at the next start.
+enum class Action { kUndo, kNewRun, kFinish };
 
-// The board and the other board, both processed (for the undo) or both cut
-// once their message bases were done (for the finish).
+const char* ActionName(Action action) {
+  switch (action) {
+    case Action::kUndo: return "--undo";
+    case Action::kNewRun: return "a new run";
+    case Action::kFinish: return "finishing";
+  }
+  return "";
+}
+
+// The board and the other board, both processed (for the undo and a new
+// run) or both cut once their message bases were done (for the finish).
 void Prepare(SweepBoard& board, Action action) {
   GiveToAccount(board);
-  if (action == Action::kUndo) {
+  if (action != Action::kFinish) {
     ASSERT_EQ(board.Run(nullptr).exitCode, 0);
   } else {
     ASSERT_NO_FATAL_FAILURE(RunCutAt(board, "done UpdateMessageBase\n"));
@@ -88,8 +100,8 @@ const ForeignJournal kForeignJournals[] = {
 
 TEST(ForeignJournal, NamingAnotherBoardIsRefusedWithNothingChanged) {
   for (const ForeignJournal& c : kForeignJournals) {
-    for (Action action : {Action::kUndo, Action::kFinish}) {
-      SCOPED_TRACE(std::string(c.name) + (action == Action::kUndo ? ", --undo" : ", finishing"));
+    for (Action action : {Action::kUndo, Action::kNewRun, Action::kFinish}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + ActionName(action));
       SweepBoard board, other;
       ASSERT_NO_FATAL_FAILURE(Prepare(board, action));
       ASSERT_NO_FATAL_FAILURE(Prepare(other, action));
@@ -112,8 +124,8 @@ TEST(ForeignJournal, NamingAnotherBoardIsRefusedWithNothingChanged) {
 // copy: its journal names the original's files, and neither finishing nor
 // undoing the copy may write the original (or the copy).
 TEST(ForeignJournal, CopiedBoardDoesNotUndoOrFinishTheOriginal) {
-  for (Action action : {Action::kUndo, Action::kFinish}) {
-    SCOPED_TRACE(action == Action::kUndo ? "--undo" : "finishing");
+  for (Action action : {Action::kUndo, Action::kNewRun, Action::kFinish}) {
+    SCOPED_TRACE(ActionName(action));
     SweepBoard original, copy;
     ASSERT_NO_FATAL_FAILURE(Prepare(original, action));
     fs::remove_all(copy.root);
@@ -147,7 +159,7 @@ TEST(ForeignJournal, GarbledOrTruncatedJournalIsARunTimeErrorWithNothingChanged)
   };
   for (const auto& [name, damage] : kDamages) {
     for (Action action : {Action::kUndo, Action::kFinish}) {
-      SCOPED_TRACE(std::string(name) + (action == Action::kUndo ? ", --undo" : ", finishing"));
+      SCOPED_TRACE(std::string(name) + ", " + ActionName(action));
       SweepBoard board;
       ASSERT_NO_FATAL_FAILURE(Prepare(board, action));
       support::WriteFile(JournalPath(board), damage(support::ReadFile(JournalPath(board))));
