@@ -19,13 +19,14 @@ struct Mode {
   const char* name;
   SweepVariant board;
   bool undoRoom;
+  bool hardLinks;
 };
 
 // Host paths with no room for the undo data (a large earlier ALLUSERS.DVN
 // takes it, while a deletion still fits), and DOS paths without hard links.
 const Mode kModes[] = {
-    {"no undo room", kSecondBoard, false},
-    {"no hard links", SweepVariant{}, true},
+    {"no undo room", kSecondBoard, false, true},
+    {"no hard links", SweepVariant{}, true, false},
 };
 
 constexpr std::size_t kShards = 4;
@@ -39,7 +40,7 @@ class FinishWithoutUndo : public ::testing::TestWithParam<std::tuple<std::size_t
 KeyedRun EditRun(const SweepBoard& board, const Mode& mode) {
   KeyedRun run;
   run.keys = MoveOntoDeletedKeys();
-  run.hardLinks = mode.undoRoom;
+  run.hardLinks = mode.hardLinks;
   if (!mode.undoRoom) {
     const auto users = static_cast<int64_t>(fs::file_size(board.root / "WC" / "USERS" / "ALLUSERS.DAT"));
     run.freeBytes = 2 * users + 1000000;
@@ -85,8 +86,10 @@ TEST_P(FinishWithoutUndo, KilledAtEveryCallThenFinishedGivesTheUninterruptedRun)
   });
   ASSERT_EQ(uninterrupted.exitCode, 0) << uninterrupted.lastScreen;
   ASSERT_TRUE(uninterrupted.completed);
-  // The edit is the one meant: conference 3 deleted, so that conference 2's
-  // file is renumbered onto its number.
+  // The run kept no undo data, and the edit is the one meant: conference 3
+  // deleted, so that conference 2's file is renumbered onto its number.
+  for (const auto& [name, bytes] : support::ReadTree(board.root))
+    ASSERT_FALSE(support::IsRunRecord(name) && name != "WC/DORVANE.JNL") << name << ": undo data kept";
   const Tree processed = ReadWholeBoard(board.root);
   ASSERT_EQ(processed.at("WC/MSGS/MSG003.DAT"), before.at("WC/MSGS/MSG002.DAT"));
   ASSERT_GT(calls, 100u);
@@ -105,7 +108,7 @@ TEST_P(FinishWithoutUndo, KilledAtEveryCallThenFinishedGivesTheUninterruptedRun)
     } else if (RunCompleted(board)) {
       problems = Differences(processed, ReadWholeBoard(board.root));
     } else {
-      const RunResult finish = RunWithKeys(board, KeyedRun{kFinishKeys, false, std::nullopt, true});
+      const RunResult finish = RunWithKeys(board, KeyedRun{kFinishKeys, false, std::nullopt, mode.hardLinks});
       problems = Differences(processed, ReadWholeBoard(board.root));
       if (finish.exitCode != 0 || !finish.completed)
         problems.push_back("the finish ended with " + std::to_string(finish.exitCode) + "; its screens:\n" +
