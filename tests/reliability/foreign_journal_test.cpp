@@ -26,10 +26,12 @@ const char* ActionName(Action action) {
   return "";
 }
 
-// The board and the other board, both processed (for the undo and a new
-// run) or both cut once their message bases were done (for the finish).
+// A board as its second run left it (so that its journal also names the
+// first run's undo data, which the second dropped): processed, for the undo
+// and a new run, or cut once its message bases were done, for the finish.
 void Prepare(SweepBoard& board, Action action) {
   GiveToAccount(board);
+  ASSERT_EQ(board.Run(nullptr).exitCode, 0);
   if (action != Action::kFinish) {
     ASSERT_EQ(board.Run(nullptr).exitCode, 0);
   } else {
@@ -58,8 +60,14 @@ struct ForeignJournal {
   std::function<int(SweepBoard& board, const SweepBoard& other)> plant;
 };
 
-int Redirect(SweepBoard& board, const SweepBoard& other, const std::string& keyword) {
-  return RedirectPaths(JournalPath(board), keyword, board.root, other.root);
+// Every line of one of these kinds names the other board where it named
+// this one.
+std::function<int(SweepBoard&, const SweepBoard&)> Redirect(std::vector<std::string> keywords) {
+  return [keywords](SweepBoard& board, const SweepBoard& other) {
+    int changed = 0;
+    for (const std::string& keyword : keywords) changed += RedirectPaths(JournalPath(board), keyword, board.root, other.root);
+    return changed;
+  };
 }
 
 // A move's file name made to climb out of its directory into the other
@@ -80,22 +88,25 @@ int MoveOutOfItsDirectory(SweepBoard& board, const SweepBoard& other) {
   return changed;
 }
 
+// Entries by the kind of line that holds them ("dropentry", "left",
+// "board" and "logpath" only where the journal has such lines).
 const ForeignJournal kForeignJournals[] = {
     {"copied from the other board",
      [](SweepBoard& board, const SweepBoard& other) {
        fs::copy_file(JournalPath(other), JournalPath(board), fs::copy_options::overwrite_existing);
        return 1;
      }},
-    {"a drop entry naming the other board", [](SweepBoard& b, const SweepBoard& o) { return Redirect(b, o, "drop"); }},
-    {"a keep entry naming the other board", [](SweepBoard& b, const SweepBoard& o) { return Redirect(b, o, "keep"); }},
-    {"a file entry naming the other board", [](SweepBoard& b, const SweepBoard& o) { return Redirect(b, o, "file"); }},
-    {"the moves' directory on the other board",
-     [](SweepBoard& b, const SweepBoard& o) { return Redirect(b, o, "movedir"); }},
+    {"a drop entry naming the other board", Redirect({"drop"})},
+    {"a dropped file naming the other board", Redirect({"dropentry"})},
+    {"a keep entry naming the other board", Redirect({"keep"})},
+    {"a file entry naming the other board", Redirect({"file"})},
+    {"a file left by a step naming the other board", Redirect({"left"})},
+    {"the moves' directory on the other board", Redirect({"movedir"})},
     {"a move climbing out of its directory", MoveOutOfItsDirectory},
-    {"the message directory on the other board",
-     [](SweepBoard& b, const SweepBoard& o) { return Redirect(b, o, "msgdir"); }},
-    {"the drive mapped to the other board", [](SweepBoard& b, const SweepBoard& o) { return Redirect(b, o, "drive"); }},
-    {"the log on the other board", [](SweepBoard& b, const SweepBoard& o) { return Redirect(b, o, "log"); }},
+    {"the message directory on the other board", Redirect({"msgdir"})},
+    {"the drive mapped to the other board", Redirect({"drive"})},
+    {"the WildCat! directory on the other board", Redirect({"board"})},
+    {"the log on the other board", Redirect({"log", "logpath"})},
 };
 
 TEST(ForeignJournal, NamingAnotherBoardIsRefusedWithNothingChanged) {

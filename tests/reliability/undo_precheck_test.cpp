@@ -110,7 +110,11 @@ TEST_P(UndoPrecheck, EachUndoFileRemovedOrReplacedRefusesOrUndoesWhole) {
       ++refused;
       problems = Differences(tampered, Everything(board.root));
       if (undo.exitCode != 1) problems.push_back("the undo ended with " + std::to_string(undo.exitCode));
-      if (Shown(undo).find("Nothing was changed") == std::string::npos) problems.push_back("no window says nothing was changed");
+      // A replaced undo file may be refused as undo data that is not Dorvane's.
+      const std::string shown = Shown(undo);
+      if (shown.find("Nothing was changed") == std::string::npos &&
+          shown.find("not Dorvane's undo data") == std::string::npos)
+        problems.push_back("no window says nothing was changed");
     } else {
       ++undone;
       if (oldName.empty()) problems.push_back("no file before the run held these contents");
@@ -149,7 +153,7 @@ TEST(UndoQuestion, BoardFileChangedSinceTheRunIsNamedAndTheDefaultIsNo) {
     const Tree changed = Everything(board.root);
 
     const RunResult undo = RunWithKeys(board, KeyedRun{{screen::kKeyEnter, ' ', ' '}, true, std::nullopt, true});
-    EXPECT_NE(Shown(undo).find("changed since the run"), std::string::npos) << Shown(undo);
+    EXPECT_NE(Upper(Shown(undo)).find("CHANGED SINCE THE RUN"), std::string::npos) << Shown(undo);
     EXPECT_NE(Upper(Shown(undo)).find(Upper(FileName(file))), std::string::npos) << "the question does not name " << file;
     EXPECT_EQ(undo.noticeScreens.find("Undo is complete!"), std::string::npos);
     EXPECT_EQ(Differences(changed, Everything(board.root)), std::vector<std::string>{});

@@ -41,6 +41,13 @@ inline Tree Everything(const fs::path& root) {
 
 inline std::string Shown(const RunResult& result) { return result.noticeScreens + result.lastScreen; }
 
+// The screens name a file of the board: by its whole host path, or (a
+// window shortens a long one from the left) from the board's directory on.
+inline bool ShowsPath(const std::string& shown, const fs::path& path, const SweepBoard& board) {
+  return shown.find(path.string()) != std::string::npos ||
+         shown.find(fs::relative(path, board.dir.path).string()) != std::string::npos;
+}
+
 inline fs::path JournalPath(const SweepBoard& board) { return board.root / "WC" / "DORVANE.JNL"; }
 
 // Runs the fixture's edit in a child that is killed at the first I/O call

@@ -58,7 +58,7 @@ TEST(UntrustedBoard, UndoDirectoryThatIsNotDorvanesStopsProcessingUntouched) {
       const RunResult run = board.Run(nullptr);
       EXPECT_EQ(run.exitCode, 1);
       EXPECT_NE(Shown(run).find(kNotOurs), std::string::npos) << Shown(run);
-      EXPECT_NE(Shown(run).find(undo.string()), std::string::npos) << "the window does not name " << undo;
+      EXPECT_TRUE(ShowsPath(Shown(run), undo, board)) << "the window does not name " << undo;
       EXPECT_FALSE(JournalLeft(board));
       EXPECT_EQ(Differences(before, Everything(board.root)), std::vector<std::string>{});
       EXPECT_EQ(Differences(outside, Everything(other.root)), std::vector<std::string>{});
@@ -154,8 +154,7 @@ TEST(UntrustedBoard, UndoEntryReplacedAfterTheRunIsRefusedUntouched) {
         const RunResult run = board.Run(nullptr);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_NE(Shown(run).find(kNotOurs), std::string::npos) << Shown(run);
-        EXPECT_NE(Shown(run).find(undoDirectory.string()), std::string::npos)
-            << "the window does not name " << undoDirectory;
+        EXPECT_TRUE(ShowsPath(Shown(run), undoDirectory, board)) << "the window does not name " << undoDirectory;
         EXPECT_EQ(Differences(before, Everything(board.root)), std::vector<std::string>{});
         EXPECT_EQ(Differences(outside, Everything(other.root)), std::vector<std::string>{});
       }
