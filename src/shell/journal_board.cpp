@@ -133,6 +133,10 @@ std::optional<JournalRefusal> CheckJournalBoard(conferences::RunState& state, co
   for (const std::string& directory : journal.messages.directories) check(directory + "/X");
   for (const std::string& directory : journal.keepDirectories) checkKeep(directory);
   for (const std::string& directory : journal.dropDirectories) checkKeep(directory);
+  for (const auto& [directory, names] : journal.dropEntries) {
+    checkKeep(directory);
+    for (const auto& [name, entry] : names) check(directory + "/" + name);
+  }
   for (const auto& [hostPath, identity] : journal.left) check(hostPath);
   if (journal.settings.LogActions) check(actionlog::LogPath(state));
   return outside;

@@ -304,13 +304,6 @@ void RestoreFile(RunState& state, const JournalFile& file) {
   if (!spelt.empty() && spelt != file.hostPath) dos::RemoveFile(state.dos, spelt);
 }
 
-// The plan with each file under the inode it has now (the undo's word).
-board::MessagePlan Reinoded(const RunJournal& journal) {
-  board::MessagePlan plan = journal.messages;
-  for (board::MessageMove& move : plan.moves)
-    if (auto now = journal.reinode.find(move.inode); now != journal.reinode.end()) move.inode = now->second;
-  return plan;
-}
 
 // Once every move of the message base was made, each file is moved back by
 // name: whatever stands now under the name a file ended at goes back, so
@@ -327,6 +320,21 @@ std::map<uint64_t, uint64_t> InodesNow(const RunJournal& journal) {
     if (now.exists && now.regular && now.inode != inode) reinode[inode] = now.inode;
   }
   return reinode;
+}
+
+// The inodes the undo moves back: its word once it has begun, else those
+// that stand under the names now.
+std::map<uint64_t, uint64_t> UndoInodes(const RunJournal& journal) {
+  return journal.undoing ? journal.reinode : InodesNow(journal);
+}
+
+// The plan with each file under the inode the undo moves back.
+board::MessagePlan Reinoded(const RunJournal& journal) {
+  const std::map<uint64_t, uint64_t> reinode = UndoInodes(journal);
+  board::MessagePlan plan = journal.messages;
+  for (board::MessageMove& move : plan.moves)
+    if (auto now = reinode.find(move.inode); now != reinode.end()) move.inode = now->second;
+  return plan;
 }
 
 // What an undo would find: names that stop it, and files the board changed
