@@ -4,6 +4,9 @@
 
 #include "board_builder/board_builder.h"
 #include "fuzz/fuzz_input.h"
+#include "screen/headless.h"
+#include "screen/keys.h"
+#include "shell/run.h"
 
 namespace {
 
@@ -24,6 +27,23 @@ std::string Replace(std::string text, const std::string& from, const std::string
   return text;
 }
 
+// The journal of the board processed with a clearing and a deletion.
+std::string ProcessedJournal(const fs::path& dir) {
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir);
+  {
+    screen::HeadlessBackend backend;
+    conferences::RunState state;
+    screen::InitScreen(state.screen, backend, state.pool, state.dos);
+    state.dos.durable = false;
+    backend.keys = {screen::AltKey('C'), screen::kKeyDown, screen::AltKey('D'), screen::kKeyF10, ' ', ' ', ' ', ' '};
+    state.programDirectory = dir.string() + "/";
+    shell::RunDorvane(state);
+  }
+  fs::current_path(previous);
+  return fuzz::ReadFile(dir / "WC" / "DORVANE.JNL");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -33,7 +53,7 @@ int main(int argc, char** argv) {
   }
   const fs::path out = argv[1];
   const fs::path boards = fuzz::ScratchDirectory();
-  int config = 0, lines = 0, log = 0, records = 0;
+  int config = 0, lines = 0, log = 0, records = 0, journals = 0;
 
   builder::BoardOptions variants[4];
   variants[0].mailers = variants[0].tnet = variants[0].tomcat = true;
@@ -69,10 +89,19 @@ int main(int argc, char** argv) {
       WriteSeed(out / "record_files", records,
                 fuzz::JoinFiles({edit, file(wc + "CONFDESC.DAT"), file(wc + "MAKEWILD.DAT"),
                                  file(wc + "SECLEVEL.DAT"), file(wc + "USERS/ALLUSERS.DAT")}));
+
+    // Last, as it changes the board: its journal whole, and as a run cut
+    // before its last units left it.
+    const std::string journal = ProcessedJournal(dir);
+    if (!journal.empty()) {
+      WriteSeed(out / "journal", journals, journal);
+      WriteSeed(out / "journal", journals, journal.substr(0, journal.rfind("\ndone ") + 1));
+    }
   }
   const std::string logs[] = {"", "An earlier block\r\n", "An earlier block\r\n\x1A",
                               std::string(300, 'x') + "\x1A" + std::string(20, 'y') + "\x1A" + "z"};
   for (const std::string& earlier : logs) WriteSeed(out / "action_log", log, fuzz::JoinFiles({"\x05" + kEdit, earlier}));
-  std::printf("seeds: config %d, line_rules %d, action_log %d, record_files %d\n", config, lines, log, records);
+  std::printf("seeds: config %d, line_rules %d, action_log %d, record_files %d, journal %d\n", config, lines, log,
+              records, journals);
   return 0;
 }

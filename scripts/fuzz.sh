@@ -14,7 +14,7 @@ seconds=${1:-5}
 ensure_packages cmake:cmake clang++-16:clang-16 \
   /usr/lib/llvm-16/lib/clang/16/lib/linux/libclang_rt.fuzzer-x86_64.a:libclang-rt-16-dev
 
-targets=(config line_rules action_log record_files)
+targets=(config line_rules action_log record_files journal)
 jobs=${DORVANE_JOBS:-$(nproc)}
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-16 \
   -DDORVANE_FUZZ=ON -DDORVANE_TESTS=OFF >/dev/null

@@ -13,14 +13,21 @@ namespace dos {
 
 namespace {
 
+// Whether the directory must be there, or may be missing (DORVANE.UND).
+enum class Presence { kRequired, kOptional };
+
 // A directory that is there must let the effective user add and remove
-// names; one that is not there refuses with its reason.
-std::optional<WriteRefusal> RefusedDirectory(const std::string& hostDirectory, bool mustExist) {
+// names; a required one that is not there refuses with its reason. An
+// optional one that is something else than a directory is left to the
+// run's own check of its undo data, which names it.
+std::optional<WriteRefusal> RefusedDirectory(const std::string& hostDirectory, Presence presence) {
   struct stat st;
-  if (::stat(hostDirectory.c_str(), &st) != 0) {
-    if (errno == ENOENT && !mustExist) return std::nullopt;
+  if (::lstat(hostDirectory.c_str(), &st) != 0) {
+    if (errno == ENOENT && presence == Presence::kOptional) return std::nullopt;
     return WriteRefusal{hostDirectory, errno};
   }
+  if (presence == Presence::kOptional && !S_ISDIR(st.st_mode)) return std::nullopt;
+  if (S_ISLNK(st.st_mode) && ::stat(hostDirectory.c_str(), &st) != 0) return WriteRefusal{hostDirectory, errno};
   if (!S_ISDIR(st.st_mode)) return WriteRefusal{hostDirectory, ENOTDIR};
   if (::faccessat(AT_FDCWD, hostDirectory.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
     return WriteRefusal{hostDirectory, errno};
@@ -42,17 +49,18 @@ std::optional<WriteRefusal> RefusedForWriting(const Dos& dos, std::string_view d
     return WriteRefusal{hostPath, errno};
   }
   if (scope == WriteScope::kFile) return std::nullopt;
-  if (std::optional<WriteRefusal> refusal = RefusedDirectory(host::DirectoryOf(hostPath), true)) return refusal;
-  return RefusedDirectory(KeepDirectoryOf(hostPath), false);
+  if (std::optional<WriteRefusal> refusal = RefusedDirectory(host::DirectoryOf(hostPath), Presence::kRequired))
+    return refusal;
+  return RefusedDirectory(KeepDirectoryOf(hostPath), Presence::kOptional);
 }
 
 std::optional<WriteRefusal> RefusedForRenaming(const Dos& dos, std::string_view dosDirectory) {
   std::string hostDirectory = ResolvePath(dos, dosDirectory);
   if (hostDirectory.empty() && !dosDirectory.empty()) return WriteRefusal{std::string(dosDirectory), ENOENT};
   if (hostDirectory.empty()) hostDirectory = ".";
-  if (std::optional<WriteRefusal> refusal = RefusedDirectory(hostDirectory, true)) return refusal;
+  if (std::optional<WriteRefusal> refusal = RefusedDirectory(hostDirectory, Presence::kRequired)) return refusal;
   const std::string inside = hostDirectory.back() == '/' ? hostDirectory : hostDirectory + "/";
-  return RefusedDirectory(KeepDirectoryOf(inside + "x"), false);
+  return RefusedDirectory(KeepDirectoryOf(inside + "x"), Presence::kOptional);
 }
 
 }  // namespace dos

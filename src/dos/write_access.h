@@ -25,7 +25,7 @@ enum class WriteScope {
 
 // None when the file of dosPath, if it is there, opens for reading and
 // writing (a plain file without the read-only attribute) and, for
-// kFileAndNames, its directory and the DORVANE.UND in it, if there, take
+// kFileAndNames, its directory and the DORVANE.UND directory in it, if any, take
 // new names and give up old ones. A file that is not there is no refusal:
 // whether it must be there is the caller's question.
 std::optional<WriteRefusal> RefusedForWriting(const Dos& dos, std::string_view dosPath, WriteScope scope);

@@ -44,14 +44,17 @@ void AddMessagePaths(dos::Dos& dos, const std::string& dosPath, std::vector<std:
 
 // A message-base file's name, or one of its temporary names: what a move
 // of the journal may name, and nothing else.
+// (A message path may put any text before the file's own name.)
 bool IsMessageFileName(std::string_view name) {
-  auto starts = [&](std::string_view prefix) {
-    if (name.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-      if ((name[i] | 0x20) != prefix[i]) return false;
-    return true;
+  auto contains = [&](std::string_view part) {
+    for (std::size_t at = 0; at + part.size() <= name.size(); ++at) {
+      std::size_t i = 0;
+      while (i < part.size() && (name[at + i] | 0x20) == part[i]) ++i;
+      if (i == part.size()) return true;
+    }
+    return false;
   };
-  return starts("msg") || starts("orig");
+  return contains("msg") || contains("orig");
 }
 
 }  // namespace
@@ -130,6 +133,10 @@ std::optional<JournalRefusal> CheckJournalBoard(conferences::RunState& state, co
   for (const std::string& directory : journal.messages.directories) check(directory + "/X");
   for (const std::string& directory : journal.keepDirectories) checkKeep(directory);
   for (const std::string& directory : journal.dropDirectories) checkKeep(directory);
+  for (const auto& [directory, names] : journal.dropEntries) {
+    checkKeep(directory);
+    for (const auto& [name, entry] : names) check(directory + "/" + name);
+  }
   for (const auto& [hostPath, identity] : journal.left) check(hostPath);
   if (journal.settings.LogActions) check(actionlog::LogPath(state));
   return outside;

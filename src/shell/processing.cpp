@@ -305,13 +305,6 @@ void RestoreFile(RunState& state, const JournalFile& file) {
   if (!spelt.empty() && spelt != file.hostPath) dos::RemoveFile(state.dos, spelt);
 }
 
-// The plan with each file under the inode it has now (the undo's word).
-board::MessagePlan Reinoded(const RunJournal& journal) {
-  board::MessagePlan plan = journal.messages;
-  for (board::MessageMove& move : plan.moves)
-    if (auto now = journal.reinode.find(move.inode); now != journal.reinode.end()) move.inode = now->second;
-  return plan;
-}
 
 // Once every move of the message base was made, each file is moved back by
 // name: whatever stands now under the name a file ended at goes back, so
@@ -328,6 +321,21 @@ std::map<uint64_t, uint64_t> InodesNow(const RunJournal& journal) {
     if (now.exists && now.regular && now.inode != inode) reinode[inode] = now.inode;
   }
   return reinode;
+}
+
+// The inodes the undo moves back: its word once it has begun, else those
+// that stand under the names now.
+std::map<uint64_t, uint64_t> UndoInodes(const RunJournal& journal) {
+  return journal.undoing ? journal.reinode : InodesNow(journal);
+}
+
+// The plan with each file under the inode the undo moves back.
+board::MessagePlan Reinoded(const RunJournal& journal) {
+  const std::map<uint64_t, uint64_t> reinode = UndoInodes(journal);
+  board::MessagePlan plan = journal.messages;
+  for (board::MessageMove& move : plan.moves)
+    if (auto now = reinode.find(move.inode); now != reinode.end()) move.inode = now->second;
+  return plan;
 }
 
 // What an undo would find: names that stop it, and files the board changed
@@ -633,6 +641,17 @@ void TellForeignUndoData(RunState& state) {
   Tell(state, lines);
 }
 
+// A file the steps open that is not a plain file (a link): opened without
+// following it, it would stop the run half way.
+std::optional<std::string> LinkedStepFile(RunState& state) {
+  for (const Step& step : ProcessingSteps())
+    for (const StepFile& file : step.files(state)) {
+      const dos::Identity now = dos::IdentityOf(dos::ResolvePath(state.dos, file.path));
+      if (now.exists && !now.regular && !now.directory) return file.shownName;
+    }
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool ProcessBoard(RunState& state, const UnitDone& unitDone) {
@@ -640,6 +659,11 @@ bool ProcessBoard(RunState& state, const UnitDone& unitDone) {
   const std::string path = JournalOf(state);
   if (path.empty())
     dos::RaiseRunTimeError(dos::kPathNotFound, dos::IoFailure{"find the directory", ENOENT, state.settings.WildcatDir});
+  if (const std::optional<std::string> linked = LinkedStepFile(state)) {
+    ShowRefusal(state.screen, {"This board file is a link, which Dorvane", "does not follow:", *linked,
+                               "Nothing has been written."});
+    return false;
+  }
   const std::optional<RunJournal> earlier = ReadJournal(state.dos, path);
   if (earlier && !AcceptJournal(state, *earlier, path)) return false;
   RunJournal journal = MakeJournal(state, earlier);

@@ -231,7 +231,9 @@ TEST(NoUndoRoom, TheRunIsConfirmedDoneInPlaceAndCannotBeUndone) {
 // A file system without hard links (every link refused as vfat refuses
 // it): the run goes on without undo data and ends as the run with them does.
 TEST(NoHardLinks, TheRunCompletesWithoutUndoData) {
-  SweepBoard linked;
+  SweepVariant withLinks = kNoHardLinksBoard;
+  withLinks.hardLinks = true;
+  SweepBoard linked(nullptr, withLinks);
   ASSERT_EQ(linked.Run(nullptr).exitCode, 0);
   SweepBoard board(nullptr, kNoHardLinksBoard);
   const RunResult run = board.Run(nullptr);

@@ -99,11 +99,17 @@ inline builder::BoardOptions SweepBoardOptions() {
 
 // Conference 5 in front of 2, 7 deleted (unless deletion is false), 0
 // cleared, then F10; spare keys for the completion window or a notice.
-inline std::deque<int> EditKeys(bool deletion = true) {
+// ontoDeleted: 3 is deleted in place of 7 (two rows down in the list's two
+// columns), so the conferences behind it move down and the file of
+// conference 2 takes the deleted conference's number.
+inline std::deque<int> EditKeys(bool deletion = true, bool ontoDeleted = false) {
   using namespace screen;
-  return {kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeySpace, kKeyUp, kKeyUp, AltKey('I'),
-          kKeyHome, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown,
-          deletion ? AltKey('D') : kKeyDown, kKeyHome, AltKey('C'), kKeyF10, ' ', ' ', ' '};
+  std::deque<int> keys = {kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeySpace, kKeyUp, kKeyUp,
+                          AltKey('I'), kKeyHome};
+  for (int down = 0; down < (ontoDeleted ? 2 : 7); ++down) keys.push_back(kKeyDown);
+  for (int key : std::initializer_list<int>{deletion ? AltKey('D') : kKeyDown, kKeyHome, AltKey('C'), kKeyF10, ' ', ' ', ' '})
+    keys.push_back(key);
+  return keys;
 }
 
 // The two boards of the sweeps: DOS paths on a mapped drive, a log left by
@@ -113,18 +119,20 @@ inline std::deque<int> EditKeys(bool deletion = true) {
 // The third is the second with too little room on the disk for the undo
 // data: the run is confirmed without them, and ALLUSERS.DAT is rewritten in
 // place through its pre-image. The fourth is the first on a file system
-// without hard links: the run goes on without undo data.
+// without hard links: the run goes on without undo data, and its edit moves
+// a file onto a deleted conference's number.
 struct SweepVariant {
   bool dosPaths = true;
   bool earlierLog = true;
   bool deletion = true;
   bool undoRoom = true;
   bool hardLinks = true;
+  bool ontoDeleted = false;  // the edit deletes conference 3 (EditKeys)
   bool KeepsUndo() const { return undoRoom && hardLinks; }
 };
 inline constexpr SweepVariant kSecondBoard = {false, false, false};
 inline constexpr SweepVariant kNoUndoRoomBoard = {false, false, false, false};
-inline constexpr SweepVariant kNoHardLinksBoard = {true, true, true, true, false};
+inline constexpr SweepVariant kNoHardLinksBoard = {true, true, true, true, false, true};
 
 // The log as earlier runs left it: a block, then an end-of-file mark.
 inline const std::string kEarlierLog = "An earlier run's block\r\n\x1A";
@@ -173,6 +181,11 @@ struct SweepBoard {
   bool undo = false;  // --undo
   // The disk is too full for the undo data: Y to the window that says so.
   bool confirmWithoutUndo = false;
+  // For the next runs, in place of the keys above: keys of the test's own,
+  // the room the run sees on the disk, links refused (EPERM).
+  std::optional<std::deque<int>> keys;
+  std::optional<int64_t> freeBytes;
+  bool refuseLinks = false;
 
   // Run before the directory goes (a file system mounted on it, say).
   std::function<void()> beforeRemoval;
@@ -212,19 +225,22 @@ struct SweepBoard {
       state.dos.ioChunk = ioChunk;
       screen::InitScreen(state.screen, backend, state.pool, state.dos);
       backend.screen = &state.screen;
-      backend.keys = restart || undo ? std::deque<int>{'Y', ' ', ' '} : EditKeys(variant.deletion);
-      if (!variant.undoRoom) {
+      backend.keys = restart || undo ? std::deque<int>{'Y', ' ', ' '} : EditKeys(variant.deletion, variant.ontoDeleted);
+      if (keys) {
+        backend.keys = *keys;
+        state.dos.freeBytes = freeBytes;
+      } else if (!variant.undoRoom) {
         // Room for the user file once (deletions are refused, which the
         // first key answers), not for its undo data too.
         state.dos.freeBytes = static_cast<int64_t>(fs::file_size(root / "WC" / "USERS" / "ALLUSERS.DAT")) + 1;
         if (!restart && !undo) backend.keys.push_front(' ');
       }
-      if ((!variant.undoRoom || confirmWithoutUndo) && !restart && !undo)
+      if (!keys && (!variant.undoRoom || confirmWithoutUndo) && !restart && !undo)
         backend.keys.insert(std::find(backend.keys.begin(), backend.keys.end(), screen::kKeyF10) + 1, 'Y');
       state.undoRequested = undo;
       state.programDirectory = root.string() + "/";
       state.dos.fault = fault;
-      if (!variant.hardLinks)
+      if (!variant.hardLinks || refuseLinks)
         state.dos.fault = [fault](dos::IoCall kind, const std::string& hostPath) {
           const int answer = fault ? fault(kind, hostPath) : 0;
           return answer == 0 && kind == dos::IoCall::kLink ? EPERM : answer;
