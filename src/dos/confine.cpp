@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <map>
 
 #include "dos/host_files.h"
@@ -16,9 +17,24 @@ namespace dos {
 
 namespace {
 
+// The mount a directory (its descriptor) is on, 0 where the system does not
+// say: a bind mount of the same file system keeps the device number. The
+// field lies at a fixed place in the kernel's record, which older C
+// libraries have not named yet.
+uint64_t MountOf(int fd) {
+  constexpr std::size_t kMountIdOffset = 144;
+  static_assert(sizeof(struct statx) >= kMountIdOffset + sizeof(uint64_t));
+  struct statx st;
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &st) != 0 || (st.stx_mask & STATX_MNT_ID) == 0) return 0;
+  uint64_t id;
+  std::memcpy(&id, reinterpret_cast<const char*>(&st) + kMountIdOffset, sizeof id);
+  return id;
+}
+
 struct Place {
   int fd = -1;
   dev_t device = 0;
+  uint64_t mount = 0;
   // The DORVANE.UND in it, opened when first asked for; -1: not yet.
   int keep = -1;
 };
@@ -62,7 +78,7 @@ Confined::Confined(Dos& dos, const std::vector<std::string>& hostDirectories)
       ::close(fd);
       continue;
     }
-    confinement->places.emplace(key, Place{fd, st.st_dev, -1});
+    confinement->places.emplace(key, Place{fd, st.st_dev, MountOf(fd), -1});
   }
   dos.confine = std::move(confinement);
 }
@@ -93,7 +109,7 @@ int KeepDescriptor(Place& place) {
   const int fd = ::openat(place.fd, kKeepDirectoryName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return errno == ENOTDIR ? ELOOP : errno;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != place.device) {
+  if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != place.device || MountOf(fd) != place.mount) {
     ::close(fd);
     return EXDEV;
   }

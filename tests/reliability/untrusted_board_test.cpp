@@ -17,13 +17,14 @@ constexpr const char* kNotOurs = "not Dorvane's undo data";
 // data of its own.
 const char* const kUndoDirectories[] = {"WC", "WC/USERS", "WC/NODES", "WC/MSGS", "MAIL"};
 
-enum class Planted { kLinkOutside, kFile, kMount };
+enum class Planted { kLinkOutside, kFile, kMount, kBindMount };
 
 const char* PlantedName(Planted kind) {
   switch (kind) {
     case Planted::kLinkOutside: return "a link to the other board's directory";
     case Planted::kFile: return "a plain file";
     case Planted::kMount: return "a mounted file system";
+    case Planted::kBindMount: return "the other board's directory bound on it (same device)";
   }
   return "";
 }
@@ -33,9 +34,9 @@ const char* PlantedName(Planted kind) {
 // either), and the other board is untouched.
 TEST(UntrustedBoard, UndoDirectoryThatIsNotDorvanesStopsProcessingUntouched) {
   for (const char* directory : kUndoDirectories) {
-    for (Planted kind : {Planted::kLinkOutside, Planted::kFile, Planted::kMount}) {
+    for (Planted kind : {Planted::kLinkOutside, Planted::kFile, Planted::kMount, Planted::kBindMount}) {
       SCOPED_TRACE(std::string(directory) + "/DORVANE.UND as " + PlantedName(kind));
-      if (kind == Planted::kMount && !AsRoot()) continue;  // only root mounts
+      if ((kind == Planted::kMount || kind == Planted::kBindMount) && !AsRoot()) continue;  // only root mounts
       SweepBoard other;
       ASSERT_EQ(other.Run(nullptr).exitCode, 0);  // with a journal and undo data of its own
       SweepBoard board;
@@ -50,6 +51,14 @@ TEST(UntrustedBoard, UndoDirectoryThatIsNotDorvanesStopsProcessingUntouched) {
         }
         board.beforeRemoval = [undo] { ::umount2(undo.c_str(), MNT_DETACH); };
         support::WriteFile(undo / "CONFDESC.DAT", "another disk's file");
+      }
+      if (kind == Planted::kBindMount) {
+        fs::create_directory(undo);
+        if (::mount((other.root / directory).c_str(), undo.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+          std::printf("%s: no directory can be bound here, row left out\n", directory);
+          continue;
+        }
+        board.beforeRemoval = [undo] { ::umount2(undo.c_str(), MNT_DETACH); };
       }
       GiveToAccount(board);
       const Tree before = Everything(board.root);
