@@ -556,6 +556,13 @@ std::vector<std::string> UndoLines(const RunJournal& journal) {
   return lines;
 }
 
+// A refusal's window, and the same lines as the last words: nothing was
+// written, and why.
+void Refuse(RunState& state, const std::vector<std::string>& lines) {
+  ShowRefusal(state.screen, lines);
+  state.endingWords = lines;
+}
+
 // At most this many files are named in a window.
 constexpr std::size_t kListed = 5;
 
@@ -568,7 +575,7 @@ bool TellUndoProblems(RunState& state, const RunJournal& journal) {
   for (std::size_t i = 0; i < problems.size() && i < kListed; ++i) lines.push_back(problems[i]);
   if (problems.size() > kListed) lines.push_back("and " + dos::Decimal(problems.size() - kListed) + " more");
   lines.push_back("Nothing was changed.");
-  ShowRefusal(state.screen, lines);
+  Refuse(state, lines);
   return false;
 }
 
@@ -586,7 +593,7 @@ namespace {
 
 // The refusal of a journal that is not this board's.
 void TellRefusedJournal(RunState& state, const JournalRefusal& refusal) {
-  ShowRefusal(state.screen, {refusal.anotherBoard ? "DORVANE.JNL belongs to another board:"
+  Refuse(state, {refusal.anotherBoard ? "DORVANE.JNL belongs to another board:"
                                                   : "DORVANE.JNL names a file outside this board:",
                              refusal.path, "Nothing has been written. To go on, move it aside",
                              "(its run can then be neither finished nor undone):", JournalOf(state)});
@@ -604,7 +611,7 @@ bool AcceptJournal(RunState& state, const RunJournal& journal, const std::string
 bool AcceptUndoData(RunState& state, const KeptEntries& named, const KeptEntries& planned) {
   const std::optional<std::string> foreign = FindForeignUndoData(state.dos, named, planned);
   if (!foreign) return true;
-  ShowRefusal(state.screen, {"This is not Dorvane's undo data:", *foreign,
+  Refuse(state, {"This is not Dorvane's undo data:", *foreign,
                              "Nothing has been written. Move it aside to go on."});
   return false;
 }
@@ -660,7 +667,7 @@ bool ProcessBoard(RunState& state, const UnitDone& unitDone) {
   if (path.empty())
     dos::RaiseRunTimeError(dos::kPathNotFound, dos::IoFailure{"find the directory", ENOENT, state.settings.WildcatDir});
   if (const std::optional<std::string> linked = LinkedStepFile(state)) {
-    ShowRefusal(state.screen, {"This board file is a link, which Dorvane", "does not follow:", *linked,
+    Refuse(state, {"This board file is a link, which Dorvane", "does not follow:", *linked,
                                "Nothing has been written."});
     return false;
   }
@@ -671,7 +678,7 @@ bool ProcessBoard(RunState& state, const UnitDone& unitDone) {
   // The earlier run's undo data must be removable before this run's
   // journal replaces the record of it.
   if (const std::optional<RemovalProblem> problem = FindUnremovableUndoData(state.dos, journal.dropEntries)) {
-    ShowRefusal(state.screen, {"The last run's undo data cannot be removed:", problem->path,
+    Refuse(state, {"The last run's undo data cannot be removed:", problem->path,
                                std::string("Reason: ") + std::strerror(problem->error), "Nothing has been written."});
     return false;
   }

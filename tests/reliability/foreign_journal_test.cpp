@@ -160,6 +160,10 @@ TEST(ForeignJournal, CopiedBoardDoesNotUndoOrFinishTheOriginal) {
     const RunResult result = Act(copy, action);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(RefusedAsForeign(result)) << Shown(result);
+    // The last words say it too, with the board the journal was written for.
+    EXPECT_NE(result.lastWords.find("DORVANE.JNL belongs to another board:\n" + fs::canonical(original.root).string()),
+              std::string::npos)
+        << result.lastWords;
     EXPECT_EQ(Differences(copyBefore, Everything(copy.root)), std::vector<std::string>{});
     EXPECT_EQ(Differences(originalBefore, Everything(original.root)), std::vector<std::string>{});
   }
