@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -381,14 +382,16 @@ struct Planner {
     const Found target = model.Match(&targetSpellings, targetName);
     const Found source = model.Match(model.FindSpellings(sourceName), sourceName);
     const bool replacement = source && Openable(model, *source);
-    if (source && !replacement) dos::RaiseRunTimeError(dos::kAccessDenied);
+    if (source && !replacement)
+      dos::RaiseRunTimeError(dos::kAccessDenied, dos::IoFailure{"open", EACCES, HostPathOf(model, source->name, false)});
     // A new name is lower case when the file moved to it is named so; it
     // folds as the target's name does.
     const std::string spelling =
         target ? target->name : (replacement ? dos::NameInCaseOf(targetName, source->name) : std::string());
     if (target && Openable(model, *target, true)) MoveAside(model, target);
     if (!replacement) return;
-    if (model.Holds(targetSpellings, spelling)) dos::RaiseRunTimeError(dos::kAccessDenied);
+    if (model.Holds(targetSpellings, spelling))
+      dos::RaiseRunTimeError(dos::kAccessDenied, dos::IoFailure{"rename", EEXIST, HostPathOf(model, spelling, false)});
     Move(model, source, targetSpellings, spelling);
   }
 
@@ -772,7 +775,7 @@ void CarryOutMessagePlan(conferences::RunState& state, const MessagePlan& plan) 
     if (dos::MoveFile(state.dos, move.from, move.to, move.inode, check, &held.Of(move.from)) ==
             dos::MoveResult::kMissing &&
         !MovedFurther(plan, index, move))
-      dos::RaiseRunTimeError(dos::kFileNotFound);
+      dos::RaiseRunTimeError(dos::kFileNotFound, dos::IoFailure{"rename", ENOENT, move.from});
   }
   showUpTo(plan.moves.size());
   FlushChanged(state, plan);

@@ -198,6 +198,9 @@ TEST_F(LastWordsTest, EveryRunTimeErrorNamesTheOperationTheHostFileAndTheReason)
          };
        },
        process, dos::kAccessDenied, "open DORVANE.LOG", "Input/output error"},
+      {"processing: a directory stands at a message-base file's temporary name",
+       [](dos::Dos&, const fs::path& b) { fs::create_directory(b / "WC/MSGS/MSG001.$AT"); },
+       process, dos::kAccessDenied, "rename WC/MSGS/MSG001.$AT", "File exists"},
       {"processing: a write fails",
        [](dos::Dos& dos, const fs::path&) {
          dos.fault = [](dos::IoCall call, const std::string& path) {
