@@ -707,6 +707,8 @@ class HeldDirectories {
 
 }  // namespace
 
+bool IsSetAside(const MessageMove& move) { return DirectoryPart(move.to) != DirectoryPart(move.from); }
+
 bool AtEarlierName(const MessagePlan& plan, std::size_t index) {
   const uint64_t inode = plan.moves[index].inode;
   for (std::size_t earlier = 0; earlier < index; ++earlier) {
@@ -748,7 +750,7 @@ void CarryOutMessagePlan(conferences::RunState& state, const MessagePlan& plan) 
       shownStage = move.stage;
       show(move.conference, move.stage);
     }
-    const bool aside = DirectoryPart(move.to) != DirectoryPart(move.from);
+    const bool aside = IsSetAside(move);
     if (aside && !moveAside) {
       // Deleted outright when no undo is kept: only while the name still
       // holds the file the plan found there, for a run finished after a

@@ -22,6 +22,10 @@ struct MessageMove {
   MoveStage stage = MoveStage::kDeletion;
 };
 
+// A move of a deleted or cleared conference's file into the DORVANE.UND
+// beside it, rather than to another name of its directory.
+bool IsSetAside(const MessageMove& move);
+
 // A status text, shown before the move of that index (after the last move
 // when it is the moves' count).
 struct MessageShow {

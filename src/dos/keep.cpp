@@ -55,6 +55,11 @@ Identity IdentityAt(int directory, const char* name) {
 
 }  // namespace
 
+bool IsRecordedFile(const Identity& now, const Identity& recorded) {
+  return now.exists && !now.directory && now.regular == recorded.regular && now.device == recorded.device &&
+         now.inode == recorded.inode && now.size == recorded.size && now.modified == recorded.modified;
+}
+
 Identity IdentityIn(int directory, const char* name) { return IdentityAt(directory, name); }
 
 Identity IdentityOf(const std::string& hostPath) {
@@ -98,7 +103,9 @@ void MakeDirectory(Dos& dos, const std::string& hostDirectory, std::source_locat
   // The permission bits of the directory it stands in, and as root its
   // owner: the board's own account can still change and remove it.
   mode_t mode = 0777;
-  if (::fstatat(at.directory, ".", &st, 0) == 0 && at.directory != AT_FDCWD) mode = st.st_mode & 0777;
+  const bool parentSeen = at.directory == AT_FDCWD ? ::stat(host::DirectoryOf(hostDirectory).c_str(), &st) == 0
+                                                   : ::fstat(at.directory, &st) == 0;
+  if (parentSeen) mode = st.st_mode & 0777;
   const int error = ThroughSeam(dos, IoCall::kCreate, hostDirectory,
                                 [&] { return ::mkdirat(at.directory, at.name.c_str(), mode); });
   if (error != 0 && error != EEXIST) RaiseFor(error, "mkdir", hostDirectory, where);
@@ -106,9 +113,8 @@ void MakeDirectory(Dos& dos, const std::string& hostDirectory, std::source_locat
     const int made = ::openat(at.directory, at.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (made >= 0) {
       host::OwnLikeDirectory(made, at.directory, hostDirectory);
-      if (::fchmod(made, mode) != 0) {
-        // The mode asked for at mkdir, less the umask, stands.
-      }
+      // Past the umask; where it fails, the mode mkdir gave stands.
+      ::fchmod(made, mode);
       ::close(made);
     }
   }

@@ -30,6 +30,11 @@ struct Identity {
   bool operator==(const Identity&) const = default;
 };
 
+// True when now is the very file recorded: there, not a directory, of the
+// same kind, and with the recorded device, inode, size and modification
+// time (a kept file Dorvane left, not one put in its place).
+bool IsRecordedFile(const Identity& now, const Identity& recorded);
+
 // lstat of the name; exists is false when there is none.
 Identity IdentityOf(const std::string& hostPath);
 // The same of a name in a directory (a descriptor).

@@ -10,6 +10,7 @@
 #include "dos/confine.h"
 #include "dos/host_files.h"
 #include "dos/keep.h"
+#include "dos/name_case.h"
 #include "dos/required_file.h"
 #include "log/action_log.h"
 #include "shell/board_in_use.h"
@@ -20,12 +21,6 @@ namespace {
 
 bool EndsInSeparator(const std::string& path) {
   return !path.empty() && (path.back() == '\\' || path.back() == '/' || path.back() == ':');
-}
-
-// The last name of a host path.
-std::string_view NameOf(std::string_view hostPath) {
-  const std::size_t slash = hostPath.find_last_of('/');
-  return slash == std::string_view::npos ? hostPath : hostPath.substr(slash + 1);
 }
 
 // The message paths of a CONFDESC.DAT on disk; none when it cannot be read.
@@ -120,14 +115,14 @@ std::optional<JournalRefusal> CheckJournalBoard(conferences::RunState& state, co
   };
   // A DORVANE.UND directory directly in one of the board's directories.
   auto checkKeep = [&](const std::string& directory) {
-    if (NameOf(directory) != dos::kKeepDirectoryName) check("");
+    if (dos::LastName(directory) != dos::kKeepDirectoryName) check("");
     check(directory + "/X");
   };
   for (const JournalFile& file : journal.files) check(file.hostPath);
   for (const board::MessageMove& move : journal.messages.moves) {
     check(move.from);
     check(move.to);
-    if (!outside && (!IsMessageFileName(NameOf(move.from)) || !IsMessageFileName(NameOf(move.to))))
+    if (!outside && (!IsMessageFileName(dos::LastName(move.from)) || !IsMessageFileName(dos::LastName(move.to))))
       outside = JournalRefusal{false, move.from};
   }
   for (const std::string& directory : journal.messages.directories) check(directory + "/X");

@@ -144,7 +144,7 @@ void RecordLeft(RunState& state, RunJournal& journal, const std::string& path, c
     if (file.step == step.name) left[file.hostPath] = dos::IdentityOf(file.hostPath);
   if (std::string_view(step.name) == kMessageBaseStep)
     for (const board::MessageMove& move : journal.messages.moves)
-      if (dos::host::DirectoryOf(move.to) != dos::host::DirectoryOf(move.from))
+      if (board::IsSetAside(move))
         left[move.to] = dos::IdentityOf(move.to);
   if (left.empty()) return;
   AppendJournal(state.dos, path, LeftLines(left));
@@ -284,17 +284,12 @@ std::string Reached(const RunJournal& journal) {
 
 // ---- The undo -------------------------------------------------------------
 
-bool SameFileAs(const dos::Identity& now, const dos::Identity& kept) {
-  return now.exists && now.regular && now.device == kept.device && now.inode == kept.inode &&
-         now.size == kept.size && now.modified == kept.modified;
-}
-
 // Puts one name back as the run found it (checked beforehand by CheckUndo).
 void RestoreFile(RunState& state, const JournalFile& file) {
   if (file.identity.exists) {
     if (SameFile(dos::IdentityOf(file.hostPath), file.identity)) return;
     const std::string kept = dos::KeptPathOf(file.hostPath);
-    if (!SameFileAs(dos::IdentityOf(kept), file.identity))
+    if (!dos::IsRecordedFile(dos::IdentityOf(kept), file.identity))
       dos::RaiseRunTimeError(dos::kFileNotFound, dos::IoFailure{"find the kept original", ENOENT, kept});
     dos::RenameOver(state.dos, kept, file.hostPath);
     return;
@@ -305,18 +300,18 @@ void RestoreFile(RunState& state, const JournalFile& file) {
   if (!spelt.empty() && spelt != file.hostPath) dos::RemoveFile(state.dos, spelt);
 }
 
-
 // Once every move of the message base was made, each file is moved back by
-// name: whatever stands now under the name a file ended at goes back, so
-// messages posted since the run follow their conference. Files set aside
-// keep their identity (checked on their own).
+// name: the inode that stands now under the name a file ended at, where it
+// is not the file's own, by the file's inode. So messages posted since the
+// run follow their conference. Files set aside keep their identity
+// (checked on their own).
 std::map<uint64_t, uint64_t> InodesNow(const RunJournal& journal) {
   std::map<uint64_t, uint64_t> reinode;
   if (!Done(journal, kMessageBaseStep)) return reinode;
   std::map<uint64_t, const board::MessageMove*> last;
   for (const board::MessageMove& move : journal.messages.moves) last[move.inode] = &move;
   for (const auto& [inode, move] : last) {
-    if (dos::host::DirectoryOf(move->to) != dos::host::DirectoryOf(move->from)) continue;
+    if (board::IsSetAside(*move)) continue;
     const dos::Identity now = dos::IdentityOf(move->to);
     if (now.exists && now.regular && now.inode != inode) reinode[inode] = now.inode;
   }
@@ -357,7 +352,7 @@ UndoCheck CheckUndo(const RunJournal& journal) {
   for (const JournalFile& file : journal.files) {
     const dos::Identity now = dos::IdentityOf(file.hostPath);
     if (file.identity.exists && !SameFile(now, file.identity)) {
-      if (!SameFileAs(dos::IdentityOf(dos::KeptPathOf(file.hostPath)), file.identity))
+      if (!dos::IsRecordedFile(dos::IdentityOf(dos::KeptPathOf(file.hostPath)), file.identity))
         problem(dos::KeptPathOf(file.hostPath));
       if (auto left = journal.left.find(file.hostPath);
           file.primary && left != journal.left.end() && !(now == left->second))
@@ -568,8 +563,8 @@ constexpr std::size_t kListed = 5;
 
 // False, after a window listing them, when names the undo needs are
 // missing or taken: nothing is changed then.
-bool TellUndoProblems(RunState& state, const RunJournal& journal) {
-  const std::vector<std::string> problems = CheckUndo(journal).problems;
+bool TellUndoProblems(RunState& state, const UndoCheck& check) {
+  const std::vector<std::string>& problems = check.problems;
   if (problems.empty()) return true;
   std::vector<std::string> lines = {"The last run cannot be undone: these files", "are missing or in the way:"};
   for (std::size_t i = 0; i < problems.size() && i < kListed; ++i) lines.push_back(problems[i]);
@@ -719,7 +714,7 @@ EarlierRun OfferEarlierRun(RunState& state) {
     }
     std::vector<std::string> lines = {"The last run did not finish, and this", "file has changed since:", *changed,
                                       "It cannot be finished, only undone."};
-    if (!TellUndoProblems(state, *journal)) return Declined(state, CutShort::kStuck);
+    if (!TellUndoProblems(state, CheckUndo(*journal))) return Declined(state, CutShort::kStuck);
     if (!Ask(state, lines, "Undo the last run (Y/N)", 'N')) return Declined(state, CutShort::kUndoOnly);
     HoldSignals(state);
     CarryOutUndo(state, *journal, path);
@@ -755,10 +750,11 @@ bool UndoLastRun(RunState& state) {
   RestoreRun(state, *journal);
   if (!CheckBoardFree(state)) return false;
   if (!AcceptUndoDataOf(state, *journal)) return false;
-  if (!TellUndoProblems(state, *journal)) return false;
+  const UndoCheck check = CheckUndo(*journal);
+  if (!TellUndoProblems(state, check)) return false;
   std::vector<std::string> lines = UndoLines(*journal);
   if (!journal->complete) lines.insert(lines.begin(), "The last run did not finish.");
-  const std::vector<std::string> changed = CheckUndo(*journal).changed;
+  const std::vector<std::string>& changed = check.changed;
   if (!changed.empty()) {
     lines.push_back("Changed since the run, their later changes lost:");
     for (std::size_t i = 0; i < changed.size() && i < kListed; ++i) lines.push_back(changed[i]);

@@ -8,17 +8,11 @@
 
 #include "dos/confine.h"
 #include "dos/host_files.h"
+#include "dos/name_case.h"
 
 namespace shell {
 
 namespace {
-
-std::string NameOf(const std::string& hostPath) {
-  const std::size_t slash = hostPath.find_last_of('/');
-  return slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
-}
-
-bool IsAside(const board::MessageMove& move) { return dos::host::DirectoryOf(move.to) != dos::host::DirectoryOf(move.from); }
 
 // Working files of a run in each of its DORVANE.UND directories.
 constexpr const char* kWorkingNames[] = {"DORVANE.NEW", "DORVANE.PRE"};
@@ -26,10 +20,7 @@ constexpr const char* kWorkingNames[] = {"DORVANE.NEW", "DORVANE.PRE"};
 bool Matches(const KeptEntry& entry, const dos::Identity& now) {
   if (!now.exists || now.directory) return false;
   switch (entry.check) {
-    case KeptEntry::Check::kIdentity:
-      return now.regular == entry.identity.regular && now.device == entry.identity.device &&
-             now.inode == entry.identity.inode && now.size == entry.identity.size &&
-             now.modified == entry.identity.modified;
+    case KeptEntry::Check::kIdentity: return dos::IsRecordedFile(now, entry.identity);
     case KeptEntry::Check::kInode: return now.inode == entry.identity.inode;
     case KeptEntry::Check::kPlainFile: return now.regular;
   }
@@ -50,15 +41,15 @@ KeptEntries KeptEntriesOf(const RunJournal& journal) {
     for (const char* name : kWorkingNames) entries[directory][name] = {};
   for (const JournalFile& file : journal.files)
     if (file.identity.exists)
-      entries[dos::KeepDirectoryOf(file.hostPath)][NameOf(file.hostPath)] = {KeptEntry::Check::kIdentity,
+      entries[dos::KeepDirectoryOf(file.hostPath)][std::string(dos::LastName(file.hostPath))] = {KeptEntry::Check::kIdentity,
                                                                              file.identity};
   for (const board::MessageMove& move : journal.messages.moves) {
-    if (!IsAside(move)) continue;
+    if (!board::IsSetAside(move)) continue;
     KeptEntry entry{KeptEntry::Check::kInode, {}};
     entry.identity.inode = move.inode;
     if (auto left = journal.left.find(move.to); left != journal.left.end() && left->second.exists)
       entry = {KeptEntry::Check::kIdentity, left->second};
-    entries[dos::host::DirectoryOf(move.to)][NameOf(move.to)] = entry;
+    entries[dos::host::DirectoryOf(move.to)][std::string(dos::LastName(move.to))] = entry;
   }
   return entries;
 }

@@ -44,21 +44,13 @@ class Crash : public ::testing::TestWithParam<std::tuple<SweepVariant, std::size
 
 // Runs the edit in a child process killed (SIGKILL) just before its call n.
 void RunKilledAt(SweepBoard& board, std::size_t n, bool undo = false) {
-  std::fflush(nullptr);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    board.undo = undo;
-    std::size_t seen = 0;
-    board.Run([&](dos::IoCall, const std::string&) {
-      if (++seen == n) ::kill(::getpid(), SIGKILL);
-      return 0;
-    });
-    ::_exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "call " << n << ": the run was not killed";
+  std::size_t seen = 0;
+  RunInKilledChild(
+      [&](const Seam& seam) {
+        board.undo = undo;
+        board.Run(seam);
+      },
+      [&] { return ++seen == n; }, "call " + std::to_string(n) + ": the run was not killed");
 }
 
 // The board an uninterrupted run leaves, then the one its undo leaves.

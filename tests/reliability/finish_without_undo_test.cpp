@@ -51,20 +51,9 @@ KeyedRun EditRun(const SweepBoard& board, const Mode& mode) {
 }
 
 void RunKilledAt(SweepBoard& board, const KeyedRun& run, std::size_t n) {
-  std::fflush(nullptr);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::size_t seen = 0;
-    RunWithKeys(board, run, [&](dos::IoCall, const std::string&) {
-      if (++seen == n) ::kill(::getpid(), SIGKILL);
-      return 0;
-    });
-    ::_exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "call " << n << ": the run was not killed";
+  std::size_t seen = 0;
+  RunInKilledChild([&](const Seam& seam) { RunWithKeys(board, run, seam); }, [&] { return ++seen == n; },
+                   "call " + std::to_string(n) + ": the run was not killed");
 }
 
 TEST_P(FinishWithoutUndo, KilledAtEveryCallThenFinishedGivesTheUninterruptedRun) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -262,6 +264,26 @@ struct SweepBoard {
     return result;
   }
 };
+
+// Runs run in a child process that is killed (SIGKILL) at the first I/O
+// call for which killNow answers true; the test fails, saying why (what),
+// when the child ends in any other way.
+inline void RunInKilledChild(const std::function<void(const Seam&)>& run, const std::function<bool()>& killNow,
+                             const std::string& what) {
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    run([&](dos::IoCall, const std::string&) {
+      if (killNow()) ::kill(::getpid(), SIGKILL);
+      return 0;
+    });
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << what;
+}
 
 // ---- What a run that ended at any point may leave ------------------------
 

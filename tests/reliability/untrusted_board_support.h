@@ -53,20 +53,10 @@ inline fs::path JournalPath(const SweepBoard& board) { return board.root / "WC" 
 // Runs the fixture's edit in a child that is killed at the first I/O call
 // after the journal holds marker.
 inline void RunCutAt(SweepBoard& board, const std::string& marker) {
-  std::fflush(nullptr);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const fs::path journal = JournalPath(board);
-    board.Run([&](dos::IoCall, const std::string&) {
-      if (support::ReadFile(journal).find(marker) != std::string::npos) ::kill(::getpid(), SIGKILL);
-      return 0;
-    });
-    ::_exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the run ended before its journal held " << marker;
+  const fs::path journal = JournalPath(board);
+  RunInKilledChild([&](const Seam& seam) { board.Run(seam); },
+                   [&] { return support::ReadFile(journal).find(marker) != std::string::npos; },
+                   "the run ended before its journal held " + marker);
 }
 
 inline std::string Hex(const std::string& bytes) {

@@ -28,11 +28,25 @@ using support::WriteFile;
 
 class LastWordsTest : public shelltest::ShellTest {
  protected:
-  void MakeBoard(bool log = false) {
+  void MakeBoard(bool log = false) { builder::BuildBoard(directory.string(), Options(log)); }
+  // A fresh state for the next run in one test, its windows closed.
+  void NextRun() {
+    support::CloseLeftWindows(state->screen);
+    NewState();
+  }
+  // The next run on a board built anew (and no log left of the last one).
+  void NextRunOnNewBoard(const builder::BoardOptions& options) {
+    NextRun();
+    support::RemoveTree(directory / "WC");
+    support::RemoveTree(directory / "MAIL");
+    fs::remove(directory / "DORVANE.LOG");
+    builder::BuildBoard(directory.string(), options);
+  }
+  builder::BoardOptions Options(bool log = false) const {
     builder::BoardOptions options;
     options.conferences = 5;
     options.log = log;
-    builder::BuildBoard(directory.string(), options);
+    return options;
   }
   fs::path Board(const char* name) const { return directory / "WC" / name; }
   const std::vector<std::string>& Words() const { return state->lastWords; }
@@ -211,11 +225,7 @@ TEST_F(LastWordsTest, EveryRunTimeErrorNamesTheOperationTheHostFileAndTheReason)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stage);
-    support::CloseLeftWindows(state->screen);
-    NewState();
-    support::RemoveTree(directory / "WC");
-    fs::remove(directory / "DORVANE.LOG");
-    MakeBoard(true);
+    NextRunOnNewBoard(Options(true));
     c.spoil(state->dos, directory);
     backend.keys.assign(c.keys.begin(), c.keys.end());
     backend.keys.push_back(' ');
@@ -242,8 +252,7 @@ TEST_F(LastWordsTest, FinishingAndUndoErrorsNameTheirFile) {
   ASSERT_EQ(shell::RunDorvane(*state), dos::kWriteError);
 
   // Finished at the next start, which fails writing the user file again.
-  support::CloseLeftWindows(state->screen);
-  NewState();
+  NextRun();
   state->dos.fault = failing(dos::IoCall::kWrite, "USERS/ALLUSERS.$$$", ENOSPC);
   backend.keys = {'y', ' '};
   EXPECT_EQ(shell::RunDorvane(*state), dos::kWriteError);
@@ -251,8 +260,7 @@ TEST_F(LastWordsTest, FinishingAndUndoErrorsNameTheirFile) {
                                                  "  Reason:   No space left on device"}));
 
   // Undone instead, which fails on its first rename.
-  support::CloseLeftWindows(state->screen);
-  NewState();
+  NextRun();
   state->undoRequested = true;
   state->dos.fault = failing(dos::IoCall::kRename, "", EIO);
   backend.keys = {'y', ' '};
@@ -305,13 +313,9 @@ TEST_F(LastWordsTest, FailedChecksAreSaidWithTheHostPlacesTheyName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    support::CloseLeftWindows(state->screen);
-    NewState();
-    support::RemoveTree(directory / "WC");
-    support::RemoveTree(directory / "MAIL");
     builder::BoardOptions options;
     options.mailers = true;
-    builder::BuildBoard(directory.string(), options);
+    NextRunOnNewBoard(options);
     c.spoil(directory);
     backend.keys = {' ', ' ', ' '};
     EXPECT_EQ(shell::RunDorvane(*state), 1);
@@ -347,14 +351,9 @@ TEST_F(LastWordsTest, ACutRunLeftAsItIsSaysTheBoardMustNotGoOnline) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    support::CloseLeftWindows(state->screen);
-    NewState();
-    support::RemoveTree(directory / "WC");
-    support::RemoveTree(directory / "MAIL");
-    builder::BoardOptions options;
-    options.conferences = 5;
+    builder::BoardOptions options = Options();
     options.mailers = true;
-    builder::BuildBoard(directory.string(), options);
+    NextRunOnNewBoard(options);
     // The run stops in the user file's step, after the first steps' files.
     state->dos.fault = [](dos::IoCall call, const std::string& path) {
       return call == dos::IoCall::kWrite && path.ends_with("ALLUSERS.$$$") ? EIO : 0;
@@ -368,8 +367,7 @@ TEST_F(LastWordsTest, ACutRunLeftAsItIsSaysTheBoardMustNotGoOnline) {
       fs::rename(areas.string() + ".new", areas);
     }
     const support::FileTree cut = support::ReadTree(directory / "WC");
-    support::CloseLeftWindows(state->screen);
-    NewState();
+    NextRun();
     backend.keys = {'n'};
     EXPECT_EQ(shell::RunDorvane(*state), 1);
     EXPECT_EQ(Words(), c.words);
