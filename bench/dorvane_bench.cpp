@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "board/message_plan.h"
 #include "board_builder/board_builder.h"
 #include "conferences/check_deletion_space.h"
 #include "conferences/load_conf_list.h"
@@ -36,9 +37,9 @@
 #include "config/read_configuration.h"
 #include "dos/run_time_error.h"
 #include "log/action_log.h"
-#include "board/message_plan.h"
 #include "screen/headless.h"
 #include "screen/terminal.h"
+#include "shell/executor.h"
 #include "shell/processing.h"
 #include "shell/run.h"
 #include "shell/steps.h"
@@ -213,7 +214,7 @@ RunResult RunProcessing(const std::string& boardDir, Edit edit, bool durable, sc
           result.planSeconds = std::chrono::duration<double>(Clock::now() - stepStart).count();
           board::CarryOutMessagePlan(*state, plan);
         } else {
-          step.run(*state, nullptr);
+          shell::CarryOutStep(*state, step);
         }
         if (i == kMessageBaseStep) {
           result.messageRenames = count(dos::IoCall::kRename) - renamesBefore;

@@ -3,13 +3,13 @@
 // check and the updaters of the board's own files, as the run calls them.
 // A run either ends through the program's own error or leaves files of the
 // right shape, the old CONFDESC.DAT kept as its backup.
-#include "board/updaters.h"
 #include "conferences/check_deletion_space.h"
 #include "conferences/layouts.h"
 #include "conferences/load_conf_list.h"
 #include "dos/run_time_error.h"
 #include "fuzz/fuzz_input.h"
 #include "screen/headless.h"
+#include "shell/executor.h"
 
 namespace {
 
@@ -53,16 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzz::ApplyEdit(state.confList, files[0]);
     state.ChangesMade = true;
     state.processing = true;
-    board::UpdateConfDesc(state);
+    shell::CarryOutStep(state, "UpdateConfDesc");
     std::size_t live = 0;
     for (const conferences::ConfNode& node : state.confList) live += !node.Deleted;
     FUZZ_CHECK(std::filesystem::file_size(board / "WC" / "CONFDESC.DAT") == live * conferences::confdesc::kRecordSize);
     FUZZ_CHECK(fuzz::ReadFile(board / "WC" / "CONFDESC.DVN") == files[1]);
-    board::UpdateMakeWild(state);
-    board::UpdateNodeInfo(state);
-    board::UpdateSecLevels(state);
+    shell::CarryOutStep(state, "UpdateMakeWild");
+    shell::CarryOutStep(state, "UpdateNodeInfo");
+    shell::CarryOutStep(state, "UpdateSecLevels");
     FUZZ_CHECK(std::filesystem::file_size(board / "WC" / "SECLEVEL.DAT") == files[3].size());
-    board::UpdateAllUsers(state);
+    shell::CarryOutStep(state, "UpdateAllUsers");
     if (!state.DeletionsMade)
       FUZZ_CHECK(std::filesystem::file_size(board / "USERS" / "ALLUSERS.DAT") == files[4].size());
   } catch (const dos::Error&) {

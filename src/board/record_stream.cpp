@@ -181,7 +181,6 @@ std::size_t ShapeRecordsInPlace(dos::File& file, uint64_t start, std::size_t rec
 }
 
 std::optional<dos::File> CreateReplacement(dos::Dos& dos, const dos::File& original) {
-  if (dos.run == nullptr) return std::nullopt;
   const std::string path = dos::ReplacementPathOf(original.hostPath);
   dos::MakeDirectory(dos, dos::KeepDirectoryOf(original.hostPath));
   std::optional<dos::File> replacement = dos::CreateFile(dos, path);

@@ -58,7 +58,6 @@ PreImage OpenPreImage(dos::Dos& dos, dos::File& target, uint64_t start);
 // undo, the new contents go to a new file beside the kept original (in the
 // DORVANE.UND directory), which takes the file's name at the end, so the
 // original stays whole and a cut run never leaves records half remapped.
-// Empty when no run is recorded: the file is then rewritten where it is.
 std::optional<dos::File> CreateReplacement(dos::Dos& dos, const dos::File& original);
 // Copies the bytes of from, from position to its end, to the end of to.
 void CopyRest(dos::File& from, uint64_t position, dos::File& to);

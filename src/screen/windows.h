@@ -1,6 +1,7 @@
 // The program's windows: where each stands and how it looks, written once.
 #pragma once
 
+#include <exception>
 #include <initializer_list>
 #include <string_view>
 
@@ -44,5 +45,28 @@ void ShowStatusLine(Screen& screen, std::string_view text);
 // any key. Nothing is shown, and no key read, when it cannot be had.
 void ShowErrorNotice(Screen& screen, const Box& box, std::initializer_list<std::string_view> lines,
                      uint8_t lineAttr = kErrorText);
+
+// A status window held for a scope: closed when the scope ends normally,
+// left up while an error unwinds, so that the error's notice stands over
+// the window of the work it stopped.
+class ScopedStatusWindow {
+ public:
+  explicit ScopedStatusWindow(Screen& screen, Window* window = nullptr)
+      : screen_(screen), window_(window), unwinding_(std::uncaught_exceptions()) {}
+  ~ScopedStatusWindow() {
+    if (std::uncaught_exceptions() == unwinding_) CloseStatusWindow(screen_, window_);
+  }
+  ScopedStatusWindow(const ScopedStatusWindow&) = delete;
+  ScopedStatusWindow& operator=(const ScopedStatusWindow&) = delete;
+  // The window held from now on (one opened after the scope began).
+  void Hold(Window* window) { window_ = window; }
+  // False when no window could be had.
+  explicit operator bool() const { return window_ != nullptr; }
+
+ private:
+  Screen& screen_;
+  Window* window_;
+  int unwinding_;
+};
 
 }  // namespace screen

@@ -22,6 +22,7 @@
 #include "screen/terminal.h"
 #include "screen/windows.h"
 #include "shell/board_in_use.h"
+#include "shell/executor.h"
 #include "shell/journal.h"
 #include "shell/journal_board.h"
 #include "shell/last_words.h"
@@ -184,7 +185,7 @@ void CarryOut(RunState& state, RunJournal& journal, const std::string& path, con
   }
   for (const Step& step : ProcessingSteps()) {
     if (Done(journal, step.name)) continue;
-    step.run(state, &journal.messages);
+    CarryOutStep(state, step, &journal.messages);
     RecordLeft(state, journal, path, step);
     MarkDone(state, journal, path, step.name, unitDone);
   }

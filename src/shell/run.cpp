@@ -20,6 +20,7 @@
 #include "screen/terminal.h"
 #include "screen/windows.h"
 #include "shell/board_in_use.h"
+#include "shell/executor.h"
 #include "shell/last_words.h"
 #include "shell/preflight.h"
 #include "shell/processing.h"
@@ -308,7 +309,7 @@ class ScreenHandBack {
 }  // namespace
 
 void RunUpdaters(conferences::RunState& state) {
-  for (const Step& step : ProcessingSteps()) step.run(state, nullptr);
+  for (const Step& step : ProcessingSteps()) CarryOutStep(state, step);
 }
 
 std::string ErrorFileLine(const dos::Date& date, std::string_view message) {

@@ -18,6 +18,7 @@
 #include "conferences/run_state.h"
 #include "screen/headless.h"
 #include "support/errors.h"
+#include "support/steps.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 

@@ -15,10 +15,10 @@ TEST(InPlaceSteps, FlushTheirFileBeforeTheNextStepWhenDurable) {
     std::string file;
   };
   const Case cases[] = {
-      {"MAKEWILD.DAT", board::UpdateMakeWild, "WC/MAKEWILD.DAT"},
-      {"NODEINFO.DAT", board::UpdateNodeInfo, "WC/NODES/NODEINFO.DAT"},
-      {"SECLEVEL.DAT", board::UpdateSecLevels, "WC/SECLEVEL.DAT"},
-      {"ALLUSERS.DAT", board::UpdateAllUsers, "WC/USERS/ALLUSERS.DAT"},
+      {"MAKEWILD.DAT", support::StepNamed("UpdateMakeWild"), "WC/MAKEWILD.DAT"},
+      {"NODEINFO.DAT", support::StepNamed("UpdateNodeInfo"), "WC/NODES/NODEINFO.DAT"},
+      {"SECLEVEL.DAT", support::StepNamed("UpdateSecLevels"), "WC/SECLEVEL.DAT"},
+      {"ALLUSERS.DAT", support::StepNamed("UpdateAllUsers"), "WC/USERS/ALLUSERS.DAT"},
   };
   for (bool durable : {true, false}) {
     for (const Case& c : cases) {

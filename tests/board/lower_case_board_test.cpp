@@ -49,8 +49,8 @@ TEST(LowerCaseBoard, FilesMadeOrRenamedByTheStepsAreLowerCase) {
     const std::string name = fs::path(move.to).filename();
     EXPECT_EQ(name, Lower(name)) << move.from;
   }
-  board::UpdateConfDesc(board.state);
-  board::UpdateAllUsers(board.state);
+  shell::CarryOutStep(board.state, "UpdateConfDesc");
+  shell::CarryOutStep(board.state, "UpdateAllUsers");
   board::UpdateMessageBase(board.state);
 
   EXPECT_EQ(created, (std::vector<std::string>{"confdesc.$$$", "allusers.$$$"}));

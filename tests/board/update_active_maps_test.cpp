@@ -49,7 +49,7 @@ TEST(UpdateMakeWild, RemapsTheActiveMapAndStoresTheNewCount) {
     edit.apply(board);
     const Bytes old = ReadBytes(board.WildcatFile("MAKEWILD.DAT"));
     ASSERT_TRUE(Bit(&old[kMakeWildMap], 10));  // a bit that no conference has
-    board::UpdateMakeWild(board.state);
+    shell::CarryOutStep(board.state, "UpdateMakeWild");
 
     Bytes expected = Remapped(old, kMakeWildMap, ReferenceNumbering(board.state.confList));
     expected[kMakeWildCount] = static_cast<uint8_t>(edit.newCount);
@@ -65,7 +65,7 @@ TEST(UpdateMakeWild, RemapsTheActiveMapAndStoresTheNewCount) {
 TEST(UpdateMakeWild, ShowsEveryActiveConferenceCarried) {
   Board board(builder::BoardOptions{});
   board.Delete(2);
-  board::UpdateMakeWild(board.state);
+  shell::CarryOutStep(board.state, "UpdateMakeWild");
   EXPECT_TRUE(board.backend.ShowedTitle("Updating MAKEWILD.DAT"));
   for (int k = 0; k < 10; ++k) {
     bool carried = builder::ActiveInMakeWild(k) && k != 2;
@@ -84,8 +84,8 @@ TEST(UpdateActiveMaps, NoActiveConferenceLeavesBothMapsZeroAndStillCounts) {
   std::copy_n(makeWild.begin(), conferences::makewild::kRecordSize, board.state.makeWildRecord.bytes.begin());
   board.Delete(3);
   board.MoveBefore(8, 0);
-  board::UpdateMakeWild(board.state);
-  board::UpdateNodeInfo(board.state);
+  shell::CarryOutStep(board.state, "UpdateMakeWild");
+  shell::CarryOutStep(board.state, "UpdateNodeInfo");
   makeWild[kMakeWildCount] = 9;
   makeWild[kMakeWildCount + 1] = 0;
   EXPECT_EQ(ReadBytes(board.WildcatFile("MAKEWILD.DAT")), makeWild);
@@ -102,7 +102,7 @@ TEST(UpdateNodeInfo, RemapsOnlyTheFirstRecord) {
     edit.apply(board);
     const Bytes old = ReadBytes(board.NodeFile("NODEINFO.DAT"));
     ASSERT_EQ(old.size(), 3u * 238);
-    board::UpdateNodeInfo(board.state);
+    shell::CarryOutStep(board.state, "UpdateNodeInfo");
 
     Bytes first(old.begin(), old.begin() + 238);
     Bytes expected = Remapped(first, kNodeInfoMap, ReferenceNumbering(board.state.confList));
@@ -115,8 +115,8 @@ TEST(UpdateNodeInfo, RemapsOnlyTheFirstRecord) {
 TEST(UpdateNodeInfo, MapsDifferFromMakeWildAndTheTextsShow) {
   Board board(builder::BoardOptions{});
   board.MoveBefore(4, 0);
-  board::UpdateMakeWild(board.state);
-  board::UpdateNodeInfo(board.state);
+  shell::CarryOutStep(board.state, "UpdateMakeWild");
+  shell::CarryOutStep(board.state, "UpdateNodeInfo");
   const Bytes makeWild = ReadBytes(board.WildcatFile("MAKEWILD.DAT"));
   const Bytes nodeInfo = ReadBytes(board.NodeFile("NODEINFO.DAT"));
   // 4 (active in NODEINFO, not in MAKEWILD) is now number 0.
@@ -130,12 +130,12 @@ TEST(UpdateActiveMaps, MissingFilesAreFatalNamingTheirDirectories) {
   {
     Board board(builder::BoardOptions{});
     fs::remove(board.WildcatFile("MAKEWILD.DAT"));
-    EXPECT_EQ(FatalMessageOf([&] { board::UpdateMakeWild(board.state); }), "Error opening: C:\\WC\\MAKEWILD.DAT");
+    EXPECT_EQ(FatalMessageOf([&] { shell::CarryOutStep(board.state, "UpdateMakeWild"); }), "Error opening: C:\\WC\\MAKEWILD.DAT");
   }
   {
     Board board(builder::BoardOptions{});
     fs::remove(board.NodeFile("NODEINFO.DAT"));
-    EXPECT_EQ(FatalMessageOf([&] { board::UpdateNodeInfo(board.state); }), "Error opening: C:\\WC\\NODES\\NODEINFO.DAT");
+    EXPECT_EQ(FatalMessageOf([&] { shell::CarryOutStep(board.state, "UpdateNodeInfo"); }), "Error opening: C:\\WC\\NODES\\NODEINFO.DAT");
   }
 }
 
@@ -144,11 +144,11 @@ TEST(UpdateActiveMaps, AFileShorterThanOneRecordIsTheReadErrorAndStaysAsItWas) {
   board.Delete(1);
   const Bytes shortMakeWild(100, 7);
   WriteBytes(board.WildcatFile("MAKEWILD.DAT"), shortMakeWild);
-  EXPECT_EQ(RunTimeCodeOf([&] { board::UpdateMakeWild(board.state); }), dos::kReadError);
+  EXPECT_EQ(RunTimeCodeOf([&] { shell::CarryOutStep(board.state, "UpdateMakeWild"); }), dos::kReadError);
   EXPECT_EQ(ReadBytes(board.WildcatFile("MAKEWILD.DAT")), shortMakeWild);
   EXPECT_EQ(board.state.ConfCount, 10);
   WriteBytes(board.NodeFile("NODEINFO.DAT"), Bytes(237, 1));
-  EXPECT_EQ(RunTimeCodeOf([&] { board::UpdateNodeInfo(board.state); }), dos::kReadError);
+  EXPECT_EQ(RunTimeCodeOf([&] { shell::CarryOutStep(board.state, "UpdateNodeInfo"); }), dos::kReadError);
   EXPECT_EQ(ReadBytes(board.NodeFile("NODEINFO.DAT")), Bytes(237, 1));
 }
 
@@ -159,14 +159,14 @@ TEST(UpdateActiveMaps, WindowThatCannotBeShownChangesNothing) {
   const Bytes nodeInfo = ReadBytes(board.NodeFile("NODEINFO.DAT"));
   board.state.processing = false;
   board.state.pool.fault = [](std::size_t) { return true; };
-  board::UpdateMakeWild(board.state);
-  board::UpdateNodeInfo(board.state);
+  shell::CarryOutStep(board.state, "UpdateMakeWild");
+  shell::CarryOutStep(board.state, "UpdateNodeInfo");
   EXPECT_EQ(ReadBytes(board.WildcatFile("MAKEWILD.DAT")), makeWild);
   EXPECT_EQ(ReadBytes(board.NodeFile("NODEINFO.DAT")), nodeInfo);
   EXPECT_EQ(board.state.ConfCount, 10);
   board.state.processing = true;
-  EXPECT_EQ(RunTimeCodeOf([&] { board::UpdateMakeWild(board.state); }), dos::kHeapOverflow);
-  EXPECT_EQ(RunTimeCodeOf([&] { board::UpdateNodeInfo(board.state); }), dos::kHeapOverflow);
+  EXPECT_EQ(RunTimeCodeOf([&] { shell::CarryOutStep(board.state, "UpdateMakeWild"); }), dos::kHeapOverflow);
+  EXPECT_EQ(RunTimeCodeOf([&] { shell::CarryOutStep(board.state, "UpdateNodeInfo"); }), dos::kHeapOverflow);
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ void CheckEdits(const builder::BoardOptions& options) {
     board.AsAfterEarlierSteps();
     ASSERT_EQ(board.state.DeletionsMade, edit.deletes);
     const Bytes old = ReadBytes(board.UserFile("ALLUSERS.DAT"));
-    board::UpdateAllUsers(board.state);
+    shell::CarryOutStep(board.state, "UpdateAllUsers");
     const Bytes written = ReadBytes(board.UserFile("ALLUSERS.DAT"));
     EXPECT_TRUE(written == ExpectedUsers(old, board.state.confList, options.conferences, edit.deletes));
     EXPECT_FALSE(fs::exists(board.UserFile("ALLUSERS.$$$")));
@@ -123,7 +123,7 @@ TEST(UpdateAllUsers, RecordLengthHeaderValueAndPassedOverRecordWithADeletion) {
   board.Delete(5);
   board.AsAfterEarlierSteps();
   const Bytes old = ReadBytes(board.UserFile("ALLUSERS.DAT"));
-  board::UpdateAllUsers(board.state);
+  shell::CarryOutStep(board.state, "UpdateAllUsers");
   const Bytes written = ReadBytes(board.UserFile("ALLUSERS.DAT"));
   ASSERT_EQ(written.size(), 6u * 906);  // header and five users, 870 + 36 bytes each
   EXPECT_EQ(U32(&written[12]), 906u);   // the builder's header value was 910
@@ -145,7 +145,7 @@ TEST(UpdateAllUsers, ClearedConferenceKeepsItsEntryButLosesItsBits) {
   users[910 + kFirstMap] |= 0x04;   // user 0 has conference 2 in both maps
   users[910 + kSecondMap] |= 0x04;
   WriteBytes(board.UserFile("ALLUSERS.DAT"), users);
-  board::UpdateAllUsers(board.state);
+  shell::CarryOutStep(board.state, "UpdateAllUsers");
   const Bytes written = ReadBytes(board.UserFile("ALLUSERS.DAT"));
   EXPECT_EQ(written.size(), users.size());
   EXPECT_EQ(U32(&written[910 + 870]), builder::UserEntry(0, 2));
@@ -181,7 +181,7 @@ TEST(UpdateAllUsers, ConferenceField) {
     users[910 + kField] = static_cast<uint8_t>(c.field);
     users[910 + kField + 1] = 0;
     WriteBytes(board.UserFile("ALLUSERS.DAT"), users);
-    board::UpdateAllUsers(board.state);
+    shell::CarryOutStep(board.state, "UpdateAllUsers");
     const Bytes written = ReadBytes(board.UserFile("ALLUSERS.DAT"));
     const std::size_t length = 870 + 4u * board.state.ConfCount;
     EXPECT_EQ(U16(&written[length + kField]), c.expected);
@@ -192,7 +192,7 @@ TEST(UpdateAllUsers, ShowsEveryRemappedUser) {
   Board board(builder::BoardOptions{});
   board.MoveBefore(1, 0);
   board.AsAfterEarlierSteps();
-  board::UpdateAllUsers(board.state);
+  shell::CarryOutStep(board.state, "UpdateAllUsers");
   EXPECT_TRUE(board.backend.ShowedTitle("Updating USERINFO.DAT"));
   for (int user = 0; user < 5; ++user)
     EXPECT_EQ(board.backend.Showed("Updating Conference Settings", "User: " + builder::UserName(user)),
@@ -209,7 +209,7 @@ TEST(UpdateAllUsers, HeaderOnlyFileAndShortHeader) {
     Bytes users = ReadBytes(board.UserFile("ALLUSERS.DAT"));
     users.resize(910);
     WriteBytes(board.UserFile("ALLUSERS.DAT"), users);
-    board::UpdateAllUsers(board.state);
+    shell::CarryOutStep(board.state, "UpdateAllUsers");
     Bytes expected(users.begin(), users.begin() + (deletes ? 906 : 910));
     if (deletes) expected[12] = static_cast<uint8_t>(expected[12] - 4);
     EXPECT_EQ(ReadBytes(board.UserFile("ALLUSERS.DAT")), expected);
@@ -220,7 +220,7 @@ TEST(UpdateAllUsers, HeaderOnlyFileAndShortHeader) {
     shortBoard.AsAfterEarlierSteps();
     const Bytes part(909, 3);
     WriteBytes(shortBoard.UserFile("ALLUSERS.DAT"), part);
-    EXPECT_EQ(RunTimeCodeOf([&] { board::UpdateAllUsers(shortBoard.state); }), dos::kReadError);
+    EXPECT_EQ(RunTimeCodeOf([&] { shell::CarryOutStep(shortBoard.state, "UpdateAllUsers"); }), dos::kReadError);
     EXPECT_EQ(ReadBytes(shortBoard.UserFile("ALLUSERS.DAT")), part);
     EXPECT_FALSE(fs::exists(shortBoard.UserFile("ALLUSERS.DVN")));
     if (deletes) {
@@ -236,15 +236,15 @@ TEST(UpdateAllUsers, MissingFileIsFatalAndAHiddenWindowWritesNothing) {
   const Bytes old = ReadBytes(board.UserFile("ALLUSERS.DAT"));
   board.state.processing = false;
   board.state.pool.fault = [](std::size_t) { return true; };
-  board::UpdateAllUsers(board.state);
+  shell::CarryOutStep(board.state, "UpdateAllUsers");
   EXPECT_EQ(ReadBytes(board.UserFile("ALLUSERS.DAT")), old);
   EXPECT_EQ(fs::file_size(board.UserFile("ALLUSERS.$$$")), 0u);
   board.state.processing = true;
-  EXPECT_EQ(RunTimeCodeOf([&] { board::UpdateAllUsers(board.state); }), dos::kHeapOverflow);
+  EXPECT_EQ(RunTimeCodeOf([&] { shell::CarryOutStep(board.state, "UpdateAllUsers"); }), dos::kHeapOverflow);
   EXPECT_EQ(ReadBytes(board.UserFile("ALLUSERS.DAT")), old);
   board.state.pool.fault = nullptr;
   fs::remove(board.UserFile("ALLUSERS.DAT"));
-  EXPECT_EQ(FatalMessageOf([&] { board::UpdateAllUsers(board.state); }), "Error opening: C:\\WC\\USERS\\ALLUSERS.DAT");
+  EXPECT_EQ(FatalMessageOf([&] { shell::CarryOutStep(board.state, "UpdateAllUsers"); }), "Error opening: C:\\WC\\USERS\\ALLUSERS.DAT");
 }
 
 TEST(UpdateAllUsers, HostPathsAndTheFileModeKept) {
@@ -255,7 +255,7 @@ TEST(UpdateAllUsers, HostPathsAndTheFileModeKept) {
   board.Delete(0);
   board.AsAfterEarlierSteps();
   const Bytes old = ReadBytes(board.UserFile("ALLUSERS.DAT"));
-  board::UpdateAllUsers(board.state);
+  shell::CarryOutStep(board.state, "UpdateAllUsers");
   EXPECT_TRUE(ReadBytes(board.UserFile("ALLUSERS.DAT")) == ExpectedUsers(old, board.state.confList, 10, true));
   EXPECT_EQ(fs::status(board.UserFile("ALLUSERS.DAT")).permissions(), fs::perms(0660));
 }

@@ -65,7 +65,7 @@ TEST(UpdateConfDesc, RewritesInListOrderAndKeepsTheOldFileAsBackup) {
     const Bytes old = ReadBytes(board.WildcatFile("CONFDESC.DAT"));
     board.state.DeletionsMade = !c.deletionsMade;  // the step sets it itself
 
-    board::UpdateConfDesc(board.state);
+    shell::CarryOutStep(board.state, "UpdateConfDesc");
 
     const Bytes written = ReadBytes(board.WildcatFile("CONFDESC.DAT"));
     EXPECT_EQ(written, ExpectedConfDesc(board.state.confList, old));
@@ -80,7 +80,7 @@ TEST(UpdateConfDesc, ShowsEachRecordAsWrittenAndClosesItsWindow) {
   board.MoveBefore(7, 2);
   board.Clear(5);
   const std::string rowBefore = screen::RowText(board.state.screen, 11);
-  board::UpdateConfDesc(board.state);
+  shell::CarryOutStep(board.state, "UpdateConfDesc");
   EXPECT_TRUE(board.backend.ShowedTitle("Status"));
   EXPECT_TRUE(board.backend.Showed("Rewriting CONFDESC.DAT file!", "Conf: " + builder::ConferenceName(7)));
   EXPECT_TRUE(board.backend.Showed("Rewriting CONFDESC.DAT file!", "Conf: Cleared by Dorvane v3.0!"));
@@ -95,7 +95,7 @@ TEST(UpdateConfDesc, ReplacesAnEarlierBackupAndKeepsTheFileMode) {
   fs::permissions(board.WildcatFile("CONFDESC.DAT"), fs::perms(0640));
   const Bytes old = ReadBytes(board.WildcatFile("CONFDESC.DAT"));
   board.Delete(0);
-  board::UpdateConfDesc(board.state);
+  shell::CarryOutStep(board.state, "UpdateConfDesc");
   EXPECT_EQ(ReadBytes(board.WildcatFile("CONFDESC.DVN")), old);
   EXPECT_EQ(ReadBytes(board.WildcatFile("CONFDESC.DAT")).size(), 9u * 600);
   EXPECT_EQ(fs::status(board.WildcatFile("CONFDESC.DAT")).permissions(), fs::perms(0640));
@@ -107,14 +107,14 @@ TEST(UpdateConfDesc, WorksWithHostPaths) {
   Board board(options);
   const Bytes old = ReadBytes(board.WildcatFile("CONFDESC.DAT"));
   board.MoveBefore(9, 0);
-  board::UpdateConfDesc(board.state);
+  shell::CarryOutStep(board.state, "UpdateConfDesc");
   EXPECT_EQ(ReadBytes(board.WildcatFile("CONFDESC.DAT")), ExpectedConfDesc(board.state.confList, old));
 }
 
 TEST(UpdateConfDesc, MissingFileIsFatalAndNothingIsWritten) {
   Board board(builder::BoardOptions{});
   fs::remove(board.WildcatFile("CONFDESC.DAT"));
-  EXPECT_EQ(FatalMessageOf([&] { board::UpdateConfDesc(board.state); }), "Error opening: C:\\WC\\CONFDESC.DAT");
+  EXPECT_EQ(FatalMessageOf([&] { shell::CarryOutStep(board.state, "UpdateConfDesc"); }), "Error opening: C:\\WC\\CONFDESC.DAT");
   EXPECT_FALSE(fs::exists(board.WildcatFile("CONFDESC.$$$")));
   EXPECT_FALSE(fs::exists(board.WildcatFile("CONFDESC.DVN")));
 }
@@ -123,7 +123,7 @@ TEST(UpdateConfDesc, TemporaryFileThatCannotBeCreatedIsFatal) {
   Board board(builder::BoardOptions{});
   fs::create_directory(board.WildcatFile("CONFDESC.$$$"));  // a directory in its place
   const Bytes old = ReadBytes(board.WildcatFile("CONFDESC.DAT"));
-  EXPECT_EQ(FatalMessageOf([&] { board::UpdateConfDesc(board.state); }), "Error opening: C:\\WC\\CONFDESC.$$$");
+  EXPECT_EQ(FatalMessageOf([&] { shell::CarryOutStep(board.state, "UpdateConfDesc"); }), "Error opening: C:\\WC\\CONFDESC.$$$");
   EXPECT_EQ(ReadBytes(board.WildcatFile("CONFDESC.DAT")), old);
 }
 
@@ -131,7 +131,7 @@ TEST(UpdateConfDesc, ANumberPastTheEndIsTheReadErrorWithTheFileIntact) {
   Board board(builder::BoardOptions{});
   board.Find(4)->Number = 40;
   const Bytes old = ReadBytes(board.WildcatFile("CONFDESC.DAT"));
-  EXPECT_EQ(RunTimeCodeOf([&] { board::UpdateConfDesc(board.state); }), dos::kReadError);
+  EXPECT_EQ(RunTimeCodeOf([&] { shell::CarryOutStep(board.state, "UpdateConfDesc"); }), dos::kReadError);
   EXPECT_EQ(ReadBytes(board.WildcatFile("CONFDESC.DAT")), old);
   EXPECT_FALSE(fs::exists(board.WildcatFile("CONFDESC.DVN")));
 }
@@ -143,13 +143,13 @@ TEST(UpdateConfDesc, WindowThatCannotBeShown) {
   const Bytes old = ReadBytes(board.WildcatFile("CONFDESC.DAT"));
   board.state.processing = false;
   board.state.pool.fault = [](std::size_t) { return true; };
-  board::UpdateConfDesc(board.state);
+  shell::CarryOutStep(board.state, "UpdateConfDesc");
   EXPECT_EQ(ReadBytes(board.WildcatFile("CONFDESC.DAT")), old);
   EXPECT_EQ(fs::file_size(board.WildcatFile("CONFDESC.$$$")), 0u);
   EXPECT_FALSE(board.state.DeletionsMade);
   // Once processing has begun: the run-time error for exhausted memory.
   board.state.processing = true;
-  EXPECT_EQ(RunTimeCodeOf([&] { board::UpdateConfDesc(board.state); }), dos::kHeapOverflow);
+  EXPECT_EQ(RunTimeCodeOf([&] { shell::CarryOutStep(board.state, "UpdateConfDesc"); }), dos::kHeapOverflow);
   EXPECT_EQ(ReadBytes(board.WildcatFile("CONFDESC.DAT")), old);
 }
 

@@ -38,7 +38,7 @@ TEST(UpdateSecLevels, DeletedAndClearedConferences) {
   WriteBytes(board.WildcatFile("SECLEVEL.DAT"), levels);
   board.Delete(4);
   board.Clear(6);
-  board::UpdateSecLevels(board.state);
+  shell::CarryOutStep(board.state, "UpdateSecLevels");
   const Bytes written = ReadBytes(board.WildcatFile("SECLEVEL.DAT"));
   Bytes level2(written.begin() + 2 * kLevel + kMap, written.begin() + 2 * kLevel + kMap + 126);
   Bytes expected(126, 0);
@@ -58,7 +58,7 @@ TEST(UpdateSecLevels, AMovedConferenceFollowedInEveryLevel) {
   Board board(options);
   const Bytes old = ReadBytes(board.WildcatFile("SECLEVEL.DAT"));
   board.MoveBefore(8, 1);
-  board::UpdateSecLevels(board.state);
+  shell::CarryOutStep(board.state, "UpdateSecLevels");
   const Bytes written = ReadBytes(board.WildcatFile("SECLEVEL.DAT"));
   EXPECT_EQ(written, ExpectedLevels(old, ReferenceNumbering(board.state.confList)));
   for (int level = 0; level < 6; ++level)
@@ -69,7 +69,7 @@ TEST(UpdateSecLevels, EmptySingleAndTrailingPartRecordFiles) {
   Board board(builder::BoardOptions{});
   board.MoveBefore(3, 0);
   WriteBytes(board.WildcatFile("SECLEVEL.DAT"), {});
-  board::UpdateSecLevels(board.state);
+  shell::CarryOutStep(board.state, "UpdateSecLevels");
   EXPECT_EQ(fs::file_size(board.WildcatFile("SECLEVEL.DAT")), 0u);
 
   Board single(builder::BoardOptions{});
@@ -81,7 +81,7 @@ TEST(UpdateSecLevels, EmptySingleAndTrailingPartRecordFiles) {
   Bytes withPart = one;
   withPart.insert(withPart.end(), 100, 0xEE);
   WriteBytes(single.WildcatFile("SECLEVEL.DAT"), withPart);
-  board::UpdateSecLevels(single.state);
+  shell::CarryOutStep(single.state, "UpdateSecLevels");
   Bytes expected = withPart;
   SetMap(expected, 0, {0});
   EXPECT_EQ(ReadBytes(single.WildcatFile("SECLEVEL.DAT")), expected);
@@ -93,13 +93,13 @@ TEST(UpdateSecLevels, MissingFileIsFatalAndAHiddenWindowChangesNothing) {
   const Bytes old = ReadBytes(board.WildcatFile("SECLEVEL.DAT"));
   board.state.processing = false;
   board.state.pool.fault = [](std::size_t) { return true; };
-  board::UpdateSecLevels(board.state);
+  shell::CarryOutStep(board.state, "UpdateSecLevels");
   EXPECT_EQ(ReadBytes(board.WildcatFile("SECLEVEL.DAT")), old);
   board.state.processing = true;
-  EXPECT_EQ(RunTimeCodeOf([&] { board::UpdateSecLevels(board.state); }), dos::kHeapOverflow);
+  EXPECT_EQ(RunTimeCodeOf([&] { shell::CarryOutStep(board.state, "UpdateSecLevels"); }), dos::kHeapOverflow);
   EXPECT_EQ(ReadBytes(board.WildcatFile("SECLEVEL.DAT")), old);
   fs::remove(board.WildcatFile("SECLEVEL.DAT"));
-  EXPECT_EQ(FatalMessageOf([&] { board::UpdateSecLevels(board.state); }), "Error opening: C:\\WC\\SECLEVEL.DAT");
+  EXPECT_EQ(FatalMessageOf([&] { shell::CarryOutStep(board.state, "UpdateSecLevels"); }), "Error opening: C:\\WC\\SECLEVEL.DAT");
 }
 
 }  // namespace
@@ -120,7 +120,7 @@ TEST(UpdateSecLevels, ManyLevelsSpanningSeveralBuffers) {
   board.MoveBefore(199, 0);
   board.Delete(50);
   board.Clear(120);
-  board::UpdateSecLevels(board.state);
+  shell::CarryOutStep(board.state, "UpdateSecLevels");
   EXPECT_TRUE(board_test::ReadBytes(board.WildcatFile("SECLEVEL.DAT")) ==
               ExpectedLevels(levels, board_test::ReferenceNumbering(board.state.confList)));
 }

@@ -15,6 +15,7 @@
 #include "dos/text_rules.h"
 #include "mailers/updaters.h"
 #include "support/files.h"
+#include "support/steps.h"
 #include "support/run_state_fixture.h"
 #include "support/temp_dir.h"
 
@@ -107,9 +108,9 @@ TEST(SampleBoardMailFiles, RenumberedThroughTheirConfiguration) {
       EXPECT_EQ(newNumber[11], 12);
 
       state.processing = true;
-      mailers::UpdateTomcatFile(state);
-      mailers::UpdateMailerFiles(state);
-      mailers::UpdateTnetFiles(state);
+      shell::CarryOutStep(state, "UpdateTomcatFile");
+      shell::CarryOutStep(state, "UpdateMailerFiles");
+      shell::CarryOutStep(state, "UpdateTnetFiles");
       const Snapshot after = Take(dir.path);
 
       // Every rewritten file has its old contents as backup; nothing else

@@ -8,6 +8,7 @@
 #include "dos/run_time_error.h"
 #include "screen/headless.h"
 #include "support/conf_list.h"
+#include "support/steps.h"
 #include "support/errors.h"
 #include "support/files.h"
 #include "support/run_state_fixture.h"
@@ -58,7 +59,7 @@ TEST_F(MailFixture, AreasBbsRenumberedInFileOrderWithBackup) {
   WriteFile(Mail("AREAS.BBS"), kAreasInput);
   state.settings.AREAS = true;
   state.settings.WILDMAIL3 = true;
-  mailers::UpdateMailerFiles(state);
+  shell::CarryOutStep(state, "UpdateMailerFiles");
   EXPECT_EQ(ReadFile(Mail("AREAS.BBS")), Crlf({"5 First Line Is Kept", "; comment", "", "", "12 FIDO_FIVE 1:100/1",
                                                "007,FIDO_SIX", "P C:\\PASS\\ PASS 1:1/1", "0\tGENERAL\t1:1/1",
                                                "AREA_TAG 1:1/1", "3 EIGHT", "012 FIVE_AGAIN", "p lower pass"}));
@@ -74,7 +75,7 @@ TEST_F(MailFixture, AreasBbsSortedRenumberedLinesLastEqualKeysInFileOrder) {
   state.settings.WILDMAIL = true;
   WriteFile(Mail("WM.CFG"), "");
   const std::size_t used = state.pool.Used();
-  mailers::UpdateMailerFiles(state);
+  shell::CarryOutStep(state, "UpdateMailerFiles");
   EXPECT_EQ(ReadFile(Mail("AREAS.BBS")), Crlf({"5 First Line Is Kept", "; comment", "", "", "P C:\\PASS\\ PASS 1:1/1",
                                                "AREA_TAG 1:1/1", "p lower pass", "0\tGENERAL\t1:1/1", "3 EIGHT",
                                                "007,FIDO_SIX", "12 FIDO_FIVE 1:100/1", "012 FIVE_AGAIN"}));
@@ -87,7 +88,7 @@ TEST_F(MailFixture, AreaDirectoryIsGoMailDirWithoutWildMail) {
   state.settings.GoMailDir = "C:\\GOMAIL\\";
   WriteFile(dir / "GOMAIL/areas.bbs", Crlf({"first", "5 A"}));
   state.settings.AREAS = true;
-  mailers::UpdateMailerFiles(state);
+  shell::CarryOutStep(state, "UpdateMailerFiles");
   // The replaced file keeps its spelling on disk.
   EXPECT_EQ(support::Listing(dir / "GOMAIL"), "areas.bbs areas.dvn");
   EXPECT_EQ(ReadFile(dir / "GOMAIL/areas.bbs"), Crlf({"first", "12 A"}));
@@ -108,7 +109,7 @@ TEST_F(MailFixture, AreasFileListEndsAtBlankEntryEachFileSortedOnItsOwn) {
   state.settings.AreasFileList = "C:\\MAIL\\AREAS.LST";
   state.settings.SORT = true;
   state.settings.WILDMAIL3 = true;
-  mailers::UpdateMailerFiles(state);
+  shell::CarryOutStep(state, "UpdateMailerFiles");
   EXPECT_EQ(ReadFile(Mail("ONE.BBS")), Crlf({"ONE", "3 B", "007 C", "12 A"}));
   EXPECT_EQ(ReadFile(Mail("ONE.DVN")), first);
   EXPECT_EQ(ReadFile(Mail("EchoArea")), Crlf({"TWO", "0 D", "1 F"}));
@@ -123,7 +124,7 @@ TEST_F(MailFixture, WmCfgNetmailLinesRenumberedOrCommentedOut) {
                                   "NETMAIL 7", "; NETMAIL 5", "netmail 5", "ECHO NETMAIL", "NETMAIL AREA"});
   WriteFile(Mail("wm.cfg"), input);
   state.settings.WILDMAIL = true;
-  mailers::UpdateMailerFiles(state);
+  shell::CarryOutStep(state, "UpdateMailerFiles");
   EXPECT_EQ(ReadFile(Mail("wm.cfg")),
             Crlf({"; WildMail config", "SYSTEM Sample", "  NETMAIL 12", "  NETMAIL 007", "; NETMAIL 7", "; NETMAIL 5",
                   "netmail 5", "ECHO NETMAIL", "NETMAIL AREA"}));
@@ -154,7 +155,7 @@ TEST_F(MailFixture, GoMailConfRenumberedOtherBytesCarriedOver) {
     const std::string input = GoMailRecord(c.old, c.trailing);
     WriteFile(Mail("GOMAIL.DAT"), input);
     fs::remove(Mail("gomail.dvn"));
-    mailers::UpdateMailerFiles(state);
+    shell::CarryOutStep(state, "UpdateMailerFiles");
     EXPECT_EQ(ReadFile(Mail("GOMAIL.DAT")), GoMailRecord(c.expected, c.trailing)) << c.old;
     EXPECT_EQ(ReadFile(Mail("gomail.dvn")), input) << c.old;
     EXPECT_EQ(support::Listing(dir / "MAIL"), "GOMAIL.DAT gomail.dvn");
@@ -165,7 +166,7 @@ TEST_F(MailFixture, ShortGoMailDatIsTheReadErrorAndStaysInPlace) {
   const std::string input(100, 'x');
   WriteFile(Mail("GOMAIL.DAT"), input);
   state.settings.GOMAIL = true;
-  EXPECT_EQ(support::RunTimeCodeOf([&] { mailers::UpdateMailerFiles(state); }), dos::kReadError);
+  EXPECT_EQ(support::RunTimeCodeOf([&] { shell::CarryOutStep(state, "UpdateMailerFiles"); }), dos::kReadError);
   EXPECT_EQ(ReadFile(Mail("GOMAIL.DAT")), input);
 }
 
@@ -174,7 +175,7 @@ TEST_F(MailFixture, ReadOnlyGoMailDatIsFatalBeforeItsTemporaryFileIsMade) {
   WriteFile(Mail("GOMAIL.DAT"), input);
   ASSERT_EQ(::chmod(Mail("GOMAIL.DAT").c_str(), 0444), 0);
   state.settings.GOMAIL = true;
-  EXPECT_EQ(support::FatalMessageOf([&] { mailers::UpdateMailerFiles(state); }), "Error opening: C:\\MAIL\\GOMAIL.DAT");
+  EXPECT_EQ(support::FatalMessageOf([&] { shell::CarryOutStep(state, "UpdateMailerFiles"); }), "Error opening: C:\\MAIL\\GOMAIL.DAT");
   EXPECT_EQ(ReadFile(Mail("GOMAIL.DAT")), input);
   EXPECT_EQ(support::Listing(dir / "MAIL"), "GOMAIL.DAT");
 }
@@ -184,7 +185,7 @@ TEST_F(MailFixture, AllSubStepsInOneWindow) {
   WriteFile(Mail("WM.CFG"), Crlf({"NETMAIL 5"}));
   WriteFile(Mail("GOMAIL.DAT"), GoMailRecord(5, 0));
   state.settings.AREAS = state.settings.WILDMAIL = state.settings.GOMAIL = true;
-  mailers::UpdateMailerFiles(state);
+  shell::CarryOutStep(state, "UpdateMailerFiles");
   EXPECT_EQ(ReadFile(Mail("AREAS.BBS")), Crlf({"first", "12 A"}));
   EXPECT_EQ(ReadFile(Mail("WM.CFG")), Crlf({"  NETMAIL 12"}));
   EXPECT_EQ(ReadFile(Mail("GOMAIL.DAT")), GoMailRecord(12, 0));
@@ -201,23 +202,23 @@ TEST_F(MailFixture, MissingFilesAreFatalErrorsNamingThem) {
   };
   const Case cases[] = {
       {"areas", [](conferences::RunState& s) { s.settings.AREAS = s.settings.WILDMAIL3 = true; },
-       mailers::UpdateMailerFiles, "Error opening: C:\\MAIL\\AREAS.BBS"},
+       support::StepNamed("UpdateMailerFiles"), "Error opening: C:\\MAIL\\AREAS.BBS"},
       {"area list", [](conferences::RunState& s) {
          s.settings.AREASFILE = true;
          s.settings.AreasFileList = "C:\\MAIL\\AREAS.LST";
        },
-       mailers::UpdateMailerFiles, "Error opening: C:\\MAIL\\AREAS.LST"},
-      {"wm", [](conferences::RunState& s) { s.settings.WILDMAIL = true; }, mailers::UpdateMailerFiles,
+       support::StepNamed("UpdateMailerFiles"), "Error opening: C:\\MAIL\\AREAS.LST"},
+      {"wm", [](conferences::RunState& s) { s.settings.WILDMAIL = true; }, support::StepNamed("UpdateMailerFiles"),
        "Error opening: C:\\MAIL\\WM.CFG"},
-      {"gomail", [](conferences::RunState& s) { s.settings.GOMAIL = true; }, mailers::UpdateMailerFiles,
+      {"gomail", [](conferences::RunState& s) { s.settings.GOMAIL = true; }, support::StepNamed("UpdateMailerFiles"),
        "Error opening: C:\\MAIL\\GOMAIL.DAT"},
-      {"tnet", [](conferences::RunState& s) { s.settings.TNET = true; }, mailers::UpdateTnetFiles,
+      {"tnet", [](conferences::RunState& s) { s.settings.TNET = true; }, support::StepNamed("UpdateTnetFiles"),
        "Error opening: C:\\WC\\TNET.CFG"},
       {"tnet list", [](conferences::RunState& s) {
          s.settings.TNETFILE = true;
          s.settings.TnetFileList = "C:\\WC\\TNET.LST";
        },
-       mailers::UpdateTnetFiles, "Error opening: C:\\WC\\TNET.LST"},
+       support::StepNamed("UpdateTnetFiles"), "Error opening: C:\\WC\\TNET.LST"},
   };
   for (const Case& c : cases) {
     conferences::RunState& s = state;
@@ -238,7 +239,7 @@ TEST_F(MailFixture, ListedFileOrTemporaryThatCannotBeOpenedIsFatal) {
   state.settings.AREASFILE = true;
   state.settings.AreasFileList = "C:\\MAIL\\AREAS.LST";
   state.settings.WILDMAIL3 = true;
-  EXPECT_EQ(support::FatalMessageOf([&] { mailers::UpdateMailerFiles(state); }),
+  EXPECT_EQ(support::FatalMessageOf([&] { shell::CarryOutStep(state, "UpdateMailerFiles"); }),
             "Error opening: C:\\MAIL\\MISSING.BBS");
   // The file before it stays rewritten.
   EXPECT_EQ(ReadFile(Mail("ONE.BBS")), Crlf({"ONE", "12 A"}));
@@ -249,7 +250,7 @@ TEST_F(MailFixture, ListedFileOrTemporaryThatCannotBeOpenedIsFatal) {
   state.settings = config::Settings{};
   state.settings.MailerDir = "C:\\MAIL\\";
   state.settings.WILDMAIL = true;
-  EXPECT_EQ(support::FatalMessageOf([&] { mailers::UpdateMailerFiles(state); }), "Error opening: C:\\MAIL\\WM.$$$");
+  EXPECT_EQ(support::FatalMessageOf([&] { shell::CarryOutStep(state, "UpdateMailerFiles"); }), "Error opening: C:\\MAIL\\WM.$$$");
   EXPECT_EQ(ReadFile(Mail("WM.CFG")), Crlf({"NETMAIL 5"}));
 }
 
@@ -259,7 +260,7 @@ TEST_F(MailFixture, TnetBlocksRenumberedRemovedOrKeptEmptyLinesAddedAtEnd) {
                                   " 3", " 4", ";CONF 06", " x"});
   WriteFile(Board("TNET.CFG"), input);
   state.settings.TNET = true;
-  mailers::UpdateTnetFiles(state);
+  shell::CarryOutStep(state, "UpdateTnetFiles");
   EXPECT_EQ(ReadFile(Board("TNET.CFG")),
             Crlf({"; TNet config", "CONF=ALL", "CONF  12", "  NAME five", "  CONF 9", "  TAG F", "  PATH x",
                   "  keep me  ", "CONF AREA", " 1", " 2", " 3", " 4", ";CONF 007", " x", "", "", ""}));
@@ -279,7 +280,7 @@ TEST_F(MailFixture, TnetFileListEndsAtLineWithoutCharacters) {
             Crlf({"C:\\MAIL\\T1.CFG", "   ", ";C:\\MAIL\\T3.CFG", " C:\\MAIL\\T2", "", "C:\\MAIL\\T3.CFG"}));
   state.settings.TNETFILE = true;
   state.settings.TnetFileList = "C:\\MAIL\\TNET.LST";
-  mailers::UpdateTnetFiles(state);
+  shell::CarryOutStep(state, "UpdateTnetFiles");
   EXPECT_EQ(ReadFile(Mail("T1.CFG")), Crlf({"CONF   3", "1", "2", "3", "4", "CONF X", " a"}));
   EXPECT_EQ(ReadFile(Mail("T2")), Crlf({"  CONF   2", "n", "", "", ""}));
   EXPECT_EQ(ReadFile(Mail("T3.CFG")), after);
@@ -287,7 +288,7 @@ TEST_F(MailFixture, TnetFileListEndsAtLineWithoutCharacters) {
 
   // A first line of blanks ends the list at once.
   WriteFile(Mail("TNET.LST"), Crlf({"  ", "C:\\MAIL\\T3.CFG"}));
-  mailers::UpdateTnetFiles(state);
+  shell::CarryOutStep(state, "UpdateTnetFiles");
   EXPECT_EQ(ReadFile(Mail("T3.CFG")), after);
 }
 
@@ -296,7 +297,7 @@ TEST_F(MailFixture, TomcatShortnamesRenumberedOrRemoved) {
                                   "SHORTNAME 05 OLD", ";SHORTNAME 8 EIGHT", "SHORTNAME 15 CLEARED", "   ",
                                   "SHORTNAME 6 SIX"});
   WriteFile(Board("tomcat.cfg"), input);
-  mailers::UpdateTomcatFile(state);
+  shell::CarryOutStep(state, "UpdateTomcatFile");
   EXPECT_EQ(ReadFile(Board("tomcat.cfg")),
             Crlf({"; TomCat", "SHORTNAME=DEFAULT", "", "SHORTNAME 12 AREA5", "  shortname, 0 = GEN  ",
                   ";SHORTNAME 3 EIGHT", "   ", "SHORTNAME 7 SIX"}));
@@ -307,7 +308,7 @@ TEST_F(MailFixture, TomcatShortnamesRenumberedOrRemoved) {
 TEST_F(MailFixture, MissingTomcatCfgOnlyShowsTheWindow) {
   fs::create_directories(Board("TOMCAT.CFG"));  // a directory does not count
   const screen::CellBuffer before = state.screen.cells;
-  mailers::UpdateTomcatFile(state);
+  shell::CarryOutStep(state, "UpdateTomcatFile");
   EXPECT_EQ(support::Listing(dir / "WC"), "TOMCAT.CFG");
   EXPECT_TRUE(state.screen.stack.empty());
   EXPECT_TRUE(state.screen.cells == before);
@@ -316,7 +317,7 @@ TEST_F(MailFixture, MissingTomcatCfgOnlyShowsTheWindow) {
 TEST_F(MailFixture, ReplacedFileKeepsPermissionBits) {
   WriteFile(Board("TOMCAT.CFG"), Crlf({"SHORTNAME 5 X"}));
   ASSERT_EQ(::chmod(Board("TOMCAT.CFG").c_str(), 0640), 0);
-  mailers::UpdateTomcatFile(state);
+  shell::CarryOutStep(state, "UpdateTomcatFile");
   struct stat st;
   ASSERT_EQ(::stat(Board("TOMCAT.CFG").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -331,15 +332,15 @@ TEST_F(MailFixture, WindowThatCannotBeShown) {
   state.settings.TNET = state.settings.WILDMAIL = true;
   state.pool.fault = [](std::size_t) { return true; };
   // Before processing: the steps change nothing.
-  mailers::UpdateTomcatFile(state);
-  mailers::UpdateMailerFiles(state);
-  mailers::UpdateTnetFiles(state);
+  shell::CarryOutStep(state, "UpdateTomcatFile");
+  shell::CarryOutStep(state, "UpdateMailerFiles");
+  shell::CarryOutStep(state, "UpdateTnetFiles");
   EXPECT_EQ(support::Listing(dir / "WC"), "TNET.CFG TOMCAT.CFG");
   EXPECT_EQ(support::Listing(dir / "MAIL"), "WM.CFG");
   // Once processing has begun it is the run-time error for exhausted memory.
   state.processing = true;
-  for (auto step : {mailers::UpdateTomcatFile, mailers::UpdateMailerFiles, mailers::UpdateTnetFiles}) {
-    EXPECT_EQ(support::RunTimeCodeOf([&] { step(state); }), dos::kHeapOverflow);
+  for (const char* step : {"UpdateTomcatFile", "UpdateMailerFiles", "UpdateTnetFiles"}) {
+    EXPECT_EQ(support::RunTimeCodeOf([&] { shell::CarryOutStep(state, step); }), dos::kHeapOverflow);
   }
   EXPECT_EQ(ReadFile(Board("TOMCAT.CFG")), input);
 }
@@ -377,13 +378,13 @@ TEST_F(MailFixture, StatusTextsAndHeaders) {
   state.settings.AREAS = state.settings.WILDMAIL = state.settings.GOMAIL = state.settings.SORT = true;
   state.settings.TNET = state.settings.TNETFILE = true;
   state.settings.TnetFileList = "C:\\MAIL\\TNET.LST";
-  mailers::UpdateTomcatFile(state);
-  mailers::UpdateMailerFiles(state);
+  shell::CarryOutStep(state, "UpdateTomcatFile");
+  shell::CarryOutStep(state, "UpdateMailerFiles");
   state.settings.AREAS = state.settings.WILDMAIL = state.settings.GOMAIL = false;
   state.settings.AREASFILE = true;
   state.settings.AreasFileList = "C:\\MAIL\\AREAS.LST";
-  mailers::UpdateMailerFiles(state);
-  mailers::UpdateTnetFiles(state);
+  shell::CarryOutStep(state, "UpdateMailerFiles");
+  shell::CarryOutStep(state, "UpdateTnetFiles");
   const std::vector<std::string> expected = {
       "Updating TomCat! File|Updating TOMCAT.CFG",
       "Updating Mailer Files|Updating/Sorting AREAS.BBS",
@@ -412,7 +413,7 @@ TEST_F(MailFixture, FileListedTwiceIsRewrittenOnce) {
   state.settings.AREASFILE = true;
   state.settings.AreasFileList = "C:\\MAIL\\AREAS.LST";
   state.settings.WILDMAIL3 = true;
-  mailers::UpdateMailerFiles(state);
+  shell::CarryOutStep(state, "UpdateMailerFiles");
   EXPECT_EQ(ReadFile(Mail("ONE.BBS")), Crlf({"ONE", "12 A", "3 B"}));
   EXPECT_EQ(ReadFile(Mail("ONE.DVN")), input);
 
@@ -421,7 +422,7 @@ TEST_F(MailFixture, FileListedTwiceIsRewrittenOnce) {
   WriteFile(Mail("TNET.LST"), Crlf({"C:\\MAIL\\T.CFG", "C:\\MAIL\\t.cfg"}));
   state.settings.TNETFILE = true;
   state.settings.TnetFileList = "C:\\MAIL\\TNET.LST";
-  mailers::UpdateTnetFiles(state);
+  shell::CarryOutStep(state, "UpdateTnetFiles");
   EXPECT_EQ(ReadFile(Mail("T.CFG")), Crlf({"CONF  12", "a", "b", "c", "d"}));
   EXPECT_EQ(ReadFile(Mail("T.dvn")), tnet);
 }
@@ -447,7 +448,7 @@ TEST_F(MailFixture, ListedFileThatWouldBeItsOwnTemporaryOrBackupIsFatal) {
     const std::string input = Crlf({"FIRST", "5 A"});
     WriteFile(Mail(c.file), input);
     WriteFile(Mail("AREAS.LST"), Crlf({c.entry}));
-    EXPECT_EQ(support::FatalMessageOf([&] { mailers::UpdateMailerFiles(state); }), c.message) << c.entry;
+    EXPECT_EQ(support::FatalMessageOf([&] { shell::CarryOutStep(state, "UpdateMailerFiles"); }), c.message) << c.entry;
     EXPECT_EQ(ReadFile(Mail(c.file)), input) << c.entry;
     support::CloseLeftWindows(state.screen);
   }

@@ -14,6 +14,7 @@
 #include "conferences/load_conf_list.h"
 #include "dos/run_time_error.h"
 #include "reliability/reliability_fixture.h"
+#include "shell/executor.h"
 
 namespace {
 
@@ -296,8 +297,8 @@ TEST(BadInput, BoardCountOfNoConferencesRenumbersUsersInPlace) {
   ASSERT_EQ(state.confList.size(), 8u);
   state.confList.splice(state.confList.begin(), state.confList, std::prev(state.confList.end()));
   state.processing = true;
-  board::UpdateConfDesc(state);
-  board::UpdateAllUsers(state);
+  shell::CarryOutStep(state, "UpdateConfDesc");
+  shell::CarryOutStep(state, "UpdateAllUsers");
   EXPECT_FALSE(state.DeletionsMade);
   EXPECT_EQ(support::ReadFile(board.root / "WC/USERS/ALLUSERS.DAT").size(), users.size());
 }

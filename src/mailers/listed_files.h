@@ -1,0 +1,16 @@
+// The files an AREASFILE or TNETFILE list names.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "conferences/run_state.h"
+
+namespace mailers {
+
+// The files a list names, in list order, each once (by its host file);
+// a list that cannot be read is FatalError when required, else none.
+std::vector<std::string> ListedFiles(conferences::RunState& state, const std::string& listPath, bool tnetList,
+                                     bool required);
+
+}  // namespace mailers

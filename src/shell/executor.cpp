@@ -1,0 +1,228 @@
+#include "shell/executor.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory_resource>
+#include <optional>
+#include <vector>
+
+#include "board/record_stream.h"
+#include "board/updaters.h"
+#include "dos/file_copy.h"
+#include "dos/keep.h"
+#include "dos/replace_file.h"
+#include "dos/required_file.h"
+#include "dos/text_file.h"
+#include "mailers/line_rules.h"
+#include "screen/windows.h"
+
+namespace shell {
+
+namespace {
+
+using conferences::RunState;
+
+// The step's status window, opened once where the table says.
+class StepWindow {
+ public:
+  StepWindow(RunState& state, const Step& step) : state_(state), step_(step), window_(state.screen) {}
+  // False when no window could be had (outside processing): the step does
+  // nothing more.
+  bool Open() {
+    if (opened_) return static_cast<bool>(window_);
+    opened_ = true;
+    window_.Hold(conferences::ProcessingWindow(state_, step_.title));
+    if (!window_) return false;
+    // The step's work begins: what it leaves for later steps holds now.
+    if (step_.settle != nullptr) step_.settle(state_);
+    return true;
+  }
+  bool IsOpen() const { return opened_; }
+
+ private:
+  RunState& state_;
+  const Step& step_;
+  screen::ScopedStatusWindow window_;
+  bool opened_ = false;
+};
+
+// The run's modes, as the files see them.
+bool Journalled(const RunState& state) { return state.dos.run != nullptr; }
+bool WithoutUndoData(const RunState& state) { return Journalled(state) && !state.dos.run->keepForUndo; }
+
+// True, after clearing what a cut run left, when the run being finished
+// has put this file's new form in place already.
+bool ReplacedByCutRun(RunState& state, const StepFile& file) {
+  if (!Journalled(state)) return false;
+  if (!file.backup.empty()) return dos::ReplacedByCutRun(state.dos, file.path, file.temporary);
+  return board::ReplacedAlready(state.dos, file.path);
+}
+
+dos::File OpenSource(RunState& state, const StepFile& file) {
+  std::optional<dos::File> source = file.mode == OpenMode::kText ? dos::OpenForReading(state.dos, file.path)
+                                                                 : dos::OpenRecordFile(state.dos, file.path);
+  if (!source) dos::FatalOpenError(file.shownName);
+  return std::move(*source);
+}
+
+// A file a cut run has replaced already: the step's window shows as it
+// would have, and what later steps need of the file is read again.
+bool PassOver(RunState& state, const StepFile& file, const Step& step, StepWindow& window) {
+  if (!window.IsOpen() && step.windowAt == WindowAt::kAfterOpenUnlessDone) {
+    if (step.settle != nullptr) step.settle(state);
+    return true;
+  }
+  const FileWork work = file.work(state, file);
+  const auto* first = std::get_if<FirstRecordWork>(&work);
+  const bool reread = first != nullptr && first->keep;
+  if (window.IsOpen() && !reread) return true;
+  dos::File source = OpenSource(state, file);
+  if (!window.Open()) return false;
+  if (reread) {
+    std::vector<uint8_t> record(first->size);
+    dos::ReadExact(source, record.data(), record.size());
+    dos::Close(source);
+    first->keep(record.data());
+    return true;
+  }
+  dos::Close(source);
+  return true;
+}
+
+// The text's lines through the transform into the temporary file.
+void RewriteLines(dos::File& source, dos::File& temporary, const LineWork& work) {
+  dos::TextReader reader = dos::MakeTextReader(source);
+  dos::TextWriter writer = dos::MakeTextWriter(temporary);
+  work.rewrite([&](std::string& line) { return dos::ReadLine(reader, line); },
+               [&](std::string_view line) { dos::WriteLine(writer, line); });
+  dos::FlushWriter(writer);
+}
+
+void BuildPicked(dos::File& source, dos::File& temporary, const PickedRecordWork& work) {
+  board::RecordWriter writer = board::MakeRecordWriter(temporary);
+  board::RecordReader reader = board::MakeRecordReader(source);
+  work.build([&](uint64_t offset, uint8_t* record, std::size_t size) { board::ReadRecordAt(reader, offset, record, size); },
+             [&](const uint8_t* record, std::size_t size) {
+               std::memcpy(board::AppendRecord(writer, size), record, size);
+             });
+  board::FlushRecords(writer);
+}
+
+// A whole file written anew as its temporary file; the old one becomes the
+// backup as the new one takes its name.
+bool Rewrite(RunState& state, const StepFile& file, StepWindow& window) {
+  dos::File source = OpenSource(state, file);
+  if (file.mode == OpenMode::kText) {
+    // A listed "X.$$$" or "X.DVN" would be its own temporary file or
+    // backup, and the rewrite would destroy it.
+    const std::string sourceHost = dos::ResolvePath(state.dos, file.path);
+    if (dos::ResolvePath(state.dos, file.temporary) == sourceHost)
+      dos::FatalOpenError(mailers::ForceExtension(file.shownName, "$$$"));
+    if (dos::ResolvePath(state.dos, file.backup) == sourceHost) dos::FatalOpenError(file.backup);
+  }
+  std::optional<dos::File> temporary = dos::CreateFile(state.dos, file.temporary, source.hostPath);
+  if (!temporary) dos::FatalOpenError(mailers::ForceExtension(file.shownName, "$$$"));
+  if (!window.Open()) return false;
+  if (!file.status.empty()) screen::ShowStatusLine(state.screen, file.status);
+
+  const FileWork work = file.work(state, file);
+  if (const auto* lines = std::get_if<LineWork>(&work)) {
+    RewriteLines(source, *temporary, *lines);
+  } else if (const auto* picked = std::get_if<PickedRecordWork>(&work)) {
+    BuildPicked(source, *temporary, *picked);
+  } else if (const auto* records = std::get_if<RecordWork>(&work)) {
+    // The header: a short one is the failed read, before anything is written.
+    std::pmr::vector<uint8_t> header(std::max({records->headerWorkArea, records->headerIn, records->headerOut}), 0,
+                                     &state.pool);
+    dos::ReadExact(source, header.data(), records->headerIn);
+    if (records->renewHeader) records->renewHeader(header.data());
+    dos::Write(*temporary, header.data(), records->headerOut);
+    // A trailing part-record ends the copy quietly: it is not carried over.
+    board::RewriteRecordsInto(source, records->headerIn, records->recordSize, *temporary,
+                              [&](uint8_t* record, board::RecordPieces& pieces) { records->shape(record, pieces); });
+  } else if (const auto* first = std::get_if<FirstRecordWork>(&work)) {
+    std::vector<uint8_t> record(first->size);
+    dos::ReadExact(source, record.data(), record.size());
+    first->change(record.data());
+    dos::Write(*temporary, record.data(), record.size());
+    board::CopyRest(source, record.size(), *temporary);
+  }
+  dos::Close(*temporary);
+  dos::Close(source);
+  dos::BackupAndReplace(state.dos, file.path, file.backup, file.temporary);
+  return true;
+}
+
+// A file rewritten where it stands: while the run is journalled its new
+// form goes to a replacement beside the kept original, which takes the
+// name at the end; without room for undo data, a file that allows it goes
+// through a pre-image of each batch.
+bool RewriteInPlace(RunState& state, const StepFile& file, StepWindow& window) {
+  dos::File target = OpenSource(state, file);
+  if (!window.Open()) return false;
+  const FileWork work = file.work(state, file);
+  std::optional<dos::File> replacement;
+  if (const auto* first = std::get_if<FirstRecordWork>(&work)) {
+    std::vector<uint8_t> record(first->size);
+    dos::ReadExact(target, record.data(), record.size());
+    first->change(record.data());
+    if (Journalled(state)) replacement = board::CreateReplacement(state.dos, target);
+    if (replacement) {
+      dos::Write(*replacement, record.data(), record.size());
+      board::CopyRest(target, record.size(), *replacement);
+    } else {
+      dos::Seek(target, 0);
+      dos::Write(target, record.data(), record.size());
+    }
+    board::FinishRewrite(state.dos, target, replacement);
+    if (first->keep) first->keep(record.data());
+    return true;
+  }
+  const auto& records = std::get<RecordWork>(work);
+  if (records.headerIn > 0) {
+    // A short header is the failed read, before anything is written.
+    std::vector<uint8_t> header(records.headerIn);
+    dos::ReadExact(target, header.data(), header.size());
+  }
+  if (file.preImageWithoutUndo && WithoutUndoData(state)) {
+    // No room for a second copy: in place, batch by batch.
+    board::PreImage preImage = board::OpenPreImage(state.dos, target, records.headerIn);
+    board::ShapeRecordsInPlace(target, records.headerIn, records.recordSize, records.shape, nullptr, &preImage);
+    dos::Close(preImage.file);
+  } else {
+    if (Journalled(state)) replacement = board::CreateReplacement(state.dos, target);
+    board::ShapeRecordsInPlace(target, records.headerIn, records.recordSize, records.shape,
+                               replacement ? &*replacement : nullptr);
+  }
+  board::FinishRewrite(state.dos, target, replacement);
+  return true;
+}
+
+// One file of the step; false when the step can go no further.
+bool CarryOutFile(RunState& state, const Step& step, const StepFile& file, StepWindow& window) {
+  if (!file.touched) return true;  // a list, read as the table was made
+  if (file.onlyIfThere && !dos::FileExists(state.dos, file.path)) return true;
+  if (ReplacedByCutRun(state, file)) return PassOver(state, file, step, window);
+  return file.backup.empty() ? RewriteInPlace(state, file, window) : Rewrite(state, file, window);
+}
+
+}  // namespace
+
+void CarryOutStep(RunState& state, const Step& step, const board::MessagePlan* plan) {
+  if (step.messageBase) {
+    if (plan == nullptr) board::UpdateMessageBase(state);
+    else board::CarryOutMessagePlan(state, *plan);
+    return;
+  }
+  StepWindow window(state, step);
+  if (step.windowAt == WindowAt::kFirst && !window.Open()) return;
+  for (const StepFile& file : step.files(state))
+    if (!CarryOutFile(state, step, file, window)) return;
+}
+
+void CarryOutStep(RunState& state, const std::string& name) {
+  const std::size_t index = StepIndex(name);
+  if (index < ProcessingSteps().size()) CarryOutStep(state, ProcessingSteps()[index]);
+}
+
+}  // namespace shell
