@@ -1,4 +1,4 @@
-// The progress texts of the board updaters: the window's interior cleared,
+// The progress texts of the board files' transforms: the window's interior cleared,
 // then two centred lines on interior rows 2 and 4 in the status text.
 #pragma once
 

@@ -1,6 +1,7 @@
-// The stream-and-rewrite frame of the record-file updaters: record files
-// pass through one large buffer in batches instead of a system call per
-// record.
+// The record streams the executor (shell/executor.h) rewrites record files
+// through: record files pass through one large buffer in batches instead of
+// a system call per record, and each batch's new form is written as one
+// whole buffer.
 #pragma once
 
 #include <cstddef>

@@ -16,8 +16,8 @@ namespace shell {
 // error, run-time error, "Error!!!!!", hang-up.
 int RunDorvane(conferences::RunState& state);
 
-// The updaters in their fixed order, from CONFDESC.DAT to the TNET files,
-// without a journal.
+// The steps in their fixed order, from CONFDESC.DAT to the TNET files,
+// carried out by the executor without a journal.
 void RunUpdaters(conferences::RunState& state);
 
 void DrawMainScreen(conferences::RunState& state);
