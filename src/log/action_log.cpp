@@ -114,8 +114,8 @@ void WriteBlock(conferences::RunState& state, dos::TextWriter& writer) {
 template <typename Block>
 void AppendBlock(conferences::RunState& state, Block block) {
   const std::string path = LogPath(state);
-  screen::Window* window = conferences::ProcessingWindow(state, screen::kStatusHeader);
-  if (window == nullptr) return;
+  const screen::ScopedStatusWindow window(state.screen, conferences::ProcessingWindow(state, screen::kStatusHeader));
+  if (!window) return;
   screen::ShowStatusLine(state.screen, "Logging ALL actions!");
 
   const bool creating = !dos::FileExists(state.dos, path);
@@ -128,7 +128,6 @@ void AppendBlock(conferences::RunState& state, Block block) {
   dos::Close(log);
   // A new log's name is on disk too.
   if (state.dos.durable && creating) dos::FlushDirectory(state.dos, path);
-  screen::CloseStatusWindow(state.screen, window);
 }
 
 }  // namespace

@@ -143,7 +143,7 @@ void RecordLeft(RunState& state, RunJournal& journal, const std::string& path, c
   std::map<std::string, dos::Identity> left;
   for (const JournalFile& file : journal.files)
     if (file.step == step.name) left[file.hostPath] = dos::IdentityOf(file.hostPath);
-  if (std::string_view(step.name) == kMessageBaseStep)
+  if (step.messageBase)
     for (const board::MessageMove& move : journal.messages.moves)
       if (board::IsSetAside(move))
         left[move.to] = dos::IdentityOf(move.to);

@@ -1,6 +1,7 @@
-// The steps' table names each file's backup and temporary file as its
-// updater makes them: the journal and the undo find the files by these
-// names, so a table that spells one otherwise loses the file.
+// The journal and the undo find each file's backup and temporary file by
+// the names in the steps' table, which the executor also writes them by:
+// after a whole run every backup the table names is on disk and no
+// temporary file it names is left.
 #include <gtest/gtest.h>
 
 #include <filesystem>
