@@ -63,21 +63,6 @@ void WriteCommitted(PreImage& pre, uint64_t offset) {
   pre.committed = offset;
 }
 
-// The pieces copied one after the other into buffer and written with one
-// call: a batch of many small pieces costs a copy in memory instead of a
-// vector entry each, and the system call writes whole buffers.
-void WriteGathered(dos::File& file, const dos::Piece* pieces, std::size_t count, std::vector<uint8_t>& buffer) {
-  std::size_t total = 0;
-  for (std::size_t i = 0; i < count; ++i) total += pieces[i].size;
-  if (buffer.size() < total) buffer.resize(total);
-  uint8_t* at = buffer.data();
-  for (std::size_t i = 0; i < count; ++i) {
-    std::memcpy(at, pieces[i].data, pieces[i].size);
-    at += pieces[i].size;
-  }
-  dos::Write(file, buffer.data(), total);
-}
-
 }  // namespace
 
 PreImage OpenPreImage(dos::Dos& dos, dos::File& target, uint64_t start) {
@@ -146,7 +131,6 @@ std::size_t ShapeRecordsInPlace(dos::File& file, uint64_t start, std::size_t rec
   const std::size_t batchBytes = BatchRecords(recordSize) * recordSize;
   std::vector<uint8_t> buffer(std::max<std::size_t>(batchBytes, static_cast<std::size_t>(start)));
   std::vector<uint8_t> old(preImage != nullptr ? batchBytes : 0);
-  std::vector<uint8_t> gathered;
   if (preImage != nullptr) start = preImage->committed;
   if (copy != nullptr && start > 0) {
     dos::Seek(file, 0);
@@ -177,14 +161,14 @@ std::size_t ShapeRecordsInPlace(dos::File& file, uint64_t start, std::size_t rec
     const uint64_t nextStart = batchStart + whole * recordSize;
     if (copy != nullptr) {
       pieces.Add(buffer.data() + whole * recordSize, filled - whole * recordSize);  // a trailing part-record
-      if (filled > 0) WriteGathered(*copy, pieces.pieces.data(), pieces.pieces.size(), gathered);
+      if (filled > 0) dos::WritePieces(*copy, pieces.pieces.data(), pieces.pieces.size());
     } else if (firstChanged < whole) {
       const uint64_t at = batchStart + firstChanged * recordSize;
       const std::size_t length = (lastChanged + 1 - firstChanged) * recordSize;
       if (preImage != nullptr) WritePending(*preImage, at, old.data() + firstChanged * recordSize, length);
       dos::Seek(file, at);
-      WriteGathered(file, pieces.pieces.data() + firstPiece[firstChanged],
-                    firstPiece[lastChanged + 1] - firstPiece[firstChanged], gathered);
+      dos::WritePieces(file, pieces.pieces.data() + firstPiece[firstChanged],
+                       firstPiece[lastChanged + 1] - firstPiece[firstChanged]);
       if (preImage != nullptr) {
         FlushIfDurable(file);
         WriteCommitted(*preImage, nextStart);
@@ -255,7 +239,6 @@ std::size_t RewriteRecordsInto(dos::File& in, uint64_t start, std::size_t record
                                const std::function<void(uint8_t* record, RecordPieces& pieces)>& shape) {
   const std::size_t batchBytes = BatchRecords(recordSize) * recordSize;
   std::vector<uint8_t> buffer(batchBytes);
-  std::vector<uint8_t> gathered;
   RecordPieces pieces;
   dos::Seek(in, start);
   for (;;) {
@@ -263,7 +246,7 @@ std::size_t RewriteRecordsInto(dos::File& in, uint64_t start, std::size_t record
     const std::size_t whole = filled / recordSize;
     pieces.Clear();
     for (std::size_t i = 0; i < whole; ++i) shape(buffer.data() + i * recordSize, pieces);
-    if (!pieces.pieces.empty()) WriteGathered(out, pieces.pieces.data(), pieces.pieces.size(), gathered);
+    if (!pieces.pieces.empty()) dos::WritePieces(out, pieces.pieces.data(), pieces.pieces.size());
     if (filled < batchBytes) return filled - whole * recordSize;
   }
 }

@@ -1,7 +1,7 @@
 // The record streams the executor (shell/executor.h) rewrites record files
 // through: record files pass through one large buffer in batches instead of
-// a system call per record, and each batch's new form is written as one
-// whole buffer.
+// a system call per record, and each batch's new form is written with one
+// vectored write of its pieces (no copy of them is put together first).
 #pragma once
 
 #include <cstddef>
