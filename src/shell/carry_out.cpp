@@ -66,7 +66,7 @@ void KeepOriginals(RunState& state, RunJournal& journal, const std::string& path
   for (const JournalFile& file : journal.files) {
     if (!file.identity.exists || !(dos::IdentityOf(file.hostPath) == file.identity)) continue;
     if (!dos::KeepLink(state.dos, file.hostPath)) {
-      AppendJournal(state.dos, path, "undokept 0");
+      AppendJournal(state.dos, path, UndoKeptLine(false));
       journal.undoKept = false;
       state.dos.run->keepForUndo = false;
       RemoveKeptData(state, KeptEntriesOf(journal));
@@ -96,7 +96,7 @@ bool Done(const RunJournal& journal, const std::string& unit) { return journal.d
 
 void MarkDone(RunState& state, RunJournal& journal, const std::string& path, const std::string& unit,
               const UnitDone& unitDone) {
-  AppendJournal(state.dos, path, "done " + unit);
+  AppendJournal(state.dos, path, DoneLine(unit));
   journal.done.insert(unit);
   if (unitDone) unitDone(unit);
 }

@@ -24,7 +24,7 @@ std::string JournalOf(conferences::RunState& state);
 
 bool Done(const RunJournal& journal, const std::string& unit);
 
-// Appends "done UNIT" to the journal and tells unitDone.
+// Records the unit done in the journal and tells unitDone.
 void MarkDone(conferences::RunState& state, RunJournal& journal, const std::string& path, const std::string& unit,
               const UnitDone& unitDone = nullptr);
 
