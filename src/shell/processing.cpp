@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "board/disk_directories.h"
+#include "board/message_moves.h"
 #include "dos/confine.h"
 #include "dos/host_files.h"
 #include "dos/keep.h"
