@@ -37,7 +37,8 @@
 #include "dos/run_time_error.h"
 #include "dos/text_rules.h"
 #include "log/action_log.h"
-#include "board/message_plan.h"
+#include "board/disk_directories.h"
+#include "board/message_moves.h"
 #include "screen/headless.h"
 #include "screen/terminal.h"
 #include "shell/processing.h"
@@ -88,7 +89,7 @@ std::size_t UnitIndex(std::string_view name) {
   return static_cast<std::size_t>(std::find(kUnits.begin(), kUnits.end(), name) - kUnits.begin());
 }
 const std::size_t kAllUsersStep = UnitIndex("UpdateAllUsers");
-const std::size_t kMessageBaseStep = UnitIndex("UpdateMessageBase");
+const std::size_t kMessageBaseStep = UnitIndex(shell::kMessageBaseStep);
 
 enum class Edit { kWorst, kInPlace };
 
@@ -212,7 +213,7 @@ RunResult RunProcessing(const std::string& boardDir, Edit edit, bool durable, sc
           // The step as its plan and its moves, timed apart.
           const board::MessagePlan plan = board::PlanMessageBase(*state);
           result.planSeconds = std::chrono::duration<double>(Clock::now() - stepStart).count();
-          board::CarryOutMessagePlan(*state, plan);
+          board::CarryOutMessagePlan(*state, plan, board::MoveModeOf(state->dos));
         } else {
           step.run(*state, nullptr);
         }

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "board/message_plan.h"
+#include "board/message_moves.h"
 #include "board/updaters.h"
 #include "mailers/line_rules.h"
 #include "mailers/rewrite_frame.h"
@@ -119,7 +119,7 @@ void Run(RunState& state, const board::MessagePlan*) {
 
 void RunMessageBase(RunState& state, const board::MessagePlan* plan) {
   if (plan == nullptr) board::UpdateMessageBase(state);
-  else board::CarryOutMessagePlan(state, *plan);
+  else board::CarryOutMessagePlan(state, *plan, board::MoveModeOf(state.dos));
 }
 
 }  // namespace
