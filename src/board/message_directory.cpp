@@ -5,12 +5,13 @@
 
 #include "dos/keep.h"
 
+#include "dos/text_rules.h"
+
 namespace board {
 
 void FoldInto(std::string_view name, std::string& folded) {
   folded.assign(name);
-  for (char& letter : folded)
-    if (letter >= 'A' && letter <= 'Z') letter = static_cast<char>(letter - 'A' + 'a');
+  for (char& letter : folded) letter = dos::AsciiLower(letter);
 }
 
 void FoldTable::Resize(std::size_t count) {

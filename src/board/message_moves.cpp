@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "board/progress.h"
+#include "dos/text_rules.h"
 #include "dos/host_files.h"
 #include "dos/keep.h"
 #include "dos/run_time_error.h"
@@ -16,9 +17,12 @@ namespace board {
 namespace {
 
 // The directory part of a host path, without copying it.
+// The directory of a host path without its last slash, as a held
+// directory is named.
 std::string_view DirectoryPart(std::string_view hostPath) {
-  const std::size_t slash = hostPath.find_last_of('/');
-  return slash == std::string_view::npos ? std::string_view() : hostPath.substr(0, slash);
+  std::string_view directory = dos::DirectoryPart(hostPath, dos::kHostSeparator);
+  if (!directory.empty()) directory.remove_suffix(1);
+  return directory;
 }
 
 const char* StageText(MoveStage stage) {

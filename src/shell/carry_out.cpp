@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "board/disk_directories.h"
 #include "dos/host_files.h"
 #include "dos/keep.h"
 #include "log/action_log.h"

@@ -7,8 +7,6 @@
 
 #include <cstring>
 
-#include "board/disk_directories.h"
-#include "board/message_moves.h"
 #include "dos/confine.h"
 #include "dos/run_time_error.h"
 #include "screen/terminal.h"

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "board/message_moves.h"
 #include "dos/host_files.h"
 #include "dos/keep.h"
 #include "dos/run_time_error.h"
