@@ -7,6 +7,7 @@
 #include "screen/headless.h"
 #include "screen/keys.h"
 #include "shell/run.h"
+#include "tests/shell/earlier_journals.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ std::string ProcessedJournal(const fs::path& dir) {
   {
     screen::HeadlessBackend backend;
     conferences::RunState state;
-    screen::InitScreen(state.screen, backend, state.pool, state.dos);
+    screen::InitScreen(state.screen, backend, state.pool);
     state.dos.durable = false;
     backend.keys = {screen::AltKey('C'), screen::kKeyDown, screen::AltKey('D'), screen::kKeyF10, ' ', ' ', ' ', ' '};
     state.programDirectory = dir.string() + "/";
@@ -98,6 +99,9 @@ int main(int argc, char** argv) {
       WriteSeed(out / "journal", journals, journal.substr(0, journal.rfind("\ndone ") + 1));
     }
   }
+  // Journals as the releases before wrote them, whose fields go by position.
+  for (const char* earlier : {earlier::kVersion1Sample, earlier::kVersion2Sample, earlier::kVersion2SecondRun})
+    WriteSeed(out / "journal", journals, earlier);
   const std::string logs[] = {"", "An earlier block\r\n", "An earlier block\r\n\x1A",
                               std::string(300, 'x') + "\x1A" + std::string(20, 'y') + "\x1A" + "z"};
   for (const std::string& earlier : logs) WriteSeed(out / "action_log", log, fuzz::JoinFiles({"\x05" + kEdit, earlier}));

@@ -1,14 +1,15 @@
 // The message-base step as a list of single-file moves, worked out before
-// any file changes. Each move names the file's inode, so that a move can be
-// told done or not done after a crash, and undone by moving it back. A file
-// that the step deletes is moved into the DORVANE.UND directory beside it.
+// any file changes (message_planning.h) and then made (message_moves.h,
+// which defines IsSetAside). Each move names the file's inode, so that a
+// move can be told done or not done after a crash, and undone by moving it
+// back. A file that the step deletes is moved into the DORVANE.UND
+// directory beside it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "conferences/run_state.h"
 
 namespace board {
 
@@ -41,31 +42,5 @@ struct MessagePlan {
   // each move's conference and stage are shown as it is made.
   std::vector<MessageShow> shows;
 };
-
-// The renumbering as two passes over the conferences: the files of deleted
-// and cleared conferences first per conference, then each moved
-// conference's files to temporary names, then to their final names. This
-// is what the step does; the plan below reaches the same end by fewer
-// moves. Raises the run-time error the step would end with (a file that is
-// there but cannot be opened) before anything changes.
-MessagePlan PlanTwoPasses(conferences::RunState& state);
-
-// The same end as the two passes with the fewest moves: first every file
-// that goes (into DORVANE.UND), then per directory each file once straight
-// to its final name, along each chain of names from its free end; a cycle
-// of names takes a temporary name for one of its files. The texts are
-// those of the two passes, in their order.
-MessagePlan PlanMessageBase(conferences::RunState& state);
-
-// Makes the moves not made yet, with the step's status window and texts.
-void CarryOutMessagePlan(conferences::RunState& state, const MessagePlan& plan);
-
-// True when the file of the move of that index stands at the name one of
-// its earlier moves takes it from: a cut run never made that move.
-bool AtEarlierName(const MessagePlan& plan, std::size_t index);
-
-// Moves every file of the plan back where it was, last move first.
-// Returns how many files were moved back.
-std::size_t UndoMessagePlan(conferences::RunState& state, const MessagePlan& plan);
 
 }  // namespace board

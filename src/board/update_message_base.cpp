@@ -1,8 +1,11 @@
-#include "board/message_plan.h"
+#include "board/disk_directories.h"
+#include "board/message_moves.h"
 #include "board/updaters.h"
 
 namespace board {
 
-void UpdateMessageBase(conferences::RunState& state) { CarryOutMessagePlan(state, PlanMessageBase(state)); }
+void UpdateMessageBase(conferences::RunState& state) {
+  CarryOutMessagePlan(state, PlanMessageBase(state), MoveModeOf(state.dos));
+}
 
 }  // namespace board

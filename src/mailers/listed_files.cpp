@@ -13,9 +13,9 @@ namespace mailers {
 std::vector<std::string> ListedFiles(conferences::RunState& state, const std::string& listPath, bool tnetList,
                                      bool required) {
   std::vector<std::string> paths;
-  std::optional<dos::File> list = dos::OpenForReading(state.dos, listPath);
+  dos::OpenResult list = dos::OpenForReading(state.dos, listPath);
   if (!list) {
-    if (required) dos::FatalOpenError(listPath);
+    if (required) dos::FatalOpenError(listPath, list.failure);
     return paths;
   }
   dos::TextReader reader = dos::MakeTextReader(*list);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "board/message_moves.h"
 #include "board/record_stream.h"
 #include "board/updaters.h"
 #include "dos/file_copy.h"
@@ -59,9 +60,9 @@ bool ReplacedByCutRun(RunState& state, const StepFile& file) {
 }
 
 dos::File OpenSource(RunState& state, const StepFile& file) {
-  std::optional<dos::File> source = file.mode == OpenMode::kText ? dos::OpenForReading(state.dos, file.path)
-                                                                 : dos::OpenRecordFile(state.dos, file.path);
-  if (!source) dos::FatalOpenError(file.shownName);
+  dos::OpenResult source = file.mode == OpenMode::kText ? dos::OpenForReading(state.dos, file.path)
+                                                        : dos::OpenRecordFile(state.dos, file.path);
+  if (!source) dos::FatalOpenError(file.shownName, source.failure);
   return std::move(*source);
 }
 
@@ -120,8 +121,8 @@ bool Rewrite(RunState& state, const StepFile& file, StepWindow& window) {
       dos::FatalOpenError(mailers::ForceExtension(file.shownName, "$$$"));
     if (dos::ResolvePath(state.dos, file.backup) == sourceHost) dos::FatalOpenError(file.backup);
   }
-  std::optional<dos::File> temporary = dos::CreateFile(state.dos, file.temporary, source.hostPath);
-  if (!temporary) dos::FatalOpenError(mailers::ForceExtension(file.shownName, "$$$"));
+  dos::OpenResult temporary = dos::CreateFile(state.dos, file.temporary, source.hostPath);
+  if (!temporary) dos::FatalOpenError(mailers::ForceExtension(file.shownName, "$$$"), temporary.failure);
   if (!window.Open()) return false;
   if (!file.status.empty()) screen::ShowStatusLine(state.screen, file.status);
 
@@ -211,7 +212,7 @@ bool CarryOutFile(RunState& state, const Step& step, const StepFile& file, StepW
 void CarryOutStep(RunState& state, const Step& step, const board::MessagePlan* plan) {
   if (step.messageBase) {
     if (plan == nullptr) board::UpdateMessageBase(state);
-    else board::CarryOutMessagePlan(state, *plan);
+    else board::CarryOutMessagePlan(state, *plan, board::MoveModeOf(state.dos));
     return;
   }
   StepWindow window(state, step);

@@ -89,10 +89,19 @@ struct RunJournal {
   std::map<uint64_t, uint64_t> reinode;
 };
 
+// The journal's text: a header with its version, then one line a record,
+// its kind and its fields as key=value; "begin" ends what the run began
+// with, and the progress lines follow it.
+
 // The progress lines that record what a step left under each name.
 std::string LeftLines(const std::map<std::string, dos::Identity>& left);
 // The line that records a message-base file now under a new inode.
 std::string ReinodeLine(uint64_t before, uint64_t now);
+// The line that records a unit of work done.
+std::string DoneLine(const std::string& unit);
+// The line that records whether the run keeps undo data (it stops keeping
+// them where the file system keeps no second names).
+std::string UndoKeptLine(bool kept);
 
 // Host path of the journal of a board (its WildCat! directory).
 std::string JournalPath(const dos::Dos& dos, const std::string& wildcatDir);
@@ -102,7 +111,7 @@ std::string JournalTemporaryPath(const std::string& hostPath);
 
 // Writes the journal anew and flushes it and its directory.
 void WriteJournal(dos::Dos& dos, const std::string& hostPath, const RunJournal& journal);
-// Appends one progress line ("done NAME", "complete", "undo") and flushes it.
+// Appends one progress line (a unit done, "complete", "undo") and flushes it.
 void AppendJournal(dos::Dos& dos, const std::string& hostPath, const std::string& line);
 // The journal at the path; nullopt when there is none. A journal that
 // cannot be read as one is the read error.

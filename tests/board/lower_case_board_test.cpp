@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "board/message_plan.h"
+#include "board/disk_directories.h"
 #include "board_fixture.h"
 
 namespace {

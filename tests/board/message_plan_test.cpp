@@ -6,7 +6,8 @@
 #include <functional>
 #include <random>
 
-#include "board/message_plan.h"
+#include "board/disk_directories.h"
+#include "board/message_moves.h"
 #include "board_fixture.h"
 #include "dos/keep.h"
 #include "dos/replace_file.h"
@@ -150,7 +151,7 @@ Outcome RunCase(const RandomCase& c, Way way) {
   outcome.code = RunTimeCodeOf([&] {
     if (way == Way::kOnDisk) return RunOnDisk(board.state);
     outcome.plan = way == Way::kFewest ? board::PlanMessageBase(board.state) : board::PlanTwoPasses(board.state);
-    board::CarryOutMessagePlan(board.state, outcome.plan);
+    board::CarryOutMessagePlan(board.state, outcome.plan, board::MoveModeOf(board.state.dos));
   });
   for (const char* sub : {"MSGS", "MSGS2"})
     if (fs::exists(fs::path(board.dir / "WC") / sub))

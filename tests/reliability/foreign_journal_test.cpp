@@ -8,6 +8,7 @@
 
 #include "reliability/keyed_run.h"
 #include "reliability/untrusted_board_support.h"
+#include "shell/journal.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ void Prepare(SweepBoard& board, Action action) {
   if (action != Action::kFinish) {
     ASSERT_EQ(board.Run(nullptr).exitCode, 0);
   } else {
-    ASSERT_NO_FATAL_FAILURE(RunCutAt(board, "done UpdateMessageBase\n"));
+    ASSERT_NO_FATAL_FAILURE(RunCutAt(board, shell::DoneLine("UpdateMessageBase") + "\n"));
   }
 }
 
@@ -78,9 +79,9 @@ int MoveOutOfItsDirectory(SweepBoard& board, const SweepBoard& other) {
   std::string text;
   int changed = 0;
   for (std::string line : Lines(support::ReadFile(JournalPath(board)))) {
-    const std::string name = " " + Hex("MSG002.DAT") + " ";
+    const std::string name = "=" + Escaped("MSG002.DAT") + " ";
     for (std::size_t at; line.rfind("move ", 0) == 0 && (at = (line + " ").find(name)) != std::string::npos;) {
-      line.replace(at + 1, name.size() - 2, Hex(climbing));
+      line.replace(at + 1, name.size() - 2, Escaped(climbing));
       ++changed;
     }
     text += line + "\n";

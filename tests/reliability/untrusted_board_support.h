@@ -1,7 +1,7 @@
 // What the tests of a board that cannot be trusted share: the board owned
 // by an unprivileged account (when the test runs as root), a second board
 // standing for everything outside this one, a run cut at a chosen point of
-// its journal, and the journal's hex fields.
+// its journal, and the journal's fields.
 #pragma once
 
 #include <signal.h>
@@ -59,12 +59,19 @@ inline void RunCutAt(SweepBoard& board, const std::string& marker) {
                    "the run ended before its journal held " + marker);
 }
 
-inline std::string Hex(const std::string& bytes) {
-  static const char* const kDigits = "0123456789abcdef";
+// A text as a journal value holds it: the bytes from '!' to '~' as they
+// are, but for '%' and '='; any other byte as %XX.
+inline std::string Escaped(const std::string& bytes) {
+  static const char* const kDigits = "0123456789ABCDEF";
   std::string text;
   for (unsigned char c : bytes) {
-    text += kDigits[c >> 4];
-    text += kDigits[c & 15];
+    if (c > ' ' && c < 0x7F && c != '%' && c != '=') {
+      text += static_cast<char>(c);
+    } else {
+      text += '%';
+      text += kDigits[c >> 4];
+      text += kDigits[c & 15];
+    }
   }
   return text;
 }
@@ -78,12 +85,12 @@ inline std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// In the journal's lines that begin with keyword, every field that names a
-// path under from (hex) is made to name the same path under to. Returns how
-// many fields changed.
+// In the journal's lines that begin with keyword, every field (key=value)
+// that names a path under from is made to name the same path under to.
+// Returns how many fields changed.
 inline int RedirectPaths(const fs::path& journal, const std::string& keyword, const fs::path& from,
                          const fs::path& to) {
-  const std::string oldPrefix = Hex(from.string()), newPrefix = Hex(to.string());
+  const std::string oldPrefix = Escaped(from.string()), newPrefix = Escaped(to.string());
   int changed = 0;
   std::string text;
   for (const std::string& line : Lines(support::ReadFile(journal))) {
@@ -95,8 +102,9 @@ inline int RedirectPaths(const fs::path& journal, const std::string& keyword, co
         std::size_t end = line.find(' ', start);
         if (end == std::string::npos) end = line.size();
         std::string field = line.substr(start, end - start);
-        if (field.rfind(oldPrefix, 0) == 0) {
-          field = newPrefix + field.substr(oldPrefix.size());
+        const std::size_t value = field.find('=') + 1;
+        if (value != 0 && field.compare(value, oldPrefix.size(), oldPrefix) == 0) {
+          field = field.substr(0, value) + newPrefix + field.substr(value + oldPrefix.size());
           ++changed;
         }
         out += (out.empty() && start == 0 ? "" : " ") + field;

@@ -6,6 +6,7 @@
 #include <sys/mount.h>
 
 #include "reliability/untrusted_board_support.h"
+#include "shell/journal.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ TEST(UntrustedBoard, UndoEntryReplacedAfterTheRunIsRefusedUntouched) {
         GiveToAccount(board);
         if (action == Action::kFinish) {
           // Cut once the message bases are done: every entry exists.
-          ASSERT_NO_FATAL_FAILURE(RunCutAt(board, "done UpdateMessageBase\n"));
+          ASSERT_NO_FATAL_FAILURE(RunCutAt(board, shell::DoneLine("UpdateMessageBase") + "\n"));
         } else {
           ASSERT_EQ(board.Run(nullptr).exitCode, 0);
         }

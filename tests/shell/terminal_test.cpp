@@ -18,6 +18,7 @@
 #include "conferences/layouts.h"
 #include "screen/keys.h"
 #include "screen/terminal.h"
+#include "shell/journal.h"
 #include "shell/run.h"
 #include "shell/shell_fixture.h"
 #include "shell/tmux_session.h"
@@ -601,7 +602,7 @@ TEST_F(TerminalTest, RunKilledInTheMiddleIsFinishedThenUndone) {
   // Killed once the first step is recorded done, with the others to come.
   const fs::path journal = directory / "WC" / "DORVANE.JNL";
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (ReadFile(journal).find("done UpdateConfDesc") == std::string::npos &&
+  while (ReadFile(journal).find(shell::DoneLine("UpdateConfDesc")) == std::string::npos &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }

@@ -1,0 +1,31 @@
+// The message-base directories as the DOS layer finds them on disk, and
+// the step's plans made of them.
+#pragma once
+
+#include "board/message_directory.h"
+#include "board/message_plan.h"
+#include "conferences/run_state.h"
+#include "dos/dos.h"
+
+namespace board {
+
+// Each directory listed once and held open while the plan asks about its
+// names; when the plan will ask about most of them, all are looked at as
+// they are listed, side by side, rather than one by one.
+class DiskDirectories final : public MessageDirectories {
+ public:
+  explicit DiskDirectories(dos::Dos& dos) : dos_(dos) {}
+  std::string HostDirectoryOf(const std::string& dosFile) override;
+  std::unique_ptr<ListedDirectory> Read(const std::string& hostDirectory, std::size_t namesAskedFor,
+                                        std::vector<ListedName>& names) override;
+
+ private:
+  dos::Dos& dos_;
+};
+
+// The plans of message_planning.h, of the run's conference list and the
+// directories on disk.
+MessagePlan PlanTwoPasses(conferences::RunState& state);
+MessagePlan PlanMessageBase(conferences::RunState& state);
+
+}  // namespace board

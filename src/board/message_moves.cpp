@@ -1,0 +1,186 @@
+#include "board/message_moves.h"
+
+#include <cerrno>
+#include <map>
+#include <memory>
+#include <set>
+#include <string_view>
+
+#include "board/progress.h"
+#include "dos/text_rules.h"
+#include "dos/host_files.h"
+#include "dos/keep.h"
+#include "dos/run_time_error.h"
+
+namespace board {
+
+namespace {
+
+// The directory part of a host path, without copying it.
+// The directory of a host path without its last slash, as a held
+// directory is named.
+std::string_view DirectoryPart(std::string_view hostPath) {
+  std::string_view directory = dos::DirectoryPart(hostPath, dos::kHostSeparator);
+  if (!directory.empty()) directory.remove_suffix(1);
+  return directory;
+}
+
+const char* StageText(MoveStage stage) {
+  switch (stage) {
+    case MoveStage::kDeletion: return "Updating Deletions/Clearings";
+    case MoveStage::kToTemporary: return "Creating TEMP Files";
+    case MoveStage::kToFinal: return "Renaming TEMP Files";
+  }
+  return "";
+}
+
+// The conferences of the list by position.
+std::vector<const conferences::ConfNode*> ListNodes(const conferences::ConfList& list) {
+  std::vector<const conferences::ConfNode*> nodes;
+  for (const conferences::ConfNode& node : list) nodes.push_back(&node);
+  return nodes;
+}
+
+// Each changed directory's DORVANE.UND first, then the directory itself:
+// a file moved aside is never without a name on disk.
+void FlushChanged(conferences::RunState& state, const MessagePlan& plan) {
+  if (!state.dos.durable) return;
+  for (const std::string& directory : plan.directories) {
+    const std::string kept = directory + "/" + dos::kKeepDirectoryName;
+    if (dos::IdentityOf(kept).exists) dos::FlushHostDirectory(state.dos, kept);
+  }
+  for (const std::string& directory : plan.directories) dos::FlushHostDirectory(state.dos, directory);
+}
+
+// A run finished after a crash finds a file that a later move of the plan
+// has taken on already (to its final name from its temporary one).
+bool MovedFurther(const MessagePlan& plan, std::size_t index, const MessageMove& move) {
+  for (std::size_t later = index + 1; later < plan.moves.size(); ++later) {
+    if (plan.moves[later].inode != move.inode) continue;
+    const dos::Identity at = dos::IdentityOf(plan.moves[later].to);
+    if (at.exists && at.inode == move.inode) return true;
+  }
+  return false;
+}
+
+// The directories the moves are made in, each held open once.
+class HeldDirectories {
+ public:
+  const dos::HeldDirectory& Of(const std::string& hostPath) {
+    const std::string_view directory = DirectoryPart(hostPath);
+    if (last_ == nullptr || directory != lastDirectory_) {
+      std::unique_ptr<dos::HeldDirectory>& held = held_[std::string(directory)];
+      if (held == nullptr) held = std::make_unique<dos::HeldDirectory>(std::string(directory));
+      last_ = held.get();
+      lastDirectory_ = directory;
+    }
+    return *last_;
+  }
+
+ private:
+  std::map<std::string, std::unique_ptr<dos::HeldDirectory>, std::less<>> held_;
+  const dos::HeldDirectory* last_ = nullptr;
+  std::string lastDirectory_;
+};
+
+}  // namespace
+
+bool IsSetAside(const MessageMove& move) { return DirectoryPart(move.to) != DirectoryPart(move.from); }
+
+MoveMode MoveModeOf(const dos::Dos& dos) {
+  if (dos.run == nullptr) return {};
+  return {.setAside = dos.run->keepForUndo, .finishing = dos.run->finishing};
+}
+
+bool AtEarlierName(const MessagePlan& plan, std::size_t index) {
+  const uint64_t inode = plan.moves[index].inode;
+  for (std::size_t earlier = 0; earlier < index; ++earlier) {
+    if (plan.moves[earlier].inode != inode) continue;
+    const dos::Identity at = dos::IdentityOf(plan.moves[earlier].from);
+    if (at.exists && at.inode == inode) return true;
+  }
+  return false;
+}
+
+void CarryOutMessagePlan(conferences::RunState& state, const MessagePlan& plan, MoveMode mode) {
+  screen::Window* window = conferences::ProcessingWindow(state, " Updating Message Base Files ");
+  if (window == nullptr) return;
+  const std::vector<const conferences::ConfNode*> nodes = ListNodes(state.confList);
+  std::set<std::string> keepDirectories;
+  auto show = [&](uint16_t conference, MoveStage stage) {
+    if (conference < nodes.size())
+      ShowProgress(state.screen, StageText(stage), "Conf: " + nodes[conference]->Name.Str());
+  };
+  std::size_t nextShow = 0;
+  auto showUpTo = [&](std::size_t index) {
+    for (; nextShow < plan.shows.size() && plan.shows[nextShow].before <= index; ++nextShow)
+      show(plan.shows[nextShow].conference, plan.shows[nextShow].stage);
+  };
+  int shownConference = -1;
+  MoveStage shownStage = MoveStage::kDeletion;
+  const dos::MoveCheck check = mode.finishing ? dos::MoveCheck::kByInode : dos::MoveCheck::kTrustPlan;
+  HeldDirectories held;
+  for (std::size_t index = 0; index < plan.moves.size(); ++index) {
+    const MessageMove& move = plan.moves[index];
+    if (!plan.shows.empty()) {
+      showUpTo(index);
+    } else if (static_cast<int>(move.conference) != shownConference || move.stage != shownStage) {
+      shownConference = move.conference;
+      shownStage = move.stage;
+      show(move.conference, move.stage);
+    }
+    const bool aside = IsSetAside(move);
+    if (aside && !mode.setAside) {
+      // Deleted outright when no undo is kept: only while the name still
+      // holds the file the plan found there, for a run finished after a
+      // cut may find a later move's file under that name already.
+      dos::RemoveFileHolding(state.dos, move.from, move.inode);
+      continue;
+    }
+    if (aside) {
+      const std::string kept = dos::host::DirectoryOf(move.to);
+      if (keepDirectories.insert(kept).second) dos::MakeDirectory(state.dos, kept);
+    }
+    if (move.stage == MoveStage::kDeletion) {
+      // A deleted conference's file that cannot be moved away stays, as a
+      // file that cannot be deleted does.
+      try {
+        if (!mode.setAside)
+          dos::RemoveFileHolding(state.dos, move.from, move.inode);
+        else
+          dos::MoveFile(state.dos, move.from, move.to, move.inode, check, &held.Of(move.from));
+      } catch (const dos::RunTimeError&) {
+      }
+      continue;
+    }
+    if (dos::MoveFile(state.dos, move.from, move.to, move.inode, check, &held.Of(move.from)) ==
+            dos::MoveResult::kMissing &&
+        !MovedFurther(plan, index, move))
+      dos::RaiseRunTimeError(dos::kFileNotFound, dos::IoFailure{"rename", ENOENT, move.from});
+  }
+  showUpTo(plan.moves.size());
+  FlushChanged(state, plan);
+  screen::CloseStatusWindow(state.screen, window);
+}
+
+std::size_t UndoMessagePlan(conferences::RunState& state, const MessagePlan& plan) {
+  std::size_t moved = 0;
+  HeldDirectories held;
+  for (auto move = plan.moves.rbegin(); move != plan.moves.rend(); ++move) {
+    const dos::MoveResult result =
+        dos::MoveFile(state.dos, move->to, move->from, move->inode, dos::MoveCheck::kByInode, &held.Of(move->from));
+    if (result != dos::MoveResult::kMissing) {
+      ++moved;
+      continue;
+    }
+    // A cut run's file that never came this far stands at an earlier name
+    // of its own; anywhere else it is lost (the undo checked it first).
+    const std::size_t index = static_cast<std::size_t>(plan.moves.rend() - move) - 1;
+    if (!AtEarlierName(plan, index))
+      dos::RaiseRunTimeError(dos::kFileNotFound, dos::IoFailure{"move back", ENOENT, move->to});
+  }
+  FlushChanged(state, plan);
+  return moved;
+}
+
+}  // namespace board

@@ -1,0 +1,415 @@
+#include "board/message_planning.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <map>
+#include <memory>
+#include <memory_resource>
+#include <string_view>
+#include <unordered_map>
+
+#include "dos/name_case.h"
+#include "dos/run_time_error.h"
+#include "dos/text_rules.h"
+
+namespace board {
+
+namespace {
+
+// "005" for 5: the number in a message-base file name.
+std::string MsgFileNumber(uint16_t number) { return dos::PadLeft(dos::Decimal(number), 3, '0'); }
+
+// The final and temporary names of one message-base file, before and after
+// the number, as the step spells them (lower case when the file renamed is
+// named in lower case, name_case.h).
+struct MessageFile {
+  const char* finalPrefix;
+  const char* finalSuffix;
+  const char* temporaryPrefix;
+  const char* temporarySuffix;
+};
+
+// In the order the files are renamed.
+constexpr std::array<MessageFile, 5> kRenamed = {{
+    {"MSG", ".DAT", "MSG", ".$AT"},
+    {"MSG", ".DIA", "MSG", ".$IA"},
+    {"MSG", ".IX", "MSG", ".$X"},
+    {"origin.", "", "orig$$.", ""},
+    {"MSG", ".CRC", "MSG", ".$RC"},
+}};
+
+// In the order the files of a deleted or cleared conference are deleted.
+constexpr std::array<std::pair<const char*, const char*>, 5> kDeleted = {{
+    {"msg", ".dat"},
+    {"msg", ".dia"},
+    {"msg", ".ix"},
+    {"msg", ".crc"},
+    {"origin.", ""},
+}};
+
+// Where a message path's directory ends: after its last separator, or
+// after "X:" when it has none. What follows is put before each file name.
+std::size_t NamePrefixStart(const std::string& msgPath) {
+  const std::size_t separator = msgPath.find_last_of("\\/");
+  if (separator != std::string::npos) return separator + 1;
+  return msgPath.size() >= 2 && msgPath[1] == ':' ? 2 : 0;
+}
+
+// One move of the two passes, by its names in its directory.
+struct PassMove {
+  const DirectoryModel* model = nullptr;
+  std::string from, to;  // `to` lies in the directory's DORVANE.UND when aside
+  bool aside = false;
+  uint64_t inode = 0;
+  uint16_t conference = 0;
+  MoveStage stage = MoveStage::kDeletion;
+};
+
+struct Planner {
+  const conferences::ConfList& list;
+  MessageDirectories& directories;
+  std::vector<PassMove> moves;
+  std::map<std::string, std::unique_ptr<DirectoryModel>> models;
+  // By the DOS directory part of a message path: its host directory.
+  std::map<std::string, std::string, std::less<>> resolvedDirectories;
+  uint16_t conference = 0;
+  MoveStage stage = MoveStage::kDeletion;
+  std::size_t namesAskedFor = 0;  // about how many names the passes look up
+
+  // The model of the directory that a conference's message-base files lie
+  // in, and what the message path puts before each file's own name (its
+  // part after the last separator).
+  DirectoryModel& ModelOf(const std::string& msgPath, std::string& namePrefix) {
+    const std::size_t start = NamePrefixStart(msgPath);
+    namePrefix = msgPath.substr(start);
+    const std::string_view dosDirectory = std::string_view(msgPath).substr(0, start);
+    auto known = resolvedDirectories.find(dosDirectory);
+    if (known == resolvedDirectories.end()) {
+      // Any file name does: only the directory part is resolved.
+      const std::string anyFile = msgPath + kRenamed[0].finalPrefix;
+      known = resolvedDirectories.emplace(std::string(dosDirectory), directories.HostDirectoryOf(anyFile)).first;
+    }
+    const std::string& directory = known->second;
+    std::unique_ptr<DirectoryModel>& model = models[directory];
+    if (model == nullptr) {
+      model = std::make_unique<DirectoryModel>();
+      model->host = directory;
+      if (!directory.empty()) Read(*model);
+    }
+    return *model;
+  }
+
+  void Read(DirectoryModel& model) {
+    std::vector<ListedName> names;
+    model.listed = directories.Read(model.host, namesAskedFor, names);
+    if (model.listed == nullptr) {
+      model.host.clear();
+      return;
+    }
+    model.Fill(names);
+  }
+
+  // asTarget: the name is to be cleared for a file moved to it; a link
+  // there is moved away as the name it is, never followed. A link at a
+  // file's own name cannot be opened without following it: the file is
+  // taken as one that cannot be opened.
+  static bool Openable(DirectoryModel& model, Spelling& spelling, bool asTarget = false) {
+    Entry& entry = spelling.entry;
+    if (asTarget && S_ISLNK(entry.status.mode)) return true;
+    // Asked of the file where it lies now, before any move: the same file.
+    if (entry.openable < 0)
+      entry.openable = model.listed->CanOpen(HostPathOf(model, spelling.name, false), spelling.name, entry.status);
+    return entry.openable == 1;
+  }
+
+  void Move(DirectoryModel& model, const Found& from, Spellings& toSpellings, const std::string& to) {
+    const Entry entry = from->entry;
+    moves.push_back({&model, from->name, to, false, entry.status.inode, conference, stage});
+    DirectoryModel::Erase(from);
+    DirectoryModel::Insert(toSpellings, to, entry);
+    model.changed = true;
+  }
+
+  // A deleted file goes to DORVANE.UND under its own name (numbered on the
+  // rare second use of a name).
+  void MoveAside(DirectoryModel& model, const Found& found) {
+    const std::string& name = found->name;
+    std::string kept = name;
+    for (int second = 1; model.keptNames.count(kept) != 0; ++second) kept = name + "." + std::to_string(second);
+    model.keptNames.insert(kept);
+    moves.push_back({&model, name, kept, true, found->entry.status.inode, conference, stage});
+    DirectoryModel::Erase(found);
+    model.changed = true;
+  }
+
+  // DeleteFile: a file that cannot be deleted is passed over.
+  void Delete(DirectoryModel& model, const std::string& name) {
+    const Found found = model.Match(model.FindSpellings(name), name);
+    if (!found || found->entry.Directory() || found->entry.ReadOnly()) return;
+    MoveAside(model, found);
+  }
+
+  // ReplaceFile: the target goes if it is there, then the source takes its
+  // name if the source is there. The two names differ in more than case
+  // (a '$' stands in one for a letter of the other), so their spellings
+  // are listed apart.
+  void Replace(DirectoryModel& model, const std::string& sourceName, const std::string& targetName) {
+    Spellings& targetSpellings = model.SpellingsOf(targetName);
+    const Found target = model.Match(&targetSpellings, targetName);
+    const Found source = model.Match(model.FindSpellings(sourceName), sourceName);
+    const bool replacement = source && Openable(model, *source);
+    if (source && !replacement)
+      dos::RaiseRunTimeError(dos::kAccessDenied, dos::IoFailure{"open", EACCES, HostPathOf(model, source->name, false)});
+    // A new name is lower case when the file moved to it is named so; it
+    // folds as the target's name does.
+    const std::string spelling =
+        target ? target->name : (replacement ? dos::NameInCaseOf(targetName, source->name) : std::string());
+    if (target && Openable(model, *target, true)) MoveAside(model, target);
+    if (!replacement) return;
+    if (model.Holds(targetSpellings, spelling))
+      dos::RaiseRunTimeError(dos::kAccessDenied, dos::IoFailure{"rename", EEXIST, HostPathOf(model, spelling, false)});
+    Move(model, source, targetSpellings, spelling);
+  }
+
+  // Each message-base file of a conference from one number and kind of
+  // name to another, in the order the files are renamed.
+  static constexpr bool kFinal = false, kTemporary = true;
+  void ReplaceFiles(DirectoryModel& model, const std::string& prefix, const std::string& fromNumber,
+                    bool fromTemporary, const std::string& toNumber, bool toTemporary) {
+    auto name = [&](const MessageFile& file, const std::string& number, bool temporary) {
+      return prefix + (temporary ? file.temporaryPrefix : file.finalPrefix) + number +
+             (temporary ? file.temporarySuffix : file.finalSuffix);
+    };
+    for (const MessageFile& file : kRenamed)
+      Replace(model, name(file, fromNumber, fromTemporary), name(file, toNumber, toTemporary));
+  }
+
+  // The two passes over the conferences: the files of deleted and cleared
+  // conferences first per conference, then each moved conference's files
+  // to temporary names, then to their final names.
+  void PlanTwoPasses() {
+    uint16_t counter = 0;
+    uint16_t position = 0;
+    std::string prefix;
+    // Each conference with work asks for up to fifteen names.
+    for (const conferences::ConfNode& node : list) {
+      if (node.Deleted || node.Cleared || counter != node.Number) namesAskedFor += 3 * kRenamed.size();
+      if (!node.Deleted) ++counter;
+    }
+    // And makes about two moves of each file it has: one to a temporary
+    // name and one to the final name, or one aside.
+    moves.reserve(namesAskedFor * 2 / 3);
+    counter = 0;
+    for (const conferences::ConfNode& node : list) {
+      conference = position++;
+      const std::string oldNumber = MsgFileNumber(node.Number);
+      if (node.Deleted || node.Cleared) {
+        DirectoryModel& model = ModelOf(node.MsgPath.Str(), prefix);
+        stage = MoveStage::kDeletion;
+        for (const auto& [first, last] : kDeleted) Delete(model, prefix + first + oldNumber + last);
+        if (node.Cleared) ++counter;
+      } else {
+        if (counter != node.Number) {
+          DirectoryModel& model = ModelOf(node.MsgPath.Str(), prefix);
+          stage = MoveStage::kToTemporary;
+          ReplaceFiles(model, prefix, oldNumber, kFinal, MsgFileNumber(counter), kTemporary);
+        }
+        ++counter;
+      }
+    }
+    counter = 0;
+    position = 0;
+    for (const conferences::ConfNode& node : list) {
+      conference = position++;
+      if (node.Deleted) continue;
+      if (!node.Cleared && counter != node.Number) {
+        DirectoryModel& model = ModelOf(node.MsgPath.Str(), prefix);
+        stage = MoveStage::kToFinal;
+        const std::string newNumber = MsgFileNumber(counter);
+        ReplaceFiles(model, prefix, newNumber, kTemporary, newNumber, kFinal);
+      }
+      ++counter;
+    }
+  }
+
+  std::vector<std::string> ChangedDirectories() const {
+    std::vector<std::string> changed;
+    for (const auto& [directory, model] : models)
+      if (model->changed) changed.push_back(directory);
+    return changed;
+  }
+
+  // The texts in the order the two passes show them.
+  std::vector<MessageShow> Shows() const {
+    std::vector<MessageShow> shows;
+    for (std::size_t index = 0; index < moves.size(); ++index) {
+      const PassMove& move = moves[index];
+      if (index == 0 || move.conference != moves[index - 1].conference || move.stage != moves[index - 1].stage)
+        shows.push_back({index, move.conference, move.stage});
+    }
+    return shows;
+  }
+
+  MessagePlan TwoPassPlan() const {
+    MessagePlan plan;
+    plan.moves.reserve(moves.size());
+    for (const PassMove& move : moves)
+      plan.moves.push_back({HostPathOf(*move.model, move.from, false), HostPathOf(*move.model, move.to, move.aside),
+                            move.inode, move.conference, move.stage});
+    plan.directories = ChangedDirectories();
+    plan.shows = Shows();
+    return plan;
+  }
+};
+
+// Where one file of the two passes starts and ends (views of the passes'
+// names, which outlive the making of the plan).
+struct NetMove {
+  const DirectoryModel* model = nullptr;
+  std::string_view origin, end;
+  std::string_view temporary;  // the name the two passes gave it on the way
+  bool aside = false;          // it ends in the DORVANE.UND of its directory
+  uint64_t inode = 0;
+  uint16_t conference = 0;
+  MoveStage stage = MoveStage::kDeletion;  // of its last move
+  std::size_t last = 0;                    // index of its last move
+};
+
+// A file by its directory and inode.
+struct FileKey {
+  const DirectoryModel* model = nullptr;
+  uint64_t inode = 0;
+  bool operator==(const FileKey&) const = default;
+};
+struct FileKeyHash {
+  std::size_t operator()(const FileKey& key) const {
+    return std::hash<const void*>()(key.model) ^ (std::hash<uint64_t>()(key.inode) * 31);
+  }
+};
+
+// The files of the two passes with where each starts and ends, in the
+// order of their last moves.
+std::vector<NetMove> NetMoves(const std::vector<PassMove>& passes) {
+  std::vector<NetMove> nets;
+  nets.reserve(passes.size());
+  std::pmr::monotonic_buffer_resource arena;  // the table's nodes, given back at once
+  std::pmr::unordered_map<FileKey, std::size_t, FileKeyHash> byFile(&arena);
+  byFile.reserve(passes.size());
+  for (std::size_t index = 0; index < passes.size(); ++index) {
+    const PassMove& move = passes[index];
+    // A file moves within its directory or into the DORVANE.UND beside it.
+    auto [at, fresh] = byFile.try_emplace({move.model, move.inode}, nets.size());
+    if (fresh) {
+      nets.push_back({move.model, move.from, move.to, move.to, move.aside, move.inode, move.conference, move.stage,
+                      index});
+    } else {
+      NetMove& net = nets[at->second];
+      net.end = move.to;
+      net.aside = move.aside;
+      net.conference = move.conference;
+      net.stage = move.stage;
+      net.last = index;
+    }
+  }
+  std::sort(nets.begin(), nets.end(),
+            [](const NetMove& left, const NetMove& right) { return left.last < right.last; });
+  return nets;
+}
+
+// Renames the files of one directory, each straight to its end: a chain
+// of names from its free end, a cycle through one temporary name. False
+// when the names do not make chains and cycles of the two passes' kind.
+bool PlanRenames(const std::vector<const NetMove*>& renames, std::vector<MessageMove>& moves) {
+  std::pmr::monotonic_buffer_resource arena;  // the tables' nodes, given back at once
+  std::pmr::unordered_map<std::string_view, std::size_t> byOrigin(&arena), byEnd(&arena);
+  byOrigin.reserve(renames.size());
+  byEnd.reserve(renames.size());
+  for (std::size_t index = 0; index < renames.size(); ++index) {
+    if (!byOrigin.emplace(renames[index]->origin, index).second || !byEnd.emplace(renames[index]->end, index).second)
+      return false;
+  }
+  for (const NetMove* net : renames)
+    if (byOrigin.count(net->temporary) != 0 || byEnd.count(net->temporary) != 0) return false;
+  std::vector<bool> done(renames.size(), false);
+  auto add = [&](std::size_t index, std::string_view from, std::string_view to, MoveStage stage) {
+    const NetMove& net = *renames[index];
+    moves.push_back(
+        {HostPathOf(*net.model, from, false), HostPathOf(*net.model, to, false), net.inode, net.conference, stage});
+  };
+  // Moves the file whose end is `name`, then the one whose end is the name
+  // that move freed, and so on back along the chain, stopping before `stop`.
+  auto back = [&](std::string_view name, std::size_t stop) {
+    for (auto at = byEnd.find(name); at != byEnd.end() && at->second != stop && !done[at->second];
+         at = byEnd.find(name)) {
+      const std::size_t index = at->second;
+      add(index, renames[index]->origin, renames[index]->end, MoveStage::kToFinal);
+      done[index] = true;
+      name = renames[index]->origin;
+    }
+  };
+  for (std::size_t first = 0; first < renames.size(); ++first) {
+    if (done[first]) continue;
+    // Forward to the chain's free end, or round to where it began.
+    std::size_t index = first;
+    bool cycle = false;
+    for (;;) {
+      auto next = byOrigin.find(renames[index]->end);
+      if (next == byOrigin.end() || done[next->second]) break;
+      index = next->second;
+      if (index == first) {
+        cycle = true;
+        break;
+      }
+    }
+    if (!cycle) {
+      back(renames[index]->end, renames.size());
+      continue;
+    }
+    add(first, renames[first]->origin, renames[first]->temporary, MoveStage::kToTemporary);
+    done[first] = true;
+    back(renames[first]->origin, first);
+    add(first, renames[first]->temporary, renames[first]->end, MoveStage::kToFinal);
+  }
+  return true;
+}
+
+}  // namespace
+
+MessagePlan PlanTwoPasses(const conferences::ConfList& list, MessageDirectories& directories) {
+  Planner planner{list, directories, {}, {}, {}};
+  planner.PlanTwoPasses();
+  return planner.TwoPassPlan();
+}
+
+MessagePlan PlanMessageBase(const conferences::ConfList& list, MessageDirectories& directories) {
+  Planner planner{list, directories, {}, {}, {}};
+  planner.PlanTwoPasses();
+  const std::vector<PassMove>& passes = planner.moves;
+  MessagePlan plan;
+  plan.directories = planner.ChangedDirectories();
+  const std::vector<NetMove> nets = NetMoves(passes);
+  plan.moves.reserve(nets.size() + nets.size() / 8);
+  // What goes first, so that its names are free.
+  std::map<const DirectoryModel*, std::vector<const NetMove*>> renames;
+  for (const NetMove& net : nets) {
+    if (net.aside)
+      plan.moves.push_back({HostPathOf(*net.model, net.origin, false), HostPathOf(*net.model, net.end, true),
+                            net.inode, net.conference, net.stage});
+    else if (net.end != net.origin)
+      renames[net.model].push_back(&net);
+  }
+  // The directories in the order the two passes first rename in them.
+  std::vector<std::pair<std::size_t, const std::vector<const NetMove*>*>> order;
+  for (const auto& [model, files] : renames) order.emplace_back(files.front()->last, &files);
+  std::sort(order.begin(), order.end());
+  for (const auto& [first, files] : order)
+    if (!PlanRenames(*files, plan.moves)) return planner.TwoPassPlan();
+  // The same texts in the same order, spread over the fewer moves.
+  const std::size_t before = passes.size(), after = plan.moves.size();
+  for (const MessageShow& show : planner.Shows())
+    plan.shows.push_back({before == 0 ? 0 : show.before * after / before, show.conference, show.stage});
+  return plan;
+}
+
+}  // namespace board
