@@ -1,7 +1,6 @@
 #include "shell/steps.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <memory>
 
@@ -46,9 +45,8 @@ StepFile BoardRewrite(const std::string& directory, const char* name) {
 // A mail file's status line names it as it is shown.
 StepFile MailRewrite(const std::string& directory, const char* name, const char* shown, OpenMode mode,
                      bool required) {
-  std::string lower = name;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  StepFile file = Rewritten(directory, name, shown, mode, required, mailers::ForceExtension(lower, "dvn"));
+  StepFile file =
+      Rewritten(directory, name, shown, mode, required, mailers::ForceExtension(dos::AsciiLowerText(name), "dvn"));
   file.status = std::string("Updating ") + shown;
   return file;
 }
