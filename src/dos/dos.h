@@ -15,6 +15,7 @@
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dos {
 
@@ -29,6 +30,8 @@ struct RunRecord;
 // The board's directories that every changing call is confined to while a
 // run, its finishing or an undo goes on (confine.h).
 struct Confinement;
+// The processes found holding files of given places (file_holders.h).
+struct HolderScan;
 
 struct Date {
   int year;
@@ -65,6 +68,9 @@ struct Dos {
   std::optional<Date> runDate;
   // Test seam: the free bytes every disk reports, when set.
   std::optional<int64_t> freeBytes;
+  // Test seam: when set, called with the host paths of the board's places
+  // in place of the scan of /proc for their holders (FindFileHolders).
+  std::function<HolderScan(const std::vector<std::string>& hostPlaces)> holderScan;
 };
 
 // --- Paths (dos_paths.cpp) ---

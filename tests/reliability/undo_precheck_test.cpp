@@ -152,7 +152,7 @@ TEST(UndoQuestion, BoardFileChangedSinceTheRunIsNamedAndTheDefaultIsNo) {
     support::WriteFile(path, bytes);
     const Tree changed = Everything(board.root);
 
-    const RunResult undo = RunWithKeys(board, KeyedRun{{screen::kKeyEnter, ' ', ' '}, true, std::nullopt, true});
+    const RunResult undo = RunWithKeys(board, KeyedRun{.keys = {screen::kKeyEnter, ' ', ' '}, .undo = true});
     EXPECT_NE(Upper(Shown(undo)).find("CHANGED SINCE THE RUN"), std::string::npos) << Shown(undo);
     EXPECT_NE(Upper(Shown(undo)).find(Upper(FileName(file))), std::string::npos) << "the question does not name " << file;
     EXPECT_EQ(undo.noticeScreens.find("Undo is complete!"), std::string::npos);
