@@ -23,7 +23,6 @@
 #include "shell/last_words.h"
 #include "shell/preflight.h"
 #include "shell/processing.h"
-#include "shell/steps.h"
 
 namespace shell {
 
@@ -306,10 +305,6 @@ class ScreenHandBack {
 };
 
 }  // namespace
-
-void RunUpdaters(conferences::RunState& state) {
-  for (const Step& step : ProcessingSteps()) step.run(state, nullptr);
-}
 
 std::string ErrorFileLine(const dos::Date& date, std::string_view message) {
   return dos::Decimal(static_cast<uint64_t>(date.month)) + "-" + dos::Decimal(static_cast<uint64_t>(date.day)) + "-" +
