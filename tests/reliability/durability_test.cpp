@@ -311,7 +311,7 @@ struct DiskModel {
     std::map<std::string, std::map<std::string, ino_t>> listings;
     listings[""];
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
-      const std::string relative = fs::relative(entry.path(), root).string();
+      const std::string relative = support::RelativeTo(root, entry.path());
       struct stat st;
       if (::lstat(entry.path().c_str(), &st) != 0) continue;
       if (S_ISDIR(st.st_mode)) listings[relative];
