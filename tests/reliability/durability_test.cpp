@@ -222,7 +222,6 @@ TEST(NoUndoRoom, TheRunIsConfirmedDoneInPlaceAndCannotBeUndone) {
   EXPECT_EQ(WithRootNamed(board), WithRootNamed(roomy));
 }
 
-// An undo killed at every call N, then finished by the next undo.
 // A file system without hard links (every link refused as vfat refuses
 // it): the run goes on without undo data and ends as the run with them does.
 TEST(NoHardLinks, TheRunCompletesWithoutUndoData) {
@@ -245,6 +244,7 @@ TEST(NoHardLinks, TheRunCompletesWithoutUndoData) {
 // The boards whose runs keep undo data.
 class UndoCrash : public Crash {};
 
+// An undo killed at every call N, then finished by the next undo.
 TEST_P(UndoCrash, UndoKilledAtEveryCallIsFinishedByTheNext) {
   SweepBoard board(nullptr, Variant());
   const References references = MakeReferences(board);
