@@ -35,6 +35,7 @@
 #include "conferences/run_state.h"
 #include "config/read_configuration.h"
 #include "dos/run_time_error.h"
+#include "dos/text_rules.h"
 #include "log/action_log.h"
 #include "board/message_plan.h"
 #include "screen/headless.h"
@@ -160,7 +161,7 @@ RunResult RunProcessing(const std::string& boardDir, Edit edit, bool durable, sc
     return 0;
   };
   try {
-    screen::InitScreen(state->screen, backend, state->pool, state->dos);
+    screen::InitScreen(state->screen, backend, state->pool);
     shell::DrawMainScreen(*state);
     if (!config::ReadConfiguration(state->screen, state->dos, state->programDirectory, state->settings,
                                    state->DeletionsAllowed)) {
@@ -222,7 +223,7 @@ RunResult RunProcessing(const std::string& boardDir, Edit edit, bool durable, sc
         result.stepSeconds[i] = std::chrono::duration<double>(Clock::now() - stepStart).count();
       }
       const Clock::time_point logStart = Clock::now();
-      if (state->settings.LogActions) actionlog::WriteActionLog(*state);
+      if (state->settings.LogActions) actionlog::WriteActionLog(*state, dos::Today());
       result.stepSeconds[UnitIndex("WriteActionLog")] = std::chrono::duration<double>(Clock::now() - logStart).count();
     }
     screen::Refresh(state->screen, true);
@@ -368,11 +369,6 @@ ChildRun RunInChild(const std::string& boardDir, Edit edit, bool durable, bool j
   return run;
 }
 
-std::string LowerText(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 // The files of a copy that stand for what a run flushed: a directory or a
 // file rewritten in place is itself; a temporary file "X.$$$" is the file
 // that took its place (every file of the directory whose name before the
@@ -391,9 +387,9 @@ std::vector<std::string> FlushedCounterparts(const std::string& master, const st
       continue;
     }
     if (path.extension() != ".$$$") continue;  // a file the run made (the log): no copy has it
-    const std::string stem = LowerText(path.stem().string());
+    const std::string stem = dos::AsciiLowerText(path.stem().string());
     for (const fs::directory_entry& entry : fs::directory_iterator(path.parent_path()))
-      if (entry.is_regular_file() && LowerText(entry.path().stem().string()) == stem)
+      if (entry.is_regular_file() && dos::AsciiLowerText(entry.path().stem().string()) == stem)
         paths.insert(fs::relative(entry.path(), master).string());
   }
   return {paths.begin(), paths.end()};
@@ -412,7 +408,7 @@ void SyncFiles(const std::string& dir, const std::vector<std::string>& relative)
 void SettleDisk(const std::string& path) { RunOrDie({"sync", "-f", path}); }
 
 bool IsMessageFile(const std::string& name) {
-  const std::string lower = LowerText(name);
+  const std::string lower = dos::AsciiLowerText(name);
   if (lower.rfind("origin.", 0) == 0) return true;
   if (lower.rfind("msg", 0) != 0) return false;
   for (const char* extension : {".dat", ".dia", ".ix", ".crc"}) {
@@ -783,7 +779,7 @@ Grown GrowMessageFiles(const std::string& board, int totalMb) {
   std::vector<std::pair<std::string, double>> sizes;
   double sum = 0;
   for (const std::string& name : MessageFiles(board)) {
-    const std::string lower = LowerText(fs::path(name).filename().string());
+    const std::string lower = dos::AsciiLowerText(fs::path(name).filename().string());
     const bool dat = lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".dat") == 0;
     if (!dat) continue;
     const double size = 4096.0 * std::pow(8192.0, std::uniform_real_distribution<double>(0, 1)(random));

@@ -7,6 +7,7 @@
 #include "fuzz/fuzz_input.h"
 #include "log/action_log.h"
 #include "screen/headless.h"
+#include "version.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::vector<std::string> files = fuzz::SplitFiles(data, size, 2);
@@ -20,14 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   screen::HeadlessBackend backend;
   conferences::RunState state;
-  screen::InitScreen(state.screen, backend, state.pool, state.dos);
+  screen::InitScreen(state.screen, backend, state.pool);
   state.dos.durable = false;
   state.programDirectory = directory.string() + "/";
   fuzz::MakeList(state.confList, edit.empty() ? 10 : 1 + static_cast<uint8_t>(edit[0]) % 100);
   fuzz::ApplyEdit(state.confList, edit.empty() ? std::string_view() : std::string_view(edit).substr(1));
   state.processing = true;
   try {
-    actionlog::WriteActionLog(state);
+    actionlog::WriteActionLog(state, dos::Today());
   } catch (const dos::RunTimeError&) {
     std::abort();  // nothing here can fail
   }
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string log = fuzz::ReadFile(directory / "DORVANE.LOG");
   FUZZ_CHECK(log.compare(0, kept.size(), kept) == 0);
   const std::string block = log.substr(kept.size());
-  FUZZ_CHECK(block.rfind(std::string(78, '-') + "\r\nDorvane v3.06\r\n", 0) == 0);
+  FUZZ_CHECK(block.rfind(std::string(78, '-') + "\r\nDorvane v" DORVANE_VERSION "\r\n", 0) == 0);
   std::size_t deleted = 0, deletionLines = 0;
   for (const conferences::ConfNode& node : state.confList) deleted += node.Deleted;
   for (std::size_t at = block.find(" DELETED!\r\n"); at != std::string::npos; at = block.find(" DELETED!\r\n", at + 1))

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   dos::MemoryPool pool;
   dos::Dos dos;
   screen::Screen screen;
-  screen::InitScreen(screen, backend, pool, dos);
+  screen::InitScreen(screen, backend, pool);
   config::Settings settings;
   bool deletionsAllowed = true;
   try {

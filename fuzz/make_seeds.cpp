@@ -34,7 +34,7 @@ std::string ProcessedJournal(const fs::path& dir) {
   {
     screen::HeadlessBackend backend;
     conferences::RunState state;
-    screen::InitScreen(state.screen, backend, state.pool, state.dos);
+    screen::InitScreen(state.screen, backend, state.pool);
     state.dos.durable = false;
     backend.keys = {screen::AltKey('C'), screen::kKeyDown, screen::AltKey('D'), screen::kKeyF10, ' ', ' ', ' ', ' '};
     state.programDirectory = dir.string() + "/";

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   screen::HeadlessBackend backend;
   conferences::RunState state;
-  screen::InitScreen(state.screen, backend, state.pool, state.dos);
+  screen::InitScreen(state.screen, backend, state.pool);
   state.dos.durable = false;
   state.settings.WILDCAT = true;
   state.settings.WildcatDir = wildcat;

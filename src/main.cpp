@@ -58,7 +58,7 @@ int RunOnTerminal(const shell::Options& options, std::vector<std::string>& lastW
     state->configSearched = location.searched;
     state->configGiven = !options.configFile.empty();
     state->undoRequested = options.undo;
-    screen::InitScreen(state->screen, *terminal, state->pool, state->dos);
+    screen::InitScreen(state->screen, *terminal, state->pool);
     const int exitCode = shell::RunDorvane(*state);
     lastWords = std::move(state->lastWords);
     return exitCode;

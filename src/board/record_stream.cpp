@@ -70,8 +70,8 @@ PreImage OpenPreImage(dos::Dos& dos, dos::File& target, uint64_t start) {
   PreImage pre;
   pre.committed = start;
   if (dos::IdentityOf(path).exists) {
-    std::optional<dos::File> file = dos::OpenRecordFile(dos, path);
-    if (!file) dos::RaiseOpenFailure(dos, path);
+    dos::OpenResult file = dos::OpenRecordFile(dos, path);
+    if (!file) dos::RaiseOpenFailure(path, file.failure);
     pre.file = std::move(*file);
     const uint64_t size = dos::Size(pre.file);
     uint8_t header[kPreImageHeader] = {};
@@ -95,8 +95,8 @@ PreImage OpenPreImage(dos::Dos& dos, dos::File& target, uint64_t start) {
     dos::Truncate(pre.file, 0);
   } else {
     dos::MakeDirectory(dos, dos::KeepDirectoryOf(target.hostPath));
-    std::optional<dos::File> file = dos::CreateFile(dos, path);
-    if (!file) dos::RaiseOpenFailure(dos, path, dos::kAccessDenied, "create");
+    dos::OpenResult file = dos::CreateFile(dos, path);
+    if (!file) dos::RaiseOpenFailure(path, file.failure, dos::kAccessDenied, "create");
     pre.file = std::move(*file);
   }
   uint8_t header[kPreImageHeader] = {};
@@ -184,9 +184,9 @@ std::optional<dos::File> CreateReplacement(dos::Dos& dos, const dos::File& origi
   if (dos.run == nullptr) return std::nullopt;
   const std::string path = dos::ReplacementPathOf(original.hostPath);
   dos::MakeDirectory(dos, dos::KeepDirectoryOf(original.hostPath));
-  std::optional<dos::File> replacement = dos::CreateFile(dos, path);
+  dos::OpenResult replacement = dos::CreateFile(dos, path);
   if (!replacement) {
-    const dos::Dos::FailedOpen& failed = dos.lastFailedOpen;
+    const dos::OpenFailure& failed = replacement.failure;
     dos::RaiseRunTimeError(dos::kAccessDenied, {"create", failed.error, failed.hostPath});
   }
   return replacement;

@@ -36,8 +36,8 @@ void UpdateMakeWild(conferences::RunState& state) {
   if (window == nullptr) return;
   const std::string& directory = state.settings.WildcatDir;
   const bool replaced = ReplacedAlready(state.dos, directory + "makewild.dat");
-  std::optional<dos::File> file = dos::OpenRecordFile(state.dos, directory + "makewild.dat");
-  if (!file) dos::FatalOpenError(directory + "MAKEWILD.DAT");
+  dos::OpenResult file = dos::OpenRecordFile(state.dos, directory + "makewild.dat");
+  if (!file) dos::FatalOpenError(directory + "MAKEWILD.DAT", file.failure);
 
   conferences::MakeWildRecord record;
   dos::ReadExact(*file, record.bytes.data(), record.bytes.size());
@@ -65,8 +65,8 @@ void UpdateMakeWild(conferences::RunState& state) {
 void UpdateNodeInfo(conferences::RunState& state) {
   const std::string directory = conferences::NodeDir(state.makeWildRecord);
   const bool replaced = ReplacedAlready(state.dos, directory + "NODEINFO.DAT");
-  std::optional<dos::File> file = dos::OpenRecordFile(state.dos, directory + "NODEINFO.DAT");
-  if (!file) dos::FatalOpenError(directory + "NODEINFO.DAT");
+  dos::OpenResult file = dos::OpenRecordFile(state.dos, directory + "NODEINFO.DAT");
+  if (!file) dos::FatalOpenError(directory + "NODEINFO.DAT", file.failure);
   screen::Window* window = conferences::ProcessingWindow(state, " Updating NODEINFO.DAT ");
   if (window == nullptr) return;
 

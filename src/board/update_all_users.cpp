@@ -113,12 +113,12 @@ void UpdateAllUsers(conferences::RunState& state) {
   // Finishing a cut run that has put the new file in place already.
   const bool replaced = rewrite ? dos::ReplacedByCutRun(state.dos, directory + "ALLUSERS.DAT", directory + "ALLUSERS.$$$")
                                 : ReplacedAlready(state.dos, directory + "ALLUSERS.DAT");
-  std::optional<dos::File> users = dos::OpenRecordFile(state.dos, directory + "ALLUSERS.DAT");
-  if (!users) dos::FatalOpenError(directory + "ALLUSERS.DAT");
-  std::optional<dos::File> fresh;
+  dos::OpenResult users = dos::OpenRecordFile(state.dos, directory + "ALLUSERS.DAT");
+  if (!users) dos::FatalOpenError(directory + "ALLUSERS.DAT", users.failure);
+  dos::OpenResult fresh;
   if (rewrite && !replaced) {
     fresh = dos::CreateFile(state.dos, directory + "ALLUSERS.$$$", users->hostPath);
-    if (!fresh) dos::FatalOpenError(directory + "ALLUSERS.$$$");
+    if (!fresh) dos::FatalOpenError(directory + "ALLUSERS.$$$", fresh.failure);
   }
   screen::Window* window = conferences::ProcessingWindow(state, " Updating USERINFO.DAT ");
   if (window == nullptr) return;

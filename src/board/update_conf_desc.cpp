@@ -24,12 +24,12 @@ void UpdateConfDesc(conferences::RunState& state) {
     for (const conferences::ConfNode& node : state.confList) state.DeletionsMade = state.DeletionsMade || node.Deleted;
     return;
   }
-  std::optional<dos::File> old = dos::OpenRecordFile(state.dos, directory + "CONFDESC.DAT");
-  if (!old) dos::FatalOpenError(directory + "CONFDESC.DAT");
-  std::optional<dos::File> fresh = dos::CreateFile(state.dos, directory + "CONFDESC.$$$", old->hostPath);
+  dos::OpenResult old = dos::OpenRecordFile(state.dos, directory + "CONFDESC.DAT");
+  if (!old) dos::FatalOpenError(directory + "CONFDESC.DAT", old.failure);
+  dos::OpenResult fresh = dos::CreateFile(state.dos, directory + "CONFDESC.$$$", old->hostPath);
   if (!fresh) {
     dos::Close(*old);
-    dos::FatalOpenError(directory + "CONFDESC.$$$");
+    dos::FatalOpenError(directory + "CONFDESC.$$$", fresh.failure);
   }
   screen::Window* window = conferences::ProcessingWindow(state, screen::kStatusHeader);
   if (window == nullptr) return;

@@ -16,8 +16,8 @@ namespace seclevel = conferences::seclevel;
 void UpdateSecLevels(conferences::RunState& state) {
   const std::string& directory = state.settings.WildcatDir;
   const bool replaced = ReplacedAlready(state.dos, directory + "SECLEVEL.DAT");
-  std::optional<dos::File> file = dos::OpenRecordFile(state.dos, directory + "SECLEVEL.DAT");
-  if (!file) dos::FatalOpenError(directory + "SECLEVEL.DAT");
+  dos::OpenResult file = dos::OpenRecordFile(state.dos, directory + "SECLEVEL.DAT");
+  if (!file) dos::FatalOpenError(directory + "SECLEVEL.DAT", file.failure);
   screen::Window* window = conferences::ProcessingWindow(state, " Updating SECURITY.DAT ");
   if (window == nullptr) return;
   if (replaced) {

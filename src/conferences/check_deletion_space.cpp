@@ -15,8 +15,8 @@ namespace {
 // Size of the user file; one that cannot be opened is a run-time error
 // (file not found, or access denied when it exists but cannot be opened).
 int64_t UserFileSize(dos::Dos& dos, const std::string& path) {
-  std::optional<dos::File> file = dos::OpenRecordFile(dos, path);
-  if (!file) dos::RaiseOpenFailure(dos, path, dos::FileExists(dos, path) ? dos::kAccessDenied : dos::kFileNotFound);
+  dos::OpenResult file = dos::OpenRecordFile(dos, path);
+  if (!file) dos::RaiseOpenFailure(path, file.failure, dos::FileExists(dos, path) ? dos::kAccessDenied : dos::kFileNotFound);
   const int64_t size = static_cast<int64_t>(dos::Size(*file));
   dos::Close(*file);
   return size;

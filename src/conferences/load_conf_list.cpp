@@ -36,8 +36,8 @@ void LoadConfList(RunState& state) {
   screen::WriteCentred(state.screen, "Accessing conference definitions.", 2, screen::kStatusText);
 
   const std::string path = state.settings.WildcatDir + "CONFDESC.DAT";
-  std::optional<dos::File> file = dos::OpenRecordFile(state.dos, path);
-  if (!file) dos::FatalOpenError(path);
+  dos::OpenResult file = dos::OpenRecordFile(state.dos, path);
+  if (!file) dos::FatalOpenError(path, file.failure);
 
   state.confList.clear();
   std::array<uint8_t, confdesc::kRecordSize> record{};

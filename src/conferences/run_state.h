@@ -60,6 +60,9 @@ struct RunState {
   // cannot be shown is the run-time error for exhausted memory, and
   // hang-ups are held until processing ends.
   bool processing = false;
+  // The day a run finished after an interruption began, which its journal
+  // and its log block bear in place of today.
+  std::optional<dos::Date> runDate;
   // DORVANE.UND directories that entries Dorvane did not make kept from
   // being removed, named in a window at the end.
   std::vector<std::string> foreignUndoData;

@@ -88,8 +88,8 @@ void ReportMissing(StatusCheck& check, bool exists, std::string_view message, st
 
 // Checks 8 and 12: every entry of a list file names a file that exists.
 void CheckListEntries(StatusCheck& check, dos::Dos& dos, const std::string& listFile) {
-  std::optional<dos::File> file = dos::OpenForReading(dos, listFile);
-  if (!file) dos::RaiseOpenFailure(dos, listFile);
+  dos::OpenResult file = dos::OpenForReading(dos, listFile);
+  if (!file) dos::RaiseOpenFailure(listFile, file.failure);
   dos::TextReader reader = dos::MakeTextReader(*file);
   std::string line;
   while (dos::ReadLine(reader, line)) {
@@ -183,9 +183,9 @@ bool ReadConfigurationFile(screen::Screen& screen, dos::Dos& dos, const std::str
   if (status == nullptr) return false;
   screen::WriteCentred(screen, "Reading configuration file.", 2, screen::kStatusText);
 
-  std::optional<dos::File> file = dos::OpenForReading(dos, configFile);
+  dos::OpenResult file = dos::OpenForReading(dos, configFile);
   if (!file) {
-    ConfigurationUnreadable unreadable(dos.lastFailedOpen.hostPath, dos.lastFailedOpen.error);
+    ConfigurationUnreadable unreadable(file.failure.hostPath, file.failure.error);
     // The cursor still stands at the start of the status window's first row.
     screen::SetTextAttr(screen, screen::kStatusText);
     screen::WriteLine(screen, "Error!!!!!");

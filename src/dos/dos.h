@@ -17,6 +17,9 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/run_time_error.h"
+#include "dos/text_rules.h"
+
 namespace dos {
 
 // Kinds of I/O call, for the test seam.
@@ -33,12 +36,6 @@ struct Confinement;
 // The processes found holding files of given places (file_holders.h).
 struct HolderScan;
 
-struct Date {
-  int year;
-  int month;
-  int day;
-};
-
 struct Dos {
   // Drive letter (upper case) to host directory, from DRIVE lines.
   std::map<char, std::string> drives;
@@ -54,18 +51,10 @@ struct Dos {
   std::size_t ioChunk = 0;
   // Filled by the path lookups; copies of this Dos share it.
   mutable std::shared_ptr<NameCache> names;
-  // The last open or create that failed: the host file and the system's
-  // reason, for the report of the error that follows it.
-  struct FailedOpen {
-    std::string hostPath;
-    int error = 0;
-  } lastFailedOpen;
   // Set while processing is recorded in a journal (keep.h).
   std::shared_ptr<RunRecord> run;
   // Set while the changing calls are confined to the board (confine.h).
   std::shared_ptr<Confinement> confine;
-  // The date a finished run uses in place of today (the day it began).
-  std::optional<Date> runDate;
   // Test seam: the free bytes every disk reports, when set.
   std::optional<int64_t> freeBytes;
   // Test seam: when set, called with the host paths of the board's places
@@ -105,23 +94,34 @@ struct File {
   bool IsOpen() const { return fd >= 0; }
 };
 
+// What an open or create gives: the file, or nothing and why not. It is an
+// optional File, so a caller that needs no reason keeps one as such.
+struct OpenResult : std::optional<File> {
+  using std::optional<File>::optional;
+  OpenResult(std::optional<File>&& file) : std::optional<File>(std::move(file)) {}
+
+  // Set when there is no file.
+  OpenFailure failure;
+};
+
 // Opens an existing file for reading and writing (deny none: nothing locks).
 // Fails for a missing file, a directory, or a file whose write permission
 // bits are all off (read-only, also for root).
-std::optional<File> OpenRecordFile(Dos& dos, std::string_view dosPath);
+OpenResult OpenRecordFile(Dos& dos, std::string_view dosPath);
 // Opens an existing plain file for reading only (text files).
-std::optional<File> OpenForReading(Dos& dos, std::string_view dosPath);
+OpenResult OpenForReading(Dos& dos, std::string_view dosPath);
 // Opens an existing plain file for appending (writable, positioned at end).
-std::optional<File> OpenForAppend(Dos& dos, std::string_view dosPath);
+OpenResult OpenForAppend(Dos& dos, std::string_view dosPath);
 // Creates an empty file, replacing one of that name (in any case spelling,
 // whose spelling it keeps). A link or other file planted at the name is
 // removed first and never followed: the file is created exclusively.
 // caseModel: the host path of the file the new one is written for; a name
 // not on disk is lower case when that file is named so (name_case.h).
-std::optional<File> CreateFile(Dos& dos, std::string_view dosPath, std::string_view caseModel = {});
-// True when CreateFile could create the file where none is now (its
-// directory is there and writable), found without creating it.
-bool CanCreateFile(Dos& dos, std::string_view dosPath);
+OpenResult CreateFile(Dos& dos, std::string_view dosPath, std::string_view caseModel = {});
+// Nothing when CreateFile could create the file where none is now (its
+// directory is there and writable), found without creating it; otherwise
+// the failure CreateFile would meet.
+std::optional<OpenFailure> CreateRefusal(Dos& dos, std::string_view dosPath);
 
 // The calls below raise their run-time errors at the caller's location
 // (where), so the notice's address names the step that failed.

@@ -38,10 +38,11 @@ File MakeFile(Dos& dos, int fd, const std::string& hostPath) {
 
 enum class Access { kRecord, kRead, kAppend };
 
-// A failed open or create: kept in the Dos for the report that follows.
-std::nullopt_t Failed(Dos& dos, const std::string& hostPath) {
-  dos.lastFailedOpen = Dos::FailedOpen{hostPath, errno};
-  return std::nullopt;
+// A failed open or create, errno telling why.
+OpenResult Failed(const std::string& hostPath) {
+  OpenResult result;
+  result.failure = OpenFailure{hostPath, errno};
+  return result;
 }
 
 // Where a call on a host path finds its name: while the run is confined to
@@ -119,10 +120,10 @@ std::optional<File> OpenExistingFile(Dos& dos, const std::string& hostPath, Acce
   return MakeFile(dos, fd, hostPath);
 }
 
-std::optional<File> OpenExisting(Dos& dos, const std::string& hostPath, Access access, int directory = AT_FDCWD,
-                                 const char* name = nullptr) {
+OpenResult OpenExisting(Dos& dos, const std::string& hostPath, Access access, int directory = AT_FDCWD,
+                        const char* name = nullptr) {
   std::optional<File> file = OpenExistingFile(dos, hostPath, access, directory, name);
-  if (!file) return Failed(dos, hostPath);
+  if (!file) return Failed(hostPath);
   return file;
 }
 
@@ -186,7 +187,7 @@ bool IsReadOnlyFile(const std::string& hostPath) {
   return ::stat(hostPath.c_str(), &st) == 0 && IsReadOnlyMode(st.st_mode);
 }
 
-std::optional<File> OpenRecord(Dos& dos, const std::string& hostPath, int directory, const char* name) {
+OpenResult OpenRecord(Dos& dos, const std::string& hostPath, int directory, const char* name) {
   return OpenExisting(dos, hostPath, Access::kRecord, directory, name);
 }
 
@@ -301,23 +302,23 @@ File::~File() {
   if (fd >= 0) CloseDescriptor(fd);
 }
 
-std::optional<File> OpenRecordFile(Dos& dos, std::string_view dosPath) {
+OpenResult OpenRecordFile(Dos& dos, std::string_view dosPath) {
   return OpenExisting(dos, ResolvePath(dos, dosPath), Access::kRecord);
 }
 
-std::optional<File> OpenForReading(Dos& dos, std::string_view dosPath) {
+OpenResult OpenForReading(Dos& dos, std::string_view dosPath) {
   return OpenExisting(dos, ResolvePath(dos, dosPath), Access::kRead);
 }
 
-std::optional<File> OpenForAppend(Dos& dos, std::string_view dosPath) {
+OpenResult OpenForAppend(Dos& dos, std::string_view dosPath) {
   return OpenExisting(dos, ResolvePath(dos, dosPath), Access::kAppend);
 }
 
-std::optional<File> CreateFile(Dos& dos, std::string_view dosPath, std::string_view caseModel) {
+OpenResult CreateFile(Dos& dos, std::string_view dosPath, std::string_view caseModel) {
   std::string hostPath = ResolvePath(dos, dosPath);
   if (hostPath.empty() || hostPath.back() == '/') {
     errno = hostPath.empty() ? ENOENT : EISDIR;
-    return Failed(dos, hostPath);
+    return Failed(hostPath);
   }
   hostPath = NewNameLike(hostPath, caseModel);
   Where at;
@@ -325,22 +326,22 @@ std::optional<File> CreateFile(Dos& dos, std::string_view dosPath, std::string_v
   for (;;) {
     if (int fault = host::AskSeam(dos, IoCall::kCreate, hostPath)) {
       errno = fault;
-      return Failed(dos, hostPath);
+      return Failed(hostPath);
     }
     struct stat st;
     if (::fstatat(at.directory, at.name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
       if (S_ISDIR(st.st_mode)) {
         errno = EISDIR;
-        return Failed(dos, hostPath);
+        return Failed(hostPath);
       }
       // DOS refuses to rewrite a read-only file; a link is removed, not followed.
       if (host::IsReadOnlyMode(st.st_mode)) {
         errno = EACCES;
-        return Failed(dos, hostPath);
+        return Failed(hostPath);
       }
       if (::unlinkat(at.directory, at.name, 0) != 0 && errno != ENOENT) {
         if (errno == EINTR) continue;
-        return Failed(dos, hostPath);
+        return Failed(hostPath);
       }
     }
     int fd = ::openat(at.directory, at.name, O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC | O_NOCTTY, 0666);
@@ -348,27 +349,17 @@ std::optional<File> CreateFile(Dos& dos, std::string_view dosPath, std::string_v
       host::OwnLikeDirectory(fd, at.directory, hostPath);
       return MakeFile(dos, fd, hostPath);
     }
-    if (errno != EINTR) return Failed(dos, hostPath);
+    if (errno != EINTR) return Failed(hostPath);
   }
 }
 
-bool CanCreateFile(Dos& dos, std::string_view dosPath) {
+std::optional<OpenFailure> CreateRefusal(Dos& dos, std::string_view dosPath) {
   const std::string hostPath = ResolvePath(dos, dosPath);
-  if (hostPath.empty() || hostPath.back() == '/') {
-    errno = hostPath.empty() ? ENOENT : EISDIR;
-    Failed(dos, hostPath);
-    return false;
-  }
-  if (int fault = host::AskSeam(dos, IoCall::kCreate, hostPath)) {
-    errno = fault;
-    Failed(dos, hostPath);
-    return false;
-  }
-  if (::faccessat(AT_FDCWD, host::DirectoryOf(hostPath).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-    Failed(dos, hostPath);
-    return false;
-  }
-  return true;
+  if (hostPath.empty() || hostPath.back() == '/') return OpenFailure{hostPath, hostPath.empty() ? ENOENT : EISDIR};
+  if (int fault = host::AskSeam(dos, IoCall::kCreate, hostPath)) return OpenFailure{hostPath, fault};
+  if (::faccessat(AT_FDCWD, host::DirectoryOf(hostPath).c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    return OpenFailure{hostPath, errno};
+  return std::nullopt;
 }
 
 std::size_t Read(File& file, void* data, std::size_t size, std::source_location where) {

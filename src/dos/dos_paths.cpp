@@ -15,8 +15,6 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::string Join(const std::string& directory, std::string_view name) {
   if (directory.empty()) return std::string(name);
   if (directory.back() == '/') return directory + std::string(name);
@@ -58,7 +56,7 @@ std::string Resolve(const Dos& dos, std::string_view dosPath, bool fromListing, 
   std::string_view rest = dosPath;
   if (rest.size() >= 2 && rest[1] == ':' &&
       ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
-    char letter = static_cast<char>(rest[0] >= 'a' ? rest[0] - 'a' + 'A' : rest[0]);
+    const char letter = AsciiUpper(rest[0]);
     const std::string* drive = host::FindDrive(dos, letter);
     if (drive == nullptr) {
       matched = false;
@@ -115,7 +113,7 @@ bool RootOf(const Dos& dos, std::string_view dosPath, std::string& drive) {
   if (dosPath.size() >= 2 && dosPath[1] == ':') {
     const char letter = dosPath[0];
     if (!((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z'))) return false;
-    const std::string* mapped = host::FindDrive(dos, static_cast<char>(letter >= 'a' ? letter - 'a' + 'A' : letter));
+    const std::string* mapped = host::FindDrive(dos, AsciiUpper(letter));
     if (mapped == nullptr) return false;
     drive = *mapped;
     return true;
@@ -155,10 +153,10 @@ const std::string* FindDrive(const Dos& dos, char letter) {
 }
 
 std::string DirectoryOf(const std::string& hostPath) {
-  std::size_t slash = hostPath.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return hostPath.substr(0, slash);
+  const std::string_view part = DirectoryPart(hostPath, kHostSeparator);
+  if (part.empty()) return ".";
+  if (part.size() == 1) return "/";
+  return std::string(part.substr(0, part.size() - 1));
 }
 
 ResolvedPair ResolvePair(const Dos& dos, std::string_view first, std::string_view second) {

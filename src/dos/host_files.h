@@ -32,7 +32,7 @@ constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 constexpr bool IsReadOnlyMode(mode_t mode) { return S_ISREG(mode) && (mode & kWriteBits) == 0; }
 
 // OpenRecordFile on a resolved host path.
-std::optional<File> OpenRecord(Dos& dos, const std::string& hostPath, int directory = AT_FDCWD,
+OpenResult OpenRecord(Dos& dos, const std::string& hostPath, int directory = AT_FDCWD,
                                const char* name = nullptr);
 // True when OpenRecord would open the file, found without opening it.
 bool CanOpenRecord(Dos& dos, const std::string& hostPath, int directory = AT_FDCWD, const char* name = nullptr);

@@ -104,15 +104,8 @@ namespace {
 constexpr uint32_t kWatchedChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
                                      IN_MOVE_SELF | IN_ONLYDIR;
 
-// Names are folded on ASCII letters only: host names are UTF-8, where a code
-// page 437 folding of single bytes would join unrelated names.
-std::string Fold(std::string_view name) {
-  std::string folded(name);
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return folded;
-}
+// Names are folded on ASCII letters only (see AsciiLower).
+std::string Fold(std::string_view name) { return AsciiLowerText(name); }
 
 void ReadListing(const std::string& directory, NameCache::Listing& listing) {
   listing.clear();

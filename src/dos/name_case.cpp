@@ -10,11 +10,8 @@ std::string NameInCaseOf(std::string_view name, std::string_view model) {
     lower = lower || (c >= 'a' && c <= 'z');
     upper = upper || (c >= 'A' && c <= 'Z');
   }
-  std::string styled(name);
-  if (!lower || upper) return styled;
-  for (char& c : styled)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return styled;
+  if (!lower || upper) return std::string(name);
+  return AsciiLowerText(name);
 }
 
 std::string_view LastName(std::string_view hostPath) {

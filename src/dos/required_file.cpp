@@ -5,29 +5,24 @@
 #include <utility>
 
 #include "dos/run_time_error.h"
-#include "dos/text_rules.h"
 
 namespace dos {
 
-void FatalOpenError(std::string_view shownName) { FatalError(std::string(kOpeningError) + std::string(shownName)); }
+void FatalOpenError(std::string_view shownName, const OpenFailure& failure) {
+  FatalError(std::string(kOpeningError) + std::string(shownName), failure);
+}
 
-void RaiseOpenFailure(const Dos& dos, std::string_view dosPath, int code, const char* operation,
+void RaiseOpenFailure(std::string_view dosPath, const OpenFailure& failure, int code, const char* operation,
                       std::source_location where) {
-  std::string hostPath = ResolvePath(dos, dosPath);
-  const Dos::FailedOpen& failed = dos.lastFailedOpen;
-  // The failure just reported is of this file (in whatever spelling).
-  int reason = 0;
-  if (!failed.hostPath.empty() && (hostPath.empty() || UpperText(failed.hostPath) == UpperText(hostPath))) {
-    hostPath = failed.hostPath;
-    reason = failed.error;
-  }
-  if (hostPath.empty()) hostPath = std::string(dosPath);
-  RaiseRunTimeError(code, IoFailure{operation, reason, hostPath}, where);
+  // A path that names no host file (a drive without a DRIVE line) is shown
+  // as written, with no reason from the system.
+  if (failure.hostPath.empty()) RaiseRunTimeError(code, IoFailure{operation, 0, std::string(dosPath)}, where);
+  RaiseRunTimeError(code, IoFailure{operation, failure.error, failure.hostPath}, where);
 }
 
 File OpenRequired(Dos& dos, std::string_view dosPath, OpenMode mode, std::string_view shownName) {
-  std::optional<File> file = mode == OpenMode::kRecord ? OpenRecordFile(dos, dosPath) : OpenForReading(dos, dosPath);
-  if (!file) FatalOpenError(shownName);
+  OpenResult file = mode == OpenMode::kRecord ? OpenRecordFile(dos, dosPath) : OpenForReading(dos, dosPath);
+  if (!file) FatalOpenError(shownName, file.failure);
   return std::move(*file);
 }
 

@@ -19,13 +19,14 @@ inline constexpr std::string_view kOpeningError = "Error opening: ";
 
 // FatalError for a file that cannot be opened (or created); shownName is the
 // file as the message names it, which may be spelt otherwise than the path
-// that was opened.
-[[noreturn]] void FatalOpenError(std::string_view shownName);
+// that was opened. failure: why it cannot, for the last words (none when
+// the file was refused before any open was tried).
+[[noreturn]] void FatalOpenError(std::string_view shownName, const OpenFailure& failure = {});
 
 // The run-time error (access denied unless code says otherwise) for a file
-// of dosPath that could not be opened or created just now: the host file
-// and the system's reason as that failure left them.
-[[noreturn]] void RaiseOpenFailure(const Dos& dos, std::string_view dosPath, int code = kAccessDenied,
+// of dosPath that could not be opened or created: the host file and the
+// system's reason as the failure gives them.
+[[noreturn]] void RaiseOpenFailure(std::string_view dosPath, const OpenFailure& failure, int code = kAccessDenied,
                                    const char* operation = "open",
                                    std::source_location where = std::source_location::current());
 

@@ -23,7 +23,7 @@ uint16_t NameChecksum(std::string_view path) {
 class TextReport final : public ErrorReport {
  public:
   void RunTimeNotice(const RunTimeError& error) override { text = "run-time error " + std::to_string(error.code); }
-  void FatalError(std::string_view message) override { text = "fatal error: " + std::string(message); }
+  void FatalError(std::string_view message, const OpenFailure&) override { text = "fatal error: " + std::string(message); }
   void Ended(const ProgramEnd& end) override { text = "ended with exit code " + std::to_string(end.exitCode); }
   void FileUnreadable(const std::string& hostPath, int) override { text = "cannot open " + hostPath; }
 
@@ -60,6 +60,8 @@ void RaiseRunTimeError(int code, IoFailure failure, std::source_location where) 
                      failure.systemError};
 }
 
-void FatalError(std::string_view message) { throw FatalErrorRaised{std::string(message)}; }
+void FatalError(std::string_view message, OpenFailure failure) {
+  throw FatalErrorRaised{std::string(message), std::move(failure)};
+}
 
 }  // namespace dos

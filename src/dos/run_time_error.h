@@ -16,12 +16,20 @@ namespace dos {
 struct RunTimeError;
 struct ProgramEnd;
 
+// An open or create that failed: the host file it tried (empty when the
+// path named no host file) and the system's reason.
+struct OpenFailure {
+  std::string hostPath;
+  int error = 0;
+};
+
 // How a top level shows each way of ending: the shell on the screen, a tool
 // as a line of text.
 class ErrorReport {
  public:
   virtual void RunTimeNotice(const RunTimeError& error) = 0;
-  virtual void FatalError(std::string_view message) = 0;
+  // failure: the failed open behind a "cannot open" message, when one was.
+  virtual void FatalError(std::string_view message, const OpenFailure& failure) = 0;
   virtual void Ended(const ProgramEnd& end) = 0;
   // The file the run cannot begin without (its configuration) cannot be
   // opened: the host file and the system's reason.
@@ -125,14 +133,16 @@ struct ProgramEnd : Error {
 // with exit code 1. Steps therefore never close windows while unwinding;
 // files close by RAII.
 struct FatalErrorRaised : Error {
-  explicit FatalErrorRaised(std::string message) : message(std::move(message)) {}
+  explicit FatalErrorRaised(std::string message, OpenFailure failure = {})
+      : message(std::move(message)), failure(std::move(failure)) {}
 
   int ExitCode() const override { return 1; }
-  void Report(ErrorReport& report) const override { report.FatalError(message); }
+  void Report(ErrorReport& report) const override { report.FatalError(message, failure); }
 
   std::string message;
+  OpenFailure failure;
 };
 
-[[noreturn]] void FatalError(std::string_view message);
+[[noreturn]] void FatalError(std::string_view message, OpenFailure failure = {});
 
 }  // namespace dos

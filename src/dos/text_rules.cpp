@@ -32,12 +32,6 @@ bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 bool IsDelimiter(char c, std::string_view delimiters) { return delimiters.find(c) != std::string_view::npos; }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 Converted Failure(std::size_t position) {
   return Converted{false, static_cast<int16_t>(position > 32767 ? 32767 : position)};
@@ -51,6 +45,41 @@ std::string UpperText(std::string_view text) {
   std::string upper(text);
   for (char& c : upper) c = UpperChar(c);
   return upper;
+}
+
+std::string AsciiLowerText(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = AsciiLower(c);
+  return lower;
+}
+
+bool SameAsciiText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  return true;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string MonthDayYear(const Date& date, DateStyle style) {
+  if (style == DateStyle::kDashes)
+    return Decimal(static_cast<uint64_t>(date.month)) + "-" + Decimal(static_cast<uint64_t>(date.day)) + "-" +
+           Decimal(static_cast<uint64_t>(date.year));
+  const auto field = [](int value, std::size_t width) {
+    return PadLeft(Decimal(static_cast<uint64_t>(value)), width, '0');
+  };
+  return field(date.month, 2) + "/" + field(date.day, 2) + "/" + field(date.year, 4);
+}
+
+std::string_view DirectoryPart(std::string_view path, std::string_view separators) {
+  const std::size_t end = path.find_last_of(separators);
+  return end == std::string_view::npos ? std::string_view() : path.substr(0, end + 1);
 }
 
 std::string_view Trim(std::string_view text) {

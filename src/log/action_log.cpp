@@ -10,6 +10,7 @@
 #include "dos/text_file.h"
 #include "dos/text_rules.h"
 #include "screen/windows.h"
+#include "version.h"
 
 namespace actionlog {
 
@@ -43,33 +44,33 @@ void CutAtEndOfFileMark(dos::File& log) {
 
 dos::File OpenLog(conferences::RunState& state, const std::string& path) {
   if (dos::FileExists(state.dos, path)) {
-    std::optional<dos::File> log = dos::OpenRecordFile(state.dos, path);
+    dos::OpenResult log = dos::OpenRecordFile(state.dos, path);
     if (!log) {
-      const dos::Dos::FailedOpen& failed = state.dos.lastFailedOpen;
+      const dos::OpenFailure& failed = log.failure;
       dos::RaiseRunTimeError(dos::kAccessDenied, {"open", failed.error, failed.hostPath});
     }
     CutAtEndOfFileMark(*log);
     return std::move(*log);
   }
-  std::optional<dos::File> log = dos::CreateFile(state.dos, path);
+  dos::OpenResult log = dos::CreateFile(state.dos, path);
   if (!log) {
-    const dos::Dos::FailedOpen& failed = state.dos.lastFailedOpen;
+    const dos::OpenFailure& failed = log.failure;
     dos::RaiseRunTimeError(dos::RunTimeCodeForCreate(failed.error), {"create", failed.error, failed.hostPath});
   }
   return std::move(*log);
 }
 
 
-void WriteHeading(conferences::RunState& state, dos::TextWriter& writer) {
+void WriteHeading(dos::TextWriter& writer, const dos::Date& date) {
   dos::WriteLine(writer, std::string(78, '-'));
-  dos::WriteLine(writer, "Dorvane v3.06");
-  dos::WriteLine(writer, "Date: " + screen::FormatToday(state.screen));
+  dos::WriteLine(writer, "Dorvane v" DORVANE_VERSION);
+  dos::WriteLine(writer, "Date: " + screen::FormatToday(date));
   dos::WriteLine(writer, "");
 }
 
-void WriteBlock(conferences::RunState& state, dos::TextWriter& writer) {
+void WriteBlock(conferences::RunState& state, const dos::Date& date, dos::TextWriter& writer) {
   const conferences::ConfList& list = state.confList;
-  WriteHeading(state, writer);
+  WriteHeading(writer, date);
   dos::WriteLine(writer, "Deletions:");
   dos::WriteLine(writer, "");
   bool any = false;
@@ -133,13 +134,13 @@ void AppendBlock(conferences::RunState& state, Block block) {
 
 }  // namespace
 
-void WriteActionLog(conferences::RunState& state) {
-  AppendBlock(state, [&](dos::TextWriter& writer) { WriteBlock(state, writer); });
+void WriteActionLog(conferences::RunState& state, const dos::Date& date) {
+  AppendBlock(state, [&](dos::TextWriter& writer) { WriteBlock(state, date, writer); });
 }
 
-void WriteLogBlock(conferences::RunState& state, const std::vector<std::string>& lines) {
+void WriteLogBlock(conferences::RunState& state, const dos::Date& date, const std::vector<std::string>& lines) {
   AppendBlock(state, [&](dos::TextWriter& writer) {
-    WriteHeading(state, writer);
+    WriteHeading(writer, date);
     for (const std::string& line : lines) dos::WriteLine(writer, line);
   });
 }
@@ -148,8 +149,8 @@ LogState ReadLogState(conferences::RunState& state) {
   LogState found;
   const std::string path = LogPath(state);
   if (!dos::FileExists(state.dos, path)) return found;
-  std::optional<dos::File> log = dos::OpenForReading(state.dos, path);
-  if (!log) dos::RaiseOpenFailure(state.dos, path);
+  dos::OpenResult log = dos::OpenForReading(state.dos, path);
+  if (!log) dos::RaiseOpenFailure(path, log.failure);
   found.existed = true;
   found.size = dos::Size(*log);
   const uint64_t start = found.size > kEndOfFileSearch ? found.size - kEndOfFileSearch : 0;
@@ -169,8 +170,8 @@ void RestoreLogState(conferences::RunState& state, const LogState& found) {
       dos::RaiseRunTimeError(dos::kAccessDenied, dos::IoFailure{"delete", EACCES, dos::ResolvePath(state.dos, path)});
     return;
   }
-  std::optional<dos::File> log = dos::OpenRecordFile(state.dos, path);
-  if (!log) dos::RaiseOpenFailure(state.dos, path);
+  dos::OpenResult log = dos::OpenRecordFile(state.dos, path);
+  if (!log) dos::RaiseOpenFailure(path, log.failure);
   const uint64_t start = found.size - found.tail.size();
   dos::Truncate(*log, start);
   dos::Seek(*log, start);

@@ -8,8 +8,9 @@
 
 namespace actionlog {
 
-// Appends this run's block to DORVANE.LOG beside the program file.
-void WriteActionLog(conferences::RunState& state);
+// Appends this run's block, dated date, to DORVANE.LOG beside the program
+// file.
+void WriteActionLog(conferences::RunState& state, const dos::Date& date);
 
 // DORVANE.LOG as a run found it: whether it was there, its size and its
 // last bytes (the part a new block may cut at an end-of-file mark).
@@ -25,7 +26,7 @@ std::string LogPath(const conferences::RunState& state);
 // written is written again from its start.
 void RestoreLogState(conferences::RunState& state, const LogState& log);
 
-// Appends a block of the lines after the usual heading (the undo's).
-void WriteLogBlock(conferences::RunState& state, const std::vector<std::string>& lines);
+// Appends a block of the lines after the usual heading dated date (the undo's).
+void WriteLogBlock(conferences::RunState& state, const dos::Date& date, const std::vector<std::string>& lines);
 
 }  // namespace actionlog

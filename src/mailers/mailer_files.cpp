@@ -76,10 +76,10 @@ void UpdateGoMailDat(conferences::RunState& state) {
   if (dos::ReplacedByCutRun(state.dos, dir + "gomail.dat", dir + "gomail.$$$")) return;
   // A record file: opened for reading and writing, so a read-only one is
   // refused here, before its temporary file exists.
-  std::optional<dos::File> source = dos::OpenRecordFile(state.dos, dir + "gomail.dat");
-  if (!source) dos::FatalOpenError(dir + "GOMAIL.DAT");
-  std::optional<dos::File> temporary = dos::CreateFile(state.dos, dir + "gomail.$$$", source->hostPath);
-  if (!temporary) dos::FatalOpenError(dir + "GOMAIL.$$$");
+  dos::OpenResult source = dos::OpenRecordFile(state.dos, dir + "gomail.dat");
+  if (!source) dos::FatalOpenError(dir + "GOMAIL.DAT", source.failure);
+  dos::OpenResult temporary = dos::CreateFile(state.dos, dir + "gomail.$$$", source->hostPath);
+  if (!temporary) dos::FatalOpenError(dir + "GOMAIL.$$$", temporary.failure);
   screen::ShowStatusLine(state.screen, "Updating GOMAIL.DAT");
 
   std::array<uint8_t, gomail::kRecordSize> record;

@@ -21,8 +21,8 @@ void RewriteTextFile(conferences::RunState& state, const RewriteNames& names, st
                      const RewriteLines& rewrite) {
   // Finishing a cut run that has put the new file in place already.
   if (dos::ReplacedByCutRun(state.dos, names.name, names.replacement)) return;
-  std::optional<dos::File> source = dos::OpenForReading(state.dos, names.source);
-  if (!source) dos::FatalOpenError(names.sourceMessage);
+  dos::OpenResult source = dos::OpenForReading(state.dos, names.source);
+  if (!source) dos::FatalOpenError(names.sourceMessage, source.failure);
   // A listed "X.$$$" or "X.DVN" would be its own temporary file or backup,
   // and the rewrite would destroy it.
   const std::string sourceHost = dos::ResolvePath(state.dos, names.source);
@@ -30,8 +30,8 @@ void RewriteTextFile(conferences::RunState& state, const RewriteNames& names, st
     dos::FatalOpenError(names.temporaryMessage);
   }
   if (dos::ResolvePath(state.dos, names.backup) == sourceHost) dos::FatalOpenError(names.backup);
-  std::optional<dos::File> temporary = dos::CreateFile(state.dos, names.temporary, source->hostPath);
-  if (!temporary) dos::FatalOpenError(names.temporaryMessage);
+  dos::OpenResult temporary = dos::CreateFile(state.dos, names.temporary, source->hostPath);
+  if (!temporary) dos::FatalOpenError(names.temporaryMessage, temporary.failure);
   screen::ShowStatusLine(state.screen, statusText);
 
   dos::TextReader reader = dos::MakeTextReader(*source);
@@ -46,9 +46,9 @@ void RewriteTextFile(conferences::RunState& state, const RewriteNames& names, st
 std::vector<std::string> ListedFiles(conferences::RunState& state, const std::string& listPath, bool tnetList,
                                      bool required) {
   std::vector<std::string> paths;
-  std::optional<dos::File> list = dos::OpenForReading(state.dos, listPath);
+  dos::OpenResult list = dos::OpenForReading(state.dos, listPath);
   if (!list) {
-    if (required) dos::FatalOpenError(listPath);
+    if (required) dos::FatalOpenError(listPath, list.failure);
     return paths;
   }
   dos::TextReader reader = dos::MakeTextReader(*list);

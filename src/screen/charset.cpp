@@ -8,6 +8,8 @@
 
 #include <langinfo.h>
 
+#include "dos/text_rules.h"
+
 namespace screen {
 
 namespace {
@@ -103,15 +105,6 @@ constexpr DrawingCharacter kDrawing[] = {
     {0xF2, 'z', '>'}, {0xE3, '{', '?'}, {0x9C, '}', '?'}, {0xFA, '~', '.'},
 };
 
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 unsigned Short(std::string_view bytes, std::size_t at) {
   return static_cast<uint8_t>(bytes[at]) | static_cast<unsigned>(static_cast<uint8_t>(bytes[at + 1])) << 8;
 }
@@ -203,12 +196,12 @@ bool ReadTerminfo(std::string_view term, TerminfoEntry& entry) {
 
 Charset ChooseCharset(std::string_view codeset, const TerminfoEntry& entry) {
   Charset charset;
-  charset.utf8 = SameText(codeset, "UTF-8") || SameText(codeset, "utf8");
+  charset.utf8 = dos::SameAsciiText(codeset, "UTF-8") || dos::SameAsciiText(codeset, "utf8");
   if (charset.utf8) {
     for (int ch = 0; ch < 256; ++ch) charset.text[ch] = std::string(Cp437ToUtf8(static_cast<uint8_t>(ch)));
     return charset;
   }
-  const bool latin1 = SameText(codeset, "ISO-8859-1") || SameText(codeset, "ISO8859-1");
+  const bool latin1 = dos::SameAsciiText(codeset, "ISO-8859-1") || dos::SameAsciiText(codeset, "ISO8859-1");
   for (int ch = 0; ch < 256; ++ch) {
     const char16_t codePoint = kCp437[ch];
     if (codePoint >= 0x20 && codePoint < 0x7F) charset.text[ch] = std::string(1, static_cast<char>(codePoint));

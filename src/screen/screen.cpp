@@ -119,10 +119,9 @@ Screen::~Screen() {
   while (!stack.empty()) FreeWindow(*this, stack.back());
 }
 
-void InitScreen(Screen& screen, Backend& backend, dos::MemoryPool& pool, dos::Dos& dos) {
+void InitScreen(Screen& screen, Backend& backend, dos::MemoryPool& pool) {
   screen.backend = &backend;
   screen.pool = &pool;
-  screen.dos = &dos;
   screen.textAttr = backend.StartAttribute();
   for (auto& row : screen.cells) row.fill(Cell{kBlank, screen.textAttr});
   SetCurrentWindow(screen, Box{});
@@ -366,12 +365,8 @@ void ShowMemory(Screen& screen) {
   PutText(screen, 66, 24, " Memory: " + std::to_string(free / 1024) + "k ", screen.textAttr);
 }
 
-std::string FormatToday(Screen& screen) {
-  // A run finished after an interruption keeps the day it began.
-  const dos::Date today = screen.dos != nullptr && screen.dos->runDate ? *screen.dos->runDate : dos::Today();
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d/%02d/%04d", today.month, today.day, today.year);
-  return text;
+std::string FormatToday(const dos::Date& today) {
+  return dos::MonthDayYear(today, dos::DateStyle::kSlashesZeroFilled);
 }
 
 }  // namespace screen

@@ -88,7 +88,6 @@ struct Screen {
   CellBuffer cells{};
   Backend* backend = nullptr;
   dos::MemoryPool* pool = nullptr;
-  dos::Dos* dos = nullptr;  // for FormatToday
   uint8_t textAttr = 0x07;
   // Current window's inside, 1-based screen coordinates.
   int wx1 = 1, wy1 = 1, wx2 = kColumns, wy2 = kRows;
@@ -108,7 +107,7 @@ struct Screen {
 };
 
 // Wires the screen to a backend and the pool.
-void InitScreen(Screen& screen, Backend& backend, dos::MemoryPool& pool, dos::Dos& dos);
+void InitScreen(Screen& screen, Backend& backend, dos::MemoryPool& pool);
 
 // --- Output at the cursor, in the current window and attribute ---
 void ClearWindow(Screen& screen);  // fill the current window, cursor to 1,1
@@ -160,6 +159,6 @@ bool AskYesNo(Screen& screen, std::string_view prompt, int row, int column, uint
 void ShowMemory(Screen& screen);
 
 // "mm/dd/yyyy" of today.
-std::string FormatToday(Screen& screen);
+std::string FormatToday(const dos::Date& today);
 
 }  // namespace screen

@@ -154,19 +154,12 @@ void Stamp(conferences::RunState& state, const std::string& name) {
   state.loadedFiles.push_back({name, dos::StampOf(state.dos, name)});
 }
 
-// The directory part of a message-base path ("C:\WC\MSGS\MSG" gives
-// "C:\WC\MSGS\"); "" when it has none.
-std::string DirectoryPart(std::string_view path) {
-  const std::size_t end = path.find_last_of("\\/:");
-  return end == std::string_view::npos ? std::string() : std::string(path.substr(0, end + 1));
-}
-
 void AddListed(dos::Dos& dos, const std::string& listFile, std::vector<std::string>& places) {
   places.push_back(listFile);
   // The configuration checks have read it; failing now is the run-time
   // error those checks give.
-  std::optional<dos::File> file = dos::OpenForReading(dos, listFile);
-  if (!file) dos::RaiseOpenFailure(dos, listFile);
+  dos::OpenResult file = dos::OpenForReading(dos, listFile);
+  if (!file) dos::RaiseOpenFailure(listFile, file.failure);
   dos::TextReader reader = dos::MakeTextReader(*file);
   std::string line;
   while (dos::ReadLine(reader, line)) {
@@ -197,7 +190,7 @@ std::vector<std::string> BoardPlaces(dos::Dos& dos, const config::Settings& sett
   for (std::size_t number = 0; number < msgPaths.size(); ++number) {
     const std::string& msgPath = msgPaths[number];
     const std::string n = dos::PadLeft(dos::Decimal(number), 3, '0');
-    directory(DirectoryPart(msgPath), {msgPath + "MSG" + n + ".DAT", msgPath + "MSG" + n + ".DIA",
+    directory(std::string(dos::DirectoryPart(msgPath)), {msgPath + "MSG" + n + ".DAT", msgPath + "MSG" + n + ".DIA",
                                        msgPath + "MSG" + n + ".IX", msgPath + "MSG" + n + ".CRC",
                                        msgPath + "origin." + n});
   }

@@ -1,5 +1,7 @@
 #include "shell/config_location.h"
 
+#include "dos/text_rules.h"
+
 namespace shell {
 
 namespace {
@@ -24,8 +26,7 @@ ConfigLocation LocateConfiguration(const dos::Dos& dos, const std::string& confi
   ConfigLocation location;
   if (!configOption.empty()) {
     location.file = dos::AbsoluteHostPath(configOption);
-    const std::size_t slash = location.file.find_last_of('/');
-    location.directory = location.file.substr(0, slash + 1);
+    location.directory = dos::DirectoryPart(location.file, dos::kHostSeparator);
     location.searched = {location.file};
     return location;
   }

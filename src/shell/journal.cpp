@@ -285,8 +285,10 @@ void WriteJournal(dos::Dos& dos, const std::string& hostPath, const RunJournal& 
   const std::string temporary = JournalTemporaryPath(hostPath);
   const std::string text = JournalText(journal);
   {
-    std::optional<dos::File> file = dos::CreateFile(dos, temporary);
-    if (!file) dos::RaiseRunTimeError(dos::RunTimeCodeForCreate(errno), dos::IoFailure{"create", errno, temporary});
+    dos::OpenResult file = dos::CreateFile(dos, temporary);
+    if (!file)
+      dos::RaiseRunTimeError(dos::RunTimeCodeForCreate(file.failure.error),
+                             dos::IoFailure{"create", file.failure.error, temporary});
     dos::Write(*file, text.data(), text.size());
     if (dos.durable) dos::Flush(*file);
     dos::Close(*file);
@@ -296,8 +298,8 @@ void WriteJournal(dos::Dos& dos, const std::string& hostPath, const RunJournal& 
 }
 
 void AppendJournal(dos::Dos& dos, const std::string& hostPath, const std::string& line) {
-  std::optional<dos::File> file = dos::OpenForAppend(dos, hostPath);
-  if (!file) dos::RaiseRunTimeError(dos::kFileNotFound, dos::IoFailure{"open", errno, hostPath});
+  dos::OpenResult file = dos::OpenForAppend(dos, hostPath);
+  if (!file) dos::RaiseRunTimeError(dos::kFileNotFound, dos::IoFailure{"open", file.failure.error, hostPath});
   const std::string text = line + "\n";
   dos::Write(*file, text.data(), text.size());
   if (dos.durable) dos::Flush(*file);
@@ -309,8 +311,8 @@ std::optional<RunJournal> ReadJournal(dos::Dos& dos, const std::string& hostPath
   // Never through a link: a journal is a plain file of this board's.
   if (!dos::IdentityOf(hostPath).regular)
     dos::RaiseRunTimeError(dos::kReadError, dos::IoFailure{"read (not a journal)", ELOOP, hostPath});
-  std::optional<dos::File> file = dos::OpenForReading(dos, hostPath);
-  if (!file) dos::RaiseRunTimeError(dos::kAccessDenied, dos::IoFailure{"open", errno, hostPath});
+  dos::OpenResult file = dos::OpenForReading(dos, hostPath);
+  if (!file) dos::RaiseRunTimeError(dos::kAccessDenied, dos::IoFailure{"open", file.failure.error, hostPath});
   std::string text(dos::Size(*file), '\0');
   dos::ReadExact(*file, text.data(), text.size());
   dos::Close(*file);

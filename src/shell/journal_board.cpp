@@ -44,7 +44,7 @@ bool IsMessageFileName(std::string_view name) {
   auto contains = [&](std::string_view part) {
     for (std::size_t at = 0; at + part.size() <= name.size(); ++at) {
       std::size_t i = 0;
-      while (i < part.size() && (name[at + i] | 0x20) == part[i]) ++i;
+      while (i < part.size() && dos::AsciiLower(name[at + i]) == part[i]) ++i;
       if (i == part.size()) return true;
     }
     return false;
@@ -85,8 +85,8 @@ std::vector<std::string> MessagePathsOnDisk(conferences::RunState& state) {
 
 void ReadMakeWildRecord(conferences::RunState& state) {
   const std::string makeWild = state.settings.WildcatDir + "makewild.dat";
-  std::optional<dos::File> file = dos::OpenRecordFile(state.dos, makeWild);
-  if (!file) dos::FatalOpenError(state.settings.WildcatDir + "MAKEWILD.DAT");
+  dos::OpenResult file = dos::OpenRecordFile(state.dos, makeWild);
+  if (!file) dos::FatalOpenError(state.settings.WildcatDir + "MAKEWILD.DAT", file.failure);
   dos::ReadExact(*file, state.makeWildRecord.bytes.data(), state.makeWildRecord.bytes.size());
   dos::Close(*file);
   state.ConfCount = conferences::GetU16(&state.makeWildRecord.bytes[conferences::makewild::kConfCount]);

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "version.h"
+
 namespace shell {
 
 struct Options {
@@ -22,6 +24,6 @@ Options ParseOptions(const std::vector<std::string_view>& arguments);
 
 // The usage text for --help, and the line for --version.
 std::string UsageText();
-constexpr const char* kVersionLine = "Dorvane 3.06";
+constexpr const char* kVersionLine = "Dorvane " DORVANE_VERSION;
 
 }  // namespace shell

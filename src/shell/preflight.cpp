@@ -21,20 +21,13 @@ namespace {
 void RequireWritable(conferences::RunState& state, const std::string& dosPath, dos::WriteScope scope,
                      const std::string& shownName) {
   const std::optional<dos::WriteRefusal> refusal = dos::RefusedForWriting(state.dos, dosPath, scope);
-  if (!refusal) return;
-  state.dos.lastFailedOpen = {refusal->hostPath, refusal->error};
-  dos::FatalOpenError(shownName);
+  if (refusal) dos::FatalOpenError(shownName, {refusal->hostPath, refusal->error});
 }
 
 // The message-base files a moved conference's files are renamed from, as
 // the step names them.
 constexpr std::array<std::array<const char*, 2>, 5> kMessageFiles = {{
     {"MSG", ".DAT"}, {"MSG", ".DIA"}, {"MSG", ".IX"}, {"origin.", ""}, {"MSG", ".CRC"}}};
-
-std::string DirectoryPart(const std::string& path) {
-  const std::size_t end = path.find_last_of("\\/:");
-  return end == std::string::npos ? std::string() : path.substr(0, end + 1);
-}
 
 // Each conference that takes a new number has its files renamed in their
 // directory: the directory must take new names and every file there must
@@ -49,12 +42,10 @@ void CheckMessageBase(conferences::RunState& state) {
     if (node.Cleared || newNumber == node.Number) continue;
     const std::string prefix = node.MsgPath.Str();
     const std::string number = dos::PadLeft(dos::Decimal(node.Number), 3, '0');
-    const std::string directory = DirectoryPart(prefix);
+    const std::string directory(dos::DirectoryPart(prefix));
     if (directories.insert(dos::UpperText(directory)).second) {
-      if (const std::optional<dos::WriteRefusal> refusal = dos::RefusedForRenaming(state.dos, directory)) {
-        state.dos.lastFailedOpen = {refusal->hostPath, refusal->error};
-        dos::FatalOpenError(directory.empty() ? prefix : directory);
-      }
+      if (const std::optional<dos::WriteRefusal> refusal = dos::RefusedForRenaming(state.dos, directory))
+        dos::FatalOpenError(directory.empty() ? prefix : directory, {refusal->hostPath, refusal->error});
     }
     for (const auto& [before, after] : kMessageFiles) {
       const std::string path = prefix + before + number + after;
@@ -87,9 +78,14 @@ void CheckProcessingInputs(conferences::RunState& state) {
   // append to, or creatable, now.
   if (state.settings.LogActions) {
     const std::string log = state.programDirectory + "DORVANE.LOG";
-    const bool usable = dos::FileExists(state.dos, log) ? dos::OpenRecordFile(state.dos, log).has_value()
-                                                        : dos::CanCreateFile(state.dos, log);
-    if (!usable) dos::FatalOpenError(log);
+    std::optional<dos::OpenFailure> refusal;
+    if (dos::FileExists(state.dos, log)) {
+      dos::OpenResult opened = dos::OpenRecordFile(state.dos, log);
+      if (!opened) refusal = opened.failure;
+    } else {
+      refusal = dos::CreateRefusal(state.dos, log);
+    }
+    if (refusal) dos::FatalOpenError(log, *refusal);
   }
 }
 

@@ -91,7 +91,7 @@ std::vector<JournalFile> FilesOfSteps(RunState& state) {
 
 RunJournal MakeJournal(RunState& state, const std::optional<RunJournal>& earlier) {
   RunJournal journal;
-  journal.date = state.dos.runDate ? *state.dos.runDate : dos::Today();
+  journal.date = state.runDate.value_or(dos::Today());
   journal.drives = state.dos.drives;
   journal.settings = state.settings;
   journal.initialConfCount = state.InitialConfCount;
@@ -190,7 +190,7 @@ void CarryOut(RunState& state, RunJournal& journal, const std::string& path, con
   }
   if (state.settings.LogActions && !Done(journal, kLogUnit)) {
     actionlog::RestoreLogState(state, journal.log);
-    actionlog::WriteActionLog(state);
+    actionlog::WriteActionLog(state, state.runDate.value_or(dos::Today()));
     MarkDone(state, journal, path, kLogUnit, unitDone);
   }
   // A run that keeps no undo data leaves none of its working files.
@@ -204,7 +204,7 @@ void CarryOut(RunState& state, RunJournal& journal, const std::string& path, con
 void RestoreRun(RunState& state, const RunJournal& journal) {
   state.settings = journal.settings;
   state.dos.drives = journal.drives;
-  state.dos.runDate = journal.date;
+  state.runDate = journal.date;
   state.InitialConfCount = journal.initialConfCount;
   state.confList.clear();
   state.DeletionsMade = false;
@@ -460,11 +460,11 @@ void CarryOutUndo(RunState& state, RunJournal& journal, const std::string& path)
       AppendJournal(state.dos, path, UndoLogLine(*journal.undoLog));
     }
     // The undo's block bears the day of the undo.
-    state.dos.runDate.reset();
+    state.runDate.reset();
     std::vector<std::string> lines = {"Undo of the run of " + DateText(journal.date) + ":", ""};
     for (const std::string& name : ComingBack(journal)) lines.push_back("Conference: " + name + " BACK!");
     lines.push_back(" *  Every file as it was before that run");
-    actionlog::WriteLogBlock(state, lines);
+    actionlog::WriteLogBlock(state, dos::Today(), lines);
     MarkDone(state, journal, path, kUndoLogUnit);
   }
   dos::RemoveFile(state.dos, path);

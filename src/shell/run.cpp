@@ -23,6 +23,7 @@
 #include "shell/last_words.h"
 #include "shell/preflight.h"
 #include "shell/processing.h"
+#include "version.h"
 
 namespace shell {
 
@@ -38,7 +39,7 @@ constexpr KeyHelpText kKeyHelp[] = {
     {"SPACE-", 0x34}, {"Tag  ", 0x30},   {"F10", 0x34},     {"-Process  ", 0x30}, {"   ESC", 0x34}, {"-QUIT", 0x30},
 };
 
-constexpr const char* kClosingLine = "Thanks for using Dorvane v3.06!";
+constexpr const char* kClosingLine = "Thanks for using Dorvane v" DORVANE_VERSION "!";
 constexpr const char* kErrorFileName = "Dorvane.err";
 constexpr std::size_t kMaxText = 255;
 
@@ -151,10 +152,10 @@ void ShowClosing(conferences::RunState& state) {
 }
 
 dos::File OpenErrorFile(dos::Dos& dos) {
-  std::optional<dos::File> file = dos::OpenForAppend(dos, kErrorFileName);
+  dos::OpenResult file = dos::OpenForAppend(dos, kErrorFileName);
   if (!file) file = dos::CreateFile(dos, kErrorFileName);
   if (!file) {
-    const dos::Dos::FailedOpen& failed = dos.lastFailedOpen;
+    const dos::OpenFailure& failed = file.failure;
     dos::RaiseRunTimeError(dos::RunTimeCodeForCreate(failed.error),
                            {"create", failed.error, dos::AbsoluteHostPath(failed.hostPath)});
   }
@@ -163,15 +164,16 @@ dos::File OpenErrorFile(dos::Dos& dos) {
 
 // The directory holds the file, or is the DORVANE.UND beside it.
 bool EnclosingDirectory(const std::string& directory, const std::string& file) {
-  const std::string parent = file.substr(0, file.find_last_of('/') + 1);
+  const std::string parent(dos::DirectoryPart(file, dos::kHostSeparator));
   return dos::UpperText(directory + "/") == dos::UpperText(parent) ||
          dos::UpperText(directory) == dos::UpperText(parent + dos::kKeepDirectoryName);
 }
 
 // FatalError's last words: the file its message names, found on the host
 // as the failed open found it, with the system's reason when that open was
-// the last to fail.
-LastWords FatalErrorLastWordsFor(const conferences::RunState& state, std::string_view message) {
+// of this file.
+LastWords FatalErrorLastWordsFor(const conferences::RunState& state, std::string_view message,
+                                 const dos::OpenFailure& failed) {
   std::string hostPath;
   std::string refused;
   int reason = 0;
@@ -185,7 +187,6 @@ LastWords FatalErrorLastWordsFor(const conferences::RunState& state, std::string
                                  dos::AbsoluteHostPath(dos::ResolvePath(state.dos, kErrorFileName)));
     }
     hostPath = dos::AbsoluteHostPath(resolved);
-    const dos::Dos::FailedOpen& failed = state.dos.lastFailedOpen;
     const std::string failedPath = failed.hostPath.empty() ? std::string() : dos::AbsoluteHostPath(failed.hostPath);
     if (!failedPath.empty() && dos::UpperText(failedPath) == dos::UpperText(hostPath)) {
       hostPath = failedPath;
@@ -208,7 +209,9 @@ class ScreenReport final : public dos::ErrorReport {
   explicit ScreenReport(conferences::RunState& state) : state_(state) {}
 
   void RunTimeNotice(const dos::RunTimeError& error) override { ShowRunTimeNotice(state_, error); }
-  void FatalError(std::string_view message) override { ReportFatalError(state_, message); }
+  void FatalError(std::string_view message, const dos::OpenFailure& failure) override {
+    ReportFatalError(state_, message, failure);
+  }
   void Ended(const dos::ProgramEnd&) override {
     // A termination request held while the files were written ends here.
     if (const int signalNumber = screen::PendingSignal()) {
@@ -307,8 +310,7 @@ class ScreenHandBack {
 }  // namespace
 
 std::string ErrorFileLine(const dos::Date& date, std::string_view message) {
-  return dos::Decimal(static_cast<uint64_t>(date.month)) + "-" + dos::Decimal(static_cast<uint64_t>(date.day)) + "-" +
-         dos::Decimal(static_cast<uint64_t>(date.year)) + "  " + std::string(message.substr(0, kMaxText));
+  return dos::MonthDayYear(date) + "  " + std::string(message.substr(0, kMaxText));
 }
 
 std::vector<std::string> RunTimeNoticeLines(const dos::RunTimeError& error) {
@@ -337,7 +339,7 @@ void DrawMainScreen(conferences::RunState& state) {
   screen::SetTextAttr(screen, 0x30);
   screen::GotoXY(screen, 1, 1);
   screen::ClearToEndOfRow(screen);
-  screen::WriteText(screen, " Dorvane v3.06");
+  screen::WriteText(screen, " Dorvane v" DORVANE_VERSION);
 
   screen::GotoXY(screen, 1, screen::kRows);
   screen::ClearToEndOfRow(screen);
@@ -362,10 +364,10 @@ void ShowCompletion(conferences::RunState& state, std::string_view text) {
   screen::CloseStatusWindow(screen, window);
 }
 
-void ReportFatalError(conferences::RunState& state, std::string_view message) {
+void ReportFatalError(conferences::RunState& state, std::string_view message, const dos::OpenFailure& failure) {
   screen::Screen& screen = state.screen;
   message = message.substr(0, kMaxText);
-  state.lastWords = FatalErrorLastWordsFor(state, message);
+  state.lastWords = FatalErrorLastWordsFor(state, message, failure);
   {
     dos::File file = OpenErrorFile(state.dos);
     dos::TextWriter writer = dos::MakeTextWriter(file);

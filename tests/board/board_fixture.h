@@ -82,7 +82,7 @@ struct Board {
       state.settings.WildcatDir = builder::WildcatHostDir(dir.path);
     }
     state.settings.WILDCAT = true;
-    screen::InitScreen(state.screen, backend, state.pool, state.dos);
+    screen::InitScreen(state.screen, backend, state.pool);
     Bytes makeWild = ReadBytes(WildcatFile("MAKEWILD.DAT"));
     std::copy(makeWild.begin(), makeWild.begin() + conferences::makewild::kRecordSize, state.makeWildRecord.bytes.begin());
     state.ConfCount = state.InitialConfCount = static_cast<uint16_t>(options.conferences);

@@ -29,7 +29,7 @@ struct ProgressScreen {
   dos::MemoryPool pool;
   RecordingBackend backend;
   screen::Screen screen;
-  ProgressScreen() { screen::InitScreen(screen, backend, pool, dos); }
+  ProgressScreen() { screen::InitScreen(screen, backend, pool); }
 };
 
 // What may happen before an item is shown.

@@ -55,7 +55,7 @@ class ConferenceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     state = std::make_unique<conferences::RunState>();
-    screen::InitScreen(state->screen, backend, state->pool, state->dos);
+    screen::InitScreen(state->screen, backend, state->pool);
     backend.screen = &state->screen;
   }
   void TearDown() override {

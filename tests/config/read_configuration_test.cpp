@@ -29,7 +29,7 @@ struct ExpectedWindow {
 class ReadConfigurationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    screen::InitScreen(screen, backend, pool, dos);
+    screen::InitScreen(screen, backend, pool);
     backend.screen = &screen;
     programDirectory = directory.path + "/";
   }

@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <string>
+#include <utility>
 
 #include "dos/dos.h"
 #include "dos/host_files.h"
@@ -114,6 +116,13 @@ TEST(ResolveDirectoryOf, AgreesWithTheFilesResolution) {
     EXPECT_EQ(dos::ResolveDirectoryOf(dos, path), file.empty() ? file : dos::host::DirectoryOf(file)) << path;
   }
   EXPECT_EQ(dos::ResolveDirectoryOf(dos, "C:\\board\\msgs\\MSG001.DAT"), dir / "Board/Msgs");
+}
+
+TEST(HostDirectoryOf, ParentWithoutItsSlashTheRootOrHere) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/srv/bbs/CONFDESC.DAT", "/srv/bbs"}, {"/x", "/"}, {"x", "."}, {"a/b", "a"}, {"/srv/bbs/", "/srv/bbs"},
+  };
+  for (const auto& [path, directory] : cases) EXPECT_EQ(dos::host::DirectoryOf(path), directory) << path;
 }
 
 TEST(FileExists, PlainFilesOnlyAndNothingOnAnUnmappedDrive) {

@@ -145,6 +145,74 @@ TEST(Decimal, AndPadLeft) {
   EXPECT_EQ(dos::PadLeft("", 2, '.'), "..");
 }
 
+TEST(AsciiFold, LettersOnlyEveryOtherByteAsItIs) {
+  const std::string_view capitals = "ABCDEFGHIJKLMNOPQRSTUVWXYZ", smalls = "abcdefghijklmnopqrstuvwxyz";
+  for (int code = 0; code < 256; ++code) {
+    const char c = static_cast<char>(code);
+    const std::size_t capital = capitals.find(c), small = smalls.find(c);
+    EXPECT_EQ(dos::AsciiLower(c), capital != std::string_view::npos ? smalls[capital] : c) << code;
+    EXPECT_EQ(dos::AsciiUpper(c), small != std::string_view::npos ? capitals[small] : c) << code;
+  }
+  // Code page 437 and UTF-8 bytes stay: 0x8E is A with diaeresis, C3 84 its UTF-8.
+  EXPECT_EQ(dos::AsciiLowerText("MSG001.DAT \x8E\xC3\x84[@]"), "msg001.dat \x8E\xC3\x84[@]");
+  struct Case {
+    std::string_view a, b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"UTF-8", "utf-8", true}, {"utf8", "UTF8", true},  {"UTF-8", "UTF8", false}, {"", "", true},
+      {"@", "`", false},        {"[", "{", false},        {"\x8E", "\x84", false},   {"Ab", "aB", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dos::SameAsciiText(c.a, c.b), c.same) << c.a << " " << c.b;
+}
+
+TEST(HexDigit, DigitsAndBothCasesOfAToF) {
+  const std::string_view digits = "0123456789abcdef", capitals = "0123456789ABCDEF";
+  for (int code = 0; code < 256; ++code) {
+    const char c = static_cast<char>(code);
+    const std::size_t small = digits.find(c), capital = capitals.find(c);
+    const int expected = small != std::string_view::npos     ? static_cast<int>(small)
+                         : capital != std::string_view::npos ? static_cast<int>(capital)
+                                                             : -1;
+    EXPECT_EQ(dos::HexDigit(c), expected) << code;
+  }
+}
+
+TEST(MonthDayYear, DashedPlainAndSlashedZeroFilled) {
+  struct Case {
+    dos::Date date;
+    std::string dashes, slashes;
+  };
+  const Case cases[] = {
+      {{2026, 3, 7}, "3-7-2026", "03/07/2026"},
+      {{1999, 12, 31}, "12-31-1999", "12/31/1999"},
+      {{2030, 10, 1}, "10-1-2030", "10/01/2030"},
+      {{987, 1, 2}, "1-2-987", "01/02/0987"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dos::MonthDayYear(c.date), c.dashes);
+    EXPECT_EQ(dos::MonthDayYear(c.date, dos::DateStyle::kSlashesZeroFilled), c.slashes);
+  }
+}
+
+TEST(DirectoryPart, UpToTheLastSeparatorOfItsKind) {
+  struct Case {
+    std::string_view path, separators, part;
+  };
+  const Case cases[] = {
+      {"C:\\WC\\MSGS\\MSG", dos::kDosSeparators, "C:\\WC\\MSGS\\"},
+      {"C:MSG", dos::kDosSeparators, "C:"},
+      {"USERS/ALLUSERS.DAT", dos::kDosSeparators, "USERS/"},
+      {"WC\\", dos::kDosSeparators, "WC\\"},
+      {"MSG", dos::kDosSeparators, ""},
+      {"", dos::kDosSeparators, ""},
+      {"/srv/bbs/x", dos::kHostSeparator, "/srv/bbs/"},
+      {"/x", dos::kHostSeparator, "/"},
+      {"c:\\x", dos::kHostSeparator, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dos::DirectoryPart(c.path, c.separators), c.part) << c.path;
+}
+
 TEST(PascalText, CutsToItsField) {
   dos::PascalText<5> text;
   text.Assign("abcdefgh");

@@ -286,7 +286,7 @@ TEST(BadInput, BoardCountOfNoConferencesRenumbersUsersInPlace) {
 
   screen::HeadlessBackend backend;
   conferences::RunState state;
-  screen::InitScreen(state.screen, backend, state.pool, state.dos);
+  screen::InitScreen(state.screen, backend, state.pool);
   state.dos.drives['C'] = board.root.string();
   state.settings.WILDCAT = true;
   state.settings.WildcatDir = "C:\\WC\\";

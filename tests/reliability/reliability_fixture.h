@@ -247,7 +247,7 @@ struct SweepBoard {
       conferences::RunState state;
       state.dos.durable = durable;
       state.dos.ioChunk = ioChunk;
-      screen::InitScreen(state.screen, backend, state.pool, state.dos);
+      screen::InitScreen(state.screen, backend, state.pool);
       backend.screen = &state.screen;
       backend.keys = restart || undo ? std::deque<int>{'Y', ' ', ' '} : EditKeys(variant.deletion);
       if (keys) {

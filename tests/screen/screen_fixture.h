@@ -14,7 +14,7 @@ struct ScreenFixture {
   screen::HeadlessBackend backend;
   screen::Screen screen;
 
-  ScreenFixture() { screen::InitScreen(screen, backend, pool, dos); }
+  ScreenFixture() { screen::InitScreen(screen, backend, pool); }
 
   // The characters of a row from column x, count of them.
   std::string Text(int x, int y, int count) const { return screen::RowText(screen, y).substr(x - 1, count); }

@@ -394,7 +394,7 @@ TEST(ShowMemory, WritesFreePoolKilobytesAtColumn66Row24WithoutWrapping) {
     dos::MemoryPool pool(c.budget);
     HeadlessBackend backend;
     Screen s;
-    InitScreen(s, backend, pool, dos);
+    InitScreen(s, backend, pool);
     SetTextAttr(s, 0x1F);
     GotoXY(s, 3, 7);
     ShowMemory(s);
@@ -408,7 +408,7 @@ TEST(ShowMemory, WritesFreePoolKilobytesAtColumn66Row24WithoutWrapping) {
 TEST(FormatToday, IsMonthDayYearZeroFilled) {
   ScreenFixture f;
   const dos::Date today = dos::Today();
-  const std::string text = FormatToday(f.screen);
+  const std::string text = FormatToday(today);
   ASSERT_TRUE(std::regex_match(text, std::regex(R"(\d\d/\d\d/\d\d\d\d)"))) << text;
   EXPECT_EQ(std::stoi(text.substr(0, 2)), today.month);
   EXPECT_EQ(std::stoi(text.substr(3, 2)), today.day);
@@ -433,7 +433,7 @@ TEST(Window, ScreenGivesBackWindowsStillShownWhenItEnds) {
   HeadlessBackend backend;
   {
     Screen s;
-    InitScreen(s, backend, pool, dos);
+    InitScreen(s, backend, pool);
     ASSERT_NE(StatusWindow(s, {22, 9, 58, 15}, kStatusStyle, " a "), nullptr);
     ASSERT_NE(StatusWindow(s, {11, 9, 69, 15}, kErrorStyle, " b "), nullptr);
     EXPECT_GT(pool.Used(), 0u);

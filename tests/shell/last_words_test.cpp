@@ -428,7 +428,7 @@ TEST(ActionLogCreate, RunTimeNumberFollowsTheReason) {
       return call == dos::IoCall::kCreate && path.ends_with("DORVANE.LOG") ? error : 0;
     };
     try {
-      actionlog::WriteActionLog(run.state);
+      actionlog::WriteActionLog(run.state, dos::Today());
       ADD_FAILURE() << "no run-time error";
     } catch (const dos::RunTimeError& failure) {
       EXPECT_EQ(failure.code, code);

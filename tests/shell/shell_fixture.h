@@ -52,7 +52,7 @@ class ShellTest : public ::testing::Test {
   // A fresh RunState on the scripted backend, the program in the directory.
   void NewState() {
     state = std::make_unique<conferences::RunState>();
-    screen::InitScreen(state->screen, backend, state->pool, state->dos);
+    screen::InitScreen(state->screen, backend, state->pool);
     backend.screen = &state->screen;
     state->programDirectory = directory.string() + "/";
   }

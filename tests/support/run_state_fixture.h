@@ -16,7 +16,7 @@ struct HeadlessRun {
   conferences::RunState state;
 
   HeadlessRun() {
-    screen::InitScreen(state.screen, backend, state.pool, state.dos);
+    screen::InitScreen(state.screen, backend, state.pool);
     state.dos.durable = false;
   }
   ~HeadlessRun() { CloseLeftWindows(state.screen); }

@@ -6,6 +6,7 @@
 
 #include "dos/run_time_error.h"
 #include "inspector/inspector.h"
+#include "version.h"
 
 namespace inspector {
 
@@ -18,7 +19,7 @@ class UnreadableBoard final : public dos::ErrorReport {
   void RunTimeNotice(const dos::RunTimeError& error) override {
     text = "the board cannot be read (run-time error " + std::to_string(error.code) + ")";
   }
-  void FatalError(std::string_view message) override { text = message; }
+  void FatalError(std::string_view message, const dos::OpenFailure&) override { text = message; }
   void Ended(const dos::ProgramEnd& end) override { text = "the board cannot be read (" + dos::Describe(end) + ")"; }
   void FileUnreadable(const std::string& hostPath, int) override { text = "Cannot read " + hostPath; }
 
@@ -86,7 +87,7 @@ int RunInspector(const std::vector<std::string>& arguments, std::string& out, st
       return 0;
     }
     if (argument == "--version" || argument == "-V") {
-      out += "inspect_board (Dorvane 3.06)\n";
+      out += "inspect_board (Dorvane " DORVANE_VERSION ")\n";
       return 0;
     }
     if (argument == "--users" || argument.starts_with("--users=")) {
