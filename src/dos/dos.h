@@ -15,6 +15,7 @@
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dos/run_time_error.h"
 #include "dos/text_rules.h"
@@ -32,6 +33,8 @@ struct RunRecord;
 // The board's directories that every changing call is confined to while a
 // run, its finishing or an undo goes on (confine.h).
 struct Confinement;
+// The processes found holding files of given places (file_holders.h).
+struct HolderScan;
 
 struct Dos {
   // Drive letter (upper case) to host directory, from DRIVE lines.
@@ -54,6 +57,9 @@ struct Dos {
   std::shared_ptr<Confinement> confine;
   // Test seam: the free bytes every disk reports, when set.
   std::optional<int64_t> freeBytes;
+  // Test seam: when set, called with the host paths of the board's places
+  // in place of the scan of /proc for their holders (FindFileHolders).
+  std::function<HolderScan(const std::vector<std::string>& hostPlaces)> holderScan;
 };
 
 // --- Paths (dos_paths.cpp) ---

@@ -152,9 +152,6 @@ void GotoXY(Screen& screen, int x, int y) {
   screen.cursorY = screenY;
 }
 
-int WhereX(const Screen& screen) { return screen.cursorX - screen.wx1 + 1; }
-int WhereY(const Screen& screen) { return screen.cursorY - screen.wy1 + 1; }
-
 void HideCursor(Screen& screen) { screen.cursorVisible = false; }
 void NormalCursor(Screen& screen) { screen.cursorVisible = true; }
 void SetTextAttr(Screen& screen, uint8_t attr) { screen.textAttr = attr; }

@@ -114,8 +114,6 @@ void ClearWindow(Screen& screen);  // fill the current window, cursor to 1,1
 void SetFillCharOnce(Screen& screen, uint8_t ch);
 void ClearToEndOfRow(Screen& screen);
 void GotoXY(Screen& screen, int x, int y);  // 1-based inside the current window
-int WhereX(const Screen& screen);
-int WhereY(const Screen& screen);
 void HideCursor(Screen& screen);
 void NormalCursor(Screen& screen);
 void SetTextAttr(Screen& screen, uint8_t attr);

@@ -220,7 +220,7 @@ std::string BoardFileName(const std::vector<std::string>& places, const dos::Fil
 dos::HolderScan ScanBoardPlaces(const dos::Dos& dos, const std::vector<std::string>& places) {
   std::vector<std::string> hostPaths;
   for (const std::string& place : places) hostPaths.push_back(dos::ResolvePath(dos, place));
-  return dos::FindFileHolders(hostPaths);
+  return dos.holderScan ? dos.holderScan(hostPaths) : dos::FindFileHolders(hostPaths);
 }
 
 void ShowRefusal(screen::Screen& screen, const std::vector<std::string>& lines) {

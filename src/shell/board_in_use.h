@@ -57,7 +57,7 @@ std::vector<std::string> BoardPlaces(dos::Dos& dos, const config::Settings& sett
 std::string BoardFileName(const std::vector<std::string>& places, const dos::FileHolder& holder);
 
 // The board's other users found by the scan of its places (host paths
-// resolved from places).
+// resolved from places), or by dos.holderScan when a test sets it.
 dos::HolderScan ScanBoardPlaces(const dos::Dos& dos, const std::vector<std::string>& places);
 
 }  // namespace shell

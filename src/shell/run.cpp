@@ -20,11 +20,9 @@
 #include "screen/terminal.h"
 #include "screen/windows.h"
 #include "shell/board_in_use.h"
-#include "shell/executor.h"
 #include "shell/last_words.h"
 #include "shell/preflight.h"
 #include "shell/processing.h"
-#include "shell/steps.h"
 #include "version.h"
 
 namespace shell {
@@ -310,10 +308,6 @@ class ScreenHandBack {
 };
 
 }  // namespace
-
-void RunUpdaters(conferences::RunState& state) {
-  for (const Step& step : ProcessingSteps()) CarryOutStep(state, step);
-}
 
 std::string ErrorFileLine(const dos::Date& date, std::string_view message) {
   return dos::MonthDayYear(date) + "  " + std::string(message.substr(0, kMaxText));

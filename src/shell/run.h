@@ -16,10 +16,6 @@ namespace shell {
 // error, run-time error, "Error!!!!!", hang-up.
 int RunDorvane(conferences::RunState& state);
 
-// The steps in their fixed order, from CONFDESC.DAT to the TNET files,
-// carried out by the executor without a journal.
-void RunUpdaters(conferences::RunState& state);
-
 void DrawMainScreen(conferences::RunState& state);
 // The window that ends processing or an undo: "Process is complete!".
 inline constexpr const char* kProcessComplete = "Process is complete!";

@@ -10,7 +10,7 @@
 #include "dos/run_time_error.h"
 #include "screen/windows.h"
 #include "support/files.h"
-#include "support/run_state_fixture.h"
+#include "support/left_windows.h"
 #include "support/scripted_backend.h"
 #include "support/temp_dir.h"
 

@@ -43,11 +43,14 @@ class Crash : public ::testing::TestWithParam<std::tuple<SweepVariant, std::size
 };
 
 // Runs the edit in a child process killed (SIGKILL) just before its call n.
-void RunKilledAt(SweepBoard& board, std::size_t n, bool undo = false) {
+// The run that is killed: the edit, or an undo of it.
+enum class KilledRun { kEdit, kUndo };
+
+void RunKilledAt(SweepBoard& board, std::size_t n, KilledRun killed = KilledRun::kEdit) {
   std::size_t seen = 0;
   RunInKilledChild(
       [&](const Seam& seam) {
-        board.undo = undo;
+        board.undo = killed == KilledRun::kUndo;
         board.Run(seam);
       },
       [&] { return ++seen == n; }, "call " + std::to_string(n) + ": the run was not killed");
@@ -98,7 +101,7 @@ std::vector<std::string> CheckUndone(const References& references, const Tree& n
 std::vector<std::string> FinishAndCompare(SweepBoard& board, const References& references) {
   if (!JournalLeft(board)) return {};
   if (RunCompleted(board)) return Differences(references.processed, ReadWholeBoard(board.root));
-  return RestartAndCompare(board, false, references.processed);
+  return RestartAndCompare(board, Restart::kFinish, references.processed);
 }
 
 // What --undo makes of it: the board before the run (or, with no journal,
@@ -219,7 +222,6 @@ TEST(NoUndoRoom, TheRunIsConfirmedDoneInPlaceAndCannotBeUndone) {
   EXPECT_EQ(WithRootNamed(board), WithRootNamed(roomy));
 }
 
-// An undo killed at every call N, then finished by the next undo.
 // A file system without hard links (every link refused as vfat refuses
 // it): the run goes on without undo data and ends as the run with them does.
 TEST(NoHardLinks, TheRunCompletesWithoutUndoData) {
@@ -242,6 +244,7 @@ TEST(NoHardLinks, TheRunCompletesWithoutUndoData) {
 // The boards whose runs keep undo data.
 class UndoCrash : public Crash {};
 
+// An undo killed at every call N, then finished by the next undo.
 TEST_P(UndoCrash, UndoKilledAtEveryCallIsFinishedByTheNext) {
   SweepBoard board(nullptr, Variant());
   const References references = MakeReferences(board);
@@ -260,10 +263,10 @@ TEST_P(UndoCrash, UndoKilledAtEveryCallIsFinishedByTheNext) {
   for (std::size_t n = 1 + Shard(); n <= calls; n += kCrashShards) {
     board.Reset();
     ASSERT_EQ(board.Run(nullptr).exitCode, 0);
-    RunKilledAt(board, n, true);
+    RunKilledAt(board, n, KilledRun::kUndo);
     // Killed once the journal was gone, the undo had done its work.
     const std::vector<std::string> problems = JournalLeft(board)
-                                                  ? RestartAndCompare(board, true, references.undone)
+                                                  ? RestartAndCompare(board, Restart::kUndo, references.undone)
                                                   : Differences(references.undone, ReadWholeBoard(board.root));
     ++runs;
     if (!problems.empty()) {
@@ -275,11 +278,11 @@ TEST_P(UndoCrash, UndoKilledAtEveryCallIsFinishedByTheNext) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, UndoCrash,
-                         ::testing::Combine(::testing::Values(SweepVariant{}, kSecondBoard),
+                         ::testing::Combine(::testing::Values(kFirstBoard, kSecondBoard),
                                             ::testing::Range<std::size_t>(0, kCrashShards)));
 
 INSTANTIATE_TEST_SUITE_P(Shards, Crash,
-                         ::testing::Combine(::testing::Values(SweepVariant{}, kSecondBoard, kNoUndoRoomBoard, kNoHardLinksBoard),
+                         ::testing::Combine(::testing::Values(kFirstBoard, kSecondBoard, kNoUndoRoomBoard, kNoHardLinksBoard),
                                             ::testing::Range<std::size_t>(0, kCrashShards)));
 
 // What the disk holds for sure: each directory's names as of its last
@@ -308,7 +311,7 @@ struct DiskModel {
     std::map<std::string, std::map<std::string, ino_t>> listings;
     listings[""];
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
-      const std::string relative = fs::relative(entry.path(), root).string();
+      const std::string relative = support::RelativeTo(root, entry.path());
       struct stat st;
       if (::lstat(entry.path().c_str(), &st) != 0) continue;
       if (S_ISDIR(st.st_mode)) listings[relative];
@@ -401,9 +404,13 @@ struct PowerLossReport {
   std::vector<std::string> afterCompletion;  // files not new after a completed run
 };
 
-PowerLossReport LosePowerAtEveryCall(const std::function<bool(const std::string&)>& skipFlush, bool durable = true,
-                                     const SweepVariant& variant = {}) {
+// Whether the run flushes what it rewrites (Dos::durable) or nothing.
+enum class Flushing { kDurable, kNone };
+
+PowerLossReport LosePowerAtEveryCall(const std::function<bool(const std::string&)>& skipFlush,
+                                     Flushing flushing = Flushing::kDurable, const SweepVariant& variant = kFirstBoard) {
   SweepBoard board(nullptr, variant);
+  board.durable = flushing == Flushing::kDurable;
   Tree after;
   CountCalls(board, after);
   board.Reset();
@@ -426,8 +433,7 @@ PowerLossReport LosePowerAtEveryCall(const std::function<bool(const std::string&
         check();
         if (kind == dos::IoCall::kFlush) model.Flushed(hostPath);
         return 0;
-      },
-      nullptr, durable);
+      });
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_TRUE(result.completed);
   model.Observe();
@@ -445,7 +451,7 @@ PowerLossReport LosePowerAtEveryCall(const std::function<bool(const std::string&
 class PowerLoss : public ::testing::TestWithParam<SweepVariant> {};
 
 TEST_P(PowerLoss, AtEveryCallNoFileIsMissingOrTornAndACompletedRunIsOnDisk) {
-  const PowerLossReport report = LosePowerAtEveryCall(nullptr, true, GetParam());
+  const PowerLossReport report = LosePowerAtEveryCall(nullptr, Flushing::kDurable, GetParam());
   std::printf("power loss: %d points, %d left files missing or torn; %zu files not on disk after completion\n",
               report.points, report.damagedPoints, report.afterCompletion.size());
   EXPECT_GT(report.points, 100);
@@ -453,22 +459,26 @@ TEST_P(PowerLoss, AtEveryCallNoFileIsMissingOrTornAndACompletedRunIsOnDisk) {
   EXPECT_TRUE(report.afterCompletion.empty()) << Join(report.afterCompletion);
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, PowerLoss, ::testing::Values(SweepVariant{}, kSecondBoard));
+INSTANTIATE_TEST_SUITE_P(Boards, PowerLoss, ::testing::Values(kFirstBoard, kSecondBoard));
 
 // The model is worth something only if it sees a missing flush.
 struct MissingFlush {
   const char* name;
   std::function<bool(const std::string&)> skip;
-  bool durable;
+  Flushing flushing;
   bool torn;  // some point finds a torn file (else only the completed run is not on disk)
 };
 
 const MissingFlush kMissingFlushes[] = {
-    {"temporary CONFDESC not flushed before its rename",
-     [](const std::string& path) { return Upper(path).ends_with("CONFDESC.$$$"); }, true, true},
-    {"directory of CONFDESC not flushed after the rename",
-     [](const std::string& path) { return fs::is_directory(path) && path.ends_with("/WC"); }, true, false},
-    {"no flushes at all", nullptr, false, false},
+    {.name = "temporary CONFDESC not flushed before its rename",
+     .skip = [](const std::string& path) { return Upper(path).ends_with("CONFDESC.$$$"); },
+     .flushing = Flushing::kDurable,
+     .torn = true},
+    {.name = "directory of CONFDESC not flushed after the rename",
+     .skip = [](const std::string& path) { return fs::is_directory(path) && path.ends_with("/WC"); },
+     .flushing = Flushing::kDurable,
+     .torn = false},
+    {.name = "no flushes at all", .skip = nullptr, .flushing = Flushing::kNone, .torn = false},
 };
 
 class PowerLossModel : public ::testing::TestWithParam<std::size_t> {};
@@ -476,7 +486,7 @@ class PowerLossModel : public ::testing::TestWithParam<std::size_t> {};
 TEST_P(PowerLossModel, NoticesAMissingFlush) {
   const MissingFlush& c = kMissingFlushes[GetParam()];
   SCOPED_TRACE(c.name);
-  const PowerLossReport report = LosePowerAtEveryCall(c.skip, c.durable);
+  const PowerLossReport report = LosePowerAtEveryCall(c.skip, c.flushing);
   if (c.torn) {
     EXPECT_GT(report.damagedPoints, 0);
   } else {
@@ -540,7 +550,7 @@ TEST_P(PowerLossRestart, AtEveryCallIsFinishedOrUndoneExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, PowerLossRestart,
-                         ::testing::Combine(::testing::Values(SweepVariant{}, kSecondBoard, kNoUndoRoomBoard, kNoHardLinksBoard),
+                         ::testing::Combine(::testing::Values(kFirstBoard, kSecondBoard, kNoUndoRoomBoard, kNoHardLinksBoard),
                                             ::testing::Range<std::size_t>(0, kCrashShards)));
 
 }  // namespace

@@ -113,7 +113,7 @@ TEST(EarlierJournal, ARunCutByTheReleaseBeforeIsFinishedOrUndoneAfterTheUpgrade)
   for (int version : {1, 2}) {
     SCOPED_TRACE("version " + std::to_string(version));
     ASSERT_NO_FATAL_FAILURE(CutByTheReleaseBefore(board, version));
-    EXPECT_EQ(RestartAndCompare(board, false, processed), std::vector<std::string>{});
+    EXPECT_EQ(RestartAndCompare(board, Restart::kFinish, processed), std::vector<std::string>{});
 
     // Undone, every file is as before the run; the log, which the cut run
     // had not reached, has the undo's block after its earlier text.

@@ -67,11 +67,18 @@ Tree WithoutErrorFile(Tree tree) {
   return tree;
 }
 
+// Where the failing call of a faulted run was.
+struct FaultPoint {
+  bool beforeProcessing = false;
+  // A call the run passes over (deleting a message-base file), so that the
+  // run may also end as the clean one did.
+  bool passOver = false;
+};
+
 // What is wrong with the end of one faulted run; empty when it is right.
-// passOver: the failing call is one the run passes over (deleting a
-// message-base file), so the run may also end as the clean one did.
 std::vector<std::string> JudgeRun(const SweepBoard& board, const CleanRun& clean, const RunResult& result,
-                                  bool beforeProcessing, bool passOver) {
+                                  const FaultPoint& point) {
+  const bool beforeProcessing = point.beforeProcessing, passOver = point.passOver;
   std::vector<std::string> problems;
   const Tree now = WithoutErrorFile(ReadTree(board.root));
   if (board.descriptorsAfter != board.descriptorsBefore)
@@ -116,24 +123,27 @@ int ExpectedCode(dos::IoCall kind) {
   }
 }
 
+// Whether only call N fails, or every call from N on.
+enum class Failing { kOnce, kFromThenOn };
+
 struct FaultKind {
   int error;
-  bool fromOn;  // every call from N on fails, not only call N
+  Failing failing;
   std::vector<dos::IoCall> kinds;  // the calls it is injected at (all when empty)
-  SweepVariant board = {};
+  SweepVariant board = kFirstBoard;
 };
 
 const FaultKind kFaultKinds[] = {
-    {EIO, false, {}},
-    {EIO, true, {}},
-    {EIO, false, {}, kSecondBoard},
-    {EIO, true, {}, kSecondBoard},
-    {ENOSPC, false, {dos::IoCall::kWrite, dos::IoCall::kFlush, dos::IoCall::kClose, dos::IoCall::kCreate,
-                     dos::IoCall::kLink, dos::IoCall::kRename}},
-    {ENOSPC, true, {dos::IoCall::kWrite, dos::IoCall::kFlush, dos::IoCall::kClose}},
-    {EACCES, false, {dos::IoCall::kOpen, dos::IoCall::kCreate, dos::IoCall::kDelete, dos::IoCall::kRename,
-                     dos::IoCall::kLink}},
-    {ENOENT, false, {dos::IoCall::kOpen, dos::IoCall::kRename, dos::IoCall::kDelete}},
+    {EIO, Failing::kOnce, {}},
+    {EIO, Failing::kFromThenOn, {}},
+    {EIO, Failing::kOnce, {}, kSecondBoard},
+    {EIO, Failing::kFromThenOn, {}, kSecondBoard},
+    {ENOSPC, Failing::kOnce, {dos::IoCall::kWrite, dos::IoCall::kFlush, dos::IoCall::kClose, dos::IoCall::kCreate,
+                              dos::IoCall::kLink, dos::IoCall::kRename}},
+    {ENOSPC, Failing::kFromThenOn, {dos::IoCall::kWrite, dos::IoCall::kFlush, dos::IoCall::kClose}},
+    {EACCES, Failing::kOnce, {dos::IoCall::kOpen, dos::IoCall::kCreate, dos::IoCall::kDelete, dos::IoCall::kRename,
+                              dos::IoCall::kLink}},
+    {ENOENT, Failing::kOnce, {dos::IoCall::kOpen, dos::IoCall::kRename, dos::IoCall::kDelete}},
 };
 
 std::string ErrorName(int error) {
@@ -163,6 +173,7 @@ class FaultSweep : public ::testing::TestWithParam<std::size_t> {};
 // One test per fault kind, so the sweeps run side by side.
 TEST_P(FaultSweep, EveryCallFailing) {
   const FaultKind& fault = kFaultKinds[GetParam()];
+  const bool fromThenOn = fault.failing == Failing::kFromThenOn;
   SweepBoard board(nullptr, fault.board);
   const CleanRun clean = RunClean(board);
   ASSERT_GT(clean.calls.size(), 100u);
@@ -177,35 +188,35 @@ TEST_P(FaultSweep, EveryCallFailing) {
     std::size_t seen = 0;
     const RunResult result = board.Run([&](dos::IoCall kind, const std::string&) {
       ++seen;
-      if (seen == n || (fault.fromOn && seen > n)) {
+      if (seen == n || (fromThenOn && seen > n)) {
         if (fault.kinds.empty() || std::find(fault.kinds.begin(), fault.kinds.end(), kind) != fault.kinds.end())
           return fault.error;
       }
       return 0;
     });
-    const bool passOver = !fault.fromOn && (call.kind == dos::IoCall::kDelete || call.kind == dos::IoCall::kRename) &&
+    const bool passOver = !fromThenOn && (call.kind == dos::IoCall::kDelete || call.kind == dos::IoCall::kRename) &&
                           RemovedByRun(board, clean, call.path);
-    std::vector<std::string> problems = JudgeRun(board, clean, result, !call.processing, passOver);
+    std::vector<std::string> problems = JudgeRun(board, clean, result, {.beforeProcessing = !call.processing, .passOver = passOver});
     // Started again with the fault gone, a run that had begun is finished.
     if (result.exitCode != 0 && JournalLeft(board) && !RunCompleted(board))
-      for (const std::string& problem : RestartAndCompare(board, false, clean.whole))
+      for (const std::string& problem : RestartAndCompare(board, Restart::kFinish, clean.whole))
         problems.push_back("started again: " + problem);
     // A failing call on an open file has its own number (a later failure
     // of the error report itself may take over when every call fails).
     const int expected = ExpectedCode(call.kind);
-    if (!fault.fromOn && expected != 0 && result.exitCode != expected)
+    if (!fromThenOn && expected != 0 && result.exitCode != expected)
       problems.push_back("run-time error " + std::to_string(result.exitCode) + ", not " + std::to_string(expected));
     ++swept;
     if (!problems.empty()) {
       ++wrong;
       ADD_FAILURE() << "call " << n << " (" << KindName(call.kind) << " " << call.path << ") failing with "
-                    << ErrorName(fault.error) << (fault.fromOn ? " from there on" : " once") << ", exit "
+                    << ErrorName(fault.error) << (fromThenOn ? " from there on" : " once") << ", exit "
                     << result.exitCode << ":\n"
                     << Join(problems);
     }
   }
   std::printf("fault sweep %s%s%s: %zu calls, %d fault points swept, %d ended wrongly\n", ErrorName(fault.error).c_str(),
-              fault.fromOn ? " from N on" : " once", fault.board.dosPaths ? "" : " (second board)", clean.calls.size(),
+              fromThenOn ? " from N on" : " once", fault.board.dosPaths ? "" : " (second board)", clean.calls.size(),
               swept, wrong);
   EXPECT_GT(swept, 0);
 }

@@ -25,8 +25,8 @@ struct Mode {
 // Host paths with no room for the undo data (a large earlier ALLUSERS.DVN
 // takes it, while a deletion still fits), and DOS paths without hard links.
 const Mode kModes[] = {
-    {"no undo room", kSecondBoard, false, true},
-    {"no hard links", SweepVariant{}, true, false},
+    {.name = "no undo room", .board = kSecondBoard, .undoRoom = false, .hardLinks = true},
+    {.name = "no hard links", .board = kFirstBoard, .undoRoom = true, .hardLinks = false},
 };
 
 constexpr std::size_t kShards = 4;
@@ -97,7 +97,7 @@ TEST_P(FinishWithoutUndo, KilledAtEveryCallThenFinishedGivesTheUninterruptedRun)
     } else if (RunCompleted(board)) {
       problems = Differences(processed, ReadWholeBoard(board.root));
     } else {
-      const RunResult finish = RunWithKeys(board, KeyedRun{kFinishKeys, false, std::nullopt, mode.hardLinks});
+      const RunResult finish = RunWithKeys(board, KeyedRun{.keys = kFinishKeys, .hardLinks = mode.hardLinks});
       problems = Differences(processed, ReadWholeBoard(board.root));
       if (finish.exitCode != 0 || !finish.completed)
         problems.push_back("the finish ended with " + std::to_string(finish.exitCode) + "; its screens:\n" +

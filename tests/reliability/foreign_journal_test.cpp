@@ -189,7 +189,7 @@ TEST(ForeignJournal, GarbledOrTruncatedJournalIsARunTimeErrorWithNothingChanged)
       const Tree before = Everything(board.root);
       std::string lastWords;
       const RunResult result =
-          RunWithKeys(board, KeyedRun{kFinishKeys, action == Action::kUndo, std::nullopt, true}, nullptr, &lastWords);
+          RunWithKeys(board, KeyedRun{.keys = kFinishKeys, .undo = action == Action::kUndo}, nullptr, &lastWords);
       EXPECT_EQ(result.exitCode, 100);
       EXPECT_NE(lastWords.find(JournalPath(board).string()), std::string::npos) << lastWords;
       EXPECT_EQ(Differences(before, Everything(board.root)), std::vector<std::string>{});

@@ -10,7 +10,7 @@ namespace reliability {
 struct KeyedRun {
   std::deque<int> keys;
   bool undo = false;
-  std::optional<int64_t> freeBytes;  // the room the run sees on the disk
+  std::optional<int64_t> freeBytes = std::nullopt;  // the room the run sees on the disk
   bool hardLinks = true;             // false: every link refused (EPERM)
 };
 
@@ -35,7 +35,7 @@ inline RunResult RunWithKeys(SweepBoard& board, const KeyedRun& run, const Seam&
 
 // The sweeps' edit, with its deletion: a moved file takes the deleted
 // conference's number.
-inline std::deque<int> MoveOntoDeletedKeys() { return EditKeys(true, true); }
+inline std::deque<int> MoveOntoDeletedKeys() { return EditKeys(Deletion::kConference3); }
 
 // The finishing of a cut run: Y to the offer, then keys for the windows.
 inline const std::deque<int> kFinishKeys = {'Y', ' ', ' '};

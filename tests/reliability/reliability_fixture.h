@@ -20,6 +20,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "conferences/layouts.h"
 #include "conferences/run_state.h"
 #include "dos/dos.h"
+#include "dos/file_holders.h"
 #include "screen/headless.h"
 #include "screen/keys.h"
 #include "shell/run.h"
@@ -99,42 +101,55 @@ inline builder::BoardOptions SweepBoardOptions() {
   return options;
 }
 
-// Conference 5 in front of 2, 7 deleted (unless deletion is false), 0
-// cleared, then F10; spare keys for the completion window or a notice.
-// ontoDeleted: 3 is deleted in place of 7 (two rows down in the list's two
-// columns), so the conferences behind it move down and the file of
-// conference 2 takes the deleted conference's number.
-inline std::deque<int> EditKeys(bool deletion = true, bool ontoDeleted = false) {
+// What the sweeps' edit deletes: nothing, conference 7, or conference 3
+// (two rows down in the list's two columns), so that the conferences
+// behind it move down and the file of conference 2 takes the deleted
+// conference's number.
+enum class Deletion { kNone, kConference7, kConference3 };
+
+// Conference 5 in front of 2, the deletion, 0 cleared, then F10; spare keys
+// for the completion window or a notice.
+inline std::deque<int> EditKeys(Deletion deletion = Deletion::kConference7) {
   using namespace screen;
   std::deque<int> keys = {kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeySpace, kKeyUp, kKeyUp,
                           AltKey('I'), kKeyHome};
-  for (int down = 0; down < (ontoDeleted ? 2 : 7); ++down) keys.push_back(kKeyDown);
-  for (int key : std::initializer_list<int>{deletion ? AltKey('D') : kKeyDown, kKeyHome, AltKey('C'), kKeyF10, ' ', ' ', ' '})
+  for (int down = 0; down < (deletion == Deletion::kConference3 ? 2 : 7); ++down) keys.push_back(kKeyDown);
+  for (int key : std::initializer_list<int>{deletion != Deletion::kNone ? AltKey('D') : kKeyDown, kKeyHome,
+                                            AltKey('C'), kKeyF10, ' ', ' ', ' '})
     keys.push_back(key);
   return keys;
 }
 
-// The two boards of the sweeps: DOS paths on a mapped drive, a log left by
-// an earlier run, an edit with a deletion (ALLUSERS.DAT rewritten through
-// ALLUSERS.$$$); or host paths, no log yet, no deletion (ALLUSERS.DAT
-// rewritten in place).
-// The third is the second with too little room on the disk for the undo
-// data: the run is confirmed without them, and ALLUSERS.DAT is rewritten in
-// place through its pre-image. The fourth is the first on a file system
-// without hard links: the run goes on without undo data, and its edit moves
-// a file onto a deleted conference's number.
+// The boards of the sweeps. The first: DOS paths on a mapped drive, a log
+// left by an earlier run, an edit with a deletion (ALLUSERS.DAT rewritten
+// through ALLUSERS.$$$). The second: host paths, no log yet, no deletion
+// (ALLUSERS.DAT rewritten in place). The third is the second with too
+// little room on the disk for the undo data: the run is confirmed without
+// them, and ALLUSERS.DAT is rewritten in place through its pre-image. The
+// fourth is the first on a file system without hard links: the run goes on
+// without undo data, and its edit moves a file onto a deleted conference's
+// number.
 struct SweepVariant {
-  bool dosPaths = true;
-  bool earlierLog = true;
-  bool deletion = true;
-  bool undoRoom = true;
-  bool hardLinks = true;
-  bool ontoDeleted = false;  // the edit deletes conference 3 (EditKeys)
+  bool dosPaths = true;    // false: host paths
+  bool earlierLog = true;  // a log an earlier run left
+  Deletion deletion = Deletion::kConference7;
+  bool undoRoom = true;    // room on the disk for the undo data
+  bool hardLinks = true;   // false: every link refused (EPERM)
   bool KeepsUndo() const { return undoRoom && hardLinks; }
 };
-inline constexpr SweepVariant kSecondBoard = {false, false, false};
-inline constexpr SweepVariant kNoUndoRoomBoard = {false, false, false, false};
-inline constexpr SweepVariant kNoHardLinksBoard = {true, true, true, true, false, true};
+inline constexpr SweepVariant kFirstBoard = {};
+inline constexpr SweepVariant kSecondBoard = {.dosPaths = false, .earlierLog = false, .deletion = Deletion::kNone};
+inline constexpr SweepVariant kNoUndoRoomBoard = {
+    .dosPaths = false, .earlierLog = false, .deletion = Deletion::kNone, .undoRoom = false};
+inline constexpr SweepVariant kNoHardLinksBoard = {.deletion = Deletion::kConference3, .hardLinks = false};
+
+// A board's name in the names of the tests it is a parameter of.
+inline void PrintTo(const SweepVariant& variant, std::ostream* out) {
+  static const char* const kDeletions[] = {"no deletion", "7 deleted", "3 deleted"};
+  *out << (variant.dosPaths ? "DOS paths" : "host paths") << (variant.earlierLog ? ", earlier log" : "") << ", "
+       << kDeletions[static_cast<int>(variant.deletion)] << (variant.undoRoom ? "" : ", no undo room")
+       << (variant.hardLinks ? "" : ", no hard links");
+}
 
 // The log as earlier runs left it: a block, then an end-of-file mark.
 inline const std::string kEarlierLog = "An earlier run's block\r\n\x1A";
@@ -189,6 +204,13 @@ struct SweepBoard {
   std::optional<int64_t> freeBytes;
   bool refuseLinks = false;
 
+  // The runs look through /proc for other processes holding the board's
+  // files; off, they find none (nothing else knows the sweeps' boards).
+  bool scanHolders = false;
+
+  // The runs flush what they rewrite (Dos::durable).
+  bool durable = true;
+
   // Run before the directory goes (a file system mounted on it, say).
   std::function<void()> beforeRemoval;
 
@@ -215,7 +237,7 @@ struct SweepBoard {
 
   void Reset() { WriteTree(root, before); }
 
-  RunResult Run(const Seam& fault, const PoolSeam& poolFault = nullptr, bool durable = true) {
+  RunResult Run(const Seam& fault, const PoolSeam& poolFault = nullptr) {
     RunResult result;
     const fs::path previous = fs::current_path();
     fs::current_path(root);
@@ -227,7 +249,7 @@ struct SweepBoard {
       state.dos.ioChunk = ioChunk;
       screen::InitScreen(state.screen, backend, state.pool);
       backend.screen = &state.screen;
-      backend.keys = restart || undo ? std::deque<int>{'Y', ' ', ' '} : EditKeys(variant.deletion, variant.ontoDeleted);
+      backend.keys = restart || undo ? std::deque<int>{'Y', ' ', ' '} : EditKeys(variant.deletion);
       if (keys) {
         backend.keys = *keys;
         state.dos.freeBytes = freeBytes;
@@ -248,6 +270,7 @@ struct SweepBoard {
           return answer == 0 && kind == dos::IoCall::kLink ? EPERM : answer;
         };
       state.pool.fault = poolFault;
+      if (!scanHolders) state.dos.holderScan = [](const std::vector<std::string>&) { return dos::HolderScan{}; };
       running = &state;
       result.exitCode = shell::RunDorvane(state);
       // The seams end with the run: nothing after it is a call of the run's.
@@ -478,9 +501,13 @@ inline std::vector<std::string> Differences(const Tree& expected, const Tree& no
   return problems;
 }
 
-// Starts the program again on what a cut run left: finishing (or, with
-// undo, undoing) must give exactly the board expected.
-inline std::vector<std::string> RestartAndCompare(SweepBoard& board, bool undo, const Tree& expected) {
+// What the program, started again on what a cut run left, is asked to do.
+enum class Restart { kFinish, kUndo };
+
+// Starts the program again on what a cut run left: finishing (or undoing)
+// must give exactly the board expected.
+inline std::vector<std::string> RestartAndCompare(SweepBoard& board, Restart restart, const Tree& expected) {
+  const bool undo = restart == Restart::kUndo;
   board.restart = !undo;
   board.undo = undo;
   const RunResult result = board.Run(nullptr);

@@ -15,16 +15,18 @@ TEST(SafeTemporaryFiles, LinksAtTemporaryNamesAreNeverWrittenThrough) {
   Tree expected = ReadTree(reference.root);
   expected.erase("Dorvane.err");
 
+  // A hard link, a symbolic link, or a symbolic link to a name that does
+  // not exist.
+  enum class Link { kHard, kSymbolic, kDangling };
   struct Plant {
     const char* name;  // below the board
-    bool symbolic;
-    bool dangling;     // a symbolic link to a name that does not exist
+    Link link;
   };
   const Plant plants[] = {
-      {"WC/CONFDESC.$$$", true, false},     {"WC/USERS/ALLUSERS.$$$", true, false},
-      {"MAIL/AREAS.$$$", true, false},      {"MAIL/WM.$$$", false, false},
-      {"WC/TOMCAT.$$$", true, true},        {"WC/MSGS/MSG002.$AT", true, false},
-      {"WC/MSGS/orig$$.003", false, false}, {"WC/CONFDESC.DVN", true, false},
+      {"WC/CONFDESC.$$$", Link::kSymbolic},   {"WC/USERS/ALLUSERS.$$$", Link::kSymbolic},
+      {"MAIL/AREAS.$$$", Link::kSymbolic},    {"MAIL/WM.$$$", Link::kHard},
+      {"WC/TOMCAT.$$$", Link::kDangling},     {"WC/MSGS/MSG002.$AT", Link::kSymbolic},
+      {"WC/MSGS/orig$$.003", Link::kHard},    {"WC/CONFDESC.DVN", Link::kSymbolic},
   };
   SweepBoard board;
   const fs::path outside = board.dir.path / "outside";
@@ -34,12 +36,12 @@ TEST(SafeTemporaryFiles, LinksAtTemporaryNamesAreNeverWrittenThrough) {
   for (const Plant& plant : plants) {
     const fs::path target = outside / ("file" + std::to_string(index++));
     const std::string contents = std::string("not the board's: ") + plant.name;
-    if (!plant.dangling) {
+    if (plant.link != Link::kDangling) {
       support::WriteFile(target, contents);
       targets[target.string()] = contents;
     }
     const fs::path at = board.root / plant.name;
-    if (plant.symbolic) fs::create_symlink(target, at);
+    if (plant.link != Link::kHard) fs::create_symlink(target, at);
     else fs::create_hard_link(target, at);
   }
 

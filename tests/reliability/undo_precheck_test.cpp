@@ -48,10 +48,14 @@ void Tamper(const fs::path& path, Tampering how) {
   }
 }
 
+// What the undo makes of a tampered file: it refuses and changes nothing,
+// or it puts everything back.
+enum class Undo { kRefused, kDone };
+
 struct Case {
   std::string file;  // relative to the board
   Tampering how;
-  bool undone;  // the undo puts everything back; else it refuses
+  Undo undo;
 };
 
 bool InUndoData(const std::string& name) { return name.find("DORVANE.UND/") != std::string::npos; }
@@ -62,14 +66,14 @@ std::vector<Case> Cases(const Tree& original, const Tree& processed) {
   for (const auto& [name, bytes] : processed) {
     if (InUndoData(name)) {
       // A kept original, or a deleted or cleared conference's file.
-      cases.push_back({name, Tampering::kRemoved, false});
-      cases.push_back({name, Tampering::kReplaced, false});
+      cases.push_back({name, Tampering::kRemoved, Undo::kRefused});
+      cases.push_back({name, Tampering::kReplaced, Undo::kRefused});
     } else if (IsMessageFile(name) && !support::IsRunRecord(name)) {
       const std::string* old = Find(original, name);
       if (old != nullptr && *old == bytes) continue;  // not renamed
-      cases.push_back({name, Tampering::kRemoved, false});
-      cases.push_back({name, Tampering::kAppended, true});
-      cases.push_back({name, Tampering::kNewInode, true});
+      cases.push_back({name, Tampering::kRemoved, Undo::kRefused});
+      cases.push_back({name, Tampering::kAppended, Undo::kDone});
+      cases.push_back({name, Tampering::kNewInode, Undo::kDone});
     }
   }
   return cases;
@@ -106,7 +110,7 @@ TEST_P(UndoPrecheck, EachUndoFileRemovedOrReplacedRefusesOrUndoesWhole) {
     const RunResult undo = board.Run(nullptr);
     board.undo = false;
     std::vector<std::string> problems;
-    if (!c.undone) {
+    if (c.undo == Undo::kRefused) {
       ++refused;
       problems = Differences(tampered, Everything(board.root));
       if (undo.exitCode != 1) problems.push_back("the undo ended with " + std::to_string(undo.exitCode));
@@ -152,7 +156,7 @@ TEST(UndoQuestion, BoardFileChangedSinceTheRunIsNamedAndTheDefaultIsNo) {
     support::WriteFile(path, bytes);
     const Tree changed = Everything(board.root);
 
-    const RunResult undo = RunWithKeys(board, KeyedRun{{screen::kKeyEnter, ' ', ' '}, true, std::nullopt, true});
+    const RunResult undo = RunWithKeys(board, KeyedRun{.keys = {screen::kKeyEnter, ' ', ' '}, .undo = true});
     EXPECT_NE(Upper(Shown(undo)).find("CHANGED SINCE THE RUN"), std::string::npos) << Shown(undo);
     EXPECT_NE(Upper(Shown(undo)).find(Upper(FileName(file))), std::string::npos) << "the question does not name " << file;
     EXPECT_EQ(undo.noticeScreens.find("Undo is complete!"), std::string::npos);

@@ -19,3 +19,8 @@ struct ScreenFixture {
   // The characters of a row from column x, count of them.
   std::string Text(int x, int y, int count) const { return screen::RowText(screen, y).substr(x - 1, count); }
 };
+
+// The cursor's column and row inside the current window, 1-based as GotoXY
+// takes them.
+inline int WhereX(const screen::Screen& screen) { return screen.cursorX - screen.wx1 + 1; }
+inline int WhereY(const screen::Screen& screen) { return screen.cursorY - screen.wy1 + 1; }

@@ -75,4 +75,42 @@ TEST(BoardPlaces, TheCurrentDirectoryStandsForTheBoardsOwnFilesInItOnly) {
   EXPECT_EQ(shell::BoardFileName(places, scan.holders[0]), "ALLUSERS.DAT");
 }
 
+// With the seam set the scan is the seam's: it is given the places' host
+// paths, each resolved once and in order, and its answer stands although a
+// process holds a board file open. Unset, that process is found.
+TEST(BoardPlaces, TheHolderSeamStandsInForTheScanOfProc) {
+  support::TempDir dir;
+  const fs::path users = fs::path(dir.path) / "wc" / "users" / "ALLUSERS.DAT";
+  WriteFile(users, "u");
+  dos::Dos dos;
+  dos.drives['C'] = dir.path;
+  const std::vector<std::string> places = {"C:\\WC\\", "C:\\WC\\USERS\\ALLUSERS.DAT", "C:\\NONE\\"};
+  support::HoldingProcess holder({users.string()});
+  ASSERT_TRUE(holder.Running());
+
+  std::vector<std::vector<std::string>> asked;
+  dos::HolderScan answer;
+  answer.holders.push_back({.pid = 42, .program = "seam", .hostPath = "x", .place = 2, .below = ""});
+  answer.unreadable = 3;
+  dos.holderScan = [&](const std::vector<std::string>& hostPlaces) {
+    asked.push_back(hostPlaces);
+    return answer;
+  };
+  const dos::HolderScan seamed = shell::ScanBoardPlaces(dos, places);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], (std::vector<std::string>{dir.path + "/wc/", dir.path + "/wc/users/ALLUSERS.DAT",
+                                                dir.path + "/NONE/"}));
+  ASSERT_EQ(seamed.holders.size(), 1u);
+  EXPECT_EQ(seamed.holders[0].pid, 42);
+  EXPECT_EQ(seamed.holders[0].place, 2u);
+  EXPECT_EQ(seamed.unreadable, 3u);
+
+  dos.holderScan = nullptr;
+  const dos::HolderScan scanned = shell::ScanBoardPlaces(dos, places);
+  ASSERT_EQ(scanned.holders.size(), 1u);
+  EXPECT_EQ(scanned.holders[0].pid, holder.pid);
+  EXPECT_EQ(scanned.holders[0].place, 1u);
+  EXPECT_EQ(asked.size(), 1u);
+}
+
 }  // namespace

@@ -58,6 +58,17 @@ struct DorvaneRun {
   bool WaitFor(const std::string& text, std::chrono::seconds timeout = std::chrono::seconds(20)) {
     return session.WaitForText(text, &cells, timeout);
   }
+  // Until the editor's list (rows 2 to 22) reads as rows: the editor's own
+  // texts stand behind a window, so they show before it has gone.
+  bool WaitForRows(const std::vector<std::string>& rows) {
+    return session.WaitFor(
+        [&](const PaneCells& now) {
+          for (std::size_t i = 0; i < rows.size(); ++i)
+            if (PaneRow(now, static_cast<int>(i) + 2) != rows[i]) return false;
+          return true;
+        },
+        &cells);
+  }
   std::string Dump() const {
     std::string text;
     for (int row = 0; row < static_cast<int>(cells.size()); ++row) text += PaneRow(cells, row) + "\n";
@@ -302,6 +313,7 @@ TEST_F(BoardInUseTest, AMessageBaseOpenedDuringTheEditorHoldsProcessingUntilItIs
     ASSERT_TRUE(run.WaitFor(prompt)) << run.Dump();
     run.session.SendKeys({key});
     ASSERT_TRUE(run.WaitFor("(*D)")) << run.Dump();
+    run.WaitForRows(edited);
     EXPECT_EQ(run.Dump().find("The board is in use"), std::string::npos) << run.Dump();
     EXPECT_EQ(ListRows(run), edited) << run.Dump();
     EXPECT_EQ(Board(), before);
@@ -364,6 +376,7 @@ TEST_F(BoardInUseTest, AChangedBoardIsReloadedAtTheSysopsWord) {
   ASSERT_TRUE(run.WaitFor("Reload the board (Y/N) [N]")) << run.Dump();
   run.session.SendKeys({"y"});
   ASSERT_TRUE(run.WaitFor(kEditor)) << run.Dump();
+  run.WaitForRows(loaded);
   EXPECT_EQ(ListRows(run), loaded) << run.Dump();
   ASSERT_NO_FATAL_FAILURE(Edit(run));
   ASSERT_NO_FATAL_FAILURE(ExpectProcessed(run));

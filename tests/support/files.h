@@ -43,11 +43,20 @@ inline void WriteBytes(const std::filesystem::path& path, const Bytes& bytes) {
 // Relative path -> bytes of every plain file below a root.
 using FileTree = std::map<std::string, std::string>;
 
+// The path of an entry that an iterator of root's directories found,
+// relative to root: its front taken off, where std::filesystem::relative
+// would resolve both paths through the file system each time.
+inline std::string RelativeTo(const std::filesystem::path& root, const std::filesystem::path& entry) {
+  const std::string front = (root / "").string();
+  const std::string path = entry.string();
+  if (path.size() > front.size() && path.starts_with(front)) return path.substr(front.size());
+  return std::filesystem::relative(entry, root).string();
+}
+
 inline FileTree ReadTree(const std::filesystem::path& root) {
   FileTree tree;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file() && !entry.is_symlink())
-      tree[std::filesystem::relative(entry.path(), root).string()] = ReadFile(entry.path());
+    if (entry.is_regular_file() && !entry.is_symlink()) tree[RelativeTo(root, entry.path())] = ReadFile(entry.path());
   }
   return tree;
 }

@@ -1,18 +1,13 @@
-// A RunState on the headless screen, and the clean-up of the windows a step
-// leaves open when it ends by an error.
+// A RunState on the headless screen, whose windows a step left open are
+// closed when it goes.
 #pragma once
 
 #include "conferences/run_state.h"
 #include "screen/headless.h"
 #include "screen/screen.h"
+#include "support/left_windows.h"
 
 namespace support {
-
-// Closes what a step left open when it ended by an exception (steps leave
-// their windows for the top level's notice), the top one first.
-inline void CloseLeftWindows(screen::Screen& screen) {
-  while (!screen.stack.empty()) screen::CloseStatusWindow(screen, screen.stack.back());
-}
 
 // The RunState as the steps find it, its screen on the headless backend;
 // files are written without syncing.

@@ -25,6 +25,8 @@
 #include "inspector/inspector.h"
 #include "inspector/text_columns.h"
 #include "shell/run.h"
+#include "shell/executor.h"
+#include "shell/steps.h"
 #include "support/files.h"
 #include "support/holding_process.h"
 #include "support/run_state_fixture.h"
@@ -33,6 +35,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The updaters in their fixed order, from CONFDESC.DAT to the TNET files,
+// without a journal.
+void RunUpdaters(conferences::RunState& state) {
+  for (const shell::Step& step : shell::ProcessingSteps()) shell::CarryOutStep(state, step);
+}
+
 using support::Bytes;
 using support::ReadFile;
 using support::TempDir;
@@ -97,7 +106,7 @@ struct SampleBoard {
     edit(state.confList);
     state.ChangesMade = true;
     state.processing = true;
-    shell::RunUpdaters(state);
+    RunUpdaters(state);
   }
 
   // A copy of the board in a directory of its own, its DRIVE line moved along.

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "board_fixture.h"
+#include "board/board_fixture.h"
 
 namespace {
 

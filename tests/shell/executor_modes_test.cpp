@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "board_fixture.h"
+#include "board/board_fixture.h"
 #include "dos/keep.h"
 #include "shell/executor.h"
 

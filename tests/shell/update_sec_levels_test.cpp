@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "board/record_stream.h"
-#include "board_fixture.h"
+#include "board/board_fixture.h"
 
 namespace {
 

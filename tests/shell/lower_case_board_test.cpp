@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "board/disk_directories.h"
-#include "board_fixture.h"
+#include "board/board_fixture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "board/record_stream.h"
-#include "board_fixture.h"
+#include "board/board_fixture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <functional>
 
-#include "board_fixture.h"
+#include "board/board_fixture.h"
 
 namespace {
 
