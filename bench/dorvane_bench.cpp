@@ -215,7 +215,7 @@ RunResult RunProcessing(const std::string& boardDir, Edit edit, bool durable, sc
           // The step as its plan and its moves, timed apart.
           const board::MessagePlan plan = board::PlanMessageBase(*state);
           result.planSeconds = std::chrono::duration<double>(Clock::now() - stepStart).count();
-          board::CarryOutMessagePlan(*state, plan, board::MoveModeOf(state->dos));
+          board::CarryOutMessagePlan(*state, plan, shell::MoveModeOf(*state));
         } else {
           shell::CarryOutStep(*state, step);
         }

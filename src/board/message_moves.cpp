@@ -87,11 +87,6 @@ class HeldDirectories {
 
 bool IsSetAside(const MessageMove& move) { return DirectoryPart(move.to) != DirectoryPart(move.from); }
 
-MoveMode MoveModeOf(const dos::Dos& dos) {
-  if (dos.run == nullptr) return {};
-  return {.setAside = dos.run->keepForUndo, .finishing = dos.run->finishing};
-}
-
 bool AtEarlierName(const MessagePlan& plan, std::size_t index) {
   const uint64_t inode = plan.moves[index].inode;
   for (std::size_t earlier = 0; earlier < index; ++earlier) {

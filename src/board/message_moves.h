@@ -19,10 +19,6 @@ struct MoveMode {
   bool finishing = false;
 };
 
-// The mode of the run the DOS layer records (none: a plain run that keeps
-// no undo data).
-MoveMode MoveModeOf(const dos::Dos& dos);
-
 // Makes the moves not made yet, with the step's status window and texts.
 void CarryOutMessagePlan(conferences::RunState& state, const MessagePlan& plan, MoveMode mode);
 

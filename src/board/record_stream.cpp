@@ -6,6 +6,7 @@
 #include "dos/file_copy.h"
 #include "dos/host_files.h"
 #include "dos/keep.h"
+#include "dos/pre_image.h"
 #include "dos/required_file.h"
 #include "dos/run_time_error.h"
 
@@ -15,106 +16,11 @@ namespace {
 
 std::size_t BatchRecords(std::size_t recordSize) { return std::max<std::size_t>(1, kStreamBytes / recordSize); }
 
-// The pre-image file: a mark, the offset below which the file is done, then
-// the batch being written (its offset, length, checksum and old bytes).
-constexpr char kPreImageMark[8] = {'D', 'V', 'N', 'P', 'R', 'E', '0', '1'};
-constexpr std::size_t kPreImageHeader = 40;
-
-void PutU64(uint8_t* p, uint64_t value) {
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-uint64_t GetU64(const uint8_t* p) {
-  uint64_t value = 0;
-  for (int i = 0; i < 8; ++i) value |= static_cast<uint64_t>(p[i]) << (8 * i);
-  return value;
-}
-
-uint64_t Checksum(uint64_t offset, const uint8_t* data, std::size_t size) {
-  uint64_t hash = 1469598103934665603ull;
-  auto mix = [&](uint8_t byte) { hash = (hash ^ byte) * 1099511628211ull; };
-  for (int i = 0; i < 8; ++i) mix(static_cast<uint8_t>(offset >> (8 * i)));
-  for (int i = 0; i < 8; ++i) mix(static_cast<uint8_t>(static_cast<uint64_t>(size) >> (8 * i)));
-  for (std::size_t i = 0; i < size; ++i) mix(data[i]);
-  return hash;
-}
-
-void FlushIfDurable(dos::File& file) {
-  if (file.dos != nullptr && file.dos->durable) dos::Flush(file);
-}
-
-// The batch's old bytes, on disk before the batch is overwritten.
-void WritePending(PreImage& pre, uint64_t offset, const uint8_t* data, std::size_t size) {
-  uint8_t header[24];
-  PutU64(header, offset);
-  PutU64(header + 8, size);
-  PutU64(header + 16, Checksum(offset, data, size));
-  dos::Seek(pre.file, 16);
-  dos::Write(pre.file, header, sizeof header);
-  dos::Write(pre.file, data, size);
-  FlushIfDurable(pre.file);
-}
-
-void WriteCommitted(PreImage& pre, uint64_t offset) {
-  uint8_t bytes[8];
-  PutU64(bytes, offset);
-  dos::Seek(pre.file, 8);
-  dos::Write(pre.file, bytes, sizeof bytes);
-  FlushIfDurable(pre.file);
-  pre.committed = offset;
-}
-
 }  // namespace
-
-PreImage OpenPreImage(dos::Dos& dos, dos::File& target, uint64_t start) {
-  const std::string path = dos::PreImagePathOf(target.hostPath);
-  PreImage pre;
-  pre.committed = start;
-  if (dos::IdentityOf(path).exists) {
-    dos::OpenResult file = dos::OpenRecordFile(dos, path);
-    if (!file) dos::RaiseOpenFailure(path, file.failure);
-    pre.file = std::move(*file);
-    const uint64_t size = dos::Size(pre.file);
-    uint8_t header[kPreImageHeader] = {};
-    if (size >= kPreImageHeader) dos::ReadExact(pre.file, header, kPreImageHeader);
-    // Without its mark the file was cut while it was made: nothing was
-    // overwritten yet.
-    if (size >= kPreImageHeader && std::memcmp(header, kPreImageMark, sizeof kPreImageMark) == 0) {
-      pre.committed = std::max(start, GetU64(header + 8));
-      const uint64_t offset = GetU64(header + 16), length = GetU64(header + 24);
-      if (offset == pre.committed && length > 0 && size >= kPreImageHeader + length) {
-        std::vector<uint8_t> old(static_cast<std::size_t>(length));
-        dos::ReadExact(pre.file, old.data(), old.size());
-        if (Checksum(offset, old.data(), old.size()) == GetU64(header + 32)) {
-          dos::Seek(target, offset);
-          dos::Write(target, old.data(), old.size());
-          FlushIfDurable(target);
-        }
-      }
-      return pre;
-    }
-    dos::Truncate(pre.file, 0);
-  } else {
-    dos::MakeDirectory(dos, dos::KeepDirectoryOf(target.hostPath));
-    dos::OpenResult file = dos::CreateFile(dos, path);
-    if (!file) dos::RaiseOpenFailure(path, file.failure, dos::kAccessDenied, "create");
-    pre.file = std::move(*file);
-  }
-  uint8_t header[kPreImageHeader] = {};
-  std::memcpy(header, kPreImageMark, sizeof kPreImageMark);
-  PutU64(header + 8, start);
-  dos::Seek(pre.file, 0);
-  dos::Write(pre.file, header, sizeof header);
-  FlushIfDurable(pre.file);
-  if (dos.durable) {
-    dos::FlushHostDirectory(dos, dos::KeepDirectoryOf(target.hostPath));
-    dos::FlushHostDirectory(dos, dos::host::DirectoryOf(target.hostPath));
-  }
-  return pre;
-}
 
 std::size_t RewriteRecordsInPlace(dos::File& file, uint64_t start, std::size_t recordSize,
                                   const std::function<bool(uint8_t* record)>& change, dos::File* copy,
-                                  PreImage* preImage) {
+                                  dos::PreImage* preImage) {
   return ShapeRecordsInPlace(
       file, start, recordSize,
       [&](uint8_t* record, RecordPieces& pieces) {
@@ -127,7 +33,7 @@ std::size_t RewriteRecordsInPlace(dos::File& file, uint64_t start, std::size_t r
 
 std::size_t ShapeRecordsInPlace(dos::File& file, uint64_t start, std::size_t recordSize,
                                 const std::function<bool(uint8_t* record, RecordPieces& pieces)>& shape,
-                                dos::File* copy, PreImage* preImage) {
+                                dos::File* copy, dos::PreImage* preImage) {
   const std::size_t batchBytes = BatchRecords(recordSize) * recordSize;
   std::vector<uint8_t> buffer(std::max<std::size_t>(batchBytes, static_cast<std::size_t>(start)));
   std::vector<uint8_t> old(preImage != nullptr ? batchBytes : 0);
@@ -165,13 +71,13 @@ std::size_t ShapeRecordsInPlace(dos::File& file, uint64_t start, std::size_t rec
     } else if (firstChanged < whole) {
       const uint64_t at = batchStart + firstChanged * recordSize;
       const std::size_t length = (lastChanged + 1 - firstChanged) * recordSize;
-      if (preImage != nullptr) WritePending(*preImage, at, old.data() + firstChanged * recordSize, length);
+      if (preImage != nullptr) dos::WritePending(*preImage, at, old.data() + firstChanged * recordSize, length);
       dos::Seek(file, at);
       dos::WritePieces(file, pieces.pieces.data() + firstPiece[firstChanged],
                        firstPiece[lastChanged + 1] - firstPiece[firstChanged]);
       if (preImage != nullptr) {
-        FlushIfDurable(file);
-        WriteCommitted(*preImage, nextStart);
+        dos::FlushIfDurable(file);
+        dos::WriteCommitted(*preImage, nextStart);
       }
       if (filled == batchBytes) dos::Seek(file, nextStart);
     }
@@ -180,37 +86,9 @@ std::size_t ShapeRecordsInPlace(dos::File& file, uint64_t start, std::size_t rec
   }
 }
 
-std::optional<dos::File> CreateReplacement(dos::Dos& dos, const dos::File& original) {
-  const std::string path = dos::ReplacementPathOf(original.hostPath);
-  dos::MakeDirectory(dos, dos::KeepDirectoryOf(original.hostPath));
-  dos::OpenResult replacement = dos::CreateFile(dos, path);
-  if (!replacement) {
-    const dos::OpenFailure& failed = replacement.failure;
-    dos::RaiseRunTimeError(dos::kAccessDenied, {"create", failed.error, failed.hostPath});
-  }
-  return replacement;
-}
-
 void CopyRest(dos::File& from, uint64_t position, dos::File& to) {
   dos::Seek(from, position);
   dos::CopyToEnd(from, to, kStreamBytes);
-}
-
-void FinishRewrite(dos::Dos& dos, dos::File& file, std::optional<dos::File>& replacement) {
-  if (!replacement) {
-    CloseInPlace(dos, file);
-    return;
-  }
-  const std::string name = file.hostPath;
-  const std::string fresh = replacement->hostPath;
-  dos::Close(*replacement);
-  dos::Close(file);
-  dos::SwapIn(dos, name, fresh);
-}
-
-bool ReplacedAlready(dos::Dos& dos, std::string_view dosPath) {
-  // The replacement's name after the exchange, if the cut came before it went.
-  return dos::ReplacedByCutRun(dos, dosPath, dos::ReplacementPathOf(dos::ResolvePath(dos, dosPath)));
 }
 
 namespace {
@@ -249,11 +127,6 @@ std::size_t RewriteRecordsInto(dos::File& in, uint64_t start, std::size_t record
     if (!pieces.pieces.empty()) dos::WritePieces(out, pieces.pieces.data(), pieces.pieces.size());
     if (filled < batchBytes) return filled - whole * recordSize;
   }
-}
-
-void CloseInPlace(const dos::Dos& dos, dos::File& file) {
-  if (dos.durable) dos::Flush(file);
-  dos::Close(file);
 }
 
 RecordWriter MakeRecordWriter(dos::File& file) {

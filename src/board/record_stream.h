@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dos/dos.h"
+#include "dos/pre_image.h"
 
 namespace board {
 
@@ -27,10 +28,9 @@ constexpr std::size_t kStreamBytes = 1024 * 1024;
 // not, goes to copy in order instead (the part before start included).
 // With a pre-image, the run starts where the pre-image says and each
 // batch's old bytes are on disk in it before the batch is overwritten.
-struct PreImage;
 std::size_t RewriteRecordsInPlace(dos::File& file, uint64_t start, std::size_t recordSize,
                                   const std::function<bool(uint8_t* record)>& change, dos::File* copy = nullptr,
-                                  PreImage* preImage = nullptr);
+                                  dos::PreImage* preImage = nullptr);
 
 // As RewriteRecordsInPlace, with each record's new form given as pieces
 // (RecordPieces, below) of exactly its length: shape adds them, changing
@@ -39,36 +39,10 @@ std::size_t RewriteRecordsInPlace(dos::File& file, uint64_t start, std::size_t r
 struct RecordPieces;
 std::size_t ShapeRecordsInPlace(dos::File& file, uint64_t start, std::size_t recordSize,
                                 const std::function<bool(uint8_t* record, RecordPieces& pieces)>& shape,
-                                dos::File* copy = nullptr, PreImage* preImage = nullptr);
+                                dos::File* copy = nullptr, dos::PreImage* preImage = nullptr);
 
-// A file rewritten in place where there is no room for a second copy: the
-// old bytes of each batch go to a pre-image file (DORVANE.PRE in the
-// DORVANE.UND beside it), on disk before the batch is overwritten, and the
-// batch is marked done in it once the batch is on disk itself. A cut run
-// puts back the one batch it was in the middle of and goes on from there,
-// so no record is ever remapped twice.
-struct PreImage {
-  dos::File file;
-  uint64_t committed = 0;  // the records before this offset are in their new form
-};
-// Opens the file's pre-image, made (starting at start) when there is none,
-// after putting back a batch that a cut run was writing.
-PreImage OpenPreImage(dos::Dos& dos, dos::File& target, uint64_t start);
-
-// A file that a step rewrites in place: while the run is recorded for its
-// undo, the new contents go to a new file beside the kept original (in the
-// DORVANE.UND directory), which takes the file's name at the end, so the
-// original stays whole and a cut run never leaves records half remapped.
-std::optional<dos::File> CreateReplacement(dos::Dos& dos, const dos::File& original);
 // Copies the bytes of from, from position to its end, to the end of to.
 void CopyRest(dos::File& from, uint64_t position, dos::File& to);
-// Ends the rewrite: the file flushed and closed in place, or the
-// replacement closed and put in its place.
-void FinishRewrite(dos::Dos& dos, dos::File& file, std::optional<dos::File>& replacement);
-// True, after clearing what a cut run left, when the run being finished has
-// replaced the file already.
-bool ReplacedAlready(dos::Dos& dos, std::string_view dosPath);
-
 // The new form of each record of a batch, as pieces: parts of the record as
 // read (which may have been changed in place) and runs of zeros. Pieces
 // that follow each other in memory are joined.
@@ -91,10 +65,6 @@ struct RecordPieces {
 // read. Returns the length of a trailing part-record, which is not copied.
 std::size_t RewriteRecordsInto(dos::File& in, uint64_t start, std::size_t recordSize, dos::File& out,
                                const std::function<void(uint8_t* record, RecordPieces& pieces)>& shape);
-
-// Closes a file rewritten in place, flushed first when the run is durable:
-// a later step's changes never reach the disk without this one's.
-void CloseInPlace(const dos::Dos& dos, dos::File& file);
 
 // Appends records to a file through a buffer.
 struct RecordWriter {

@@ -4,8 +4,8 @@
 
 namespace board {
 
-void UpdateMessageBase(conferences::RunState& state) {
-  CarryOutMessagePlan(state, PlanMessageBase(state), MoveModeOf(state.dos));
+void UpdateMessageBase(conferences::RunState& state, MoveMode mode) {
+  CarryOutMessagePlan(state, PlanMessageBase(state), mode);
 }
 
 }  // namespace board

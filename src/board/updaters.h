@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "board/message_moves.h"
 #include "board/progress.h"
 #include "board/record_stream.h"
 #include "board/renumbering.h"
@@ -67,7 +68,8 @@ class UserRemap {
 // header is copied).
 constexpr std::size_t kUserHeaderWorkArea = 4890;
 
-// The message-base step: its plan worked out and carried out.
-void UpdateMessageBase(conferences::RunState& state);
+// The message-base step: its plan worked out and carried out in the mode
+// the caller gives (by default a plain run that keeps no undo data).
+void UpdateMessageBase(conferences::RunState& state, MoveMode mode = {});
 
 }  // namespace board

@@ -146,6 +146,8 @@ uint64_t Size(File& file, std::source_location where = std::source_location::cur
 void Truncate(File& file, uint64_t size, std::source_location where = std::source_location::current());
 // fsync; a failure is the write error, never retried.
 void Flush(File& file, std::source_location where = std::source_location::current());
+// Flush when the Dos the file was opened through is durable.
+void FlushIfDurable(File& file, std::source_location where = std::source_location::current());
 void Close(File& file, std::source_location where = std::source_location::current());
 
 // Deletes a file; false when it cannot be deleted (missing among others).

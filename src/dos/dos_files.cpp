@@ -473,6 +473,10 @@ void Flush(File& file, std::source_location where) {
   }
 }
 
+void FlushIfDurable(File& file, std::source_location where) {
+  if (file.dos != nullptr && file.dos->durable) Flush(file, where);
+}
+
 void Close(File& file, std::source_location where) {
   RequireOpen(file, where);
   int fault = file.dos != nullptr ? host::AskSeam(*file.dos, IoCall::kClose, file.hostPath) : 0;

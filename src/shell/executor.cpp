@@ -9,6 +9,8 @@
 #include "board/message_moves.h"
 #include "board/record_stream.h"
 #include "board/updaters.h"
+#include "dos/pre_image.h"
+#include "dos/replacement.h"
 #include "dos/file_copy.h"
 #include "dos/keep.h"
 #include "dos/replace_file.h"
@@ -56,7 +58,7 @@ bool WithoutUndoData(const RunState& state) { return Journalled(state) && !state
 bool ReplacedByCutRun(RunState& state, const StepFile& file) {
   if (!Journalled(state)) return false;
   if (!file.backup.empty()) return dos::ReplacedByCutRun(state.dos, file.path, file.temporary);
-  return board::ReplacedAlready(state.dos, file.path);
+  return dos::ReplacedAlready(state.dos, file.path);
 }
 
 dos::File OpenSource(RunState& state, const StepFile& file) {
@@ -167,7 +169,7 @@ bool RewriteInPlace(RunState& state, const StepFile& file, StepWindow& window) {
     std::vector<uint8_t> record(first->size);
     dos::ReadExact(target, record.data(), record.size());
     first->change(record.data());
-    if (Journalled(state)) replacement = board::CreateReplacement(state.dos, target);
+    if (Journalled(state)) replacement = dos::CreateReplacement(state.dos, target);
     if (replacement) {
       dos::Write(*replacement, record.data(), record.size());
       board::CopyRest(target, record.size(), *replacement);
@@ -175,7 +177,7 @@ bool RewriteInPlace(RunState& state, const StepFile& file, StepWindow& window) {
       dos::Seek(target, 0);
       dos::Write(target, record.data(), record.size());
     }
-    board::FinishRewrite(state.dos, target, replacement);
+    dos::FinishRewrite(state.dos, target, replacement);
     if (first->keep) first->keep(record.data());
     return true;
   }
@@ -187,15 +189,15 @@ bool RewriteInPlace(RunState& state, const StepFile& file, StepWindow& window) {
   }
   if (file.preImageWithoutUndo && WithoutUndoData(state)) {
     // No room for a second copy: in place, batch by batch.
-    board::PreImage preImage = board::OpenPreImage(state.dos, target, records.headerIn);
+    dos::PreImage preImage = dos::OpenPreImage(state.dos, target, records.headerIn);
     board::ShapeRecordsInPlace(target, records.headerIn, records.recordSize, records.shape, nullptr, &preImage);
     dos::Close(preImage.file);
   } else {
-    if (Journalled(state)) replacement = board::CreateReplacement(state.dos, target);
+    if (Journalled(state)) replacement = dos::CreateReplacement(state.dos, target);
     board::ShapeRecordsInPlace(target, records.headerIn, records.recordSize, records.shape,
                                replacement ? &*replacement : nullptr);
   }
-  board::FinishRewrite(state.dos, target, replacement);
+  dos::FinishRewrite(state.dos, target, replacement);
   return true;
 }
 
@@ -209,10 +211,15 @@ bool CarryOutFile(RunState& state, const Step& step, const StepFile& file, StepW
 
 }  // namespace
 
+board::MoveMode MoveModeOf(const RunState& state) {
+  if (!Journalled(state)) return {};
+  return {.setAside = state.dos.run->keepForUndo, .finishing = state.dos.run->finishing};
+}
+
 void CarryOutStep(RunState& state, const Step& step, const board::MessagePlan* plan) {
   if (step.messageBase) {
-    if (plan == nullptr) board::UpdateMessageBase(state);
-    else board::CarryOutMessagePlan(state, *plan, board::MoveModeOf(state.dos));
+    if (plan == nullptr) board::UpdateMessageBase(state, MoveModeOf(state));
+    else board::CarryOutMessagePlan(state, *plan, MoveModeOf(state));
     return;
   }
   StepWindow window(state, step);

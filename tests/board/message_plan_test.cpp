@@ -151,7 +151,7 @@ Outcome RunCase(const RandomCase& c, Way way) {
   outcome.code = RunTimeCodeOf([&] {
     if (way == Way::kOnDisk) return RunOnDisk(board.state);
     outcome.plan = way == Way::kFewest ? board::PlanMessageBase(board.state) : board::PlanTwoPasses(board.state);
-    board::CarryOutMessagePlan(board.state, outcome.plan, board::MoveModeOf(board.state.dos));
+    board::CarryOutMessagePlan(board.state, outcome.plan, {.setAside = board.state.dos.run != nullptr});
   });
   for (const char* sub : {"MSGS", "MSGS2"})
     if (fs::exists(fs::path(board.dir / "WC") / sub))

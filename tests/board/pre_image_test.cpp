@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "board/record_stream.h"
+#include "dos/pre_image.h"
 #include "dos/keep.h"
 #include "dos/run_time_error.h"
 #include "support/files.h"
@@ -40,7 +41,7 @@ bool RewriteOnce(const fs::path& path, const std::function<int(dos::IoCall, cons
   try {
     std::optional<dos::File> file = dos::OpenRecordFile(dos, path.string());
     if (!file) return false;
-    board::PreImage preImage = board::OpenPreImage(dos, *file, kHeader);
+    dos::PreImage preImage = dos::OpenPreImage(dos, *file, kHeader);
     board::RewriteRecordsInPlace(
         *file, kHeader, kRecord,
         [](uint8_t* record) {
