@@ -3,7 +3,7 @@
 #include <fcntl.h>
 
 #include "board/message_planning.h"
-#include "dos/keep.h"
+#include "dos/run/keep.h"
 
 namespace board {
 

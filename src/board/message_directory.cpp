@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "dos/keep.h"
+#include "dos/run/keep.h"
 
 #include "dos/text_rules.h"
 

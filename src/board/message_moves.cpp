@@ -9,7 +9,7 @@
 #include "board/progress.h"
 #include "dos/text_rules.h"
 #include "dos/host_files.h"
-#include "dos/keep.h"
+#include "dos/run/keep.h"
 #include "dos/run_time_error.h"
 
 namespace board {

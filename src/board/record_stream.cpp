@@ -5,8 +5,8 @@
 
 #include "dos/file_copy.h"
 #include "dos/host_files.h"
-#include "dos/keep.h"
-#include "dos/pre_image.h"
+#include "dos/run/keep.h"
+#include "dos/run/pre_image.h"
 #include "dos/required_file.h"
 #include "dos/run_time_error.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "dos/dos.h"
-#include "dos/pre_image.h"
+#include "dos/run/pre_image.h"
 
 namespace board {
 

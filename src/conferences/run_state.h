@@ -12,10 +12,10 @@
 #include "conferences/board_settings.h"
 #include "conferences/conf_list.h"
 #include "config/settings.h"
-#include "dos/board_lock.h"
+#include "dos/host/board_lock.h"
 #include "dos/dos.h"
 #include "dos/file_stamp.h"
-#include "dos/memory_pool.h"
+#include "dos/host/memory_pool.h"
 #include "screen/pick_list.h"
 #include "screen/screen.h"
 

@@ -26,12 +26,12 @@ namespace dos {
 enum class IoCall { kOpen, kCreate, kRead, kWrite, kSeek, kFlush, kClose, kRename, kLink, kDelete };
 
 // Listings of directories searched for a name without regard to case,
-// kept up to date from the system's change events (name_cache.cpp).
+// kept up to date from the system's change events (host/name_cache.cpp).
 struct NameCache;
-// The run under way, when it is recorded for finishing and undoing (keep.h).
+// The run under way, when it is recorded for finishing and undoing (run/keep.h).
 struct RunRecord;
 // The board's directories that every changing call is confined to while a
-// run, its finishing or an undo goes on (confine.h).
+// run, its finishing or an undo goes on (run/confine.h).
 struct Confinement;
 // The processes found holding files of given places (file_holders.h).
 struct HolderScan;
@@ -51,9 +51,9 @@ struct Dos {
   std::size_t ioChunk = 0;
   // Filled by the path lookups; copies of this Dos share it.
   mutable std::shared_ptr<NameCache> names;
-  // Set while processing is recorded in a journal (keep.h).
+  // Set while processing is recorded in a journal (run/keep.h).
   std::shared_ptr<RunRecord> run;
-  // Set while the changing calls are confined to the board (confine.h).
+  // Set while the changing calls are confined to the board (run/confine.h).
   std::shared_ptr<Confinement> confine;
   // Test seam: the free bytes every disk reports, when set.
   std::optional<int64_t> freeBytes;
@@ -163,7 +163,7 @@ void FlushDirectory(Dos& dos, std::string_view dosPath, std::source_location whe
 // an empty name.
 bool FileExists(const Dos& dos, std::string_view dosPath);
 
-// --- The host's services (dos_host.cpp) ---
+// --- The host's services (host/dos_host.cpp) ---
 
 // Free bytes on drive n (1 = A); -1 for a drive without a DRIVE line.
 int64_t DiskFree(const Dos& dos, int drive);

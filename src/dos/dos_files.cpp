@@ -13,7 +13,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "dos/confine.h"
+#include "dos/run/confine.h"
 #include "dos/host_files.h"
 #include "dos/name_case.h"
 #include "dos/run_time_error.h"

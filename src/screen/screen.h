@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "dos/dos.h"
-#include "dos/memory_pool.h"
+#include "dos/host/memory_pool.h"
 #include "screen/keys.h"
 
 namespace screen {

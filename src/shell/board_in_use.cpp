@@ -5,7 +5,7 @@
 #include <set>
 #include <string_view>
 
-#include "dos/board_lock.h"
+#include "dos/host/board_lock.h"
 #include "dos/file_stamp.h"
 #include "dos/required_file.h"
 #include "dos/run_time_error.h"

@@ -11,7 +11,7 @@
 #include "conferences/run_state.h"
 #include "config/settings.h"
 #include "dos/dos.h"
-#include "dos/file_holders.h"
+#include "dos/host/file_holders.h"
 
 namespace shell {
 

@@ -10,7 +10,7 @@
 
 #include "board/disk_directories.h"
 #include "dos/host_files.h"
-#include "dos/keep.h"
+#include "dos/run/keep.h"
 #include "log/action_log.h"
 #include "shell/executor.h"
 #include "shell/journal_board.h"

@@ -16,7 +16,7 @@
 #include "board/message_plan.h"
 #include "config/settings.h"
 #include "dos/dos.h"
-#include "dos/keep.h"
+#include "dos/run/keep.h"
 #include "log/action_log.h"
 
 namespace shell {

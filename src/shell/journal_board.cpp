@@ -7,9 +7,9 @@
 
 #include "conferences/board_settings.h"
 #include "conferences/layouts.h"
-#include "dos/confine.h"
+#include "dos/run/confine.h"
 #include "dos/host_files.h"
-#include "dos/keep.h"
+#include "dos/run/keep.h"
 #include "dos/name_case.h"
 #include "dos/required_file.h"
 #include "log/action_log.h"

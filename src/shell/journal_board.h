@@ -41,7 +41,7 @@ struct JournalRefusal {
   std::string path;           // the other board (or the journal), or the path it names
 };
 // Checks the journal against the board under the current confinement
-// (dos/confine.h): its drives, board and log are this configuration's, and
+// (dos/run/confine.h): its drives, board and log are this configuration's, and
 // every path it names lies in the board's directories.
 std::optional<JournalRefusal> CheckJournalBoard(conferences::RunState& state, const RunJournal& journal,
                                                 const std::string& journalPath);

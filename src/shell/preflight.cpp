@@ -9,7 +9,7 @@
 #include "dos/required_file.h"
 #include "dos/run_time_error.h"
 #include "dos/text_rules.h"
-#include "dos/write_access.h"
+#include "dos/run/write_access.h"
 #include "shell/steps.h"
 
 namespace shell {

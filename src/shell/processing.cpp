@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "dos/confine.h"
+#include "dos/run/confine.h"
 #include "dos/run_time_error.h"
 #include "screen/terminal.h"
 #include "shell/board_in_use.h"

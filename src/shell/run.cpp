@@ -11,7 +11,7 @@
 #include "conferences/editor.h"
 #include "conferences/load_conf_list.h"
 #include "config/read_configuration.h"
-#include "dos/keep.h"
+#include "dos/run/keep.h"
 #include "dos/required_file.h"
 #include "dos/text_file.h"
 #include "dos/text_rules.h"

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <set>
 
-#include "dos/confine.h"
+#include "dos/run/confine.h"
 #include "dos/host_files.h"
 #include "dos/name_case.h"
 

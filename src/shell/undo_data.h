@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dos/dos.h"
-#include "dos/keep.h"
+#include "dos/run/keep.h"
 #include "shell/journal.h"
 
 namespace shell {
@@ -23,7 +23,7 @@ KeptEntries KeptEntriesOf(const RunJournal& journal);
 // not a real directory on its parent's device, a name that named says
 // Dorvane made but that is not what Dorvane left there, or a name that
 // planned will make but that something else holds already. Looked at
-// beneath the board (dos/confine.h), never through a link.
+// beneath the board (dos/run/confine.h), never through a link.
 std::optional<std::string> FindForeignUndoData(const dos::Dos& dos, const KeptEntries& named,
                                                const KeptEntries& planned);
 

@@ -7,7 +7,7 @@
 #include "board/disk_directories.h"
 #include "board/message_moves.h"
 #include "board_fixture.h"
-#include "dos/keep.h"
+#include "dos/run/keep.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "board/disk_directories.h"
 #include "board/message_moves.h"
 #include "board_fixture.h"
-#include "dos/keep.h"
-#include "dos/replace_file.h"
+#include "dos/run/keep.h"
+#include "dos/run/replace_file.h"
 
 namespace {
 

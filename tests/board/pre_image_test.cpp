@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "board/record_stream.h"
-#include "dos/pre_image.h"
-#include "dos/keep.h"
+#include "dos/run/pre_image.h"
+#include "dos/run/keep.h"
 #include "dos/run_time_error.h"
 #include "support/files.h"
 #include "support/temp_dir.h"

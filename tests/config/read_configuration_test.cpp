@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/memory_pool.h"
+#include "dos/host/memory_pool.h"
 #include "dos/run_time_error.h"
 #include "screen/windows.h"
 #include "support/files.h"

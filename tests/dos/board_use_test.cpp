@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "dos/board_lock.h"
-#include "dos/file_holders.h"
+#include "dos/host/board_lock.h"
+#include "dos/host/file_holders.h"
 #include "support/files.h"
 #include "support/holding_process.h"
 #include "support/temp_dir.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "dos/dos.h"
-#include "dos/replace_file.h"
+#include "dos/run/replace_file.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 

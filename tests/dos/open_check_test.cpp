@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "dos/host_files.h"
-#include "dos/open_check.h"
+#include "dos/host/open_check.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "dos/replace_file.h"
+#include "dos/run/replace_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dos/memory_pool.h"
+#include "dos/host/memory_pool.h"
 #include "dos/run_time_error.h"
 #include "support/conf_list.h"
 #include "support/errors.h"

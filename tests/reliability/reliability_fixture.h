@@ -29,7 +29,7 @@
 #include "conferences/layouts.h"
 #include "conferences/run_state.h"
 #include "dos/dos.h"
-#include "dos/file_holders.h"
+#include "dos/host/file_holders.h"
 #include "screen/headless.h"
 #include "screen/keys.h"
 #include "shell/run.h"

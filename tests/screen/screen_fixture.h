@@ -4,7 +4,7 @@
 #include <string>
 
 #include "dos/dos.h"
-#include "dos/memory_pool.h"
+#include "dos/host/memory_pool.h"
 #include "screen/headless.h"
 #include "screen/screen.h"
 

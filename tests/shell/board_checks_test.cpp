@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "config/settings.h"
-#include "dos/board_lock.h"
+#include "dos/host/board_lock.h"
 #include "dos/dos.h"
 #include "shell/board_in_use.h"
 #include "support/files.h"

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "board/board_fixture.h"
-#include "dos/keep.h"
+#include "dos/run/keep.h"
 #include "shell/executor.h"
 
 namespace {

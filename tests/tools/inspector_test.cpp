@@ -20,7 +20,7 @@
 #include "conferences/layouts.h"
 #include "conferences/load_conf_list.h"
 #include "conferences/run_state.h"
-#include "dos/board_lock.h"
+#include "dos/host/board_lock.h"
 #include "config/read_configuration.h"
 #include "inspector/inspector.h"
 #include "inspector/text_columns.h"

@@ -5,8 +5,8 @@
 
 #include <sys/stat.h>
 
-#include "dos/board_lock.h"
-#include "dos/file_holders.h"
+#include "dos/host/board_lock.h"
+#include "dos/host/file_holders.h"
 #include "dos/run_time_error.h"
 #include "dos/text_rules.h"
 #include "shell/board_in_use.h"

@@ -1,4 +1,4 @@
-#include "dos/open_check.h"
+#include "dos/host/open_check.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "dos/keep.h"
+#include "dos/run/keep.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "dos/confine.h"
+#include "dos/run/confine.h"
 #include "dos/host_files.h"
 #include "dos/run_time_error.h"
 

@@ -1,4 +1,4 @@
-#include "dos/write_access.h"
+#include "dos/run/write_access.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "dos/host_files.h"
-#include "dos/keep.h"
+#include "dos/run/keep.h"
 
 namespace dos {
 

@@ -1,6 +1,6 @@
-#include "dos/replacement.h"
+#include "dos/run/replacement.h"
 
-#include "dos/keep.h"
+#include "dos/run/keep.h"
 #include "dos/run_time_error.h"
 
 namespace dos {

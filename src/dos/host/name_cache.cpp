@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "dos/host_files.h"
-#include "dos/open_check.h"
+#include "dos/host/open_check.h"
 
 namespace dos {
 

@@ -1,4 +1,4 @@
-#include "dos/confine.h"
+#include "dos/run/confine.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <map>
 
 #include "dos/host_files.h"
-#include "dos/keep.h"
+#include "dos/run/keep.h"
 #include "dos/name_case.h"
 #include "dos/run_time_error.h"
 

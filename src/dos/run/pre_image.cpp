@@ -1,11 +1,11 @@
-#include "dos/pre_image.h"
+#include "dos/run/pre_image.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "dos/host_files.h"
-#include "dos/keep.h"
+#include "dos/run/keep.h"
 #include "dos/required_file.h"
 #include "dos/run_time_error.h"
 

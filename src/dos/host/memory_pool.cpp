@@ -1,4 +1,4 @@
-#include "dos/memory_pool.h"
+#include "dos/host/memory_pool.h"
 
 #include <new>
 

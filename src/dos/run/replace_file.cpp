@@ -1,4 +1,4 @@
-#include "dos/replace_file.h"
+#include "dos/run/replace_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "dos/confine.h"
+#include "dos/run/confine.h"
 #include "dos/file_copy.h"
 #include "dos/host_files.h"
 #include "dos/name_case.h"

@@ -1,4 +1,4 @@
-#include "dos/file_holders.h"
+#include "dos/host/file_holders.h"
 
 #include <dirent.h>
 #include <fcntl.h>

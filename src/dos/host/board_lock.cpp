@@ -1,4 +1,4 @@
-#include "dos/board_lock.h"
+#include "dos/host/board_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
