@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "board/progress.h"
+#include "screen/windows.h"
 #include "dos/text_rules.h"
 #include "dos/host_files.h"
 #include "dos/run/keep.h"
@@ -98,8 +99,9 @@ bool AtEarlierName(const MessagePlan& plan, std::size_t index) {
 }
 
 void CarryOutMessagePlan(conferences::RunState& state, const MessagePlan& plan, MoveMode mode) {
-  screen::Window* window = conferences::ProcessingWindow(state, " Updating Message Base Files ");
-  if (window == nullptr) return;
+  const screen::ScopedStatusWindow window(state.screen,
+                                          conferences::ProcessingWindow(state, " Updating Message Base Files "));
+  if (!window) return;
   const std::vector<const conferences::ConfNode*> nodes = ListNodes(state.confList);
   std::set<std::string> keepDirectories;
   auto show = [&](uint16_t conference, MoveStage stage) {
@@ -155,7 +157,6 @@ void CarryOutMessagePlan(conferences::RunState& state, const MessagePlan& plan, 
   }
   showUpTo(plan.moves.size());
   FlushChanged(state, plan);
-  screen::CloseStatusWindow(state.screen, window);
 }
 
 std::size_t UndoMessagePlan(conferences::RunState& state, const MessagePlan& plan) {

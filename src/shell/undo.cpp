@@ -163,19 +163,20 @@ void CarryOutUndo(RunState& state, RunJournal& journal, const std::string& path)
     AppendJournal(state.dos, path, lines + "undo");
     journal.undoing = true;
   }
-  screen::Window* window = conferences::ProcessingWindow(state, " Undoing the Last Run ");
-  if (window == nullptr) return;
-  screen::ShowStatusLine(state.screen, "Putting the board back!");
-  if (!Done(journal, kDropUnit)) RemoveKeptData(state, journal.dropEntries);
-  board::UndoMessagePlan(state, Reinoded(journal));
-  std::set<std::string> directories;
-  for (auto file = journal.files.rbegin(); file != journal.files.rend(); ++file) {
-    RestoreFile(state, *file);
-    directories.insert(dos::host::DirectoryOf(file->hostPath));
+  {
+    const screen::ScopedStatusWindow window(state.screen, conferences::ProcessingWindow(state, " Undoing the Last Run "));
+    if (!window) return;
+    screen::ShowStatusLine(state.screen, "Putting the board back!");
+    if (!Done(journal, kDropUnit)) RemoveKeptData(state, journal.dropEntries);
+    board::UndoMessagePlan(state, Reinoded(journal));
+    std::set<std::string> directories;
+    for (auto file = journal.files.rbegin(); file != journal.files.rend(); ++file) {
+      RestoreFile(state, *file);
+      directories.insert(dos::host::DirectoryOf(file->hostPath));
+    }
+    FlushDirectories(state, directories);
+    RemoveKeptData(state, KeptEntriesOf(journal));
   }
-  FlushDirectories(state, directories);
-  RemoveKeptData(state, KeptEntriesOf(journal));
-  screen::CloseStatusWindow(state.screen, window);
 
   if (state.settings.LogActions && !Done(journal, kUndoLogUnit)) {
     if (journal.undoLog) {
