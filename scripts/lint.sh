@@ -31,16 +31,8 @@ fi
 
 # The translation units of the build outside tests/, and the fuzz targets,
 # which only the fuzzing build compiles: those get the same include paths.
-mapfile -t units < <(python3 - "$build/compile_commands.json" "$PWD" <<'PY'
-import json, sys
-root = sys.argv[2] + "/"
-for entry in json.load(open(sys.argv[1])):
-    name = entry["file"]
-    relative = name[len(root):] if name.startswith(root) else name
-    if relative.split("/")[0] in ("src", "tools", "bench"):
-        print(relative)
-PY
-)
+mapfile -t units < <(sed -n 's#^ *"file": "'"$PWD"'/\(\(src\|tools\|bench\)/[^"]*\)",\{0,1\}$#\1#p' \
+  "$build/compile_commands.json" | sort -u)
 mapfile -t fuzz_units < <(find fuzz -name '*.cpp' | sort)
 echo "=== lint: clang-tidy on $((${#units[@]} + ${#fuzz_units[@]})) translation units"
 out=$(mktemp -d /tmp/dorvane-lint-XXXXXX)
@@ -50,7 +42,7 @@ tidy() {
   shift 2
   local unit=$1 log="$out/$(echo "$1" | tr / _).log"
   if [[ $unit == fuzz/* ]]; then
-    clang-tidy-16 --quiet "$unit" -- -std=c++20 -Isrc -Itools -I. >"$log" 2>&1 || true
+    clang-tidy-16 --quiet "$unit" -- -std=c++20 -I"$PWD/src" -I"$PWD/tools" -I"$PWD" >"$log" 2>&1 || true
   else
     clang-tidy-16 --quiet -p "$build" "$unit" >"$log" 2>&1 || true
   fi
