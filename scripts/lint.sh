@@ -41,10 +41,13 @@ tidy() {
   local out=$1 build=$2
   shift 2
   local unit=$1 log="$out/$(echo "$1" | tr / _).log"
+  # Headers of these folders only, wherever the checkout lies.
+  local headers="^$PWD/(src|tools|bench|fuzz)/"
   if [[ $unit == fuzz/* ]]; then
-    clang-tidy-16 --quiet "$unit" -- -std=c++20 -I"$PWD/src" -I"$PWD/tools" -I"$PWD" >"$log" 2>&1 || true
+    clang-tidy-16 --quiet --header-filter="$headers" "$unit" -- -std=c++20 -I"$PWD/src" -I"$PWD/tools" -I"$PWD" \
+      >"$log" 2>&1 || true
   else
-    clang-tidy-16 --quiet -p "$build" "$unit" >"$log" 2>&1 || true
+    clang-tidy-16 --quiet --header-filter="$headers" -p "$build" "$unit" >"$log" 2>&1 || true
   fi
 }
 export -f tidy
