@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -80,7 +80,7 @@ constexpr const char* kUsage =
 // log; and where the journal's own units go when the run is journalled.
 std::vector<std::string> UnitNames() {
   std::vector<std::string> names;
-  for (const shell::Step& step : shell::ProcessingSteps()) names.push_back(step.name);
+  for (const shell::Step& step : shell::ProcessingSteps()) names.push_back(step.Name);
   names.push_back("WriteActionLog");
   return names;
 }
@@ -96,8 +96,9 @@ const std::size_t kMessageBaseStep = UnitIndex(shell::kMessageBaseStep);
 enum class Edit { kWorst, kInPlace };
 
 const char* EditName(Edit edit) {
-  return edit == Edit::kWorst ? "worst case: last conference to the front, 10 deleted, 10 cleared (ALLUSERS.DAT rewritten)"
-                              : "no deletion: last conference to the front, 10 cleared (ALLUSERS.DAT in place)";
+  return edit == Edit::kWorst
+             ? "worst case: last conference to the front, 10 deleted, 10 cleared (ALLUSERS.DAT rewritten)"
+             : "no deletion: last conference to the front, 10 cleared (ALLUSERS.DAT in place)";
 }
 
 // Every conference changes its number: the last one goes to the front
@@ -123,15 +124,15 @@ void ApplyEdit(conferences::ConfList& list, Edit edit) {
 }
 
 struct RunResult {
-  std::vector<double> stepSeconds = std::vector<double>(kStepCount, 0.0);
-  double journalSeconds = 0;  // writing the journal, dropping and keeping undo data
-  double planSeconds = 0;     // of UpdateMessageBase: working out its moves
-  double totalSeconds = 0;
-  std::map<std::string, long> ioCalls;
-  long messageRenames = 0;  // renames made by UpdateMessageBase
-  long messageDeletes = 0;  // files it deleted
-  std::vector<std::string> flushed;  // host paths below the board, relative
-  std::string error;
+  std::vector<double> StepSeconds = std::vector<double>(kStepCount, 0.0);
+  double JournalSeconds = 0;  // writing the journal, dropping and keeping undo data
+  double PlanSeconds = 0;     // of UpdateMessageBase: working out its moves
+  double TotalSeconds = 0;
+  std::map<std::string, long> IoCalls;
+  long MessageRenames = 0;           // renames made by UpdateMessageBase
+  long MessageDeletes = 0;           // files it deleted
+  std::vector<std::string> Flushed;  // host paths below the board, relative
+  std::string Error;
 };
 
 constexpr const char* kIoCallNames[] = {"open",  "create", "read",   "write", "seek",
@@ -147,46 +148,46 @@ RunResult RunProcessing(const std::string& boardDir, Edit edit, bool durable, sc
                         bool journal = false) {
   RunResult result;
   auto state = std::make_unique<conferences::RunState>();
-  state->programDirectory = boardDir + "/";
-  state->dos.durable = durable;
+  state->ProgramDirectory = boardDir + "/";
+  state->Dos.Durable = durable;
   const std::string root = boardDir + "/";
   // Counted by kind as the calls come (a map lookup each would be timed
   // with the run), named in result.ioCalls at the end.
   std::array<long, kIoCallKinds> counts{};
   const auto count = [&counts](dos::IoCall call) { return counts[static_cast<std::size_t>(call)]; };
-  state->dos.fault = [&result, &root, &counts](dos::IoCall call, const std::string& hostPath) {
+  state->Dos.Fault = [&result, &root, &counts](dos::IoCall call, const std::string& hostPath) {
     ++counts[static_cast<std::size_t>(call)];
     if (call == dos::IoCall::kFlush) {
       std::string relative = hostPath.compare(0, root.size(), root) == 0 ? hostPath.substr(root.size()) : hostPath;
       if (relative.empty()) relative = ".";
-      result.flushed.push_back(relative);
+      result.Flushed.push_back(relative);
     }
     return 0;
   };
   try {
-    screen::InitScreen(state->screen, backend, state->pool);
+    screen::InitScreen(state->Screen, backend, state->Pool);
     shell::DrawMainScreen(*state);
-    if (!config::ReadConfiguration(state->screen, state->dos, state->programDirectory, state->settings,
+    if (!config::ReadConfiguration(state->Screen, state->Dos, state->ProgramDirectory, state->Settings,
                                    state->DeletionsAllowed)) {
-      result.error = "the configuration was refused";
+      result.Error = "the configuration was refused";
       return result;
     }
     conferences::CheckDeletionSpace(*state);
     conferences::LoadConfList(*state);
     if (!conferences::ConfListUsable(*state)) {
-      result.error = "the conference list was refused";
+      result.Error = "the conference list was refused";
       return result;
     }
     if (edit == Edit::kWorst && !state->DeletionsAllowed) {
-      result.error = "too little disk space for deletions";
+      result.Error = "too little disk space for deletions";
       return result;
     }
-    ApplyEdit(state->confList, edit);
+    ApplyEdit(state->ConfList, edit);
     state->ChangesMade = true;
     counts.fill(0);
-    result.flushed.clear();
+    result.Flushed.clear();
 
-    state->processing = true;
+    state->Processing = true;
     const Clock::time_point start = Clock::now();
     if (journal) {
       // As the shell processes: journal first, each unit marked done.
@@ -195,11 +196,13 @@ RunResult RunProcessing(const std::string& boardDir, Edit edit, bool durable, sc
       shell::ProcessBoard(*state, [&](std::string_view unit) {
         const double seconds = std::chrono::duration<double>(Clock::now() - unitStart).count();
         const std::size_t index = unit == "log" ? UnitIndex("WriteActionLog") : UnitIndex(unit);
-        if (index < kStepCount) result.stepSeconds[index] = seconds;
-        else result.journalSeconds += seconds;
+        if (index < kStepCount)
+          result.StepSeconds[index] = seconds;
+        else
+          result.JournalSeconds += seconds;
         if (index == kMessageBaseStep) {
-          result.messageRenames = count(dos::IoCall::kRename) - renamesBefore;
-          result.messageDeletes = count(dos::IoCall::kDelete) - deletesBefore;
+          result.MessageRenames = count(dos::IoCall::kRename) - renamesBefore;
+          result.MessageDeletes = count(dos::IoCall::kDelete) - deletesBefore;
         }
         renamesBefore = count(dos::IoCall::kRename);
         deletesBefore = count(dos::IoCall::kDelete);
@@ -207,50 +210,50 @@ RunResult RunProcessing(const std::string& boardDir, Edit edit, bool durable, sc
       });
     } else {
       for (const shell::Step& step : shell::ProcessingSteps()) {
-        const std::size_t i = UnitIndex(step.name);
+        const std::size_t i = UnitIndex(step.Name);
         const long renamesBefore = count(dos::IoCall::kRename);
         const long deletesBefore = count(dos::IoCall::kDelete);
         const Clock::time_point stepStart = Clock::now();
         if (i == kMessageBaseStep) {
           // The step as its plan and its moves, timed apart.
           const board::MessagePlan plan = board::PlanMessageBase(*state);
-          result.planSeconds = std::chrono::duration<double>(Clock::now() - stepStart).count();
+          result.PlanSeconds = std::chrono::duration<double>(Clock::now() - stepStart).count();
           board::CarryOutMessagePlan(*state, plan, shell::MoveModeOf(*state));
         } else {
           shell::CarryOutStep(*state, step);
         }
         if (i == kMessageBaseStep) {
-          result.messageRenames = count(dos::IoCall::kRename) - renamesBefore;
-          result.messageDeletes = count(dos::IoCall::kDelete) - deletesBefore;
+          result.MessageRenames = count(dos::IoCall::kRename) - renamesBefore;
+          result.MessageDeletes = count(dos::IoCall::kDelete) - deletesBefore;
         }
-        result.stepSeconds[i] = std::chrono::duration<double>(Clock::now() - stepStart).count();
+        result.StepSeconds[i] = std::chrono::duration<double>(Clock::now() - stepStart).count();
       }
       const Clock::time_point logStart = Clock::now();
-      if (state->settings.LogActions) actionlog::WriteActionLog(*state, dos::Today());
-      result.stepSeconds[UnitIndex("WriteActionLog")] = std::chrono::duration<double>(Clock::now() - logStart).count();
+      if (state->Settings.LogActions) actionlog::WriteActionLog(*state, dos::Today());
+      result.StepSeconds[UnitIndex("WriteActionLog")] = std::chrono::duration<double>(Clock::now() - logStart).count();
     }
-    screen::Refresh(state->screen, true);
-    result.totalSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    screen::Refresh(state->Screen, true);
+    result.TotalSeconds = std::chrono::duration<double>(Clock::now() - start).count();
   } catch (const dos::Error& error) {
-    result.error = dos::Describe(error);
+    result.Error = dos::Describe(error);
   }
   for (std::size_t kind = 0; kind < kIoCallKinds; ++kind)
-    if (counts[kind] != 0) result.ioCalls[IoCallName(static_cast<dos::IoCall>(kind))] = counts[kind];
+    if (counts[kind] != 0) result.IoCalls[IoCallName(static_cast<dos::IoCall>(kind))] = counts[kind];
   return result;
 }
 
 std::string EncodeResult(const RunResult& result) {
   std::ostringstream out;
   out.precision(9);
-  if (!result.error.empty()) out << "error " << result.error << "\n";
-  for (std::size_t i = 0; i < kStepCount; ++i) out << "step " << i << " " << result.stepSeconds[i] << "\n";
-  out << "total " << result.totalSeconds << "\n";
-  out << "journal " << result.journalSeconds << "\n";
-  out << "plan " << result.planSeconds << "\n";
-  out << "renames " << result.messageRenames << "\n";
-  out << "deletes " << result.messageDeletes << "\n";
-  for (const auto& [name, count] : result.ioCalls) out << "io " << name << " " << count << "\n";
-  for (const std::string& path : result.flushed) out << "flushed " << path << "\n";
+  if (!result.Error.empty()) out << "error " << result.Error << "\n";
+  for (std::size_t i = 0; i < kStepCount; ++i) out << "step " << i << " " << result.StepSeconds[i] << "\n";
+  out << "total " << result.TotalSeconds << "\n";
+  out << "journal " << result.JournalSeconds << "\n";
+  out << "plan " << result.PlanSeconds << "\n";
+  out << "renames " << result.MessageRenames << "\n";
+  out << "deletes " << result.MessageDeletes << "\n";
+  for (const auto& [name, count] : result.IoCalls) out << "io " << name << " " << count << "\n";
+  for (const std::string& path : result.Flushed) out << "flushed " << path << "\n";
   return out.str();
 }
 
@@ -260,36 +263,36 @@ RunResult DecodeResult(const std::string& text) {
   std::string word;
   while (in >> word) {
     if (word == "error") {
-      std::getline(in, result.error);
-      if (result.error.empty()) result.error = "?";
+      std::getline(in, result.Error);
+      if (result.Error.empty()) result.Error = "?";
     } else if (word == "step") {
       std::size_t i;
       double seconds;
       in >> i >> seconds;
-      if (i < kStepCount) result.stepSeconds[i] = seconds;
+      if (i < kStepCount) result.StepSeconds[i] = seconds;
     } else if (word == "total") {
-      in >> result.totalSeconds;
+      in >> result.TotalSeconds;
     } else if (word == "journal") {
-      in >> result.journalSeconds;
+      in >> result.JournalSeconds;
     } else if (word == "plan") {
-      in >> result.planSeconds;
+      in >> result.PlanSeconds;
     } else if (word == "renames") {
-      in >> result.messageRenames;
+      in >> result.MessageRenames;
     } else if (word == "deletes") {
-      in >> result.messageDeletes;
+      in >> result.MessageDeletes;
     } else if (word == "io") {
       std::string name;
       long count;
       in >> name >> count;
-      result.ioCalls[name] = count;
+      result.IoCalls[name] = count;
     } else if (word == "flushed") {
       std::string path;
       in >> std::ws;
       std::getline(in, path);
-      result.flushed.push_back(path);
+      result.Flushed.push_back(path);
     }
   }
-  if (text.empty()) result.error = "no result from the child";
+  if (text.empty()) result.Error = "no result from the child";
   return result;
 }
 
@@ -329,8 +332,8 @@ long ParentMaxRssKb() {
 }
 
 struct ChildRun {
-  RunResult result;
-  long maxRssKb = 0;
+  RunResult Result;
+  long MaxRssKb = 0;
 };
 
 // Forks a child that runs only the processing on the headless screen; its
@@ -345,7 +348,7 @@ ChildRun RunInChild(const std::string& boardDir, Edit edit, bool durable, bool j
   if (pid == 0) {
     close(ends[0]);
     screen::HeadlessBackend backend;
-    backend.keepUnforcedFrames = false;  // as the terminal backend throttles
+    backend.KeepUnforcedFrames = false;  // as the terminal backend throttles
     const std::string text = EncodeResult(RunProcessing(boardDir, edit, durable, backend, journal));
     std::size_t done = 0;
     while (done < text.size()) {
@@ -366,9 +369,9 @@ ChildRun RunInChild(const std::string& boardDir, Edit edit, bool durable, bool j
   struct rusage usage {};
   wait4(pid, &status, 0, &usage);
   ChildRun run;
-  run.result = DecodeResult(text);
-  run.maxRssKb = usage.ru_maxrss;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) run.result.error = "child ended abnormally";
+  run.Result = DecodeResult(text);
+  run.MaxRssKb = usage.ru_maxrss;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) run.Result.Error = "child ended abnormally";
   return run;
 }
 
@@ -517,45 +520,45 @@ double Median(std::vector<double> values) {
 // --- The benchmark ---
 
 struct Options {
-  std::vector<int> users = {20000, 100000};
-  int conferences = 1000;
-  int repetitions = 5;
-  std::vector<bool> flushModes = {false, true};
-  bool terminal = true;
-  int terminalUsers = -1;
-  std::string work;
-  std::vector<Edit> edits = {Edit::kWorst, Edit::kInPlace};
-  int realisticMb = 0;  // message files grown to about this many MB in all
-  bool growth = false;
+  std::vector<int> Users = {20000, 100000};
+  int Conferences = 1000;
+  int Repetitions = 5;
+  std::vector<bool> FlushModes = {false, true};
+  bool Terminal = true;
+  int TerminalUsers = -1;
+  std::string Work;
+  std::vector<Edit> Edits = {Edit::kWorst, Edit::kInPlace};
+  int RealisticMb = 0;  // message files grown to about this many MB in all
+  bool Growth = false;
 };
 
 builder::BoardOptions LargestBoard(const Options& options, int users) {
   builder::BoardOptions board;
-  board.conferences = options.conferences;
-  board.users = users;
-  board.securityLevels = 100;
-  board.allMessageFiles = true;
-  board.mailers = board.areasFile = board.tnet = board.tnetFile = board.tomcat = true;
-  board.sort = board.log = true;
+  board.Conferences = options.Conferences;
+  board.Users = users;
+  board.SecurityLevels = 100;
+  board.AllMessageFiles = true;
+  board.Mailers = board.AreasFile = board.Tnet = board.TnetFile = board.Tomcat = true;
+  board.Sort = board.Log = true;
   return board;
 }
 
 struct Measurements {
-  std::vector<std::vector<double>> steps = std::vector<std::vector<double>>(kStepCount);
-  std::vector<double> totals, copyBoard, copyUsers, renamesAlone, unlinksAlone;
+  std::vector<std::vector<double>> Steps = std::vector<std::vector<double>>(kStepCount);
+  std::vector<double> Totals, CopyBoard, CopyUsers, RenamesAlone, UnlinksAlone;
   // With the journal ALLUSERS.DAT is written anew even where the run
   // without rewrites it in place (the old file is kept for the undo): its
   // part of that run's L is the dd, and L the sum with it.
-  std::vector<double> journalCopyUsers, journalLimits;
-  std::vector<double> limits;  // per repetition: users copy + renames + unlinks
-  long messageDeletes = 0;
-  std::vector<double> journalledTotals, journalUnits;  // the same run with its journal
-  std::vector<std::vector<double>> journalledSteps = std::vector<std::vector<double>>(kStepCount);
-  std::vector<double> plans;  // UpdateMessageBase working out its moves
-  long messageRenames = 0;
-  long maxRssKb = 0;
-  std::map<std::string, long> ioCalls;
-  std::vector<std::string> errors;
+  std::vector<double> JournalCopyUsers, JournalLimits;
+  std::vector<double> Limits;  // per repetition: users copy + renames + unlinks
+  long MessageDeletes = 0;
+  std::vector<double> JournalledTotals, JournalUnits;  // the same run with its journal
+  std::vector<std::vector<double>> JournalledSteps = std::vector<std::vector<double>>(kStepCount);
+  std::vector<double> Plans;  // UpdateMessageBase working out its moves
+  long MessageRenames = 0;
+  long MaxRssKb = 0;
+  std::map<std::string, long> IoCalls;
+  std::vector<std::string> Errors;
 };
 
 std::string Ms(double seconds) {
@@ -607,67 +610,69 @@ std::string Ratio(double value, double reference) {
 }
 
 void PrintTable(const Measurements& m, Edit edit, bool flush, int users, uint64_t usersBytes) {
-  const double board = Median(m.copyBoard);
-  const double userCopy = Median(m.copyUsers);
+  const double board = Median(m.CopyBoard);
+  const double userCopy = Median(m.CopyUsers);
   std::cout << "\n== " << users << " users (ALLUSERS.DAT " << usersBytes / 1000000.0 << " MB), flush "
             << (flush ? "on" : "off") << "\n   edit: " << EditName(edit) << "\n";
-  for (const std::string& error : m.errors) std::cout << "   ERROR: " << error << "\n";
+  for (const std::string& error : m.Errors) std::cout << "   ERROR: " << error << "\n";
   std::cout << "   step                  median ms   / cp -r board\n";
   for (std::size_t i = 0; i < kStepCount; ++i)
-    std::cout << "   " << std::left << std::setw(20) << kUnits[i] << std::right << Ms(Median(m.steps[i]))
-              << "   " << Ratio(Median(m.steps[i]), board) << "\n";
-  std::cout << "   " << std::left << std::setw(20) << "total processing" << std::right << Ms(Median(m.totals)) << "   "
-            << Ratio(Median(m.totals), board) << "   (target <= 1.50x)\n";
-  const double journalled = Median(m.journalledTotals);
+    std::cout << "   " << std::left << std::setw(20) << kUnits[i] << std::right << Ms(Median(m.Steps[i])) << "   "
+              << Ratio(Median(m.Steps[i]), board) << "\n";
+  std::cout << "   " << std::left << std::setw(20) << "total processing" << std::right << Ms(Median(m.Totals)) << "   "
+            << Ratio(Median(m.Totals), board) << "   (target <= 1.50x)\n";
+  const double journalled = Median(m.JournalledTotals);
   std::cout << "   " << std::left << std::setw(20) << "with the journal" << std::right << Ms(journalled) << "   "
-            << Ratio(journalled, board) << "   (" << Ratio(journalled, Median(m.totals))
-            << " of the run without; journal, drop and keep " << Ms(Median(m.journalUnits)) << " ms)\n";
+            << Ratio(journalled, board) << "   (" << Ratio(journalled, Median(m.Totals))
+            << " of the run without; journal, drop and keep " << Ms(Median(m.JournalUnits)) << " ms)\n";
   std::cout << "   " << std::left << std::setw(20) << "cp -r board" << std::right << Ms(board) << "\n";
-  const double renames = Median(m.renamesAlone), unlinks = Median(m.unlinksAlone), limit = Median(m.limits);
+  const double renames = Median(m.RenamesAlone), unlinks = Median(m.UnlinksAlone), limit = Median(m.Limits);
   std::cout << "   limit L, in the same repetitions (median of the sums):\n";
-  std::cout << "   " << std::left << std::setw(20) << (edit == Edit::kWorst ? "  dd ALLUSERS.DAT" : "  ALLUSERS.DAT r/w")
-            << std::right << Ms(userCopy) << "   " << Ratio(userCopy, board)
+  std::cout << "   " << std::left << std::setw(20)
+            << (edit == Edit::kWorst ? "  dd ALLUSERS.DAT" : "  ALLUSERS.DAT r/w") << std::right << Ms(userCopy)
+            << "   " << Ratio(userCopy, board)
             << (edit == Edit::kWorst ? "   (dd bs=1M, written anew)\n" : "   (read and written back in place, 1 MB)\n");
   std::cout << "   " << std::left << std::setw(20) << "  renames" << std::right << Ms(renames) << "   "
-            << Ratio(renames, board) << "   (" << m.messageRenames
+            << Ratio(renames, board) << "   (" << m.MessageRenames
             << " with rename(2), as many as UpdateMessageBase made)\n";
   std::cout << "   " << std::left << std::setw(20) << "  unlinks" << std::right << Ms(unlinks) << "   "
-            << Ratio(unlinks, board) << "   (" << m.messageDeletes << ")\n";
+            << Ratio(unlinks, board) << "   (" << m.MessageDeletes << ")\n";
   std::cout << "   " << std::left << std::setw(20) << "  L" << std::right << Ms(limit) << "   " << Ratio(limit, board)
             << "\n";
-  const double journalLimit = Median(m.journalLimits);
+  const double journalLimit = Median(m.JournalLimits);
   if (edit != Edit::kWorst) {
-    std::cout << "   " << std::left << std::setw(20) << "  dd ALLUSERS.DAT" << std::right << Ms(Median(m.journalCopyUsers))
-              << "   " << Ratio(Median(m.journalCopyUsers), board)
+    std::cout << "   " << std::left << std::setw(20) << "  dd ALLUSERS.DAT" << std::right
+              << Ms(Median(m.JournalCopyUsers)) << "   " << Ratio(Median(m.JournalCopyUsers), board)
               << "   (dd bs=1M: the journalled run writes it anew, keeping the old one for the undo)\n";
-    std::cout << "   " << std::left << std::setw(20) << "  L with the journal" << std::right << Ms(journalLimit) << "   "
-              << Ratio(journalLimit, board) << "\n";
+    std::cout << "   " << std::left << std::setw(20) << "  L with the journal" << std::right << Ms(journalLimit)
+              << "   " << Ratio(journalLimit, board) << "\n";
   }
-  const std::vector<double> renamesAndUnlinks = Sums(m.renamesAlone, m.unlinksAlone);
-  std::cout << "   total processing / L:              " << Ratio(Median(m.totals), limit) << "   (target <= 1.20x)"
-            << Spread(m.totals, m.limits) << "\n";
+  const std::vector<double> renamesAndUnlinks = Sums(m.RenamesAlone, m.UnlinksAlone);
+  std::cout << "   total processing / L:              " << Ratio(Median(m.Totals), limit) << "   (target <= 1.20x)"
+            << Spread(m.Totals, m.Limits) << "\n";
   std::cout << "   with the journal / its L:          " << Ratio(journalled, journalLimit) << "   (target <= 1.20x)"
-            << Spread(m.journalledTotals, m.journalLimits) << "\n";
-  std::cout << "   UpdateMessageBase / renames+unlinks:" << Ratio(Median(m.steps[kMessageBaseStep]), renames + unlinks)
+            << Spread(m.JournalledTotals, m.JournalLimits) << "\n";
+  std::cout << "   UpdateMessageBase / renames+unlinks:" << Ratio(Median(m.Steps[kMessageBaseStep]), renames + unlinks)
             << "   (target <= 1.15x)\n";
-  const double plan = Median(m.plans);
-  std::cout << "     of which its plan " << Ms(plan) << " ms, its moves " << Ms(Median(m.steps[kMessageBaseStep]) - plan)
-            << " ms:" << Ratio(Median(m.steps[kMessageBaseStep]) - plan, renames + unlinks) << " of renames+unlinks\n";
-  std::cout << "       spread: step" << Spread(m.steps[kMessageBaseStep], renamesAndUnlinks) << ", moves"
-            << Spread(Differences(m.steps[kMessageBaseStep], m.plans), renamesAndUnlinks) << "\n";
-  std::cout << "   UpdateAllUsers / its part of L:    " << Ratio(Median(m.steps[kAllUsersStep]), userCopy)
-            << "   (target <= 1.15x)" << Spread(m.steps[kAllUsersStep], m.copyUsers) << "\n";
+  const double plan = Median(m.Plans);
+  std::cout << "     of which its plan " << Ms(plan) << " ms, its moves "
+            << Ms(Median(m.Steps[kMessageBaseStep]) - plan)
+            << " ms:" << Ratio(Median(m.Steps[kMessageBaseStep]) - plan, renames + unlinks) << " of renames+unlinks\n";
+  std::cout << "       spread: step" << Spread(m.Steps[kMessageBaseStep], renamesAndUnlinks) << ", moves"
+            << Spread(Differences(m.Steps[kMessageBaseStep], m.Plans), renamesAndUnlinks) << "\n";
+  std::cout << "   UpdateAllUsers / its part of L:    " << Ratio(Median(m.Steps[kAllUsersStep]), userCopy)
+            << "   (target <= 1.15x)" << Spread(m.Steps[kAllUsersStep], m.CopyUsers) << "\n";
   // The same two steps in the journalled run: its message base moves the
   // deleted files aside, and its ALLUSERS.DAT is always written anew.
   std::cout << "   with the journal, UpdateMessageBase / renames+unlinks:"
-            << Ratio(Median(m.journalledSteps[kMessageBaseStep]), renames + unlinks)
-            << Spread(m.journalledSteps[kMessageBaseStep], renamesAndUnlinks) << "\n";
+            << Ratio(Median(m.JournalledSteps[kMessageBaseStep]), renames + unlinks)
+            << Spread(m.JournalledSteps[kMessageBaseStep], renamesAndUnlinks) << "\n";
   std::cout << "   with the journal, UpdateAllUsers / its part of L:     "
-            << Ratio(Median(m.journalledSteps[kAllUsersStep]), Median(m.journalCopyUsers))
-            << Spread(m.journalledSteps[kAllUsersStep], m.journalCopyUsers) << "\n";
-  std::cout << "   peak RSS of the processing:    " << m.maxRssKb / 1024.0 << " MB   (target <= 16 MB)\n";
+            << Ratio(Median(m.JournalledSteps[kAllUsersStep]), Median(m.JournalCopyUsers))
+            << Spread(m.JournalledSteps[kAllUsersStep], m.JournalCopyUsers) << "\n";
+  std::cout << "   peak RSS of the processing:    " << m.MaxRssKb / 1024.0 << " MB   (target <= 16 MB)\n";
   std::cout << "   I/O calls per run:";
-  for (const auto& [name, count] : m.ioCalls) std::cout << " " << name << " " << count;
+  for (const auto& [name, count] : m.IoCalls) std::cout << " " << name << " " << count;
   std::cout << "\n";
   std::cout.flush();
 }
@@ -680,22 +685,22 @@ uint64_t FileSize(const std::string& path) {
 
 // One table's totals, for the growth table.
 struct Summary {
-  int users;
-  Edit edit;
-  bool flush;
-  double total, journalled, limit, journalLimit, copyBoard;
+  int Users;
+  ::Edit Edit;
+  bool Flush;
+  double Total, Journalled, Limit, JournalLimit, CopyBoard;
 };
 
 void Measure(const Options& options, const std::string& master, int users, std::vector<Summary>& summaries) {
   const std::string usersFile = builder::UserHostDir(master) + "ALLUSERS.DAT";
-  const std::string run = options.work + "/run";
-  const std::string copy = options.work + "/copy";
-  const std::string userCopy = options.work + "/ALLUSERS.copy";
-  for (bool flush : options.flushModes) {
-    for (Edit edit : options.edits) {
+  const std::string run = options.Work + "/run";
+  const std::string copy = options.Work + "/copy";
+  const std::string userCopy = options.Work + "/ALLUSERS.copy";
+  for (bool flush : options.FlushModes) {
+    for (Edit edit : options.Edits) {
       Measurements m;
       std::vector<std::string> lastSynced;
-      for (int rep = 0; rep < options.repetitions; ++rep) {
+      for (int rep = 0; rep < options.Repetitions; ++rep) {
         // Fresh board for the run, outside the timed region; it also warms
         // the page cache for the copies.
         fs::remove_all(run);
@@ -703,41 +708,41 @@ void Measure(const Options& options, const std::string& master, int users, std::
         // The copy's dirty pages go to disk now, not while a run is timed.
         SettleDisk(run);
         ChildRun child = RunInChild(run, edit, flush);
-        if (!child.result.error.empty()) m.errors.push_back(child.result.error);
-        for (std::size_t i = 0; i < kStepCount; ++i) m.steps[i].push_back(child.result.stepSeconds[i]);
-        m.totals.push_back(child.result.totalSeconds);
-        m.plans.push_back(child.result.planSeconds);
-        m.maxRssKb = std::max(m.maxRssKb, child.maxRssKb);
-        m.ioCalls = child.result.ioCalls;
+        if (!child.Result.Error.empty()) m.Errors.push_back(child.Result.Error);
+        for (std::size_t i = 0; i < kStepCount; ++i) m.Steps[i].push_back(child.Result.StepSeconds[i]);
+        m.Totals.push_back(child.Result.TotalSeconds);
+        m.Plans.push_back(child.Result.PlanSeconds);
+        m.MaxRssKb = std::max(m.MaxRssKb, child.MaxRssKb);
+        m.IoCalls = child.Result.IoCalls;
         fs::remove_all(run);
 
         // The same run with its journal, on a fresh copy.
         CopyBoard(master, run);
         SettleDisk(run);
         const ChildRun journalled = RunInChild(run, edit, flush, true);
-        if (!journalled.result.error.empty()) m.errors.push_back("with the journal: " + journalled.result.error);
-        m.journalledTotals.push_back(journalled.result.totalSeconds);
-        m.journalUnits.push_back(journalled.result.journalSeconds);
-        for (std::size_t i = 0; i < kStepCount; ++i) m.journalledSteps[i].push_back(journalled.result.stepSeconds[i]);
-        m.maxRssKb = std::max(m.maxRssKb, journalled.maxRssKb);
+        if (!journalled.Result.Error.empty()) m.Errors.push_back("with the journal: " + journalled.Result.Error);
+        m.JournalledTotals.push_back(journalled.Result.TotalSeconds);
+        m.JournalUnits.push_back(journalled.Result.JournalSeconds);
+        for (std::size_t i = 0; i < kStepCount; ++i) m.JournalledSteps[i].push_back(journalled.Result.StepSeconds[i]);
+        m.MaxRssKb = std::max(m.MaxRssKb, journalled.MaxRssKb);
         fs::remove_all(run);
 
         // The copies sync the same files that the run flushed.
         fs::remove_all(copy);
         SettleDisk(master);
-        const std::vector<std::string> toSync = FlushedCounterparts(master, child.result.flushed);
+        const std::vector<std::string> toSync = FlushedCounterparts(master, child.Result.Flushed);
         Clock::time_point start = Clock::now();
         RunOrDie({"cp", "-r", master, copy});
         if (flush) SyncFiles(copy, toSync);
         lastSynced = toSync;
-        m.copyBoard.push_back(Seconds(start));
+        m.CopyBoard.push_back(Seconds(start));
         SettleDisk(copy);
         const auto [renameSeconds, unlinkSeconds] =
-            MessageLimit(copy, child.result.messageRenames, child.result.messageDeletes, flush);
-        m.renamesAlone.push_back(renameSeconds);
-        m.unlinksAlone.push_back(unlinkSeconds);
-        m.messageRenames = child.result.messageRenames;
-        m.messageDeletes = child.result.messageDeletes;
+            MessageLimit(copy, child.Result.MessageRenames, child.Result.MessageDeletes, flush);
+        m.RenamesAlone.push_back(renameSeconds);
+        m.UnlinksAlone.push_back(unlinkSeconds);
+        m.MessageRenames = child.Result.MessageRenames;
+        m.MessageDeletes = child.Result.MessageDeletes;
         fs::remove_all(copy);
 
         fs::remove(userCopy);
@@ -746,21 +751,21 @@ void Measure(const Options& options, const std::string& master, int users, std::
         SettleDisk(master);
         const bool usersFlushed =
             std::find(toSync.begin(), toSync.end(), fs::relative(usersFile, master).string()) != toSync.end();
-        m.copyUsers.push_back(UsersLimit(usersFile, userCopy, anew, flush && usersFlushed));
-        m.limits.push_back(m.copyUsers.back() + renameSeconds + unlinkSeconds);
+        m.CopyUsers.push_back(UsersLimit(usersFile, userCopy, anew, flush && usersFlushed));
+        m.Limits.push_back(m.CopyUsers.back() + renameSeconds + unlinkSeconds);
         fs::remove(userCopy);
         if (!anew) {
           SettleDisk(master);
-          m.journalCopyUsers.push_back(UsersLimit(usersFile, userCopy, true, flush && usersFlushed));
+          m.JournalCopyUsers.push_back(UsersLimit(usersFile, userCopy, true, flush && usersFlushed));
           fs::remove(userCopy);
         } else {
-          m.journalCopyUsers.push_back(m.copyUsers.back());
+          m.JournalCopyUsers.push_back(m.CopyUsers.back());
         }
-        m.journalLimits.push_back(m.journalCopyUsers.back() + renameSeconds + unlinkSeconds);
+        m.JournalLimits.push_back(m.JournalCopyUsers.back() + renameSeconds + unlinkSeconds);
       }
       PrintTable(m, edit, flush, users, FileSize(usersFile));
-      summaries.push_back({users, edit, flush, Median(m.totals), Median(m.journalledTotals), Median(m.limits),
-                           Median(m.journalLimits), Median(m.copyBoard)});
+      summaries.push_back({users, edit, flush, Median(m.Totals), Median(m.JournalledTotals), Median(m.Limits),
+                           Median(m.JournalLimits), Median(m.CopyBoard)});
       if (flush) {
         std::cout << "   synced in the copy (" << lastSynced.size() << "):";
         for (const std::string& path : lastSynced) std::cout << " " << path;
@@ -775,7 +780,7 @@ void Measure(const Options& options, const std::string& master, int users, std::
 // as built; about totalMb MB in all. Returns the bytes, and the smallest
 // and largest MSGnnn.DAT.
 struct Grown {
-  uint64_t total = 0, smallest = 0, largest = 0;
+  uint64_t Total = 0, Smallest = 0, Largest = 0;
 };
 Grown GrowMessageFiles(const std::string& board, int totalMb) {
   std::mt19937_64 random(16);
@@ -793,8 +798,8 @@ Grown GrowMessageFiles(const std::string& board, int totalMb) {
   std::vector<char> block(1 << 20);
   for (char& c : block) c = static_cast<char>(random());
   Grown grown;
-  grown.smallest = UINT64_MAX;
-  uint64_t& total = grown.total;
+  grown.Smallest = UINT64_MAX;
+  uint64_t& total = grown.Total;
   auto grow = [&](const std::string& path, uint64_t bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::app);
     for (uint64_t left = bytes; left > 0;) {
@@ -807,8 +812,8 @@ Grown GrowMessageFiles(const std::string& board, int totalMb) {
   for (const auto& [name, size] : sizes) {
     const auto bytes = static_cast<uint64_t>(size * scale);
     grow(name, bytes);
-    grown.smallest = std::min(grown.smallest, bytes);
-    grown.largest = std::max(grown.largest, bytes);
+    grown.Smallest = std::min(grown.Smallest, bytes);
+    grown.Largest = std::max(grown.Largest, bytes);
     std::string ix = name.substr(0, name.size() - 3);
     ix += name.back() == 't' ? "ix" : "IX";
     if (fs::exists(ix)) grow(ix, bytes / 16);
@@ -818,8 +823,8 @@ Grown GrowMessageFiles(const std::string& board, int totalMb) {
 
 std::string GrownText(const Grown& grown) {
   std::ostringstream out;
-  out << "message files grown by " << grown.total / 1e6 << " MB in all (MSGnnn.DAT from " << grown.smallest / 1e3
-      << " KB to " << grown.largest / 1e6 << " MB, log-uniform; .IX a sixteenth of it)";
+  out << "message files grown by " << grown.Total / 1e6 << " MB in all (MSGnnn.DAT from " << grown.Smallest / 1e3
+      << " KB to " << grown.Largest / 1e6 << " MB, log-uniform; .IX a sixteenth of it)";
   return out.str();
 }
 
@@ -833,7 +838,7 @@ int TerminalChild(const std::string& boardDir, Edit edit, const std::string& res
     if (terminal == nullptr) {
       text = "error no terminal\n";
     } else {
-      terminal->delays = false;  // the exploding effect's pauses are a fixed cost, not processing
+      terminal->Delays = false;  // the exploding effect's pauses are a fixed cost, not processing
       text = EncodeResult(RunProcessing(boardDir, edit, false, *terminal));
     }
   }
@@ -869,22 +874,22 @@ RunResult RunInTmux(const std::string& boardDir, Edit edit, const std::string& w
 }
 
 void MeasureTerminal(const Options& options, const std::string& master, int users) {
-  const std::string run = options.work + "/run";
+  const std::string run = options.Work + "/run";
   std::vector<double> headless, terminal;
   std::vector<std::string> errors;
-  for (int rep = 0; rep < options.repetitions; ++rep) {
+  for (int rep = 0; rep < options.Repetitions; ++rep) {
     fs::remove_all(run);
     CopyBoard(master, run);
     SettleDisk(run);
     ChildRun child = RunInChild(run, Edit::kWorst, false);
-    if (!child.result.error.empty()) errors.push_back("headless: " + child.result.error);
-    headless.push_back(child.result.totalSeconds);
+    if (!child.Result.Error.empty()) errors.push_back("headless: " + child.Result.Error);
+    headless.push_back(child.Result.TotalSeconds);
     fs::remove_all(run);
     CopyBoard(master, run);
     SettleDisk(run);
-    RunResult result = RunInTmux(run, Edit::kWorst, options.work);
-    if (!result.error.empty()) errors.push_back("terminal: " + result.error);
-    terminal.push_back(result.totalSeconds);
+    RunResult result = RunInTmux(run, Edit::kWorst, options.Work);
+    if (!result.Error.empty()) errors.push_back("terminal: " + result.Error);
+    terminal.push_back(result.TotalSeconds);
     fs::remove_all(run);
   }
   std::cout << "\n== terminal backend in tmux (80 x 25) against headless, " << users
@@ -932,35 +937,38 @@ int main(int argc, char** argv) {
       std::cout << kUsage;
       return 0;
     } else if (arg == "--quick") {
-      if (!usersGiven) options.users = {500, 2000};
-      options.conferences = 100;
-      options.repetitions = 3;
-    } else if (arg == "--users" && hasValue && ParseUsers(argv[i + 1], options.users)) {
+      if (!usersGiven) options.Users = {500, 2000};
+      options.Conferences = 100;
+      options.Repetitions = 3;
+    } else if (arg == "--users" && hasValue && ParseUsers(argv[i + 1], options.Users)) {
       usersGiven = true;
       ++i;
-    } else if (arg == "--conferences" && hasValue && ParseCount(argv[i + 1], options.conferences, 21, 1000)) {
+    } else if (arg == "--conferences" && hasValue && ParseCount(argv[i + 1], options.Conferences, 21, 1000)) {
       ++i;
-    } else if (arg == "--repetitions" && hasValue && ParseCount(argv[i + 1], options.repetitions, 1, 1000)) {
+    } else if (arg == "--repetitions" && hasValue && ParseCount(argv[i + 1], options.Repetitions, 1, 1000)) {
       ++i;
-    } else if (arg == "--terminal-users" && hasValue && ParseCount(argv[i + 1], options.terminalUsers, 0, 10000000)) {
+    } else if (arg == "--terminal-users" && hasValue && ParseCount(argv[i + 1], options.TerminalUsers, 0, 10000000)) {
       ++i;
     } else if (arg == "--flush" && hasValue) {
       const std::string_view mode = argv[++i];
-      if (mode == "off") options.flushModes = {false};
-      else if (mode == "on") options.flushModes = {true};
-      else if (mode == "both") options.flushModes = {false, true};
+      if (mode == "off")
+        options.FlushModes = {false};
+      else if (mode == "on")
+        options.FlushModes = {true};
+      else if (mode == "both")
+        options.FlushModes = {false, true};
       else {
         std::cerr << kUsage;
         return 2;
       }
-    } else if (arg == "--realistic" && hasValue && ParseCount(argv[i + 1], options.realisticMb, 1, 100000)) {
+    } else if (arg == "--realistic" && hasValue && ParseCount(argv[i + 1], options.RealisticMb, 1, 100000)) {
       ++i;
     } else if (arg == "--growth") {
-      options.growth = true;
+      options.Growth = true;
     } else if (arg == "--no-terminal") {
-      options.terminal = false;
+      options.Terminal = false;
     } else if (arg == "--work" && hasValue) {
-      options.work = argv[++i];
+      options.Work = argv[++i];
     } else {
       std::cerr << "dorvane_bench: bad argument: " << arg << "\n" << kUsage;
       return 2;
@@ -968,35 +976,35 @@ int main(int argc, char** argv) {
   }
 
   bool ownWork = false;
-  if (options.work.empty()) {
+  if (options.Work.empty()) {
     char pattern[] = "/tmp/dorvane-bench-XXXXXX";
     if (mkdtemp(pattern) == nullptr) {
       std::cerr << "dorvane_bench: cannot make a work directory\n";
       return 2;
     }
-    options.work = pattern;
+    options.Work = pattern;
     ownWork = true;
   }
-  fs::create_directories(options.work);
-  options.work = fs::absolute(options.work).string();
+  fs::create_directories(options.Work);
+  options.Work = fs::absolute(options.Work).string();
 
-  std::cout << "dorvane_bench: " << std::thread::hardware_concurrency() << " cores (nproc), " << options.conferences
-            << " conferences, 100 security levels, every mail program file, " << options.repetitions
+  std::cout << "dorvane_bench: " << std::thread::hardware_concurrency() << " cores (nproc), " << options.Conferences
+            << " conferences, 100 security levels, every mail program file, " << options.Repetitions
             << " repetitions, medians; page cache warm\n";
-  if (options.growth) {
+  if (options.Growth) {
     // The worst edit at 100, 300 and 1000 conferences, then at 2,000,
     // 20,000 and 100,000 users.
     const std::pair<int, int> sizes[] = {{100, 20000}, {300, 20000}, {1000, 20000}, {1000, 2000}, {1000, 100000}};
     std::vector<std::pair<int, Summary>> rows;
     Options growth = options;
-    growth.edits = {Edit::kWorst};
+    growth.Edits = {Edit::kWorst};
     for (const auto& [conferences, users] : sizes) {
-      growth.conferences = conferences;
-      const std::string master = options.work + "/board-growth";
+      growth.Conferences = conferences;
+      const std::string master = options.Work + "/board-growth";
       builder::BuildBoard(master, LargestBoard(growth, users));
       std::cout << "\n-- " << conferences << " conferences, " << users << " users";
-      if (options.realisticMb > 0)
-        std::cout << ", " << GrownText(GrowMessageFiles(master, options.realisticMb * conferences / 1000));
+      if (options.RealisticMb > 0)
+        std::cout << ", " << GrownText(GrowMessageFiles(master, options.RealisticMb * conferences / 1000));
       std::cout << "\n";
       std::vector<Summary> summaries;
       Measure(growth, master, users, summaries);
@@ -1008,32 +1016,33 @@ int main(int argc, char** argv) {
     for (const auto& [conferences, row] : rows) {
       char line[200];
       std::snprintf(line, sizeof line, "   %5d %8d  %-5s %7.1f  %7.1f  %7.1f %7.1f  %6.2fx  %6.2fx\n", conferences,
-                    row.users, row.flush ? "on" : "off", row.total * 1000, row.journalled * 1000, row.limit * 1000,
-                    row.copyBoard * 1000, row.total / row.limit, row.journalled / row.journalLimit);
+                    row.Users, row.Flush ? "on" : "off", row.Total * 1000, row.Journalled * 1000, row.Limit * 1000,
+                    row.CopyBoard * 1000, row.Total / row.Limit, row.Journalled / row.JournalLimit);
       std::cout << line;
     }
-    if (ownWork) fs::remove_all(options.work);
+    if (ownWork) fs::remove_all(options.Work);
     return 0;
   }
-  std::vector<int> terminalUsers = {options.terminalUsers >= 0 ? options.terminalUsers : options.users.front()};
-  for (int users : options.users) {
-    const std::string master = options.work + "/board-" + std::to_string(users);
+  std::vector<int> terminalUsers = {options.TerminalUsers >= 0 ? options.TerminalUsers : options.Users.front()};
+  for (int users : options.Users) {
+    const std::string master = options.Work + "/board-" + std::to_string(users);
     const Clock::time_point built = Clock::now();
     builder::BuildBoard(master, LargestBoard(options, users));
     std::cout << "\nboard of " << users << " users built in " << Seconds(built) << " s; this process's RSS "
               << ParentMaxRssKb() / 1024.0 << " MB (the floor of a forked child's peak)\n";
-    if (options.realisticMb > 0) std::cout << GrownText(GrowMessageFiles(master, options.realisticMb)) << "\n";
+    if (options.RealisticMb > 0) std::cout << GrownText(GrowMessageFiles(master, options.RealisticMb)) << "\n";
     std::vector<Summary> summaries;
     Measure(options, master, users, summaries);
-    if (options.terminal && users == terminalUsers.front()) MeasureTerminal(options, master, users);
+    if (options.Terminal && users == terminalUsers.front()) MeasureTerminal(options, master, users);
     fs::remove_all(master);
   }
-  if (options.terminal && std::find(options.users.begin(), options.users.end(), terminalUsers.front()) == options.users.end()) {
-    const std::string master = options.work + "/board-" + std::to_string(terminalUsers.front());
+  if (options.Terminal &&
+      std::find(options.Users.begin(), options.Users.end(), terminalUsers.front()) == options.Users.end()) {
+    const std::string master = options.Work + "/board-" + std::to_string(terminalUsers.front());
     builder::BuildBoard(master, LargestBoard(options, terminalUsers.front()));
     MeasureTerminal(options, master, terminalUsers.front());
     fs::remove_all(master);
   }
-  if (ownWork) fs::remove_all(options.work);
+  if (ownWork) fs::remove_all(options.Work);
   return 0;
 }

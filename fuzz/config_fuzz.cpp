@@ -9,16 +9,16 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::vector<std::string> files = fuzz::SplitFiles(data, size, 3);
-  static const std::filesystem::path directory = [] {
+  static const std::filesystem::path kDirectory = [] {
     std::filesystem::path made = fuzz::ScratchDirectory() / "cfg";
     std::filesystem::create_directories(made);
     // Relative names and "DRIVE C: ." in the seeds lead here.
     if (::chdir(made.c_str()) != 0) std::abort();
     return made;
   }();
-  fuzz::WriteFile(directory / "DORVANE.CFG", files[0]);
-  fuzz::WriteFile(directory / "MAIL" / "AREAS.LST", files[1]);
-  fuzz::WriteFile(directory / "MAIL" / "TNET.LST", files[2]);
+  fuzz::WriteFile(kDirectory / "DORVANE.CFG", files[0]);
+  fuzz::WriteFile(kDirectory / "MAIL" / "AREAS.LST", files[1]);
+  fuzz::WriteFile(kDirectory / "MAIL" / "TNET.LST", files[2]);
 
   {
     config::Settings settings;
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   config::Settings settings;
   bool deletionsAllowed = true;
   try {
-    config::ReadConfiguration(screen, dos, directory.string() + "/", settings, deletionsAllowed);
+    config::ReadConfiguration(screen, dos, kDirectory.string() + "/", settings, deletionsAllowed);
   } catch (const dos::RunTimeError&) {
   } catch (const dos::ProgramEnd&) {
   }

@@ -41,7 +41,7 @@ inline std::string JoinFiles(const std::vector<std::string>& files) {
 
 // A fresh directory for this process, kept until it ends.
 inline const std::filesystem::path& ScratchDirectory() {
-  static const std::filesystem::path directory = [] {
+  static const std::filesystem::path kDirectory = [] {
     std::string pattern = "/tmp/dorvane-fuzz-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     std::filesystem::path made(pattern);
@@ -51,7 +51,7 @@ inline const std::filesystem::path& ScratchDirectory() {
     });
     return made;
   }();
-  return directory;
+  return kDirectory;
 }
 
 inline void WriteFile(const std::filesystem::path& path, std::string_view bytes) {
@@ -100,12 +100,12 @@ inline void MakeList(conferences::ConfList& list, std::size_t count) {
 }
 
 // Stops the fuzzer on a broken promise of the code under test.
-#define FUZZ_CHECK(condition)                                                        \
-  do {                                                                               \
-    if (!(condition)) {                                                              \
+#define FUZZ_CHECK(condition)                                                            \
+  do {                                                                                   \
+    if (!(condition)) {                                                                  \
       std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                                  \
-    }                                                                                \
+      std::abort();                                                                      \
+    }                                                                                    \
   } while (0)
 
 }  // namespace fuzz

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::optional<shell::RunJournal> again = shell::ParseJournal(printed);
   FUZZ_CHECK(again.has_value());
   FUZZ_CHECK(shell::JournalText(*again) == printed);
-  FUZZ_CHECK(again->done == journal->done);
-  FUZZ_CHECK(again->complete == journal->complete && again->undoing == journal->undoing);
+  FUZZ_CHECK(again->Done == journal->Done);
+  FUZZ_CHECK(again->Complete == journal->Complete && again->Undoing == journal->Undoing);
   return 0;
 }

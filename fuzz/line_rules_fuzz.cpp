@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FUZZ_CHECK(conferences::FindNewNumber(numbers, number) == conferences::FindNewNumber(list, number));
 
   mailers::SortedAreaLines sorted;
-  sorted.upstream = &memory;
+  sorted.Upstream = &memory;
   std::vector<std::string> kept;  // the sorted lines point into these
   std::string_view text = files[1];
   bool firstLine = true;
@@ -53,12 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
 
     const mailers::AreaLine area = mailers::RenumberAreaLine(line, numbers);
-    if (area.kind == mailers::AreaLineKind::kRenumbered) {
-      kept.push_back(area.line);
+    if (area.Kind == mailers::AreaLineKind::kRenumbered) {
+      kept.push_back(area.Line);
     }
     mailers::NetmailLine(line, numbers);
     const mailers::ConfLine conf = mailers::TnetConfLine(line, numbers);
-    FUZZ_CHECK(conf.kind != mailers::ConfLineKind::kNotConf || conf.line == line);
+    FUZZ_CHECK(conf.Kind != mailers::ConfLineKind::kNotConf || conf.Line == line);
     FUZZ_CHECK(mailers::ShortnameLine(line, numbers) == ShortnameByWalk(line, list));
     mailers::AreasListEntry(line);
     mailers::TnetListEntry(line, firstLine);
@@ -69,12 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   for (const std::string& line : kept) mailers::InsertSortedAreaLine(sorted, line);
   std::size_t count = 0;
-  for (const mailers::SortedAreaLine* at = sorted.head; at != nullptr; at = at->next) {
-    if (at->next != nullptr) FUZZ_CHECK(at->key <= at->next->key);
+  for (const mailers::SortedAreaLine* at = sorted.Head; at != nullptr; at = at->Next) {
+    if (at->Next != nullptr) FUZZ_CHECK(at->Key <= at->Next->Key);
     ++count;
   }
   FUZZ_CHECK(count == kept.size());
   mailers::ReleaseSortedAreaLines(sorted);
-  FUZZ_CHECK(sorted.head == nullptr);
+  FUZZ_CHECK(sorted.Head == nullptr);
   return 0;
 }

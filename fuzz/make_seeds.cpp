@@ -35,10 +35,10 @@ std::string ProcessedJournal(const fs::path& dir) {
   {
     screen::HeadlessBackend backend;
     conferences::RunState state;
-    screen::InitScreen(state.screen, backend, state.pool);
-    state.dos.durable = false;
-    backend.keys = {screen::AltKey('C'), screen::kKeyDown, screen::AltKey('D'), screen::kKeyF10, ' ', ' ', ' ', ' '};
-    state.programDirectory = dir.string() + "/";
+    screen::InitScreen(state.Screen, backend, state.Pool);
+    state.Dos.Durable = false;
+    backend.Keys = {screen::AltKey('C'), screen::kKeyDown, screen::AltKey('D'), screen::kKeyF10, ' ', ' ', ' ', ' '};
+    state.ProgramDirectory = dir.string() + "/";
     shell::RunDorvane(state);
   }
   fs::current_path(previous);
@@ -57,17 +57,17 @@ int main(int argc, char** argv) {
   int config = 0, lines = 0, log = 0, records = 0, journals = 0;
 
   builder::BoardOptions variants[4];
-  variants[0].mailers = variants[0].tnet = variants[0].tomcat = true;
-  variants[1].conferences = 3;
-  variants[1].users = 2;
-  variants[1].mailers = variants[1].areasFile = variants[1].tnetFile = variants[1].tomcat = true;
-  variants[1].sort = variants[1].log = true;
-  variants[2].conferences = 25;
-  variants[2].trailingBytes = 100;
-  variants[2].mailers = variants[2].tnet = true;
-  variants[3].conferences = 1;
-  variants[3].users = 1;
-  variants[3].securityLevels = 1;
+  variants[0].Mailers = variants[0].Tnet = variants[0].Tomcat = true;
+  variants[1].Conferences = 3;
+  variants[1].Users = 2;
+  variants[1].Mailers = variants[1].AreasFile = variants[1].TnetFile = variants[1].Tomcat = true;
+  variants[1].Sort = variants[1].Log = true;
+  variants[2].Conferences = 25;
+  variants[2].TrailingBytes = 100;
+  variants[2].Mailers = variants[2].Tnet = true;
+  variants[3].Conferences = 1;
+  variants[3].Users = 1;
+  variants[3].SecurityLevels = 1;
   for (int v = 0; v < 4; ++v) {
     const fs::path dir = boards / ("board" + std::to_string(v));
     builder::BuildBoard(dir.string(), variants[v]);
@@ -80,16 +80,17 @@ int main(int argc, char** argv) {
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
       const std::string name = entry.path().filename().string();
       const bool text = entry.path().parent_path().filename() == "MAIL" ? name != "GOMAIL.DAT"
-                                                                         : name == "TNET.CFG" || name == "TOMCAT.CFG";
+                                                                        : name == "TNET.CFG" || name == "TOMCAT.CFG";
       if (entry.is_regular_file() && text)
-        WriteSeed(out / "line_rules", lines, fuzz::JoinFiles({std::string(1, '\x0A') + kEdit, fuzz::ReadFile(entry.path())}));
+        WriteSeed(out / "line_rules", lines,
+                  fuzz::JoinFiles({std::string(1, '\x0A') + kEdit, fuzz::ReadFile(entry.path())}));
     }
 
     const std::string wc = "WC/";
     for (const std::string& edit : {kEdit, kMovesOnly})
       WriteSeed(out / "record_files", records,
-                fuzz::JoinFiles({edit, file(wc + "CONFDESC.DAT"), file(wc + "MAKEWILD.DAT"),
-                                 file(wc + "SECLEVEL.DAT"), file(wc + "USERS/ALLUSERS.DAT")}));
+                fuzz::JoinFiles({edit, file(wc + "CONFDESC.DAT"), file(wc + "MAKEWILD.DAT"), file(wc + "SECLEVEL.DAT"),
+                                 file(wc + "USERS/ALLUSERS.DAT")}));
 
     // Last, as it changes the board: its journal whole, and as a run cut
     // before its last units left it.
@@ -104,7 +105,8 @@ int main(int argc, char** argv) {
     WriteSeed(out / "journal", journals, earlier);
   const std::string logs[] = {"", "An earlier block\r\n", "An earlier block\r\n\x1A",
                               std::string(300, 'x') + "\x1A" + std::string(20, 'y') + "\x1A" + "z"};
-  for (const std::string& earlier : logs) WriteSeed(out / "action_log", log, fuzz::JoinFiles({"\x05" + kEdit, earlier}));
+  for (const std::string& earlier : logs)
+    WriteSeed(out / "action_log", log, fuzz::JoinFiles({"\x05" + kEdit, earlier}));
   std::printf("seeds: config %d, line_rules %d, action_log %d, record_files %d, journal %d\n", config, lines, log,
               records, journals);
   return 0;

@@ -42,20 +42,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   screen::HeadlessBackend backend;
   conferences::RunState state;
-  screen::InitScreen(state.screen, backend, state.pool);
-  state.dos.durable = false;
-  state.settings.WILDCAT = true;
-  state.settings.WildcatDir = wildcat;
+  screen::InitScreen(state.Screen, backend, state.Pool);
+  state.Dos.Durable = false;
+  state.Settings.WILDCAT = true;
+  state.Settings.WildcatDir = wildcat;
   try {
     conferences::CheckDeletionSpace(state);
     conferences::LoadConfList(state);
     if (!conferences::ConfListUsable(state)) return 0;
-    fuzz::ApplyEdit(state.confList, files[0]);
+    fuzz::ApplyEdit(state.ConfList, files[0]);
     state.ChangesMade = true;
-    state.processing = true;
+    state.Processing = true;
     shell::CarryOutStep(state, "UpdateConfDesc");
     std::size_t live = 0;
-    for (const conferences::ConfNode& node : state.confList) live += !node.Deleted;
+    for (const conferences::ConfNode& node : state.ConfList) live += !node.Deleted;
     FUZZ_CHECK(std::filesystem::file_size(board / "WC" / "CONFDESC.DAT") == live * conferences::confdesc::kRecordSize);
     FUZZ_CHECK(fuzz::ReadFile(board / "WC" / "CONFDESC.DVN") == files[1]);
     shell::CarryOutStep(state, "UpdateMakeWild");

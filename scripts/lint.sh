@@ -44,7 +44,7 @@ tidy() {
   # Headers of these folders only, wherever the checkout lies.
   local headers="^$PWD/(src|tools|bench|fuzz)/"
   if [[ $unit == fuzz/* ]]; then
-    clang-tidy-16 --quiet --header-filter="$headers" "$unit" -- -std=c++20 -I"$PWD/src" -I"$PWD/tools" -I"$PWD" \
+    clang-tidy-16 --quiet --header-filter="$headers" "$unit" -- -std=c++20 -I"$PWD/src" -I"$PWD/tools" -I"$PWD" -I"$build/generated" \
       >"$log" 2>&1 || true
   else
     clang-tidy-16 --quiet --header-filter="$headers" -p "$build" "$unit" >"$log" 2>&1 || true

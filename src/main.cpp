@@ -40,8 +40,8 @@ int RunOnTerminal(const shell::Options& options, std::vector<std::string>& lastW
   if (terminal == nullptr) {
     // The run would have stopped at the configuration too: say so now.
     const dos::Dos dos;
-    if (!options.configFile.empty() && !dos::FileExists(dos, options.configFile))
-      std::cerr << "Dorvane: the configuration file " << dos::AbsoluteHostPath(options.configFile)
+    if (!options.ConfigFile.empty() && !dos::FileExists(dos, options.ConfigFile))
+      std::cerr << "Dorvane: the configuration file " << dos::AbsoluteHostPath(options.ConfigFile)
                 << " given with -c is not there either.\n";
     return 1;
   }
@@ -51,16 +51,16 @@ int RunOnTerminal(const shell::Options& options, std::vector<std::string>& lastW
   try {
     auto state = std::make_unique<conferences::RunState>();
     const shell::ConfigLocation location =
-        shell::LocateConfiguration(state->dos, options.configFile, dos::ProgramDirectory(),
+        shell::LocateConfiguration(state->Dos, options.ConfigFile, dos::ProgramDirectory(),
                                    shell::XdgConfigDirectory(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
-    state->programDirectory = location.directory;
-    state->configFile = location.file;
-    state->configSearched = location.searched;
-    state->configGiven = !options.configFile.empty();
-    state->undoRequested = options.undo;
-    screen::InitScreen(state->screen, *terminal, state->pool);
+    state->ProgramDirectory = location.Directory;
+    state->ConfigFile = location.File;
+    state->ConfigSearched = location.Searched;
+    state->ConfigGiven = !options.ConfigFile.empty();
+    state->UndoRequested = options.Undo;
+    screen::InitScreen(state->Screen, *terminal, state->Pool);
     const int exitCode = shell::RunDorvane(*state);
-    lastWords = std::move(state->lastWords);
+    lastWords = std::move(state->LastWords);
     return exitCode;
   } catch (...) {
     // Nothing has been drawn yet when this can happen: the error is told
@@ -75,15 +75,15 @@ int RunOnTerminal(const shell::Options& options, std::vector<std::string>& lastW
 int main(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const shell::Options options = shell::ParseOptions(arguments);
-  if (!options.error.empty()) {
-    std::cerr << options.error << '\n';
+  if (!options.Error.empty()) {
+    std::cerr << options.Error << '\n';
     return 2;
   }
-  if (options.help) {
+  if (options.Help) {
     std::cout << shell::UsageText();
     return 0;
   }
-  if (options.version) {
+  if (options.Version) {
     std::cout << shell::kVersionLine << '\n';
     return 0;
   }

@@ -29,27 +29,24 @@ constexpr const char* kUsage =
 
 // The options that take a number, and those that set a flag.
 struct NumberOption {
-  std::string_view name;
-  int builder::BoardOptions::*field;
+  std::string_view Name;
+  int builder::BoardOptions::*Field;
 };
 constexpr NumberOption kNumberOptions[] = {
-    {"--conferences", &builder::BoardOptions::conferences},
-    {"--users", &builder::BoardOptions::users},
-    {"--levels", &builder::BoardOptions::securityLevels},
+    {"--conferences", &builder::BoardOptions::Conferences},
+    {"--users", &builder::BoardOptions::Users},
+    {"--levels", &builder::BoardOptions::SecurityLevels},
 };
 
 struct FlagOption {
-  std::string_view name;
-  bool builder::BoardOptions::*field;
+  std::string_view Name;
+  bool builder::BoardOptions::*Field;
 };
 constexpr FlagOption kFlagOptions[] = {
-    {"--mailers", &builder::BoardOptions::mailers},
-    {"--areasfile", &builder::BoardOptions::areasFile},
-    {"--tnet", &builder::BoardOptions::tnet},
-    {"--tnetfile", &builder::BoardOptions::tnetFile},
-    {"--tomcat", &builder::BoardOptions::tomcat},
-    {"--sort", &builder::BoardOptions::sort},
-    {"--log", &builder::BoardOptions::log},
+    {"--mailers", &builder::BoardOptions::Mailers}, {"--areasfile", &builder::BoardOptions::AreasFile},
+    {"--tnet", &builder::BoardOptions::Tnet},       {"--tnetfile", &builder::BoardOptions::TnetFile},
+    {"--tomcat", &builder::BoardOptions::Tomcat},   {"--sort", &builder::BoardOptions::Sort},
+    {"--log", &builder::BoardOptions::Log},
 };
 
 bool ReadNumber(int argc, char** argv, int& i, int& value) {
@@ -67,25 +64,25 @@ bool ReadNumber(int argc, char** argv, int& i, int& value) {
 bool ApplyOption(int argc, char** argv, int& i, builder::BoardOptions& options) {
   const std::string_view arg = argv[i];
   for (const NumberOption& option : kNumberOptions) {
-    if (arg == option.name) return ReadNumber(argc, argv, i, options.*option.field);
+    if (arg == option.Name) return ReadNumber(argc, argv, i, options.*option.Field);
   }
   for (const FlagOption& option : kFlagOptions) {
-    if (arg == option.name) {
-      options.*option.field = true;
+    if (arg == option.Name) {
+      options.*option.Field = true;
       return true;
     }
   }
   int number = 0;
   if (arg == "--seed" && ReadNumber(argc, argv, i, number)) {
-    options.seed = static_cast<uint32_t>(number);
+    options.Seed = static_cast<uint32_t>(number);
     return true;
   }
   if (arg == "--host-paths") {
-    options.dosPaths = false;
+    options.DosPaths = false;
     return true;
   }
   if (arg == "--all") {
-    options.mailers = options.tnet = options.tomcat = options.sort = options.log = true;
+    options.Mailers = options.Tnet = options.Tomcat = options.Sort = options.Log = true;
     return true;
   }
   return false;
@@ -114,7 +111,7 @@ int main(int argc, char** argv) {
     std::cerr << kUsage;
     return 2;
   }
-  if (options.conferences > 1000) {
+  if (options.Conferences > 1000) {
     std::cerr << "make_board: at most 1000 conferences\n";
     return 2;
   }

@@ -79,33 +79,33 @@ static void StoreWords(const MapWords& words, uint8_t* map) {
 // as runs, up to a word of them at a time.
 static MapWords RemapWords(const Renumbering& renumbering, const MapWords& from) {
   MapWords to{};
-  for (const Renumbering::BitChunk& chunk : renumbering.bitChunks) {
-    uint64_t bits = from[chunk.fromWord] >> chunk.fromShift;
-    if (chunk.fromShift != 0) bits |= from[chunk.fromWord + 1u] << (64 - chunk.fromShift);
-    to[chunk.toWord] |= (bits & chunk.mask) << chunk.toShift;
+  for (const Renumbering::BitChunk& chunk : renumbering.BitChunks) {
+    uint64_t bits = from[chunk.FromWord] >> chunk.FromShift;
+    if (chunk.FromShift != 0) bits |= from[chunk.FromWord + 1u] << (64 - chunk.FromShift);
+    to[chunk.ToWord] |= (bits & chunk.Mask) << chunk.ToShift;
   }
-  for (std::size_t word = 0; word < kMapWords; ++word) to[word] &= renumbering.keptBits[word];
+  for (std::size_t word = 0; word < kMapWords; ++word) to[word] &= renumbering.KeptBits[word];
   return to;
 }
 
 ConfBitMap RemapConfBitMap(const Renumbering& renumbering, const ConfBitMap& oldMap,
                            const std::function<void(const conferences::ConfNode&)>& progress) {
   ConfBitMap newMap{};
-  if (!progress && renumbering.numbersUnique) {
+  if (!progress && renumbering.NumbersUnique) {
     StoreWords(RemapWords(renumbering, LoadWords(oldMap.data())), newMap.data());
     return newMap;
   }
-  for (std::size_t i = 0; i < renumbering.entries.size(); ++i) {
-    const Renumbering::Entry& entry = renumbering.entries[i];
-    if (entry.cleared || !TestConfBit(oldMap, entry.oldNumber)) continue;
-    if (progress) progress(*entry.node);
+  for (std::size_t i = 0; i < renumbering.Entries.size(); ++i) {
+    const Renumbering::Entry& entry = renumbering.Entries[i];
+    if (entry.Cleared || !TestConfBit(oldMap, entry.OldNumber)) continue;
+    if (progress) progress(*entry.Node);
     SetConfBit(newMap, static_cast<uint16_t>(i));
   }
   return newMap;
 }
 
 void RemapConfBitMapAt(const Renumbering& renumbering, uint8_t* bytes) {
-  if (renumbering.numbersUnique)
+  if (renumbering.NumbersUnique)
     StoreWords(RemapWords(renumbering, LoadWords(bytes)), bytes);
   else
     StoreConfBitMap(RemapConfBitMap(renumbering, LoadConfBitMap(bytes), nullptr), bytes);

@@ -12,17 +12,17 @@ namespace {
 class DiskDirectory final : public ListedDirectory {
  public:
   DiskDirectory(dos::Dos& dos, const std::string& host) : dos_(dos), host_(host), held_(host) {
-    if (held_.fd() >= 0) ownerBitsDecide_ = dos::OwnerBitsDecide(held_.fd());
+    if (held_.Fd() >= 0) ownerBitsDecide_ = dos::OwnerBitsDecide(held_.Fd());
   }
-  int fd() const { return held_.fd(); }
+  int Fd() const { return held_.Fd(); }
 
   bool Look(const std::string& name, dos::ListedStatus& status) override {
-    const int directory = held_.fd();
+    const int directory = held_.Fd();
     if (directory >= 0) return dos::StatListed(directory, name.c_str(), status);
     return dos::StatListed(AT_FDCWD, (host_ + "/" + name).c_str(), status);
   }
   bool CanOpen(const std::string& hostPath, const std::string& name, const dos::ListedStatus& status) override {
-    const int directory = held_.fd();
+    const int directory = held_.Fd();
     if (directory < 0) return dos::host::CanOpenRecord(dos_, hostPath);
     return dos::CanOpenListedRecord(dos_, hostPath, directory, name.c_str(), status, ownerBitsDecide_);
   }
@@ -48,26 +48,26 @@ std::unique_ptr<ListedDirectory> DiskDirectories::Read(const std::string& hostDi
   names.clear();
   names.reserve(listed->size());
   for (std::string& name : *listed) names.push_back({std::move(name), ListedName::Looked::kNotYet, {}});
-  if (directory->fd() < 0 || namesAskedFor * 2 < names.size()) return directory;
+  if (directory->Fd() < 0 || namesAskedFor * 2 < names.size()) return directory;
   std::vector<const char*> looked;
   looked.reserve(names.size());
-  for (const ListedName& name : names) looked.push_back(name.name.c_str());
-  const std::vector<std::optional<dos::ListedStatus>> statuses = dos::StatListedMany(directory->fd(), looked);
+  for (const ListedName& name : names) looked.push_back(name.Name.c_str());
+  const std::vector<std::optional<dos::ListedStatus>> statuses = dos::StatListedMany(directory->Fd(), looked);
   for (std::size_t index = 0; index < names.size(); ++index) {
-    names[index].looked = statuses[index] ? ListedName::Looked::kThere : ListedName::Looked::kGone;
-    if (statuses[index]) names[index].status = *statuses[index];
+    names[index].Looked = statuses[index] ? ListedName::Looked::kThere : ListedName::Looked::kGone;
+    if (statuses[index]) names[index].Status = *statuses[index];
   }
   return directory;
 }
 
 MessagePlan PlanTwoPasses(conferences::RunState& state) {
-  DiskDirectories directories(state.dos);
-  return PlanTwoPasses(state.confList, directories);
+  DiskDirectories directories(state.Dos);
+  return PlanTwoPasses(state.ConfList, directories);
 }
 
 MessagePlan PlanMessageBase(conferences::RunState& state) {
-  DiskDirectories directories(state.dos);
-  return PlanMessageBase(state.confList, directories);
+  DiskDirectories directories(state.Dos);
+  return PlanMessageBase(state.ConfList, directories);
 }
 
 }  // namespace board

@@ -17,16 +17,16 @@
 #include <unordered_set>
 #include <vector>
 
-#include "dos/host_files.h"
 #include "dos/host/open_check.h"
+#include "dos/host_files.h"
 
 namespace board {
 
 // One name of a directory as it was read; looked at already or not.
 struct ListedName {
-  std::string name;
-  enum class Looked : uint8_t { kNotYet, kThere, kGone } looked = Looked::kNotYet;
-  dos::ListedStatus status;  // when there
+  std::string Name;
+  enum class Looked : uint8_t { kNotYet, kThere, kGone } Looked = Looked::kNotYet;
+  dos::ListedStatus Status;  // when there
 };
 
 // One directory that the plan reads: each name looked at when it is first
@@ -57,28 +57,28 @@ class MessageDirectories {
 void FoldInto(std::string_view name, std::string& folded);
 
 struct Entry {
-  dos::ListedStatus status;  // looked at when the name is first asked for
-  bool looked = false;
-  bool gone = false;  // looked at and not there
-  int openable = -1;  // -1: not asked yet
-  bool Directory() const { return S_ISDIR(status.mode); }
+  dos::ListedStatus Status;  // looked at when the name is first asked for
+  bool Looked = false;
+  bool Gone = false;  // looked at and not there
+  int Openable = -1;  // -1: not asked yet
+  bool Directory() const { return S_ISDIR(Status.Mode); }
   // A plain file whose write bits are all off.
-  bool ReadOnly() const { return dos::host::IsReadOnlyMode(status.mode); }
+  bool ReadOnly() const { return dos::host::IsReadOnlyMode(Status.Mode); }
 };
 
 struct Spelling {
-  std::string name;
-  Entry entry;
+  std::string Name;
+  board::Entry Entry;
 };
 using Spellings = std::pmr::vector<Spelling>;  // of one folded name, in byte order
 
 // A name the model holds: its spellings and which of them.
 struct Found {
-  Spellings* spellings = nullptr;
-  std::size_t index = 0;
-  explicit operator bool() const { return spellings != nullptr; }
-  Spelling& operator*() const { return (*spellings)[index]; }
-  Spelling* operator->() const { return &(*spellings)[index]; }
+  board::Spellings* Spellings = nullptr;
+  std::size_t Index = 0;
+  explicit operator bool() const { return Spellings != nullptr; }
+  Spelling& operator*() const { return (*Spellings)[Index]; }
+  Spelling* operator->() const { return &(*Spellings)[Index]; }
 };
 
 // The spellings of a directory's names by their folded form. Open
@@ -88,24 +88,24 @@ struct Found {
 class FoldTable {
  public:
   struct Folded {
-    std::string folded;
-    Spellings spellings;
+    std::string Folded;
+    board::Spellings Spellings;
   };
 
   // The spellings of the name's folded form, made empty when there are none.
   Spellings& Get(std::string_view name) {
     std::size_t slot = Probe(name);
-    if (slots_[slot].index == 0) {
+    if (slots_[slot].Index == 0) {
       entries_.push_back({scratch_, Spellings(&arena_)});
       slots_[slot] = {static_cast<uint32_t>(hash_), static_cast<uint32_t>(entries_.size())};
       if (entries_.size() * 2 > slots_.size()) Resize(slots_.size() * 2);
-      return entries_.back().spellings;
+      return entries_.back().Spellings;
     }
-    return entries_[slots_[slot].index - 1].spellings;
+    return entries_[slots_[slot].Index - 1].Spellings;
   }
   Spellings* Find(std::string_view name) {
     const std::size_t slot = Probe(name);
-    return slots_[slot].index == 0 ? nullptr : &entries_[slots_[slot].index - 1].spellings;
+    return slots_[slot].Index == 0 ? nullptr : &entries_[slots_[slot].Index - 1].Spellings;
   }
   // Room for this many folded names without growing.
   void Reserve(std::size_t names) {
@@ -115,8 +115,8 @@ class FoldTable {
 
  private:
   struct Slot {
-    uint32_t hash = 0;   // the low bits of the name's
-    uint32_t index = 0;  // of the entry, plus one; 0: empty
+    uint32_t Hash = 0;   // the low bits of the name's
+    uint32_t Index = 0;  // of the entry, plus one; 0: empty
   };
 
   // The slot holding the name's folded form, or the empty one it would go to.
@@ -127,7 +127,7 @@ class FoldTable {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t slot = hash_ & mask;; slot = (slot + 1) & mask) {
       const Slot& at = slots_[slot];
-      if (at.index == 0 || (at.hash == static_cast<uint32_t>(hash_) && entries_[at.index - 1].folded == scratch_))
+      if (at.Index == 0 || (at.Hash == static_cast<uint32_t>(hash_) && entries_[at.Index - 1].Folded == scratch_))
         return slot;
     }
   }
@@ -136,31 +136,31 @@ class FoldTable {
   // The spellings' lists are all given back at once, with the table.
   std::pmr::monotonic_buffer_resource arena_;
   std::deque<Folded> entries_;  // never moved: the passes hold their spellings
-  std::vector<Slot> slots_;    // a power of two of them, at most half used
-  std::string scratch_;        // the folded form of the name last probed
-  std::size_t hash_ = 0;       // and its hash
+  std::vector<Slot> slots_;     // a power of two of them, at most half used
+  std::string scratch_;         // the folded form of the name last probed
+  std::size_t hash_ = 0;        // and its hash
 };
 
 // One directory as the step will find it, changed as the step would change
 // it: names matched without regard to case, an exact spelling first.
 struct DirectoryModel {
-  std::string host;  // empty: the directory cannot be found
-  std::unique_ptr<ListedDirectory> listed;  // where its names are looked at
+  std::string Host;                         // empty: the directory cannot be found
+  std::unique_ptr<ListedDirectory> Listed;  // where its names are looked at
   // A name moved away leaves its empty list behind.
-  FoldTable byFold;
-  std::unordered_set<std::string> keptNames;  // names taken in its DORVANE.UND
-  bool changed = false;                       // a move is planned in it
+  FoldTable ByFold;
+  std::unordered_set<std::string> KeptNames;  // names taken in its DORVANE.UND
+  bool Changed = false;                       // a move is planned in it
 
   // Its names as read, in place of any it had.
   void Fill(std::vector<ListedName>& names);
 
   // The spellings of the name's folded form, an empty list when none.
-  Spellings& SpellingsOf(std::string_view name) { return byFold.Get(name); }
-  Spellings* FindSpellings(std::string_view name) { return byFold.Find(name); }
+  Spellings& SpellingsOf(std::string_view name) { return ByFold.Get(name); }
+  Spellings* FindSpellings(std::string_view name) { return ByFold.Find(name); }
 
   static void Insert(Spellings& spellings, const std::string& name, const Entry& entry);
   static void Erase(const Found& found) {
-    found.spellings->erase(found.spellings->begin() + static_cast<std::ptrdiff_t>(found.index));
+    found.Spellings->erase(found.Spellings->begin() + static_cast<std::ptrdiff_t>(found.Index));
   }
 
   // Whether a name is there spelt exactly so, among its folded form's.

@@ -7,11 +7,11 @@
 #include <string_view>
 
 #include "board/progress.h"
-#include "screen/windows.h"
-#include "dos/text_rules.h"
 #include "dos/host_files.h"
 #include "dos/run/keep.h"
 #include "dos/run_time_error.h"
+#include "dos/text_rules.h"
+#include "screen/windows.h"
 
 namespace board {
 
@@ -45,21 +45,21 @@ std::vector<const conferences::ConfNode*> ListNodes(const conferences::ConfList&
 // Each changed directory's DORVANE.UND first, then the directory itself:
 // a file moved aside is never without a name on disk.
 void FlushChanged(conferences::RunState& state, const MessagePlan& plan) {
-  if (!state.dos.durable) return;
-  for (const std::string& directory : plan.directories) {
+  if (!state.Dos.Durable) return;
+  for (const std::string& directory : plan.Directories) {
     const std::string kept = directory + "/" + dos::kKeepDirectoryName;
-    if (dos::IdentityOf(kept).exists) dos::FlushHostDirectory(state.dos, kept);
+    if (dos::IdentityOf(kept).Exists) dos::FlushHostDirectory(state.Dos, kept);
   }
-  for (const std::string& directory : plan.directories) dos::FlushHostDirectory(state.dos, directory);
+  for (const std::string& directory : plan.Directories) dos::FlushHostDirectory(state.Dos, directory);
 }
 
 // A run finished after a crash finds a file that a later move of the plan
 // has taken on already (to its final name from its temporary one).
 bool MovedFurther(const MessagePlan& plan, std::size_t index, const MessageMove& move) {
-  for (std::size_t later = index + 1; later < plan.moves.size(); ++later) {
-    if (plan.moves[later].inode != move.inode) continue;
-    const dos::Identity at = dos::IdentityOf(plan.moves[later].to);
-    if (at.exists && at.inode == move.inode) return true;
+  for (std::size_t later = index + 1; later < plan.Moves.size(); ++later) {
+    if (plan.Moves[later].Inode != move.Inode) continue;
+    const dos::Identity at = dos::IdentityOf(plan.Moves[later].To);
+    if (at.Exists && at.Inode == move.Inode) return true;
   }
   return false;
 }
@@ -86,94 +86,94 @@ class HeldDirectories {
 
 }  // namespace
 
-bool IsSetAside(const MessageMove& move) { return DirectoryPart(move.to) != DirectoryPart(move.from); }
+bool IsSetAside(const MessageMove& move) { return DirectoryPart(move.To) != DirectoryPart(move.From); }
 
 bool AtEarlierName(const MessagePlan& plan, std::size_t index) {
-  const uint64_t inode = plan.moves[index].inode;
+  const uint64_t inode = plan.Moves[index].Inode;
   for (std::size_t earlier = 0; earlier < index; ++earlier) {
-    if (plan.moves[earlier].inode != inode) continue;
-    const dos::Identity at = dos::IdentityOf(plan.moves[earlier].from);
-    if (at.exists && at.inode == inode) return true;
+    if (plan.Moves[earlier].Inode != inode) continue;
+    const dos::Identity at = dos::IdentityOf(plan.Moves[earlier].From);
+    if (at.Exists && at.Inode == inode) return true;
   }
   return false;
 }
 
 void CarryOutMessagePlan(conferences::RunState& state, const MessagePlan& plan, MoveMode mode) {
-  const screen::ScopedStatusWindow window(state.screen,
+  const screen::ScopedStatusWindow window(state.Screen,
                                           conferences::ProcessingWindow(state, " Updating Message Base Files "));
   if (!window) return;
-  const std::vector<const conferences::ConfNode*> nodes = ListNodes(state.confList);
+  const std::vector<const conferences::ConfNode*> nodes = ListNodes(state.ConfList);
   std::set<std::string> keepDirectories;
   auto show = [&](uint16_t conference, MoveStage stage) {
     if (conference < nodes.size())
-      ShowProgress(state.screen, StageText(stage), "Conf: " + nodes[conference]->Name.Str());
+      ShowProgress(state.Screen, StageText(stage), "Conf: " + nodes[conference]->Name.Str());
   };
   std::size_t nextShow = 0;
   auto showUpTo = [&](std::size_t index) {
-    for (; nextShow < plan.shows.size() && plan.shows[nextShow].before <= index; ++nextShow)
-      show(plan.shows[nextShow].conference, plan.shows[nextShow].stage);
+    for (; nextShow < plan.Shows.size() && plan.Shows[nextShow].Before <= index; ++nextShow)
+      show(plan.Shows[nextShow].Conference, plan.Shows[nextShow].Stage);
   };
   int shownConference = -1;
   MoveStage shownStage = MoveStage::kDeletion;
-  const dos::MoveCheck check = mode.finishing ? dos::MoveCheck::kByInode : dos::MoveCheck::kTrustPlan;
+  const dos::MoveCheck check = mode.Finishing ? dos::MoveCheck::kByInode : dos::MoveCheck::kTrustPlan;
   HeldDirectories held;
-  for (std::size_t index = 0; index < plan.moves.size(); ++index) {
-    const MessageMove& move = plan.moves[index];
-    if (!plan.shows.empty()) {
+  for (std::size_t index = 0; index < plan.Moves.size(); ++index) {
+    const MessageMove& move = plan.Moves[index];
+    if (!plan.Shows.empty()) {
       showUpTo(index);
-    } else if (static_cast<int>(move.conference) != shownConference || move.stage != shownStage) {
-      shownConference = move.conference;
-      shownStage = move.stage;
-      show(move.conference, move.stage);
+    } else if (static_cast<int>(move.Conference) != shownConference || move.Stage != shownStage) {
+      shownConference = move.Conference;
+      shownStage = move.Stage;
+      show(move.Conference, move.Stage);
     }
     const bool aside = IsSetAside(move);
-    if (aside && !mode.setAside) {
+    if (aside && !mode.SetAside) {
       // Deleted outright when no undo is kept: only while the name still
       // holds the file the plan found there, for a run finished after a
       // cut may find a later move's file under that name already.
-      dos::RemoveFileHolding(state.dos, move.from, move.inode);
+      dos::RemoveFileHolding(state.Dos, move.From, move.Inode);
       continue;
     }
     if (aside) {
-      const std::string kept = dos::host::DirectoryOf(move.to);
-      if (keepDirectories.insert(kept).second) dos::MakeDirectory(state.dos, kept);
+      const std::string kept = dos::host::DirectoryOf(move.To);
+      if (keepDirectories.insert(kept).second) dos::MakeDirectory(state.Dos, kept);
     }
-    if (move.stage == MoveStage::kDeletion) {
+    if (move.Stage == MoveStage::kDeletion) {
       // A deleted conference's file that cannot be moved away stays, as a
       // file that cannot be deleted does.
       try {
-        if (!mode.setAside)
-          dos::RemoveFileHolding(state.dos, move.from, move.inode);
+        if (!mode.SetAside)
+          dos::RemoveFileHolding(state.Dos, move.From, move.Inode);
         else
-          dos::MoveFile(state.dos, move.from, move.to, move.inode, check, &held.Of(move.from));
+          dos::MoveFile(state.Dos, move.From, move.To, move.Inode, check, &held.Of(move.From));
       } catch (const dos::RunTimeError&) {
       }
       continue;
     }
-    if (dos::MoveFile(state.dos, move.from, move.to, move.inode, check, &held.Of(move.from)) ==
+    if (dos::MoveFile(state.Dos, move.From, move.To, move.Inode, check, &held.Of(move.From)) ==
             dos::MoveResult::kMissing &&
         !MovedFurther(plan, index, move))
-      dos::RaiseRunTimeError(dos::kFileNotFound, dos::IoFailure{"rename", ENOENT, move.from});
+      dos::RaiseRunTimeError(dos::kFileNotFound, dos::IoFailure{"rename", ENOENT, move.From});
   }
-  showUpTo(plan.moves.size());
+  showUpTo(plan.Moves.size());
   FlushChanged(state, plan);
 }
 
 std::size_t UndoMessagePlan(conferences::RunState& state, const MessagePlan& plan) {
   std::size_t moved = 0;
   HeldDirectories held;
-  for (auto move = plan.moves.rbegin(); move != plan.moves.rend(); ++move) {
+  for (auto move = plan.Moves.rbegin(); move != plan.Moves.rend(); ++move) {
     const dos::MoveResult result =
-        dos::MoveFile(state.dos, move->to, move->from, move->inode, dos::MoveCheck::kByInode, &held.Of(move->from));
+        dos::MoveFile(state.Dos, move->To, move->From, move->Inode, dos::MoveCheck::kByInode, &held.Of(move->From));
     if (result != dos::MoveResult::kMissing) {
       ++moved;
       continue;
     }
     // A cut run's file that never came this far stands at an earlier name
     // of its own; anywhere else it is lost (the undo checked it first).
-    const std::size_t index = static_cast<std::size_t>(plan.moves.rend() - move) - 1;
+    const std::size_t index = static_cast<std::size_t>(plan.Moves.rend() - move) - 1;
     if (!AtEarlierName(plan, index))
-      dos::RaiseRunTimeError(dos::kFileNotFound, dos::IoFailure{"move back", ENOENT, move->to});
+      dos::RaiseRunTimeError(dos::kFileNotFound, dos::IoFailure{"move back", ENOENT, move->To});
   }
   FlushChanged(state, plan);
   return moved;

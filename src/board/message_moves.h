@@ -13,10 +13,10 @@ namespace board {
 struct MoveMode {
   // A file that goes is moved into the DORVANE.UND beside it, for the undo;
   // otherwise it is deleted.
-  bool setAside = false;
+  bool SetAside = false;
   // A run finished after a cut may find a move made already; a fresh run
   // has made none.
-  bool finishing = false;
+  bool Finishing = false;
 };
 
 // Makes the moves not made yet, with the step's status window and texts.

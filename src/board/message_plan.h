@@ -17,10 +17,10 @@ namespace board {
 enum class MoveStage : uint8_t { kDeletion, kToTemporary, kToFinal };
 
 struct MessageMove {
-  std::string from, to;  // host paths in one directory (or its DORVANE.UND)
-  uint64_t inode = 0;
-  uint16_t conference = 0;  // position of the conference in the list, from 0
-  MoveStage stage = MoveStage::kDeletion;
+  std::string From, To;  // host paths in one directory (or its DORVANE.UND)
+  uint64_t Inode = 0;
+  uint16_t Conference = 0;  // position of the conference in the list, from 0
+  MoveStage Stage = MoveStage::kDeletion;
 };
 
 // A move of a deleted or cleared conference's file into the DORVANE.UND
@@ -30,17 +30,17 @@ bool IsSetAside(const MessageMove& move);
 // A status text, shown before the move of that index (after the last move
 // when it is the moves' count).
 struct MessageShow {
-  std::size_t before = 0;
-  uint16_t conference = 0;
-  MoveStage stage = MoveStage::kDeletion;
+  std::size_t Before = 0;
+  uint16_t Conference = 0;
+  MoveStage Stage = MoveStage::kDeletion;
 };
 
 struct MessagePlan {
-  std::vector<MessageMove> moves;
-  std::vector<std::string> directories;  // host directories the moves change
+  std::vector<MessageMove> Moves;
+  std::vector<std::string> Directories;  // host directories the moves change
   // The texts in the order the two passes show them; when there are none,
   // each move's conference and stage are shown as it is made.
-  std::vector<MessageShow> shows;
+  std::vector<MessageShow> Shows;
 };
 
 }  // namespace board

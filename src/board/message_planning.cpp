@@ -24,10 +24,10 @@ std::string MsgFileNumber(uint16_t number) { return dos::PadLeft(dos::Decimal(nu
 // the number, as the step spells them (lower case when the file renamed is
 // named in lower case, name_case.h).
 struct MessageFile {
-  const char* finalPrefix;
-  const char* finalSuffix;
-  const char* temporaryPrefix;
-  const char* temporarySuffix;
+  const char* FinalPrefix;
+  const char* FinalSuffix;
+  const char* TemporaryPrefix;
+  const char* TemporarySuffix;
 };
 
 // In the order the files are renamed.
@@ -58,24 +58,24 @@ std::size_t NamePrefixStart(const std::string& msgPath) {
 
 // One move of the two passes, by its names in its directory.
 struct PassMove {
-  const DirectoryModel* model = nullptr;
-  std::string from, to;  // `to` lies in the directory's DORVANE.UND when aside
-  bool aside = false;
-  uint64_t inode = 0;
-  uint16_t conference = 0;
-  MoveStage stage = MoveStage::kDeletion;
+  const DirectoryModel* Model = nullptr;
+  std::string From, To;  // `to` lies in the directory's DORVANE.UND when aside
+  bool Aside = false;
+  uint64_t Inode = 0;
+  uint16_t Conference = 0;
+  MoveStage Stage = MoveStage::kDeletion;
 };
 
 struct Planner {
-  const conferences::ConfList& list;
-  MessageDirectories& directories;
-  std::vector<PassMove> moves;
-  std::map<std::string, std::unique_ptr<DirectoryModel>> models;
+  const conferences::ConfList& List;
+  MessageDirectories& Directories;
+  std::vector<PassMove> Moves;
+  std::map<std::string, std::unique_ptr<DirectoryModel>> Models;
   // By the DOS directory part of a message path: its host directory.
-  std::map<std::string, std::string, std::less<>> resolvedDirectories;
-  uint16_t conference = 0;
-  MoveStage stage = MoveStage::kDeletion;
-  std::size_t namesAskedFor = 0;  // about how many names the passes look up
+  std::map<std::string, std::string, std::less<>> ResolvedDirectories;
+  uint16_t Conference = 0;
+  MoveStage Stage = MoveStage::kDeletion;
+  std::size_t NamesAskedFor = 0;  // about how many names the passes look up
 
   // The model of the directory that a conference's message-base files lie
   // in, and what the message path puts before each file's own name (its
@@ -84,17 +84,17 @@ struct Planner {
     const std::size_t start = NamePrefixStart(msgPath);
     namePrefix = msgPath.substr(start);
     const std::string_view dosDirectory = std::string_view(msgPath).substr(0, start);
-    auto known = resolvedDirectories.find(dosDirectory);
-    if (known == resolvedDirectories.end()) {
+    auto known = ResolvedDirectories.find(dosDirectory);
+    if (known == ResolvedDirectories.end()) {
       // Any file name does: only the directory part is resolved.
-      const std::string anyFile = msgPath + kRenamed[0].finalPrefix;
-      known = resolvedDirectories.emplace(std::string(dosDirectory), directories.HostDirectoryOf(anyFile)).first;
+      const std::string anyFile = msgPath + kRenamed[0].FinalPrefix;
+      known = ResolvedDirectories.emplace(std::string(dosDirectory), Directories.HostDirectoryOf(anyFile)).first;
     }
     const std::string& directory = known->second;
-    std::unique_ptr<DirectoryModel>& model = models[directory];
+    std::unique_ptr<DirectoryModel>& model = Models[directory];
     if (model == nullptr) {
       model = std::make_unique<DirectoryModel>();
-      model->host = directory;
+      model->Host = directory;
       if (!directory.empty()) Read(*model);
     }
     return *model;
@@ -102,9 +102,9 @@ struct Planner {
 
   void Read(DirectoryModel& model) {
     std::vector<ListedName> names;
-    model.listed = directories.Read(model.host, namesAskedFor, names);
-    if (model.listed == nullptr) {
-      model.host.clear();
+    model.Listed = Directories.Read(model.Host, NamesAskedFor, names);
+    if (model.Listed == nullptr) {
+      model.Host.clear();
       return;
     }
     model.Fill(names);
@@ -115,38 +115,38 @@ struct Planner {
   // file's own name cannot be opened without following it: the file is
   // taken as one that cannot be opened.
   static bool Openable(DirectoryModel& model, Spelling& spelling, bool asTarget = false) {
-    Entry& entry = spelling.entry;
-    if (asTarget && S_ISLNK(entry.status.mode)) return true;
+    Entry& entry = spelling.Entry;
+    if (asTarget && S_ISLNK(entry.Status.Mode)) return true;
     // Asked of the file where it lies now, before any move: the same file.
-    if (entry.openable < 0)
-      entry.openable = model.listed->CanOpen(HostPathOf(model, spelling.name, false), spelling.name, entry.status);
-    return entry.openable == 1;
+    if (entry.Openable < 0)
+      entry.Openable = model.Listed->CanOpen(HostPathOf(model, spelling.Name, false), spelling.Name, entry.Status);
+    return entry.Openable == 1;
   }
 
   void Move(DirectoryModel& model, const Found& from, Spellings& toSpellings, const std::string& to) {
-    const Entry entry = from->entry;
-    moves.push_back({&model, from->name, to, false, entry.status.inode, conference, stage});
+    const Entry entry = from->Entry;
+    Moves.push_back({&model, from->Name, to, false, entry.Status.Inode, Conference, Stage});
     DirectoryModel::Erase(from);
     DirectoryModel::Insert(toSpellings, to, entry);
-    model.changed = true;
+    model.Changed = true;
   }
 
   // A deleted file goes to DORVANE.UND under its own name (numbered on the
   // rare second use of a name).
   void MoveAside(DirectoryModel& model, const Found& found) {
-    const std::string& name = found->name;
+    const std::string& name = found->Name;
     std::string kept = name;
-    for (int second = 1; model.keptNames.count(kept) != 0; ++second) kept = name + "." + std::to_string(second);
-    model.keptNames.insert(kept);
-    moves.push_back({&model, name, kept, true, found->entry.status.inode, conference, stage});
+    for (int second = 1; model.KeptNames.count(kept) != 0; ++second) kept = name + "." + std::to_string(second);
+    model.KeptNames.insert(kept);
+    Moves.push_back({&model, name, kept, true, found->Entry.Status.Inode, Conference, Stage});
     DirectoryModel::Erase(found);
-    model.changed = true;
+    model.Changed = true;
   }
 
   // DeleteFile: a file that cannot be deleted is passed over.
   void Delete(DirectoryModel& model, const std::string& name) {
     const Found found = model.Match(model.FindSpellings(name), name);
-    if (!found || found->entry.Directory() || found->entry.ReadOnly()) return;
+    if (!found || found->Entry.Directory() || found->Entry.ReadOnly()) return;
     MoveAside(model, found);
   }
 
@@ -160,11 +160,12 @@ struct Planner {
     const Found source = model.Match(model.FindSpellings(sourceName), sourceName);
     const bool replacement = source && Openable(model, *source);
     if (source && !replacement)
-      dos::RaiseRunTimeError(dos::kAccessDenied, dos::IoFailure{"open", EACCES, HostPathOf(model, source->name, false)});
+      dos::RaiseRunTimeError(dos::kAccessDenied,
+                             dos::IoFailure{"open", EACCES, HostPathOf(model, source->Name, false)});
     // A new name is lower case when the file moved to it is named so; it
     // folds as the target's name does.
     const std::string spelling =
-        target ? target->name : (replacement ? dos::NameInCaseOf(targetName, source->name) : std::string());
+        target ? target->Name : (replacement ? dos::NameInCaseOf(targetName, source->Name) : std::string());
     if (target && Openable(model, *target, true)) MoveAside(model, target);
     if (!replacement) return;
     if (model.Holds(targetSpellings, spelling))
@@ -175,11 +176,11 @@ struct Planner {
   // Each message-base file of a conference from one number and kind of
   // name to another, in the order the files are renamed.
   static constexpr bool kFinal = false, kTemporary = true;
-  void ReplaceFiles(DirectoryModel& model, const std::string& prefix, const std::string& fromNumber,
-                    bool fromTemporary, const std::string& toNumber, bool toTemporary) {
+  void ReplaceFiles(DirectoryModel& model, const std::string& prefix, const std::string& fromNumber, bool fromTemporary,
+                    const std::string& toNumber, bool toTemporary) {
     auto name = [&](const MessageFile& file, const std::string& number, bool temporary) {
-      return prefix + (temporary ? file.temporaryPrefix : file.finalPrefix) + number +
-             (temporary ? file.temporarySuffix : file.finalSuffix);
+      return prefix + (temporary ? file.TemporaryPrefix : file.FinalPrefix) + number +
+             (temporary ? file.TemporarySuffix : file.FinalSuffix);
     };
     for (const MessageFile& file : kRenamed)
       Replace(model, name(file, fromNumber, fromTemporary), name(file, toNumber, toTemporary));
@@ -193,26 +194,26 @@ struct Planner {
     uint16_t position = 0;
     std::string prefix;
     // Each conference with work asks for up to fifteen names.
-    for (const conferences::ConfNode& node : list) {
-      if (node.Deleted || node.Cleared || counter != node.Number) namesAskedFor += 3 * kRenamed.size();
+    for (const conferences::ConfNode& node : List) {
+      if (node.Deleted || node.Cleared || counter != node.Number) NamesAskedFor += 3 * kRenamed.size();
       if (!node.Deleted) ++counter;
     }
     // And makes about two moves of each file it has: one to a temporary
     // name and one to the final name, or one aside.
-    moves.reserve(namesAskedFor * 2 / 3);
+    Moves.reserve(NamesAskedFor * 2 / 3);
     counter = 0;
-    for (const conferences::ConfNode& node : list) {
-      conference = position++;
+    for (const conferences::ConfNode& node : List) {
+      Conference = position++;
       const std::string oldNumber = MsgFileNumber(node.Number);
       if (node.Deleted || node.Cleared) {
         DirectoryModel& model = ModelOf(node.MsgPath.Str(), prefix);
-        stage = MoveStage::kDeletion;
+        Stage = MoveStage::kDeletion;
         for (const auto& [first, last] : kDeleted) Delete(model, prefix + first + oldNumber + last);
         if (node.Cleared) ++counter;
       } else {
         if (counter != node.Number) {
           DirectoryModel& model = ModelOf(node.MsgPath.Str(), prefix);
-          stage = MoveStage::kToTemporary;
+          Stage = MoveStage::kToTemporary;
           ReplaceFiles(model, prefix, oldNumber, kFinal, MsgFileNumber(counter), kTemporary);
         }
         ++counter;
@@ -220,12 +221,12 @@ struct Planner {
     }
     counter = 0;
     position = 0;
-    for (const conferences::ConfNode& node : list) {
-      conference = position++;
+    for (const conferences::ConfNode& node : List) {
+      Conference = position++;
       if (node.Deleted) continue;
       if (!node.Cleared && counter != node.Number) {
         DirectoryModel& model = ModelOf(node.MsgPath.Str(), prefix);
-        stage = MoveStage::kToFinal;
+        Stage = MoveStage::kToFinal;
         const std::string newNumber = MsgFileNumber(counter);
         ReplaceFiles(model, prefix, newNumber, kTemporary, newNumber, kFinal);
       }
@@ -235,30 +236,30 @@ struct Planner {
 
   std::vector<std::string> ChangedDirectories() const {
     std::vector<std::string> changed;
-    for (const auto& [directory, model] : models)
-      if (model->changed) changed.push_back(directory);
+    for (const auto& [directory, model] : Models)
+      if (model->Changed) changed.push_back(directory);
     return changed;
   }
 
   // The texts in the order the two passes show them.
   std::vector<MessageShow> Shows() const {
     std::vector<MessageShow> shows;
-    for (std::size_t index = 0; index < moves.size(); ++index) {
-      const PassMove& move = moves[index];
-      if (index == 0 || move.conference != moves[index - 1].conference || move.stage != moves[index - 1].stage)
-        shows.push_back({index, move.conference, move.stage});
+    for (std::size_t index = 0; index < Moves.size(); ++index) {
+      const PassMove& move = Moves[index];
+      if (index == 0 || move.Conference != Moves[index - 1].Conference || move.Stage != Moves[index - 1].Stage)
+        shows.push_back({index, move.Conference, move.Stage});
     }
     return shows;
   }
 
   MessagePlan TwoPassPlan() const {
     MessagePlan plan;
-    plan.moves.reserve(moves.size());
-    for (const PassMove& move : moves)
-      plan.moves.push_back({HostPathOf(*move.model, move.from, false), HostPathOf(*move.model, move.to, move.aside),
-                            move.inode, move.conference, move.stage});
-    plan.directories = ChangedDirectories();
-    plan.shows = Shows();
+    plan.Moves.reserve(Moves.size());
+    for (const PassMove& move : Moves)
+      plan.Moves.push_back({HostPathOf(*move.Model, move.From, false), HostPathOf(*move.Model, move.To, move.Aside),
+                            move.Inode, move.Conference, move.Stage});
+    plan.Directories = ChangedDirectories();
+    plan.Shows = Shows();
     return plan;
   }
 };
@@ -266,25 +267,25 @@ struct Planner {
 // Where one file of the two passes starts and ends (views of the passes'
 // names, which outlive the making of the plan).
 struct NetMove {
-  const DirectoryModel* model = nullptr;
-  std::string_view origin, end;
-  std::string_view temporary;  // the name the two passes gave it on the way
-  bool aside = false;          // it ends in the DORVANE.UND of its directory
-  uint64_t inode = 0;
-  uint16_t conference = 0;
-  MoveStage stage = MoveStage::kDeletion;  // of its last move
-  std::size_t last = 0;                    // index of its last move
+  const DirectoryModel* Model = nullptr;
+  std::string_view Origin, End;
+  std::string_view Temporary;  // the name the two passes gave it on the way
+  bool Aside = false;          // it ends in the DORVANE.UND of its directory
+  uint64_t Inode = 0;
+  uint16_t Conference = 0;
+  MoveStage Stage = MoveStage::kDeletion;  // of its last move
+  std::size_t Last = 0;                    // index of its last move
 };
 
 // A file by its directory and inode.
 struct FileKey {
-  const DirectoryModel* model = nullptr;
-  uint64_t inode = 0;
+  const DirectoryModel* Model = nullptr;
+  uint64_t Inode = 0;
   bool operator==(const FileKey&) const = default;
 };
 struct FileKeyHash {
   std::size_t operator()(const FileKey& key) const {
-    return std::hash<const void*>()(key.model) ^ (std::hash<uint64_t>()(key.inode) * 31);
+    return std::hash<const void*>()(key.Model) ^ (std::hash<uint64_t>()(key.Inode) * 31);
   }
 };
 
@@ -299,21 +300,20 @@ std::vector<NetMove> NetMoves(const std::vector<PassMove>& passes) {
   for (std::size_t index = 0; index < passes.size(); ++index) {
     const PassMove& move = passes[index];
     // A file moves within its directory or into the DORVANE.UND beside it.
-    auto [at, fresh] = byFile.try_emplace({move.model, move.inode}, nets.size());
+    auto [at, fresh] = byFile.try_emplace({move.Model, move.Inode}, nets.size());
     if (fresh) {
-      nets.push_back({move.model, move.from, move.to, move.to, move.aside, move.inode, move.conference, move.stage,
-                      index});
+      nets.push_back(
+          {move.Model, move.From, move.To, move.To, move.Aside, move.Inode, move.Conference, move.Stage, index});
     } else {
       NetMove& net = nets[at->second];
-      net.end = move.to;
-      net.aside = move.aside;
-      net.conference = move.conference;
-      net.stage = move.stage;
-      net.last = index;
+      net.End = move.To;
+      net.Aside = move.Aside;
+      net.Conference = move.Conference;
+      net.Stage = move.Stage;
+      net.Last = index;
     }
   }
-  std::sort(nets.begin(), nets.end(),
-            [](const NetMove& left, const NetMove& right) { return left.last < right.last; });
+  std::sort(nets.begin(), nets.end(), [](const NetMove& left, const NetMove& right) { return left.Last < right.Last; });
   return nets;
 }
 
@@ -326,16 +326,16 @@ bool PlanRenames(const std::vector<const NetMove*>& renames, std::vector<Message
   byOrigin.reserve(renames.size());
   byEnd.reserve(renames.size());
   for (std::size_t index = 0; index < renames.size(); ++index) {
-    if (!byOrigin.emplace(renames[index]->origin, index).second || !byEnd.emplace(renames[index]->end, index).second)
+    if (!byOrigin.emplace(renames[index]->Origin, index).second || !byEnd.emplace(renames[index]->End, index).second)
       return false;
   }
   for (const NetMove* net : renames)
-    if (byOrigin.count(net->temporary) != 0 || byEnd.count(net->temporary) != 0) return false;
+    if (byOrigin.count(net->Temporary) != 0 || byEnd.count(net->Temporary) != 0) return false;
   std::vector<bool> done(renames.size(), false);
   auto add = [&](std::size_t index, std::string_view from, std::string_view to, MoveStage stage) {
     const NetMove& net = *renames[index];
     moves.push_back(
-        {HostPathOf(*net.model, from, false), HostPathOf(*net.model, to, false), net.inode, net.conference, stage});
+        {HostPathOf(*net.Model, from, false), HostPathOf(*net.Model, to, false), net.Inode, net.Conference, stage});
   };
   // Moves the file whose end is `name`, then the one whose end is the name
   // that move freed, and so on back along the chain, stopping before `stop`.
@@ -343,9 +343,9 @@ bool PlanRenames(const std::vector<const NetMove*>& renames, std::vector<Message
     for (auto at = byEnd.find(name); at != byEnd.end() && at->second != stop && !done[at->second];
          at = byEnd.find(name)) {
       const std::size_t index = at->second;
-      add(index, renames[index]->origin, renames[index]->end, MoveStage::kToFinal);
+      add(index, renames[index]->Origin, renames[index]->End, MoveStage::kToFinal);
       done[index] = true;
-      name = renames[index]->origin;
+      name = renames[index]->Origin;
     }
   };
   for (std::size_t first = 0; first < renames.size(); ++first) {
@@ -354,7 +354,7 @@ bool PlanRenames(const std::vector<const NetMove*>& renames, std::vector<Message
     std::size_t index = first;
     bool cycle = false;
     for (;;) {
-      auto next = byOrigin.find(renames[index]->end);
+      auto next = byOrigin.find(renames[index]->End);
       if (next == byOrigin.end() || done[next->second]) break;
       index = next->second;
       if (index == first) {
@@ -363,13 +363,13 @@ bool PlanRenames(const std::vector<const NetMove*>& renames, std::vector<Message
       }
     }
     if (!cycle) {
-      back(renames[index]->end, renames.size());
+      back(renames[index]->End, renames.size());
       continue;
     }
-    add(first, renames[first]->origin, renames[first]->temporary, MoveStage::kToTemporary);
+    add(first, renames[first]->Origin, renames[first]->Temporary, MoveStage::kToTemporary);
     done[first] = true;
-    back(renames[first]->origin, first);
-    add(first, renames[first]->temporary, renames[first]->end, MoveStage::kToFinal);
+    back(renames[first]->Origin, first);
+    add(first, renames[first]->Temporary, renames[first]->End, MoveStage::kToFinal);
   }
   return true;
 }
@@ -385,30 +385,30 @@ MessagePlan PlanTwoPasses(const conferences::ConfList& list, MessageDirectories&
 MessagePlan PlanMessageBase(const conferences::ConfList& list, MessageDirectories& directories) {
   Planner planner{list, directories, {}, {}, {}};
   planner.PlanTwoPasses();
-  const std::vector<PassMove>& passes = planner.moves;
+  const std::vector<PassMove>& passes = planner.Moves;
   MessagePlan plan;
-  plan.directories = planner.ChangedDirectories();
+  plan.Directories = planner.ChangedDirectories();
   const std::vector<NetMove> nets = NetMoves(passes);
-  plan.moves.reserve(nets.size() + nets.size() / 8);
+  plan.Moves.reserve(nets.size() + nets.size() / 8);
   // What goes first, so that its names are free.
   std::map<const DirectoryModel*, std::vector<const NetMove*>> renames;
   for (const NetMove& net : nets) {
-    if (net.aside)
-      plan.moves.push_back({HostPathOf(*net.model, net.origin, false), HostPathOf(*net.model, net.end, true),
-                            net.inode, net.conference, net.stage});
-    else if (net.end != net.origin)
-      renames[net.model].push_back(&net);
+    if (net.Aside)
+      plan.Moves.push_back({HostPathOf(*net.Model, net.Origin, false), HostPathOf(*net.Model, net.End, true), net.Inode,
+                            net.Conference, net.Stage});
+    else if (net.End != net.Origin)
+      renames[net.Model].push_back(&net);
   }
   // The directories in the order the two passes first rename in them.
   std::vector<std::pair<std::size_t, const std::vector<const NetMove*>*>> order;
-  for (const auto& [model, files] : renames) order.emplace_back(files.front()->last, &files);
+  for (const auto& [model, files] : renames) order.emplace_back(files.front()->Last, &files);
   std::sort(order.begin(), order.end());
   for (const auto& [first, files] : order)
-    if (!PlanRenames(*files, plan.moves)) return planner.TwoPassPlan();
+    if (!PlanRenames(*files, plan.Moves)) return planner.TwoPassPlan();
   // The same texts in the same order, spread over the fewer moves.
-  const std::size_t before = passes.size(), after = plan.moves.size();
+  const std::size_t before = passes.size(), after = plan.Moves.size();
   for (const MessageShow& show : planner.Shows())
-    plan.shows.push_back({before == 0 ? 0 : show.before * after / before, show.conference, show.stage});
+    plan.Shows.push_back({before == 0 ? 0 : show.Before * after / before, show.Conference, show.Stage});
   return plan;
 }
 

@@ -20,18 +20,18 @@ inline void ShowProgress(screen::Screen& screen, std::string_view what, std::str
 // ShowProgress's each time, provided nothing else draws in the window
 // between two items; a change of window or attribute starts afresh.
 struct ItemProgress {
-  std::string_view what;
-  bool shown = false;
-  int wx1 = 0, wy1 = 0, wx2 = 0, wy2 = 0;  // the window the heading stands in
-  uint8_t attr = 0;
+  std::string_view What;
+  bool Shown = false;
+  int Wx1 = 0, Wy1 = 0, Wx2 = 0, Wy2 = 0;  // the window the heading stands in
+  uint8_t Attr = 0;
 
   void Show(screen::Screen& screen, std::string_view which) {
-    if (!shown || screen.wx1 != wx1 || screen.wy1 != wy1 || screen.wx2 != wx2 || screen.wy2 != wy2 ||
-        screen.textAttr != attr || screen.fillOnce >= 0 || screen.wy2 - screen.wy1 < 3) {
-      ShowProgress(screen, what, which);
-      shown = true;
-      wx1 = screen.wx1, wy1 = screen.wy1, wx2 = screen.wx2, wy2 = screen.wy2;
-      attr = screen.textAttr;
+    if (!Shown || screen.Wx1 != Wx1 || screen.Wy1 != Wy1 || screen.Wx2 != Wx2 || screen.Wy2 != Wy2 ||
+        screen.TextAttr != Attr || screen.FillOnce >= 0 || screen.Wy2 - screen.Wy1 < 3) {
+      ShowProgress(screen, What, which);
+      Shown = true;
+      Wx1 = screen.Wx1, Wy1 = screen.Wy1, Wx2 = screen.Wx2, Wy2 = screen.Wy2;
+      Attr = screen.TextAttr;
       return;
     }
     // ClearWindow's cells on row 4, the cursor where it leaves it, and

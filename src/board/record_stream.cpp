@@ -5,9 +5,9 @@
 
 #include "dos/file_copy.h"
 #include "dos/host_files.h"
+#include "dos/required_file.h"
 #include "dos/run/keep.h"
 #include "dos/run/pre_image.h"
-#include "dos/required_file.h"
 #include "dos/run_time_error.h"
 
 namespace board {
@@ -37,7 +37,7 @@ std::size_t ShapeRecordsInPlace(dos::File& file, uint64_t start, std::size_t rec
   const std::size_t batchBytes = BatchRecords(recordSize) * recordSize;
   std::vector<uint8_t> buffer(std::max<std::size_t>(batchBytes, static_cast<std::size_t>(start)));
   std::vector<uint8_t> old(preImage != nullptr ? batchBytes : 0);
-  if (preImage != nullptr) start = preImage->committed;
+  if (preImage != nullptr) start = preImage->Committed;
   if (copy != nullptr && start > 0) {
     dos::Seek(file, 0);
     dos::ReadExact(file, buffer.data(), static_cast<std::size_t>(start));
@@ -58,22 +58,22 @@ std::size_t ShapeRecordsInPlace(dos::File& file, uint64_t start, std::size_t rec
     for (std::size_t i = 0; i < whole; ++i) {
       // Written back in place, a record's pieces must be told apart.
       if (copy == nullptr) pieces.Seal();
-      firstPiece.push_back(pieces.pieces.size());
+      firstPiece.push_back(pieces.Pieces.size());
       if (!shape(buffer.data() + i * recordSize, pieces)) continue;
       firstChanged = std::min(firstChanged, i);
       lastChanged = i;
     }
-    firstPiece.push_back(pieces.pieces.size());
+    firstPiece.push_back(pieces.Pieces.size());
     const uint64_t nextStart = batchStart + whole * recordSize;
     if (copy != nullptr) {
       pieces.Add(buffer.data() + whole * recordSize, filled - whole * recordSize);  // a trailing part-record
-      if (filled > 0) dos::WritePieces(*copy, pieces.pieces.data(), pieces.pieces.size());
+      if (filled > 0) dos::WritePieces(*copy, pieces.Pieces.data(), pieces.Pieces.size());
     } else if (firstChanged < whole) {
       const uint64_t at = batchStart + firstChanged * recordSize;
       const std::size_t length = (lastChanged + 1 - firstChanged) * recordSize;
       if (preImage != nullptr) dos::WritePending(*preImage, at, old.data() + firstChanged * recordSize, length);
       dos::Seek(file, at);
-      dos::WritePieces(file, pieces.pieces.data() + firstPiece[firstChanged],
+      dos::WritePieces(file, pieces.Pieces.data() + firstPiece[firstChanged],
                        firstPiece[lastChanged + 1] - firstPiece[firstChanged]);
       if (preImage != nullptr) {
         dos::FlushIfDurable(file);
@@ -98,19 +98,19 @@ constexpr uint8_t kZeros[kZeroBytes] = {};
 
 void RecordPieces::Add(const uint8_t* data, std::size_t size) {
   if (size == 0) return;
-  if (pieces.size() > sealed) {
-    dos::Piece& last = pieces.back();
-    if (static_cast<const uint8_t*>(last.data) + last.size == data) {
-      last.size += size;
+  if (Pieces.size() > Sealed) {
+    dos::Piece& last = Pieces.back();
+    if (static_cast<const uint8_t*>(last.Data) + last.Size == data) {
+      last.Size += size;
       return;
     }
   }
-  pieces.push_back({data, size});
+  Pieces.push_back({data, size});
 }
 
 void RecordPieces::AddZeros(std::size_t size) {
-  for (; size > kZeroBytes; size -= kZeroBytes) pieces.push_back({kZeros, kZeroBytes});
-  if (size > 0) pieces.push_back({kZeros, size});
+  for (; size > kZeroBytes; size -= kZeroBytes) Pieces.push_back({kZeros, kZeroBytes});
+  if (size > 0) Pieces.push_back({kZeros, size});
 }
 
 std::size_t RewriteRecordsInto(dos::File& in, uint64_t start, std::size_t recordSize, dos::File& out,
@@ -124,69 +124,69 @@ std::size_t RewriteRecordsInto(dos::File& in, uint64_t start, std::size_t record
     const std::size_t whole = filled / recordSize;
     pieces.Clear();
     for (std::size_t i = 0; i < whole; ++i) shape(buffer.data() + i * recordSize, pieces);
-    if (!pieces.pieces.empty()) dos::WritePieces(out, pieces.pieces.data(), pieces.pieces.size());
+    if (!pieces.Pieces.empty()) dos::WritePieces(out, pieces.Pieces.data(), pieces.Pieces.size());
     if (filled < batchBytes) return filled - whole * recordSize;
   }
 }
 
 RecordWriter MakeRecordWriter(dos::File& file) {
   RecordWriter writer;
-  writer.file = &file;
-  writer.buffer.resize(kStreamBytes);
+  writer.File = &file;
+  writer.Buffer.resize(kStreamBytes);
   return writer;
 }
 
 uint8_t* AppendRecord(RecordWriter& writer, std::size_t size) {
-  if (writer.used + size > writer.buffer.size()) {
+  if (writer.Used + size > writer.Buffer.size()) {
     FlushRecords(writer);
-    if (size > writer.buffer.size()) writer.buffer.resize(size);
+    if (size > writer.Buffer.size()) writer.Buffer.resize(size);
   }
-  uint8_t* record = writer.buffer.data() + writer.used;
-  writer.used += size;
+  uint8_t* record = writer.Buffer.data() + writer.Used;
+  writer.Used += size;
   std::memset(record, 0, size);
   return record;
 }
 
 RecordReader MakeRecordReader(dos::File& file, std::size_t windowBytes) {
   RecordReader reader;
-  reader.file = &file;
-  reader.window.resize(std::max<std::size_t>(1, windowBytes));
+  reader.File = &file;
+  reader.Window.resize(std::max<std::size_t>(1, windowBytes));
   return reader;
 }
 
 void ReadRecordAt(RecordReader& reader, uint64_t offset, uint8_t* out, std::size_t size, std::source_location where) {
-  if (offset < reader.start || offset + size > reader.start + reader.filled) {
-    if (size > reader.window.size()) reader.window.resize(size);
+  if (offset < reader.Start || offset + size > reader.Start + reader.Filled) {
+    if (size > reader.Window.size()) reader.Window.resize(size);
     // Windows start at whole multiples of their size, so that any order of
     // reading costs one read per window visited; a record across the edge
     // of one gets a window of its own, reaching on in the way the reading
     // goes.
-    const uint64_t windowSize = reader.window.size();
+    const uint64_t windowSize = reader.Window.size();
     uint64_t start = offset - offset % windowSize;
     if (offset + size > start + windowSize) {
       const uint64_t end = offset + size;
-      start = offset >= reader.start ? offset : (end > windowSize ? end - windowSize : 0);
+      start = offset >= reader.Start ? offset : (end > windowSize ? end - windowSize : 0);
     }
     // A read that fails leaves an empty window behind, not a stale one.
-    reader.start = start;
-    reader.filled = 0;
-    dos::Seek(*reader.file, start, where);
-    reader.filled = dos::Read(*reader.file, reader.window.data(), reader.window.size(), where);
-    if (offset + size > reader.start + reader.filled) {
+    reader.Start = start;
+    reader.Filled = 0;
+    dos::Seek(*reader.File, start, where);
+    reader.Filled = dos::Read(*reader.File, reader.Window.data(), reader.Window.size(), where);
+    if (offset + size > reader.Start + reader.Filled) {
       // Too few bytes: read again as the record alone, for the failed
       // read's own report.
-      dos::Seek(*reader.file, offset, where);
-      dos::ReadExact(*reader.file, out, size, where);
+      dos::Seek(*reader.File, offset, where);
+      dos::ReadExact(*reader.File, out, size, where);
       return;
     }
   }
-  std::memcpy(out, reader.window.data() + (offset - reader.start), size);
+  std::memcpy(out, reader.Window.data() + (offset - reader.Start), size);
 }
 
 void FlushRecords(RecordWriter& writer) {
-  if (writer.used == 0) return;
-  dos::Write(*writer.file, writer.buffer.data(), writer.used);
-  writer.used = 0;
+  if (writer.Used == 0) return;
+  dos::Write(*writer.File, writer.Buffer.data(), writer.Used);
+  writer.Used = 0;
 }
 
 }  // namespace board

@@ -47,15 +47,15 @@ void CopyRest(dos::File& from, uint64_t position, dos::File& to);
 // read (which may have been changed in place) and runs of zeros. Pieces
 // that follow each other in memory are joined.
 struct RecordPieces {
-  std::vector<dos::Piece> pieces;
-  std::size_t sealed = 0;  // pieces before this index are joined to nothing more
+  std::vector<dos::Piece> Pieces;
+  std::size_t Sealed = 0;  // pieces before this index are joined to nothing more
   void Add(const uint8_t* data, std::size_t size);
   void AddZeros(std::size_t size);
   // The next piece starts a piece of its own (a record's first).
-  void Seal() { sealed = pieces.size(); }
+  void Seal() { Sealed = Pieces.size(); }
   void Clear() {
-    pieces.clear();
-    sealed = 0;
+    Pieces.clear();
+    Sealed = 0;
   }
 };
 
@@ -68,9 +68,9 @@ std::size_t RewriteRecordsInto(dos::File& in, uint64_t start, std::size_t record
 
 // Appends records to a file through a buffer.
 struct RecordWriter {
-  dos::File* file = nullptr;
-  std::vector<uint8_t> buffer;
-  std::size_t used = 0;
+  dos::File* File = nullptr;
+  std::vector<uint8_t> Buffer;
+  std::size_t Used = 0;
 };
 
 RecordWriter MakeRecordWriter(dos::File& file);
@@ -79,10 +79,10 @@ RecordWriter MakeRecordWriter(dos::File& file);
 // records read in order or near each other cost a system call a window,
 // not one each.
 struct RecordReader {
-  dos::File* file = nullptr;
-  std::vector<uint8_t> window;
-  uint64_t start = 0;      // the file offset of window[0]
-  std::size_t filled = 0;  // the bytes of the window read
+  dos::File* File = nullptr;
+  std::vector<uint8_t> Window;
+  uint64_t Start = 0;      // the file offset of window[0]
+  std::size_t Filled = 0;  // the bytes of the window read
 };
 
 RecordReader MakeRecordReader(dos::File& file, std::size_t windowBytes = kStreamBytes);

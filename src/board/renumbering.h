@@ -14,14 +14,14 @@ struct Renumbering {
   // One entry per conference not Deleted, in list order: entry i is the
   // conference whose NewNumber is i.
   struct Entry {
-    uint16_t oldNumber;
-    bool cleared;
-    const conferences::ConfNode* node;
+    uint16_t OldNumber;
+    bool Cleared;
+    const conferences::ConfNode* Node;
   };
-  std::vector<Entry> entries;
+  std::vector<Entry> Entries;
   // Indexed by old number: the NewNumber of the first conference bearing
   // it that is neither Deleted nor Cleared, or -1 (FindNewNumber's answer).
-  std::vector<int32_t> liveNewNumber;
+  std::vector<int32_t> LiveNewNumber;
   // When no old number is borne by two conferences, the carried bits move
   // as runs of consecutive old bits to consecutive new bits (bits of
   // Deleted and absent numbers belong to no run), cut where they reach the
@@ -29,20 +29,20 @@ struct Renumbering {
   // next, shifted down by fromShift), masked, go to word toWord shifted up
   // by toShift. The new map is then masked with keptBits, which has the
   // new bits of the Cleared conferences off.
-  bool numbersUnique = true;
+  bool NumbersUnique = true;
   struct BitChunk {
-    uint8_t fromWord, fromShift, toWord, toShift;
-    uint64_t mask;
+    uint8_t FromWord, FromShift, ToWord, ToShift;
+    uint64_t Mask;
   };
-  std::vector<BitChunk> bitChunks;
-  std::vector<uint64_t> keptBits;  // a word for each 64 bits of the map
+  std::vector<BitChunk> BitChunks;
+  std::vector<uint64_t> KeptBits;  // a word for each 64 bits of the map
 };
 
 Renumbering MakeRenumbering(const conferences::ConfList& list);
 
 // FindNewNumber through the table.
 inline int32_t LiveNewNumber(const Renumbering& renumbering, uint16_t oldNumber) {
-  return oldNumber < renumbering.liveNewNumber.size() ? renumbering.liveNewNumber[oldNumber] : -1;
+  return oldNumber < renumbering.LiveNewNumber.size() ? renumbering.LiveNewNumber[oldNumber] : -1;
 }
 
 }  // namespace board

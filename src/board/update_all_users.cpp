@@ -18,22 +18,22 @@ UserRemap::UserRemap(const Renumbering& renumbering, std::size_t inLength, std::
   const std::size_t outBytes = outLength - allusers::kEntries;
   const std::size_t outEntries = outBytes / allusers::kEntrySize;
   std::vector<Run> runs;
-  for (std::size_t i = 0; i < renumbering.entries.size() && i < outEntries; ++i) {
-    const std::size_t from = renumbering.entries[i].oldNumber;
+  for (std::size_t i = 0; i < renumbering.Entries.size() && i < outEntries; ++i) {
+    const std::size_t from = renumbering.Entries[i].OldNumber;
     // Entries past the record read are the zeros of the work area.
     if (from >= inEntries) continue;
-    if (!runs.empty() && runs.back().to + runs.back().length == i * allusers::kEntrySize &&
-        runs.back().from + runs.back().length == from * allusers::kEntrySize)
-      runs.back().length += allusers::kEntrySize;
+    if (!runs.empty() && runs.back().To + runs.back().Length == i * allusers::kEntrySize &&
+        runs.back().From + runs.back().Length == from * allusers::kEntrySize)
+      runs.back().Length += allusers::kEntrySize;
     else
       runs.push_back({i * allusers::kEntrySize, from * allusers::kEntrySize, allusers::kEntrySize});
   }
   // The runs are in output order: the gaps between them are zeroed.
   std::size_t filled = 0;
   for (const Run& run : runs) {
-    if (run.to > filled) pieces_.push_back({true, 0, run.to - filled});
-    pieces_.push_back({false, run.from, run.length});
-    filled = run.to + run.length;
+    if (run.To > filled) pieces_.push_back({true, 0, run.To - filled});
+    pieces_.push_back({false, run.From, run.Length});
+    filled = run.To + run.Length;
   }
   if (outBytes > filled) pieces_.push_back({true, 0, outBytes - filled});
 }
@@ -62,10 +62,10 @@ bool UserRemap::Shape(uint8_t* record, RecordPieces& out) {
   out.Add(record, allusers::kEntries);
   const uint8_t* entries = record + allusers::kEntries;
   for (const Piece& piece : pieces_) {
-    if (piece.zero)
-      out.AddZeros(piece.length);
+    if (piece.Zero)
+      out.AddZeros(piece.Length);
     else
-      out.Add(entries + piece.from, piece.length);
+      out.Add(entries + piece.From, piece.Length);
   }
   return true;
 }

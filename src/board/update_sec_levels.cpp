@@ -13,7 +13,7 @@ bool RemapSecLevel(uint8_t* record, const Renumbering& renumbering, screen::Scre
   dos::PascalText<seclevel::kNameLength> level;
   level.FromField(&record[seclevel::kName]);
   const std::string levelText = "Security Level: " + level.Str();
-  ItemProgress progress{.what = levelText};
+  ItemProgress progress{.What = levelText};
   const ConfBitMap oldMap = LoadConfBitMap(&record[seclevel::kMap]);
   const ConfBitMap newMap = RemapConfBitMap(renumbering, oldMap, [&](const conferences::ConfNode& node) {
     progress.Show(screen, "Conf: " + node.Name.Str());

@@ -48,17 +48,17 @@ class UserRemap {
 
  private:
   struct Run {
-    std::size_t to, from, length;  // byte offsets into the entry areas
+    std::size_t To, From, Length;  // byte offsets into the entry areas
   };
   // The runs and the zeros between them, in output order.
   struct Piece {
-    bool zero;
-    std::size_t from, length;
+    bool Zero;
+    std::size_t From, Length;
   };
   const Renumbering& renumbering_;
   std::size_t inLength_, outLength_;
   std::vector<Piece> pieces_;
-  ItemProgress progress_{.what = "Updating Conference Settings"};
+  ItemProgress progress_{.What = "Updating Conference Settings"};
   screen::Screen& screen_;
 
   void RemapFixedPart(uint8_t* record) const;

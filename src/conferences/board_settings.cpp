@@ -6,7 +6,7 @@ namespace conferences {
 
 static std::string DirectoryField(const MakeWildRecord& record, std::size_t offset) {
   dos::PascalText<kPathLength> text;
-  text.FromField(record.bytes.data() + offset);
+  text.FromField(record.Bytes.data() + offset);
   return text.Str();
 }
 

@@ -11,7 +11,7 @@
 namespace conferences {
 
 struct MakeWildRecord {
-  std::array<uint8_t, makewild::kRecordSize> bytes{};
+  std::array<uint8_t, makewild::kRecordSize> Bytes{};
 };
 
 std::string UserDir(const MakeWildRecord& record);

@@ -16,7 +16,8 @@ namespace {
 // (file not found, or access denied when it exists but cannot be opened).
 int64_t UserFileSize(dos::Dos& dos, const std::string& path) {
   dos::OpenResult file = dos::OpenRecordFile(dos, path);
-  if (!file) dos::RaiseOpenFailure(path, file.failure, dos::FileExists(dos, path) ? dos::kAccessDenied : dos::kFileNotFound);
+  if (!file)
+    dos::RaiseOpenFailure(path, file.Failure, dos::FileExists(dos, path) ? dos::kAccessDenied : dos::kFileNotFound);
   const int64_t size = static_cast<int64_t>(dos::Size(*file));
   dos::Close(*file);
   return size;
@@ -46,41 +47,41 @@ int64_t UserDriveFree(const dos::Dos& dos, const std::string& userDir) {
 
 void CheckDeletionSpace(RunState& state) {
   {
-    dos::File file = dos::OpenRequired(state.dos, state.settings.WildcatDir + "MAKEWILD.DAT");
-    dos::ReadExact(file, state.makeWildRecord.bytes.data(), makewild::kRecordSize);
+    dos::File file = dos::OpenRequired(state.Dos, state.Settings.WildcatDir + "MAKEWILD.DAT");
+    dos::ReadExact(file, state.MakeWildRecord.Bytes.data(), makewild::kRecordSize);
     dos::Close(file);
   }
-  state.ConfCount = GetU16(state.makeWildRecord.bytes.data() + makewild::kConfCount);
+  state.ConfCount = GetU16(state.MakeWildRecord.Bytes.data() + makewild::kConfCount);
   state.InitialConfCount = state.ConfCount;
 
   {
-    dos::File file = dos::OpenRequired(state.dos, NodeDir(state.makeWildRecord) + "NODEINFO.DAT");
-    dos::ReadExact(file, state.nodeInfoRecord.data(), nodeinfo::kRecordSize);
+    dos::File file = dos::OpenRequired(state.Dos, NodeDir(state.MakeWildRecord) + "NODEINFO.DAT");
+    dos::ReadExact(file, state.NodeInfoRecord.data(), nodeinfo::kRecordSize);
     dos::Close(file);
   }
 
-  const std::string userDir = UserDir(state.makeWildRecord);
-  const int64_t userFileSize = UserFileSize(state.dos, userDir + "ALLUSERS.DAT");
+  const std::string userDir = UserDir(state.MakeWildRecord);
+  const int64_t userFileSize = UserFileSize(state.Dos, userDir + "ALLUSERS.DAT");
   // Without a whole header record the user file cannot be renumbered: the
   // failed read now, before any file changes.
   if (userFileSize < static_cast<int64_t>(allusers::RecordLength(state.InitialConfCount))) {
     const std::string userFile = userDir + "ALLUSERS.DAT";
-    dos::RaiseRunTimeError(dos::kReadError, dos::IoFailure{"read", 0, dos::ResolvePath(state.dos, userFile)});
+    dos::RaiseRunTimeError(dos::kReadError, dos::IoFailure{"read", 0, dos::ResolvePath(state.Dos, userFile)});
   }
-  const int64_t freeBytes = UserDriveFree(state.dos, userDir);
+  const int64_t freeBytes = UserDriveFree(state.Dos, userDir);
   if (!DeletionSpaceSuffices(freeBytes, userFileSize)) {
-    screen::ShowErrorNotice(state.screen, screen::kSpaceErrorBox,
+    screen::ShowErrorNotice(state.Screen, screen::kSpaceErrorBox,
                             {"Insufficient Disk Space to", "allow conference DELETIONS"});
     state.DeletionsAllowed = false;
   }
-  state.UndoFits = UndoSpaceSuffices(freeBytes, userFileSize, BackupSize(state.dos, userDir + "ALLUSERS.DVN"));
+  state.UndoFits = UndoSpaceSuffices(freeBytes, userFileSize, BackupSize(state.Dos, userDir + "ALLUSERS.DVN"));
 }
 
 void CheckUndoRoom(RunState& state) {
-  const std::string userDir = UserDir(state.makeWildRecord);
-  const int64_t userFileSize = UserFileSize(state.dos, userDir + "ALLUSERS.DAT");
-  state.UndoFits = UndoSpaceSuffices(UserDriveFree(state.dos, userDir), userFileSize,
-                                     BackupSize(state.dos, userDir + "ALLUSERS.DVN"));
+  const std::string userDir = UserDir(state.MakeWildRecord);
+  const int64_t userFileSize = UserFileSize(state.Dos, userDir + "ALLUSERS.DAT");
+  state.UndoFits = UndoSpaceSuffices(UserDriveFree(state.Dos, userDir), userFileSize,
+                                     BackupSize(state.Dos, userDir + "ALLUSERS.DVN"));
 }
 
 }  // namespace conferences

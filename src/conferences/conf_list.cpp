@@ -5,13 +5,13 @@
 namespace conferences {
 
 void ClearTagTable(TagTable& table) {
-  table.slot.fill(ConfIterator{});
-  table.count = 0;
+  table.Slot.fill(ConfIterator{});
+  table.Count = 0;
 }
 
 std::size_t TagSlotOf(const TagTable& table, const ConfNode* node) {
-  for (std::size_t i = 0; i < table.count; ++i) {
-    if (&*table.slot[i] == node) return i + 1;
+  for (std::size_t i = 0; i < table.Count; ++i) {
+    if (&*table.Slot[i] == node) return i + 1;
   }
   return 0;
 }
@@ -36,8 +36,8 @@ NewNumberTable MakeNewNumberTable(const ConfList& list) {
   for (const ConfNode& node : list) {
     if (node.Deleted) continue;
     if (!node.Cleared) {
-      if (node.Number >= table.byOldNumber.size()) table.byOldNumber.resize(node.Number + std::size_t{1}, -1);
-      if (table.byOldNumber[node.Number] < 0) table.byOldNumber[node.Number] = count;
+      if (node.Number >= table.ByOldNumber.size()) table.ByOldNumber.resize(node.Number + std::size_t{1}, -1);
+      if (table.ByOldNumber[node.Number] < 0) table.ByOldNumber[node.Number] = count;
     }
     ++count;
   }

@@ -32,8 +32,8 @@ using ConfIterator = ConfList::iterator;
 
 // Slots 1 to 99 are slot[0] to slot[98]; the occupied ones are 1..count.
 struct TagTable {
-  std::array<ConfIterator, 99> slot{};
-  std::size_t count = 0;
+  std::array<ConfIterator, 99> Slot{};
+  std::size_t Count = 0;
 };
 
 void ClearTagTable(TagTable& table);
@@ -50,12 +50,12 @@ std::optional<uint16_t> FindNewNumber(const ConfList& list, uint16_t oldNumber);
 // The same answer for every old number, worked out once for the steps that
 // look one up for each line or record: -1 where there is none.
 struct NewNumberTable {
-  std::vector<int32_t> byOldNumber;
+  std::vector<int32_t> ByOldNumber;
 };
 NewNumberTable MakeNewNumberTable(const ConfList& list);
 inline std::optional<uint16_t> FindNewNumber(const NewNumberTable& table, uint16_t oldNumber) {
-  if (oldNumber >= table.byOldNumber.size() || table.byOldNumber[oldNumber] < 0) return std::nullopt;
-  return static_cast<uint16_t>(table.byOldNumber[oldNumber]);
+  if (oldNumber >= table.ByOldNumber.size() || table.ByOldNumber[oldNumber] < 0) return std::nullopt;
+  return static_cast<uint16_t>(table.ByOldNumber[oldNumber]);
 }
 
 // The node's fields from one CONFDESC.DAT record.

@@ -15,17 +15,17 @@ constexpr std::size_t kTagSlots = 99;
 
 // Items shown: the board's count, but never more than the list holds.
 uint16_t ItemCount(const RunState& state) {
-  return static_cast<uint16_t>(std::min<std::size_t>(state.ConfCount, state.confList.size()));
+  return static_cast<uint16_t>(std::min<std::size_t>(state.ConfCount, state.ConfList.size()));
 }
 
-bool IsItem(const RunState& state, uint16_t item) { return item >= 1 && item <= state.confList.size(); }
+bool IsItem(const RunState& state, uint16_t item) { return item >= 1 && item <= state.ConfList.size(); }
 
 // Takes the node in slot s (from 1) out of the table; later tags move down.
 void Untag(TagTable& table, std::size_t s) {
-  table.slot[s - 1]->Tagged = false;
-  for (std::size_t i = s; i < table.count; ++i) table.slot[i - 1] = table.slot[i];
-  table.slot[table.count - 1] = ConfIterator{};
-  --table.count;
+  table.Slot[s - 1]->Tagged = false;
+  for (std::size_t i = s; i < table.Count; ++i) table.Slot[i - 1] = table.Slot[i];
+  table.Slot[table.Count - 1] = ConfIterator{};
+  --table.Count;
 }
 
 // The editor's message window; false when it cannot be made or shown.
@@ -72,20 +72,20 @@ uint8_t CommandOfEmptyList(screen::Screen& screen) {
 // One of the two toggles: mark is the one it sets, other the one it clears.
 void ToggleMark(RunState& state, EditorView& view, uint16_t item, bool ConfNode::*mark, bool ConfNode::*other) {
   if (!IsItem(state, item)) return;
-  ConfIterator node = NodeAt(state.confList, item);
+  ConfIterator node = NodeAt(state.ConfList, item);
   if ((*node).*mark) {
     (*node).*mark = false;
-    ++view.position.highlight;
+    ++view.Position.Highlight;
     return;
   }
   (*node).*mark = true;
   (*node).*other = false;
   state.ChangesMade = true;
-  const std::size_t s = TagSlotOf(state.tagTable, &*node);
+  const std::size_t s = TagSlotOf(state.TagTable, &*node);
   if (s != 0) {
-    Untag(state.tagTable, s);
+    Untag(state.TagTable, s);
   } else {
-    ++view.position.highlight;
+    ++view.Position.Highlight;
   }
 }
 
@@ -93,11 +93,11 @@ void ToggleMark(RunState& state, EditorView& view, uint16_t item, bool ConfNode:
 
 std::string ItemText(RunState& state, uint16_t item) {
   if (!IsItem(state, item)) return {};
-  const ConfNode& node = *NodeAt(state.confList, item);
+  const ConfNode& node = *NodeAt(state.ConfList, item);
   const std::string number = dos::PadLeft(dos::Decimal(item - 1u) + ". ", 5, ' ');
   if (node.Deleted) return "(*D)" + number + node.Name.Str();
   if (node.Cleared) return "(*C)" + number;
-  const std::size_t s = TagSlotOf(state.tagTable, &node);
+  const std::size_t s = TagSlotOf(state.TagTable, &node);
   const std::string mark = s != 0 ? "(" + dos::PadLeft(dos::Decimal(s), 2, ' ') + ")" : "(  )";
   return mark + number + node.Name.Str();
 }
@@ -105,34 +105,34 @@ std::string ItemText(RunState& state, uint16_t item) {
 void TagItem(RunState& state, EditorView& view, uint16_t item) {
   state.ChangesMade = true;
   if (!IsItem(state, item)) return;
-  ConfIterator node = NodeAt(state.confList, item);
+  ConfIterator node = NodeAt(state.ConfList, item);
   if (node->Deleted || node->Cleared) return;
-  TagTable& table = state.tagTable;
+  TagTable& table = state.TagTable;
   const std::size_t s = TagSlotOf(table, &*node);
   if (s != 0) {
     Untag(table, s);
-  } else if (table.count < kTagSlots) {
-    table.slot[table.count++] = node;
+  } else if (table.Count < kTagSlots) {
+    table.Slot[table.Count++] = node;
     node->Tagged = true;
-    ++view.position.highlight;
+    ++view.Position.Highlight;
   } else {
-    ShowMessage(state.screen, " Tagging Error! ",
+    ShowMessage(state.Screen, " Tagging Error! ",
                 " Sorry, you will have to untag a previous selection.  Our tag limit is", " set at 99 areas.");
   }
 }
 
 void InsertTagged(RunState& state, EditorView&, uint16_t item) {
   if (!IsItem(state, item)) return;
-  ConfIterator position = NodeAt(state.confList, item);
-  TagTable& table = state.tagTable;
+  ConfIterator position = NodeAt(state.ConfList, item);
+  TagTable& table = state.TagTable;
   if (TagSlotOf(table, &*position) != 0) {
-    ShowMessage(state.screen, " Insert Error! ",
+    ShowMessage(state.Screen, " Insert Error! ",
                 " Uh, I don't think I'll do that!   Please select another insert position.");
     return;
   }
-  for (std::size_t i = 0; i < table.count; ++i) {
-    ConfIterator tagged = table.slot[i];
-    state.confList.splice(position, state.confList, tagged);
+  for (std::size_t i = 0; i < table.Count; ++i) {
+    ConfIterator tagged = table.Slot[i];
+    state.ConfList.splice(position, state.ConfList, tagged);
     tagged->Tagged = false;
   }
   ClearTagTable(table);
@@ -148,11 +148,11 @@ void ToggleCleared(RunState& state, EditorView& view, uint16_t item) {
 }
 
 bool RunEditor(RunState& state, EditorStart start) {
-  screen::Screen& screen = state.screen;
+  screen::Screen& screen = state.Screen;
   screen::ShowMemory(screen);
   EditorView view;
   if (start == EditorStart::kResume) {
-    view.position = state.editorPosition;
+    view.Position = state.EditorPosition;
   } else {
     state.ChangesMade = false;
   }
@@ -163,8 +163,8 @@ bool RunEditor(RunState& state, EditorStart start) {
   const screen::ItemTextFn itemText = [&state](uint16_t item) { return ItemText(state, item); };
   const screen::PickColours colours;
   const int count = ItemCount(state);
-  screen::ShowPickList(screen, window, itemText, count, colours, view.position);
-  if (!window->shown) {
+  screen::ShowPickList(screen, window, itemText, count, colours, view.Position);
+  if (!window->Shown) {
     // Nothing can be edited without the list: end as if it could not be made.
     screen::FreeWindow(screen, window);
     return true;
@@ -172,12 +172,12 @@ bool RunEditor(RunState& state, EditorStart start) {
 
   for (;;) {
     uint8_t command =
-        screen::RunPickList(screen, window, itemText, count, colours, view.position, state.pickKeys, true);
+        screen::RunPickList(screen, window, itemText, count, colours, view.Position, state.PickKeys, true);
     if (command == screen::kCmdNone) command = CommandOfEmptyList(screen);
-    const uint16_t highlight = static_cast<uint16_t>(view.position.highlight);
+    const uint16_t highlight = static_cast<uint16_t>(view.Position.Highlight);
     switch (command) {
       case screen::kCmdProcess:
-        state.editorPosition = view.position;
+        state.EditorPosition = view.Position;
         CloseListWindow(screen, window);
         return true;
       case screen::kCmdQuit: {
@@ -192,11 +192,9 @@ bool RunEditor(RunState& state, EditorStart start) {
         }
         break;
       }
-      case screen::kCmdTag:
-        TagItem(state, view, highlight);
-        break;
+      case screen::kCmdTag: TagItem(state, view, highlight); break;
       case screen::kCmdInsert:
-        if (state.tagTable.count > 0) {
+        if (state.TagTable.Count > 0) {
           InsertTagged(state, view, highlight);
           state.ChangesMade = true;
         } else if (!ShowMessage(screen, " Insert Error! ",
@@ -205,14 +203,9 @@ bool RunEditor(RunState& state, EditorStart start) {
           return false;
         }
         break;
-      case screen::kCmdDelete:
-        ToggleDeleted(state, view, highlight);
-        break;
-      case screen::kCmdClear:
-        ToggleCleared(state, view, highlight);
-        break;
-      default:
-        break;
+      case screen::kCmdDelete: ToggleDeleted(state, view, highlight); break;
+      case screen::kCmdClear: ToggleCleared(state, view, highlight); break;
+      default: break;
     }
   }
 }

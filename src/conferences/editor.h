@@ -17,7 +17,7 @@ bool RunEditor(RunState& state, EditorStart start = EditorStart::kFresh);
 // The editor's operations, on the highlighted item (from 1). They may
 // advance position.highlight; they never change position.first.
 struct EditorView {
-  screen::PickPosition position;
+  screen::PickPosition Position;
 };
 std::string ItemText(RunState& state, uint16_t item);
 void TagItem(RunState& state, EditorView& view, uint16_t item);

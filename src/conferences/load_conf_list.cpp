@@ -31,33 +31,33 @@ bool NumbersAreRecordPositions(const ConfList& list) {
 
 void LoadConfList(RunState& state) {
   screen::Window* window =
-      screen::StatusWindow(state.screen, screen::kReadingBox, screen::kStatusStyle, " Reading Data ");
+      screen::StatusWindow(state.Screen, screen::kReadingBox, screen::kStatusStyle, " Reading Data ");
   if (window == nullptr) return;
-  screen::WriteCentred(state.screen, "Accessing conference definitions.", 2, screen::kStatusText);
+  screen::WriteCentred(state.Screen, "Accessing conference definitions.", 2, screen::kStatusText);
 
-  const std::string path = state.settings.WildcatDir + "CONFDESC.DAT";
-  dos::OpenResult file = dos::OpenRecordFile(state.dos, path);
-  if (!file) dos::FatalOpenError(path, file.failure);
+  const std::string path = state.Settings.WildcatDir + "CONFDESC.DAT";
+  dos::OpenResult file = dos::OpenRecordFile(state.Dos, path);
+  if (!file) dos::FatalOpenError(path, file.Failure);
 
-  state.confList.clear();
+  state.ConfList.clear();
   std::array<uint8_t, confdesc::kRecordSize> record{};
   const uint64_t size = dos::Size(*file);
   // A partial last record fails its read: the run-time error for a failed read.
   while (dos::Position(*file) < size) {
     dos::ReadExact(*file, record.data(), record.size());
-    state.confList.push_back(NodeFromRecord(record.data()));
+    state.ConfList.push_back(NodeFromRecord(record.data()));
   }
   dos::Close(*file);
-  screen::CloseStatusWindow(state.screen, window);
+  screen::CloseStatusWindow(state.Screen, window);
 }
 
 bool ConfListUsable(RunState& state) {
-  if (state.ConfCount > kMaxConferences || state.confList.size() > kMaxConferences) {
-    ShowRefusal(state.screen, "This board has more than 1000 conferences.");
+  if (state.ConfCount > kMaxConferences || state.ConfList.size() > kMaxConferences) {
+    ShowRefusal(state.Screen, "This board has more than 1000 conferences.");
     return false;
   }
-  if (!NumbersAreRecordPositions(state.confList)) {
-    ShowRefusal(state.screen, "CONFDESC.DAT numbers do not match their records.");
+  if (!NumbersAreRecordPositions(state.ConfList)) {
+    ShowRefusal(state.Screen, "CONFDESC.DAT numbers do not match their records.");
     return false;
   }
   return true;

@@ -6,8 +6,8 @@
 namespace conferences {
 
 screen::Window* ProcessingWindow(RunState& state, std::string_view header) {
-  screen::Window* window = screen::StatusWindow(state.screen, screen::kStatusBox, screen::kStatusStyle, header);
-  if (window == nullptr && state.processing) dos::RaiseRunTimeError(dos::kHeapOverflow);
+  screen::Window* window = screen::StatusWindow(state.Screen, screen::kStatusBox, screen::kStatusStyle, header);
+  if (window == nullptr && state.Processing) dos::RaiseRunTimeError(dos::kHeapOverflow);
   return window;
 }
 

@@ -12,9 +12,9 @@
 #include "conferences/board_settings.h"
 #include "conferences/conf_list.h"
 #include "config/settings.h"
-#include "dos/host/board_lock.h"
 #include "dos/dos.h"
 #include "dos/file_stamp.h"
+#include "dos/host/board_lock.h"
 #include "dos/host/memory_pool.h"
 #include "screen/pick_list.h"
 #include "screen/screen.h"
@@ -22,57 +22,57 @@
 namespace conferences {
 
 struct RunState {
-  dos::Dos dos;
-  dos::MemoryPool pool;
-  screen::Screen screen;
-  screen::PickKeyTable pickKeys = screen::DefaultPickKeys();
-  std::string programDirectory;  // ends in "/"; DORVANE.CFG and DORVANE.LOG live here
+  dos::Dos Dos;
+  dos::MemoryPool Pool;
+  screen::Screen Screen;
+  screen::PickKeyTable PickKeys = screen::DefaultPickKeys();
+  std::string ProgramDirectory;  // ends in "/"; DORVANE.CFG and DORVANE.LOG live here
   // The DORVANE.CFG to read (empty: the one in programDirectory), and every
   // place it was looked for, for the report when it cannot be read.
-  std::string configFile;
-  std::vector<std::string> configSearched;
-  bool configGiven = false;  // named with -c
+  std::string ConfigFile;
+  std::vector<std::string> ConfigSearched;
+  bool ConfigGiven = false;  // named with -c
   // --undo was given; handed on to the undo of the last run.
-  bool undoRequested = false;
+  bool UndoRequested = false;
   // What main prints on standard output once the terminal is given back.
-  std::vector<std::string> lastWords;
+  std::vector<std::string> LastWords;
   // Why a run that ends without processing ended so (a refusal, a failed
   // check, a declined question): said after the closing line.
-  std::vector<std::string> endingWords;
+  std::vector<std::string> EndingWords;
   uint8_t SavedTextAttr = 0x07;
 
-  config::Settings settings;
+  config::Settings Settings;
   bool DeletionsAllowed = true;
   // The user file's drive has room for the undo data of a run.
   bool UndoFits = true;
   uint16_t ConfCount = 0;
   uint16_t InitialConfCount = 0;
-  MakeWildRecord makeWildRecord;
-  std::array<uint8_t, nodeinfo::kRecordSize> nodeInfoRecord{};
+  conferences::MakeWildRecord MakeWildRecord;
+  std::array<uint8_t, nodeinfo::kRecordSize> NodeInfoRecord{};
 
-  ConfList confList{&pool};
-  TagTable tagTable;
+  conferences::ConfList ConfList{&Pool};
+  conferences::TagTable TagTable;
   // Where the editor's list stood when it ended with Process.
-  screen::PickPosition editorPosition;
+  screen::PickPosition EditorPosition;
   bool ChangesMade = false;
   bool DeletionsMade = false;
   // Set once the updaters have begun: from then on a step whose window
   // cannot be shown is the run-time error for exhausted memory, and
   // hang-ups are held until processing ends.
-  bool processing = false;
+  bool Processing = false;
   // The day a run finished after an interruption began, which its journal
   // and its log block bear in place of today.
-  std::optional<dos::Date> runDate;
+  std::optional<dos::Date> RunDate;
   // DORVANE.UND directories that entries Dorvane did not make kept from
   // being removed, named in a window at the end.
-  std::vector<std::string> foreignUndoData;
+  std::vector<std::string> ForeignUndoData;
 
   // Held from the configuration checks until the program ends: one
   // Dorvane per board.
-  dos::BoardLock boardLock;
+  dos::BoardLock BoardLock;
   // The board's files as they were loaded (name, stamp), to find a change
   // made while the editor showed them.
-  std::vector<std::pair<std::string, std::optional<dos::FileStamp>>> loadedFiles;
+  std::vector<std::pair<std::string, std::optional<dos::FileStamp>>> LoadedFiles;
 };
 
 // A step's status window once processing has begun: the window, or the

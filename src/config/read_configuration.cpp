@@ -17,10 +17,10 @@ constexpr std::string_view kWordDelimiters = " ;";
 enum class Value { kNone, kPath, kDirectory };
 
 struct Keyword {
-  std::string_view name;
-  bool Settings::*flag;
-  std::string Settings::*value;  // nullptr for a keyword without a value
-  Value kind;
+  std::string_view Name;
+  bool Settings::*Flag;
+  std::string Settings::*Stored;  // nullptr for a keyword without a value
+  Value Kind;
 };
 
 constexpr Keyword kKeywords[] = {
@@ -51,14 +51,14 @@ void ApplyDriveLine(std::string_view line, dos::Dos& dos) {
   if (letter.size() == 2 && letter[1] != ':') return;
   const char drive = dos::UpperChar(letter[0]);
   if (drive < 'A' || drive > 'Z') return;
-  dos.drives[drive] = std::string(directory);
+  dos.Drives[drive] = std::string(directory);
 }
 
 struct StatusCheck {
-  screen::Screen& screen;
-  const dos::Dos& dos;
-  std::vector<std::string>* failures = nullptr;
-  bool failed = false;
+  screen::Screen& Screen;
+  const dos::Dos& Dos;
+  std::vector<std::string>* Failures = nullptr;
+  bool Failed = false;
 };
 
 // Where the host has a DOS path, for a sysop who sees only DOS names in
@@ -74,12 +74,12 @@ std::string HostPlace(const dos::Dos& dos, std::string_view dosPath) {
 // its line for the last words, with the host place of the file it names.
 void ReportFailure(StatusCheck& check, const screen::Box& box, std::string_view message,
                    std::string_view namedFile = {}) {
-  check.failed = true;
-  screen::ShowErrorNotice(check.screen, box, {message});
-  if (check.failures == nullptr) return;
+  check.Failed = true;
+  screen::ShowErrorNotice(check.Screen, box, {message});
+  if (check.Failures == nullptr) return;
   std::string line(message);
-  if (!namedFile.empty()) line += "  (" + HostPlace(check.dos, namedFile) + ")";
-  check.failures->push_back(line);
+  if (!namedFile.empty()) line += "  (" + HostPlace(check.Dos, namedFile) + ")";
+  check.Failures->push_back(line);
 }
 
 void ReportMissing(StatusCheck& check, bool exists, std::string_view message, std::string_view namedFile) {
@@ -89,7 +89,7 @@ void ReportMissing(StatusCheck& check, bool exists, std::string_view message, st
 // Checks 8 and 12: every entry of a list file names a file that exists.
 void CheckListEntries(StatusCheck& check, dos::Dos& dos, const std::string& listFile) {
   dos::OpenResult file = dos::OpenForReading(dos, listFile);
-  if (!file) dos::RaiseOpenFailure(listFile, file.failure);
+  if (!file) dos::RaiseOpenFailure(listFile, file.Failure);
   dos::TextReader reader = dos::MakeTextReader(*file);
   std::string line;
   while (dos::ReadLine(reader, line)) {
@@ -148,7 +148,7 @@ void RunChecks(StatusCheck& check, dos::Dos& dos, const Settings& settings) {
 }  // namespace
 
 std::string UnknownKeywordMessage(const UnknownKeyword& unknown) {
-  return "Unknown keyword " + unknown.word + " in line " + dos::Decimal(static_cast<uint64_t>(unknown.line)) + "!";
+  return "Unknown keyword " + unknown.Word + " in line " + dos::Decimal(static_cast<uint64_t>(unknown.Line)) + "!";
 }
 
 std::string KeywordOf(std::string_view line) {
@@ -168,9 +168,9 @@ bool ApplyConfigurationLine(std::string_view line, Settings& settings, dos::Dos&
     return true;
   }
   for (const Keyword& entry : kKeywords) {
-    if (keyword != entry.name) continue;
-    settings.*entry.flag = true;
-    if (entry.value != nullptr) settings.*entry.value = StoredValue(dos::Word(line, 2, kWordDelimiters), entry.kind);
+    if (keyword != entry.Name) continue;
+    settings.*entry.Flag = true;
+    if (entry.Stored != nullptr) settings.*entry.Stored = StoredValue(dos::Word(line, 2, kWordDelimiters), entry.Kind);
     return true;
   }
   return false;
@@ -185,7 +185,7 @@ bool ReadConfigurationFile(screen::Screen& screen, dos::Dos& dos, const std::str
 
   dos::OpenResult file = dos::OpenForReading(dos, configFile);
   if (!file) {
-    ConfigurationUnreadable unreadable(file.failure.hostPath, file.failure.error);
+    ConfigurationUnreadable unreadable(file.Failure.HostPath, file.Failure.Error);
     // The cursor still stands at the start of the status window's first row.
     screen::SetTextAttr(screen, screen::kStatusText);
     screen::WriteLine(screen, "Error!!!!!");
@@ -211,11 +211,11 @@ bool ReadConfigurationFile(screen::Screen& screen, dos::Dos& dos, const std::str
   RunChecks(check, dos, settings);
   for (const UnknownKeyword& entry : unknown) ReportFailure(check, screen::kFileErrorBox, UnknownKeywordMessage(entry));
   screen::CloseStatusWindow(screen, status);
-  return !check.failed;
+  return !check.Failed;
 }
 
-bool ReadConfiguration(screen::Screen& screen, dos::Dos& dos, const std::string& programDirectory,
-                       Settings& settings, bool& deletionsAllowed) {
+bool ReadConfiguration(screen::Screen& screen, dos::Dos& dos, const std::string& programDirectory, Settings& settings,
+                       bool& deletionsAllowed) {
   return ReadConfigurationFile(screen, dos, programDirectory + "DORVANE.CFG", settings, deletionsAllowed);
 }
 

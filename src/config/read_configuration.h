@@ -17,19 +17,19 @@ namespace config {
 // with the host file and the system's reason.
 struct ConfigurationUnreadable : dos::ProgramEnd {
   ConfigurationUnreadable(std::string hostPath, int systemError)
-      : ProgramEnd(1), hostPath(std::move(hostPath)), systemError(systemError) {}
+      : ProgramEnd(1), HostPath(std::move(hostPath)), SystemError(systemError) {}
 
-  void Report(dos::ErrorReport& report) const override { report.FileUnreadable(hostPath, systemError); }
+  void Report(dos::ErrorReport& report) const override { report.FileUnreadable(HostPath, SystemError); }
 
-  std::string hostPath;
-  int systemError;
+  std::string HostPath;
+  int SystemError;
 };
 
 // A line whose first word is no keyword: the word (upper case) and its
 // line number, counted from 1.
 struct UnknownKeyword {
-  std::string word;
-  int line = 0;
+  std::string Word;
+  int Line = 0;
 };
 
 // The message of the check that fails for it.
@@ -53,7 +53,7 @@ bool ApplyConfigurationLine(std::string_view line, Settings& settings, dos::Dos&
 bool ReadConfigurationFile(screen::Screen& screen, dos::Dos& dos, const std::string& configFile, Settings& settings,
                            bool& deletionsAllowed, std::vector<std::string>* failedChecks = nullptr);
 // The same for programDirectory + "DORVANE.CFG".
-bool ReadConfiguration(screen::Screen& screen, dos::Dos& dos, const std::string& programDirectory,
-                       Settings& settings, bool& deletionsAllowed);
+bool ReadConfiguration(screen::Screen& screen, dos::Dos& dos, const std::string& programDirectory, Settings& settings,
+                       bool& deletionsAllowed);
 
 }  // namespace config

@@ -38,28 +38,28 @@ struct HolderScan;
 
 struct Dos {
   // Drive letter (upper case) to host directory, from DRIVE lines.
-  std::map<char, std::string> drives;
+  std::map<char, std::string> Drives;
   // Test seam: called before every I/O call with the host path involved.
   // Return 0 to let the call go ahead, or an errno value to make it fail
   // as if the system had answered so (EINTR is retried like a real one).
-  std::function<int(IoCall, const std::string& hostPath)> fault;
+  std::function<int(IoCall, const std::string& hostPath)> Fault;
   // Flush rewritten files and their directories to disk before they take
   // their names. Tests and the benchmark may turn it off.
-  bool durable = true;
+  bool Durable = true;
   // Test seam: at most this many bytes go to one read or write system call
   // (0: no limit), so a test sees the short answers a kernel may give.
-  std::size_t ioChunk = 0;
+  std::size_t IoChunk = 0;
   // Filled by the path lookups; copies of this Dos share it.
-  mutable std::shared_ptr<NameCache> names;
+  mutable std::shared_ptr<NameCache> Names;
   // Set while processing is recorded in a journal (run/keep.h).
-  std::shared_ptr<RunRecord> run;
+  std::shared_ptr<RunRecord> Run;
   // Set while the changing calls are confined to the board (run/confine.h).
-  std::shared_ptr<Confinement> confine;
+  std::shared_ptr<Confinement> Confine;
   // Test seam: the free bytes every disk reports, when set.
-  std::optional<int64_t> freeBytes;
+  std::optional<int64_t> FreeBytes;
   // Test seam: when set, called with the host paths of the board's places
   // in place of the scan of /proc for their holders (FindFileHolders).
-  std::function<HolderScan(const std::vector<std::string>& hostPlaces)> holderScan;
+  std::function<dos::HolderScan(const std::vector<std::string>& hostPlaces)> HolderScan;
 };
 
 // --- Paths (dos_paths.cpp) ---
@@ -81,9 +81,9 @@ std::string ResolveDirectoryOf(const Dos& dos, std::string_view dosPath);
 // An open file. Move-only; the destructor closes a file still open without
 // reporting (an error path is already under way then).
 struct File {
-  Dos* dos = nullptr;
-  int fd = -1;
-  std::string hostPath;
+  dos::Dos* Dos = nullptr;
+  int Fd = -1;
+  std::string HostPath;
 
   File() = default;
   File(File&& other) noexcept;
@@ -91,7 +91,7 @@ struct File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
   ~File();
-  bool IsOpen() const { return fd >= 0; }
+  bool IsOpen() const { return Fd >= 0; }
 };
 
 // What an open or create gives: the file, or nothing and why not. It is an
@@ -101,7 +101,7 @@ struct OpenResult : std::optional<File> {
   OpenResult(std::optional<File>&& file) : std::optional<File>(std::move(file)) {}
 
   // Set when there is no file.
-  OpenFailure failure;
+  OpenFailure Failure;
 };
 
 // Opens an existing file for reading and writing (deny none: nothing locks).
@@ -127,16 +127,18 @@ std::optional<OpenFailure> CreateRefusal(Dos& dos, std::string_view dosPath);
 // (where), so the notice's address names the step that failed.
 
 // Reads up to size bytes; fewer only at the end of the file.
-std::size_t Read(File& file, void* data, std::size_t size, std::source_location where = std::source_location::current());
+std::size_t Read(File& file, void* data, std::size_t size,
+                 std::source_location where = std::source_location::current());
 // Reads exactly size bytes; a shorter read is the failed-read error.
 void ReadExact(File& file, void* data, std::size_t size, std::source_location where = std::source_location::current());
 // Writes all bytes (short writes and EINTR are retried).
-void Write(File& file, const void* data, std::size_t size, std::source_location where = std::source_location::current());
+void Write(File& file, const void* data, std::size_t size,
+           std::source_location where = std::source_location::current());
 // Writes the pieces one after the other, as one Write of their bytes in a
 // single buffer would, but gathered by the system from where they lie.
 struct Piece {
-  const void* data;
-  std::size_t size;
+  const void* Data;
+  std::size_t Size;
 };
 void WritePieces(File& file, const Piece* pieces, std::size_t count,
                  std::source_location where = std::source_location::current());

@@ -13,15 +13,14 @@
 #include <climits>
 #include <cstdint>
 
-#include "dos/run/confine.h"
 #include "dos/host_files.h"
 #include "dos/name_case.h"
+#include "dos/run/confine.h"
 #include "dos/run_time_error.h"
 
 namespace dos {
 
 namespace {
-
 
 void CloseDescriptor(int fd) {
   // Linux releases the descriptor even when close reports EINTR: never repeat.
@@ -30,9 +29,9 @@ void CloseDescriptor(int fd) {
 
 File MakeFile(Dos& dos, int fd, const std::string& hostPath) {
   File file;
-  file.dos = &dos;
-  file.fd = fd;
-  file.hostPath = hostPath;
+  file.Dos = &dos;
+  file.Fd = fd;
+  file.HostPath = hostPath;
   return file;
 }
 
@@ -41,7 +40,7 @@ enum class Access { kRecord, kRead, kAppend };
 // A failed open or create, errno telling why.
 OpenResult Failed(const std::string& hostPath) {
   OpenResult result;
-  result.failure = OpenFailure{hostPath, errno};
+  result.Failure = OpenFailure{hostPath, errno};
   return result;
 }
 
@@ -49,28 +48,27 @@ OpenResult Failed(const std::string& hostPath) {
 // the board, through the board directory's descriptor and never through a
 // link (a name outside the board is refused there); otherwise as given.
 struct Where {
-  int directory;
-  const char* name;
-  int noFollow;  // O_NOFOLLOW, or 0
-  int statFlags;  // AT_SYMLINK_NOFOLLOW, or 0
-  host::Beneath beneath{AT_FDCWD, {}};
+  int Directory;
+  const char* Name;
+  int NoFollow;   // O_NOFOLLOW, or 0
+  int StatFlags;  // AT_SYMLINK_NOFOLLOW, or 0
+  host::Beneath Beneath{AT_FDCWD, {}};
 };
 
 // mustChange: the call changes the file (or the name), so it must lie
 // beneath the board; a read outside the board goes ahead as given.
-void Find(const Dos& dos, const std::string& hostPath, int directory, const char* name, bool mustChange,
-          Where& where) {
+void Find(const Dos& dos, const std::string& hostPath, int directory, const char* name, bool mustChange, Where& where) {
   where = {directory, name != nullptr ? name : hostPath.c_str(), 0, 0};
-  if (dos.confine == nullptr) return;
+  if (dos.Confine == nullptr) return;
   if (!mustChange && !IsBeneathBoard(dos, hostPath)) {
     where = {AT_FDCWD, hostPath.c_str(), 0, 0};
     return;
   }
-  where.beneath = host::Locate(dos, hostPath);
-  where.directory = where.beneath.directory;
-  where.name = where.beneath.name.c_str();
-  where.noFollow = O_NOFOLLOW;
-  where.statFlags = AT_SYMLINK_NOFOLLOW;
+  where.Beneath = host::Locate(dos, hostPath);
+  where.Directory = where.Beneath.Directory;
+  where.Name = where.Beneath.Name.c_str();
+  where.NoFollow = O_NOFOLLOW;
+  where.StatFlags = AT_SYMLINK_NOFOLLOW;
 }
 
 std::optional<File> OpenExistingFile(Dos& dos, const std::string& hostPath, Access access, int directory,
@@ -81,10 +79,10 @@ std::optional<File> OpenExistingFile(Dos& dos, const std::string& hostPath, Acce
   }
   Where at;
   Find(dos, hostPath, directory, name, access != Access::kRead, at);
-  directory = at.directory;
-  name = at.name;
+  directory = at.Directory;
+  name = at.Name;
   struct stat st;
-  if (::fstatat(directory, name, &st, at.statFlags) != 0) return std::nullopt;
+  if (::fstatat(directory, name, &st, at.StatFlags) != 0) return std::nullopt;
   if (!S_ISREG(st.st_mode)) {
     errno = EISDIR;
     return std::nullopt;
@@ -105,7 +103,7 @@ std::optional<File> OpenExistingFile(Dos& dos, const std::string& hostPath, Acce
       errno = fault;
       return std::nullopt;
     }
-    fd = ::openat(directory, name, flags | at.noFollow);
+    fd = ::openat(directory, name, flags | at.NoFollow);
     if (fd >= 0 || errno != EINTR) break;
   }
   if (fd < 0) return std::nullopt;
@@ -145,24 +143,24 @@ const char* OperationName(IoCall call) {
 
 // Bytes for the next read or write system call: all, or the seam's limit.
 std::size_t Chunk(const File& file, std::size_t wanted) {
-  const std::size_t limit = file.dos != nullptr ? file.dos->ioChunk : 0;
+  const std::size_t limit = file.Dos != nullptr ? file.Dos->IoChunk : 0;
   return limit != 0 && wanted > limit ? limit : wanted;
 }
 
 void RequireOpen(const File& file, std::source_location where) {
-  if (file.fd < 0) RaiseRunTimeError(kFileNotOpen, IoFailure{"use", EBADF, file.hostPath}, where);
+  if (file.Fd < 0) RaiseRunTimeError(kFileNotOpen, IoFailure{"use", EBADF, file.HostPath}, where);
 }
 
 // Asks the seam for a call on an open file; a fault fails the call with code.
 void AskOrRaise(const File& file, IoCall call, int code, std::source_location where) {
-  if (file.dos == nullptr) return;
-  if (int fault = host::AskSeam(*file.dos, call, file.hostPath))
-    RaiseRunTimeError(code, IoFailure{OperationName(call), fault, file.hostPath}, where);
+  if (file.Dos == nullptr) return;
+  if (int fault = host::AskSeam(*file.Dos, call, file.HostPath))
+    RaiseRunTimeError(code, IoFailure{OperationName(call), fault, file.HostPath}, where);
 }
 
 // A failed call on an open file, errno telling why.
 [[noreturn]] void RaiseFor(const File& file, int code, IoCall call, std::source_location where) {
-  RaiseRunTimeError(code, IoFailure{OperationName(call), errno, file.hostPath}, where);
+  RaiseRunTimeError(code, IoFailure{OperationName(call), errno, file.HostPath}, where);
 }
 
 }  // namespace
@@ -170,9 +168,9 @@ void AskOrRaise(const File& file, IoCall call, int code, std::source_location wh
 namespace host {
 
 int AskSeam(const Dos& dos, IoCall call, const std::string& hostPath) {
-  if (!dos.fault) return 0;
+  if (!dos.Fault) return 0;
   for (;;) {
-    int answer = dos.fault(call, hostPath);
+    int answer = dos.Fault(call, hostPath);
     if (answer != EINTR) return answer;
   }
 }
@@ -196,18 +194,18 @@ bool CanOpenRecord(Dos& dos, const std::string& hostPath, int directory, const c
   Where at;
   Find(dos, hostPath, directory, name, true, at);
   struct stat st;
-  if (::fstatat(at.directory, at.name, &st, at.statFlags) != 0) return false;
+  if (::fstatat(at.Directory, at.Name, &st, at.StatFlags) != 0) return false;
   if (!S_ISREG(st.st_mode) || (st.st_mode & host::kWriteBits) == 0) return false;
   if (AskSeam(dos, IoCall::kOpen, hostPath) != 0) return false;
-  return ::faccessat(at.directory, at.name, R_OK | W_OK, AT_EACCESS | at.statFlags) == 0;
+  return ::faccessat(at.Directory, at.Name, R_OK | W_OK, AT_EACCESS | at.StatFlags) == 0;
 }
 
 int Delete(Dos& dos, const std::string& hostPath, int directory, const char* name) {
   if (hostPath.empty()) return ENOENT;
   Where at;
   Find(dos, hostPath, directory, name, true, at);
-  directory = at.directory;
-  name = at.name;
+  directory = at.Directory;
+  name = at.Name;
   struct stat st;
   if (::fstatat(directory, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
   if (S_ISDIR(st.st_mode)) return EISDIR;
@@ -232,9 +230,9 @@ int RenameNoReplace(Dos& dos, const std::string& from, const std::string& to, in
   Where source, target;
   Find(dos, from, directory, fromName, true, source);
   Find(dos, to, directory, toName, true, target);
-  const int fromDirectory = source.directory, toDirectory = target.directory;
-  fromName = source.name;
-  toName = target.name;
+  const int fromDirectory = source.Directory, toDirectory = target.Directory;
+  fromName = source.Name;
+  toName = target.Name;
   // The kernel refuses an existing target itself; the names are looked at
   // only to tell the failures apart, or where it cannot refuse.
   for (;;) {
@@ -283,23 +281,21 @@ int FlushDirectoryOf(Dos& dos, const std::string& hostPath) {
 
 }  // namespace host
 
-File::File(File&& other) noexcept : dos(other.dos), fd(other.fd), hostPath(std::move(other.hostPath)) {
-  other.fd = -1;
-}
+File::File(File&& other) noexcept : Dos(other.Dos), Fd(other.Fd), HostPath(std::move(other.HostPath)) { other.Fd = -1; }
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
-    if (fd >= 0) CloseDescriptor(fd);
-    dos = other.dos;
-    fd = other.fd;
-    hostPath = std::move(other.hostPath);
-    other.fd = -1;
+    if (Fd >= 0) CloseDescriptor(Fd);
+    Dos = other.Dos;
+    Fd = other.Fd;
+    HostPath = std::move(other.HostPath);
+    other.Fd = -1;
   }
   return *this;
 }
 
 File::~File() {
-  if (fd >= 0) CloseDescriptor(fd);
+  if (Fd >= 0) CloseDescriptor(Fd);
 }
 
 OpenResult OpenRecordFile(Dos& dos, std::string_view dosPath) {
@@ -329,7 +325,7 @@ OpenResult CreateFile(Dos& dos, std::string_view dosPath, std::string_view caseM
       return Failed(hostPath);
     }
     struct stat st;
-    if (::fstatat(at.directory, at.name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (::fstatat(at.Directory, at.Name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
       if (S_ISDIR(st.st_mode)) {
         errno = EISDIR;
         return Failed(hostPath);
@@ -339,14 +335,14 @@ OpenResult CreateFile(Dos& dos, std::string_view dosPath, std::string_view caseM
         errno = EACCES;
         return Failed(hostPath);
       }
-      if (::unlinkat(at.directory, at.name, 0) != 0 && errno != ENOENT) {
+      if (::unlinkat(at.Directory, at.Name, 0) != 0 && errno != ENOENT) {
         if (errno == EINTR) continue;
         return Failed(hostPath);
       }
     }
-    int fd = ::openat(at.directory, at.name, O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC | O_NOCTTY, 0666);
+    int fd = ::openat(at.Directory, at.Name, O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd >= 0) {
-      host::OwnLikeDirectory(fd, at.directory, hostPath);
+      host::OwnLikeDirectory(fd, at.Directory, hostPath);
       return MakeFile(dos, fd, hostPath);
     }
     if (errno != EINTR) return Failed(hostPath);
@@ -368,7 +364,7 @@ std::size_t Read(File& file, void* data, std::size_t size, std::source_location 
   auto* bytes = static_cast<char*>(data);
   std::size_t done = 0;
   while (done < size) {
-    ssize_t n = ::read(file.fd, bytes + done, Chunk(file, size - done));
+    ssize_t n = ::read(file.Fd, bytes + done, Chunk(file, size - done));
     if (n < 0) {
       if (errno == EINTR) continue;
       RaiseFor(file, kReadError, IoCall::kRead, where);
@@ -380,7 +376,7 @@ std::size_t Read(File& file, void* data, std::size_t size, std::source_location 
 }
 
 void ReadExact(File& file, void* data, std::size_t size, std::source_location where) {
-  if (Read(file, data, size, where) != size) RaiseRunTimeError(kReadError, IoFailure{"read", 0, file.hostPath}, where);
+  if (Read(file, data, size, where) != size) RaiseRunTimeError(kReadError, IoFailure{"read", 0, file.HostPath}, where);
 }
 
 void Write(File& file, const void* data, std::size_t size, std::source_location where) {
@@ -396,7 +392,7 @@ void WritePieces(File& file, const Piece* pieces, std::size_t count, std::source
   std::size_t first = 0;   // the first piece not wholly written
   std::size_t offset = 0;  // the bytes of it written already
   for (;;) {
-    while (first < count && offset == pieces[first].size) {
+    while (first < count && offset == pieces[first].Size) {
       ++first;
       offset = 0;
     }
@@ -407,19 +403,19 @@ void WritePieces(File& file, const Piece* pieces, std::size_t count, std::source
     int used = 0;
     for (std::size_t i = first; i < count && used < kMostVectors && bytes < limit; ++i) {
       const std::size_t skip = i == first ? offset : 0;
-      const std::size_t size = std::min(pieces[i].size - skip, limit - bytes);
+      const std::size_t size = std::min(pieces[i].Size - skip, limit - bytes);
       if (size == 0) continue;
-      vectors[used++] = {const_cast<char*>(static_cast<const char*>(pieces[i].data) + skip), size};
+      vectors[used++] = {const_cast<char*>(static_cast<const char*>(pieces[i].Data) + skip), size};
       bytes += size;
     }
-    ssize_t n = ::writev(file.fd, vectors, used);
+    ssize_t n = ::writev(file.Fd, vectors, used);
     if (n < 0) {
       if (errno == EINTR) continue;
       RaiseFor(file, kWriteError, IoCall::kWrite, where);
     }
-    if (n == 0) RaiseRunTimeError(kWriteError, IoFailure{"write", ENOSPC, file.hostPath}, where);  // no progress
+    if (n == 0) RaiseRunTimeError(kWriteError, IoFailure{"write", ENOSPC, file.HostPath}, where);  // no progress
     for (auto left = static_cast<std::size_t>(n); left > 0;) {
-      const std::size_t rest = pieces[first].size - offset;
+      const std::size_t rest = pieces[first].Size - offset;
       if (left < rest) {
         offset += left;
         break;
@@ -434,13 +430,13 @@ void WritePieces(File& file, const Piece* pieces, std::size_t count, std::source
 void Seek(File& file, uint64_t position, std::source_location where) {
   RequireOpen(file, where);
   AskOrRaise(file, IoCall::kSeek, kReadError, where);
-  if (::lseek(file.fd, static_cast<off_t>(position), SEEK_SET) < 0) RaiseFor(file, kReadError, IoCall::kSeek, where);
+  if (::lseek(file.Fd, static_cast<off_t>(position), SEEK_SET) < 0) RaiseFor(file, kReadError, IoCall::kSeek, where);
 }
 
 uint64_t Position(File& file, std::source_location where) {
   RequireOpen(file, where);
   AskOrRaise(file, IoCall::kSeek, kReadError, where);
-  off_t position = ::lseek(file.fd, 0, SEEK_CUR);
+  off_t position = ::lseek(file.Fd, 0, SEEK_CUR);
   if (position < 0) RaiseFor(file, kReadError, IoCall::kSeek, where);
   return static_cast<uint64_t>(position);
 }
@@ -449,7 +445,7 @@ uint64_t Size(File& file, std::source_location where) {
   RequireOpen(file, where);
   AskOrRaise(file, IoCall::kSeek, kReadError, where);
   struct stat st;
-  if (::fstat(file.fd, &st) != 0) RaiseFor(file, kReadError, IoCall::kSeek, where);
+  if (::fstat(file.Fd, &st) != 0) RaiseFor(file, kReadError, IoCall::kSeek, where);
   return static_cast<uint64_t>(st.st_size);
 }
 
@@ -457,8 +453,8 @@ void Truncate(File& file, uint64_t size, std::source_location where) {
   RequireOpen(file, where);
   AskOrRaise(file, IoCall::kWrite, kWriteError, where);
   for (;;) {
-    if (::ftruncate(file.fd, static_cast<off_t>(size)) == 0) return;
-    if (errno != EINTR) RaiseRunTimeError(kWriteError, IoFailure{"truncate", errno, file.hostPath}, where);
+    if (::ftruncate(file.Fd, static_cast<off_t>(size)) == 0) return;
+    if (errno != EINTR) RaiseRunTimeError(kWriteError, IoFailure{"truncate", errno, file.HostPath}, where);
   }
 }
 
@@ -466,7 +462,7 @@ void Flush(File& file, std::source_location where) {
   RequireOpen(file, where);
   AskOrRaise(file, IoCall::kFlush, kWriteError, where);
   for (;;) {
-    if (::fsync(file.fd) == 0) return;
+    if (::fsync(file.Fd) == 0) return;
     // An interrupted fsync reported nothing yet; any real failure is final,
     // as the kernel may already have dropped the unwritten pages.
     if (errno != EINTR) RaiseFor(file, kWriteError, IoCall::kFlush, where);
@@ -474,17 +470,17 @@ void Flush(File& file, std::source_location where) {
 }
 
 void FlushIfDurable(File& file, std::source_location where) {
-  if (file.dos != nullptr && file.dos->durable) Flush(file, where);
+  if (file.Dos != nullptr && file.Dos->Durable) Flush(file, where);
 }
 
 void Close(File& file, std::source_location where) {
   RequireOpen(file, where);
-  int fault = file.dos != nullptr ? host::AskSeam(*file.dos, IoCall::kClose, file.hostPath) : 0;
-  int fd = file.fd;
-  file.fd = -1;
+  int fault = file.Dos != nullptr ? host::AskSeam(*file.Dos, IoCall::kClose, file.HostPath) : 0;
+  int fd = file.Fd;
+  file.Fd = -1;
   int result = ::close(fd);
   if (fault != 0 || (result != 0 && errno != EINTR))
-    RaiseRunTimeError(kWriteError, IoFailure{"close", fault != 0 ? fault : errno, file.hostPath}, where);
+    RaiseRunTimeError(kWriteError, IoFailure{"close", fault != 0 ? fault : errno, file.HostPath}, where);
 }
 
 bool DeleteFile(Dos& dos, std::string_view dosPath) {
@@ -505,7 +501,8 @@ void RenameFile(Dos& dos, std::string_view from, std::string_view to, std::sourc
 
 void FlushDirectory(Dos& dos, std::string_view dosPath, std::source_location where) {
   const std::string hostPath = ResolvePath(dos, dosPath);
-  if (hostPath.empty()) RaiseRunTimeError(kPathNotFound, IoFailure{"flush the directory of", ENOENT, std::string(dosPath)}, where);
+  if (hostPath.empty())
+    RaiseRunTimeError(kPathNotFound, IoFailure{"flush the directory of", ENOENT, std::string(dosPath)}, where);
   if (int error = host::FlushDirectoryOf(dos, hostPath))
     RaiseRunTimeError(kWriteError, IoFailure{"flush the directory of", error, hostPath}, where);
 }

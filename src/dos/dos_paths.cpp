@@ -23,8 +23,8 @@ std::string Join(const std::string& directory, std::string_view name) {
 
 // What a lookup learnt of an entry: its lstat, when one was made.
 struct EntryStat {
-  bool known = false;
-  struct stat st {};
+  bool Known = false;
+  struct stat St {};
 };
 
 // The entry of directory that a component names: the exact spelling when it
@@ -33,13 +33,13 @@ struct EntryStat {
 // without a lookup on disk. found receives the entry's lstat when made.
 std::string MatchEntry(const Dos& dos, const std::string& directory, std::string_view component,
                        const EntryStat& parent, EntryStat& found, bool eventsTaken = false) {
-  found.known = false;
+  found.Known = false;
   std::string spelling;
-  if (parent.known && S_ISDIR(parent.st.st_mode) &&
-      host::FindListedSpelling(dos, parent.st.st_dev, parent.st.st_ino, component, spelling, eventsTaken))
+  if (parent.Known && S_ISDIR(parent.St.st_mode) &&
+      host::FindListedSpelling(dos, parent.St.st_dev, parent.St.st_ino, component, spelling, eventsTaken))
     return spelling;
-  if (::lstat(Join(directory, component).c_str(), &found.st) == 0) {
-    found.known = true;
+  if (::lstat(Join(directory, component).c_str(), &found.St) == 0) {
+    found.Known = true;
     return std::string(component);
   }
   return host::FindSpelling(dos, directory.empty() ? "." : directory, component);
@@ -51,7 +51,7 @@ std::string MatchEntry(const Dos& dos, const std::string& directory, std::string
 // of its directory when fromListing is set.
 std::string Resolve(const Dos& dos, std::string_view dosPath, bool fromListing, bool& matched, EntryStat& last) {
   matched = true;
-  last.known = false;
+  last.Known = false;
   std::string result;
   std::string_view rest = dosPath;
   if (rest.size() >= 2 && rest[1] == ':' &&
@@ -88,7 +88,7 @@ std::string Resolve(const Dos& dos, std::string_view dosPath, bool fromListing, 
         name = entry;
       }
     } else {
-      last.known = false;  // "." and "..": the directory is another one
+      last.Known = false;  // "." and "..": the directory is another one
     }
     result = Join(result, name);
   }
@@ -146,9 +146,9 @@ namespace host {
 
 // The host directory of a drive letter (upper case); null when unmapped.
 const std::string* FindDrive(const Dos& dos, char letter) {
-  auto drive = dos.drives.find(letter);
-  if (drive == dos.drives.end()) drive = dos.drives.find(AsciiLower(letter));
-  if (drive == dos.drives.end() || drive->second.empty()) return nullptr;
+  auto drive = dos.Drives.find(letter);
+  if (drive == dos.Drives.end()) drive = dos.Drives.find(AsciiLower(letter));
+  if (drive == dos.Drives.end() || drive->second.empty()) return nullptr;
   return &drive->second;
 }
 
@@ -164,8 +164,8 @@ ResolvedPair ResolvePair(const Dos& dos, std::string_view first, std::string_vie
   std::string_view firstDirectory, firstName, secondDirectory, secondName;
   if (!SplitName(first, firstDirectory, firstName) || !SplitName(second, secondDirectory, secondName) ||
       firstDirectory != secondDirectory) {
-    pair.first = ResolvePath(dos, first);
-    pair.second = ResolvePath(dos, second);
+    pair.First = ResolvePath(dos, first);
+    pair.Second = ResolvePath(dos, second);
     return pair;
   }
   // A directory found before is not looked up again, component by
@@ -177,30 +177,31 @@ ResolvedPair ResolvePair(const Dos& dos, std::string_view first, std::string_vie
   bool known = false;
   EntryStat parent, found;
   std::string directory;
-  if (rooted && KnownDirectory(dos, firstDirectory, drive, directory, parent.st.st_dev, parent.st.st_ino)) {
-    known = parent.known = true;
-    parent.st.st_mode = S_IFDIR;
+  if (rooted && KnownDirectory(dos, firstDirectory, drive, directory, parent.St.st_dev, parent.St.st_ino)) {
+    known = parent.Known = true;
+    parent.St.st_mode = S_IFDIR;
   } else {
     directory = Resolve(dos, firstDirectory, false, matched, parent);
   }
   if (directory.empty()) return pair;
   if (!matched) {
-    pair.first = Join(directory, firstName);
-    pair.second = Join(directory, secondName);
+    pair.First = Join(directory, firstName);
+    pair.Second = Join(directory, secondName);
     return pair;
   }
   const std::string firstEntry = MatchEntry(dos, directory, firstName, parent, found, known);
   const std::string secondEntry = MatchEntry(dos, directory, secondName, parent, found, true);
-  pair.first = Join(directory, firstEntry.empty() ? firstName : std::string_view(firstEntry));
-  pair.second = Join(directory, secondEntry.empty() ? secondName : std::string_view(secondEntry));
-  pair.firstAbsent = firstEntry.empty();
-  pair.secondAbsent = secondEntry.empty();
-  if (parent.known && S_ISDIR(parent.st.st_mode)) {
-    pair.directory = ListedDirectory(dos, parent.st.st_dev, parent.st.st_ino);
-    if (pair.directory >= 0) {
-      pair.firstName = firstEntry.empty() ? std::string(firstName) : firstEntry;
-      pair.secondName = secondEntry.empty() ? std::string(secondName) : secondEntry;
-      if (rooted && !known) RememberDirectory(dos, firstDirectory, drive, directory, parent.st.st_dev, parent.st.st_ino);
+  pair.First = Join(directory, firstEntry.empty() ? firstName : std::string_view(firstEntry));
+  pair.Second = Join(directory, secondEntry.empty() ? secondName : std::string_view(secondEntry));
+  pair.FirstAbsent = firstEntry.empty();
+  pair.SecondAbsent = secondEntry.empty();
+  if (parent.Known && S_ISDIR(parent.St.st_mode)) {
+    pair.Directory = ListedDirectory(dos, parent.St.st_dev, parent.St.st_ino);
+    if (pair.Directory >= 0) {
+      pair.FirstName = firstEntry.empty() ? std::string(firstName) : firstEntry;
+      pair.SecondName = secondEntry.empty() ? std::string(secondName) : secondEntry;
+      if (rooted && !known)
+        RememberDirectory(dos, firstDirectory, drive, directory, parent.St.st_dev, parent.St.st_ino);
     }
   }
   return pair;

@@ -32,8 +32,7 @@ constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 constexpr bool IsReadOnlyMode(mode_t mode) { return S_ISREG(mode) && (mode & kWriteBits) == 0; }
 
 // OpenRecordFile on a resolved host path.
-OpenResult OpenRecord(Dos& dos, const std::string& hostPath, int directory = AT_FDCWD,
-                               const char* name = nullptr);
+OpenResult OpenRecord(Dos& dos, const std::string& hostPath, int directory = AT_FDCWD, const char* name = nullptr);
 // True when OpenRecord would open the file, found without opening it.
 bool CanOpenRecord(Dos& dos, const std::string& hostPath, int directory = AT_FDCWD, const char* name = nullptr);
 // Deletes a plain file that is not read-only; 0 or the errno of the failure.
@@ -78,11 +77,11 @@ void RememberDirectory(const Dos& dos, std::string_view dosDirectory, const std:
 // When the directory's listing is kept, directory is a descriptor of it
 // (owned by the name cache) and the names are the entries' spellings in it.
 struct ResolvedPair {
-  std::string first, second;
-  bool firstAbsent = false;
-  bool secondAbsent = false;
-  int directory = -1;
-  std::string firstName, secondName;
+  std::string First, Second;
+  bool FirstAbsent = false;
+  bool SecondAbsent = false;
+  int Directory = -1;
+  std::string FirstName, SecondName;
 };
 ResolvedPair ResolvePair(const Dos& dos, std::string_view first, std::string_view second);
 

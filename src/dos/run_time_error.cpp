@@ -22,12 +22,14 @@ uint16_t NameChecksum(std::string_view path) {
 // The line Describe gives, kind by kind.
 class TextReport final : public ErrorReport {
  public:
-  void RunTimeNotice(const RunTimeError& error) override { text = "run-time error " + std::to_string(error.code); }
-  void FatalError(std::string_view message, const OpenFailure&) override { text = "fatal error: " + std::string(message); }
-  void Ended(const ProgramEnd& end) override { text = "ended with exit code " + std::to_string(end.exitCode); }
-  void FileUnreadable(const std::string& hostPath, int) override { text = "cannot open " + hostPath; }
+  void RunTimeNotice(const RunTimeError& error) override { Text = "run-time error " + std::to_string(error.Code); }
+  void FatalError(std::string_view message, const OpenFailure&) override {
+    Text = "fatal error: " + std::string(message);
+  }
+  void Ended(const ProgramEnd& end) override { Text = "ended with exit code " + std::to_string(end.Code); }
+  void FileUnreadable(const std::string& hostPath, int) override { Text = "cannot open " + hostPath; }
 
-  std::string text;
+  std::string Text;
 };
 
 }  // namespace
@@ -35,7 +37,7 @@ class TextReport final : public ErrorReport {
 std::string Describe(const Error& error) {
   TextReport report;
   error.Report(report);
-  return report.text;
+  return report.Text;
 }
 
 int RunTimeCodeForErrno(int error) {
@@ -55,9 +57,9 @@ void RaiseRunTimeError(int code, IoFailure failure, std::source_location where) 
   throw RunTimeError{code,
                      NameChecksum(where.file_name()),
                      static_cast<uint16_t>(line > 0xFFFF ? 0xFFFF : line),
-                     failure.operation,
-                     std::move(failure.hostPath),
-                     failure.systemError};
+                     failure.Operation,
+                     std::move(failure.HostPath),
+                     failure.SystemError};
 }
 
 void FatalError(std::string_view message, OpenFailure failure) {

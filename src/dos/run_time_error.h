@@ -19,8 +19,8 @@ struct ProgramEnd;
 // An open or create that failed: the host file it tried (empty when the
 // path named no host file) and the system's reason.
 struct OpenFailure {
-  std::string hostPath;
-  int error = 0;
+  std::string HostPath;
+  int Error = 0;
 };
 
 // How a top level shows each way of ending: the shell on the screen, a tool
@@ -81,30 +81,30 @@ struct RunTimeError : Error {
   RunTimeError() : RunTimeError(0, 0, 0) {}
   RunTimeError(int code, uint16_t segment, uint16_t offset, const char* operation = nullptr, std::string hostPath = {},
                int systemError = 0)
-      : code(code),
-        segment(segment),
-        offset(offset),
-        operation(operation),
-        hostPath(std::move(hostPath)),
-        systemError(systemError) {}
+      : Code(code),
+        Segment(segment),
+        Offset(offset),
+        Operation(operation),
+        HostPath(std::move(hostPath)),
+        SystemError(systemError) {}
 
-  int ExitCode() const override { return code; }
+  int ExitCode() const override { return Code; }
   void Report(ErrorReport& report) const override { report.RunTimeNotice(*this); }
 
-  int code;
-  uint16_t segment;
-  uint16_t offset;
-  const char* operation;
-  std::string hostPath;
-  int systemError;
+  int Code;
+  uint16_t Segment;
+  uint16_t Offset;
+  const char* Operation;
+  std::string HostPath;
+  int SystemError;
 };
 
 // The file operation behind a run-time error. systemError comes before the
 // path, so that errno is read before the path is copied.
 struct IoFailure {
-  const char* operation;
-  int systemError;
-  std::string hostPath;
+  const char* Operation;
+  int SystemError;
+  std::string HostPath;
 };
 
 [[noreturn]] void RaiseRunTimeError(int code, std::source_location where = std::source_location::current());
@@ -118,12 +118,12 @@ int RunTimeCodeForCreate(int error);
 // terminal and exits with this code ("Error!!!!!", a hang-up, a termination
 // request held while the files were written).
 struct ProgramEnd : Error {
-  explicit ProgramEnd(int exitCode) : exitCode(exitCode) {}
+  explicit ProgramEnd(int exitCode) : Code(exitCode) {}
 
-  int ExitCode() const override { return exitCode; }
+  int ExitCode() const override { return Code; }
   void Report(ErrorReport& report) const override { report.Ended(*this); }
 
-  int exitCode;
+  int Code;
 };
 
 // FatalError(message): the orderly stop for a required file that cannot be
@@ -134,13 +134,13 @@ struct ProgramEnd : Error {
 // files close by RAII.
 struct FatalErrorRaised : Error {
   explicit FatalErrorRaised(std::string message, OpenFailure failure = {})
-      : message(std::move(message)), failure(std::move(failure)) {}
+      : Message(std::move(message)), Failure(std::move(failure)) {}
 
   int ExitCode() const override { return 1; }
-  void Report(ErrorReport& report) const override { report.FatalError(message, failure); }
+  void Report(ErrorReport& report) const override { report.FatalError(Message, Failure); }
 
-  std::string message;
-  OpenFailure failure;
+  std::string Message;
+  OpenFailure Failure;
 };
 
 [[noreturn]] void FatalError(std::string_view message, OpenFailure failure = {});

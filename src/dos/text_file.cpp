@@ -11,40 +11,40 @@ constexpr char kCtrlZ = 26;
 
 TextReader MakeTextReader(File& file) {
   TextReader reader;
-  reader.file = &file;
-  reader.buffer.resize(kBufferSize);
+  reader.File = &file;
+  reader.Buffer.resize(kBufferSize);
   return reader;
 }
 
 bool ReadLine(TextReader& reader, std::string& line, std::source_location where) {
   line.clear();
-  if (reader.endOfText) return false;
+  if (reader.EndOfText) return false;
   bool started = false;
   for (;;) {
-    if (reader.position == reader.filled) {
-      reader.position = 0;
-      reader.filled = Read(*reader.file, reader.buffer.data(), reader.buffer.size(), where);
-      if (reader.filled == 0) {
-        reader.endOfText = true;
+    if (reader.Position == reader.Filled) {
+      reader.Position = 0;
+      reader.Filled = Read(*reader.File, reader.Buffer.data(), reader.Buffer.size(), where);
+      if (reader.Filled == 0) {
+        reader.EndOfText = true;
         return started;
       }
     }
-    char c = reader.buffer[reader.position];
+    char c = reader.Buffer[reader.Position];
     // The LF of a CR LF pair whose CR ended the previous line.
-    if (reader.pendingCr) {
-      reader.pendingCr = false;
+    if (reader.PendingCr) {
+      reader.PendingCr = false;
       if (c == '\n') {
-        ++reader.position;
+        ++reader.Position;
         continue;
       }
     }
     if (c == kCtrlZ) {
-      reader.endOfText = true;
+      reader.EndOfText = true;
       return started;
     }
-    ++reader.position;
+    ++reader.Position;
     if (c == '\r') {
-      reader.pendingCr = true;
+      reader.PendingCr = true;
       return true;
     }
     if (c == '\n') return true;
@@ -55,18 +55,18 @@ bool ReadLine(TextReader& reader, std::string& line, std::source_location where)
 
 TextWriter MakeTextWriter(File& file) {
   TextWriter writer;
-  writer.file = &file;
-  writer.buffer.reserve(kBufferSize);
+  writer.File = &file;
+  writer.Buffer.reserve(kBufferSize);
   return writer;
 }
 
 void WriteText(TextWriter& writer, std::string_view text, std::source_location where) {
-  if (writer.buffer.size() + text.size() > kBufferSize) FlushWriter(writer, where);
+  if (writer.Buffer.size() + text.size() > kBufferSize) FlushWriter(writer, where);
   if (text.size() >= kBufferSize) {
-    Write(*writer.file, text.data(), text.size(), where);
+    Write(*writer.File, text.data(), text.size(), where);
     return;
   }
-  writer.buffer.insert(writer.buffer.end(), text.begin(), text.end());
+  writer.Buffer.insert(writer.Buffer.end(), text.begin(), text.end());
 }
 
 void WriteLine(TextWriter& writer, std::string_view line, std::source_location where) {
@@ -75,9 +75,9 @@ void WriteLine(TextWriter& writer, std::string_view line, std::source_location w
 }
 
 void FlushWriter(TextWriter& writer, std::source_location where) {
-  if (writer.buffer.empty()) return;
-  Write(*writer.file, writer.buffer.data(), writer.buffer.size(), where);
-  writer.buffer.clear();
+  if (writer.Buffer.empty()) return;
+  Write(*writer.File, writer.Buffer.data(), writer.Buffer.size(), where);
+  writer.Buffer.clear();
 }
 
 }  // namespace dos

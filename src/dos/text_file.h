@@ -15,12 +15,12 @@ namespace dos {
 constexpr std::size_t kMaxLine = 255;
 
 struct TextReader {
-  File* file = nullptr;
-  std::vector<char> buffer;
-  std::size_t position = 0;
-  std::size_t filled = 0;
-  bool endOfText = false;
-  bool pendingCr = false;
+  dos::File* File = nullptr;
+  std::vector<char> Buffer;
+  std::size_t Position = 0;
+  std::size_t Filled = 0;
+  bool EndOfText = false;
+  bool PendingCr = false;
 };
 
 TextReader MakeTextReader(File& file);
@@ -28,8 +28,8 @@ TextReader MakeTextReader(File& file);
 bool ReadLine(TextReader& reader, std::string& line, std::source_location where = std::source_location::current());
 
 struct TextWriter {
-  File* file = nullptr;
-  std::vector<char> buffer;
+  dos::File* File = nullptr;
+  std::vector<char> Buffer;
 };
 
 TextWriter MakeTextWriter(File& file);

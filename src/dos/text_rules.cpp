@@ -5,8 +5,8 @@ namespace dos {
 namespace {
 
 struct UpperMapping {
-  unsigned char from;
-  unsigned char to;
+  unsigned char From;
+  unsigned char To;
 };
 
 // The accented letters of code page 437 and their upper-case forms.
@@ -22,7 +22,7 @@ constexpr std::array<unsigned char, 256> MakeUpperTable() {
   std::array<unsigned char, 256> table{};
   for (int c = 0; c < 256; ++c) table[c] = static_cast<unsigned char>(c);
   for (int c = 'a'; c <= 'z'; ++c) table[c] = static_cast<unsigned char>(c - 'a' + 'A');
-  for (const UpperMapping& mapping : kUpperMappings) table[mapping.from] = mapping.to;
+  for (const UpperMapping& mapping : kUpperMappings) table[mapping.From] = mapping.To;
   return table;
 }
 
@@ -31,7 +31,6 @@ constexpr std::array<unsigned char, 256> kUpperTable = MakeUpperTable();
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 bool IsDelimiter(char c, std::string_view delimiters) { return delimiters.find(c) != std::string_view::npos; }
-
 
 Converted Failure(std::size_t position) {
   return Converted{false, static_cast<int16_t>(position > 32767 ? 32767 : position)};
@@ -69,12 +68,12 @@ int HexDigit(char c) {
 
 std::string MonthDayYear(const Date& date, DateStyle style) {
   if (style == DateStyle::kDashes)
-    return Decimal(static_cast<uint64_t>(date.month)) + "-" + Decimal(static_cast<uint64_t>(date.day)) + "-" +
-           Decimal(static_cast<uint64_t>(date.year));
+    return Decimal(static_cast<uint64_t>(date.Month)) + "-" + Decimal(static_cast<uint64_t>(date.Day)) + "-" +
+           Decimal(static_cast<uint64_t>(date.Year));
   const auto field = [](int value, std::size_t width) {
     return PadLeft(Decimal(static_cast<uint64_t>(value)), width, '0');
   };
-  return field(date.month, 2) + "/" + field(date.day, 2) + "/" + field(date.year, 4);
+  return field(date.Month, 2) + "/" + field(date.Day, 2) + "/" + field(date.Year, 4);
 }
 
 std::string_view DirectoryPart(std::string_view path, std::string_view separators) {

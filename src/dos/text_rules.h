@@ -31,8 +31,8 @@ std::string_view TrimFront(std::string_view text);
 std::string_view Word(std::string_view text, int n, std::string_view delimiters);
 
 struct Converted {
-  bool ok;
-  int16_t value;  // on failure: 1-based position of the first bad character
+  bool Ok;
+  int16_t Value;  // on failure: 1-based position of the first bad character
 };
 // Turbo Pascal Val into a 16-bit integer.
 Converted ConvertToInt16(std::string_view word);
@@ -51,9 +51,9 @@ std::string Decimal(uint64_t value);
 std::string PadLeft(std::string_view text, std::size_t width, char fill);
 
 struct Date {
-  int year;
-  int month;
-  int day;
+  int Year;
+  int Month;
+  int Day;
 };
 // Month, day and year: "3-7-2026" as the error file and the undo's texts
 // write them, or "03/07/2026" as the action log does.
@@ -77,15 +77,15 @@ constexpr std::size_t kMaxPath = 67;
 // names and paths. No heap: it lives inside the node that holds it.
 template <std::size_t N>
 struct PascalText {
-  uint8_t length = 0;
-  std::array<char, N> chars{};
+  uint8_t Length = 0;
+  std::array<char, N> Chars{};
 
-  std::string_view View() const { return std::string_view(chars.data(), length); }
+  std::string_view View() const { return std::string_view(Chars.data(), Length); }
   std::string Str() const { return std::string(View()); }
   // Stores text, cut to N characters.
   void Assign(std::string_view text) {
-    length = static_cast<uint8_t>(text.size() < N ? text.size() : N);
-    for (std::size_t i = 0; i < length; ++i) chars[i] = text[i];
+    Length = static_cast<uint8_t>(text.size() < N ? text.size() : N);
+    for (std::size_t i = 0; i < Length; ++i) Chars[i] = text[i];
   }
   // From a stored field: a length byte above N is taken as N.
   void FromField(const uint8_t* field) {

@@ -14,7 +14,7 @@
 
 namespace actionlog {
 
-std::string LogPath(const conferences::RunState& state) { return state.programDirectory + "DORVANE.LOG"; }
+std::string LogPath(const conferences::RunState& state) { return state.ProgramDirectory + "DORVANE.LOG"; }
 
 namespace {
 
@@ -43,23 +43,22 @@ void CutAtEndOfFileMark(dos::File& log) {
 }
 
 dos::File OpenLog(conferences::RunState& state, const std::string& path) {
-  if (dos::FileExists(state.dos, path)) {
-    dos::OpenResult log = dos::OpenRecordFile(state.dos, path);
+  if (dos::FileExists(state.Dos, path)) {
+    dos::OpenResult log = dos::OpenRecordFile(state.Dos, path);
     if (!log) {
-      const dos::OpenFailure& failed = log.failure;
-      dos::RaiseRunTimeError(dos::kAccessDenied, {"open", failed.error, failed.hostPath});
+      const dos::OpenFailure& failed = log.Failure;
+      dos::RaiseRunTimeError(dos::kAccessDenied, {"open", failed.Error, failed.HostPath});
     }
     CutAtEndOfFileMark(*log);
     return std::move(*log);
   }
-  dos::OpenResult log = dos::CreateFile(state.dos, path);
+  dos::OpenResult log = dos::CreateFile(state.Dos, path);
   if (!log) {
-    const dos::OpenFailure& failed = log.failure;
-    dos::RaiseRunTimeError(dos::RunTimeCodeForCreate(failed.error), {"create", failed.error, failed.hostPath});
+    const dos::OpenFailure& failed = log.Failure;
+    dos::RaiseRunTimeError(dos::RunTimeCodeForCreate(failed.Error), {"create", failed.Error, failed.HostPath});
   }
   return std::move(*log);
 }
-
 
 void WriteHeading(dos::TextWriter& writer, const dos::Date& date) {
   dos::WriteLine(writer, std::string(78, '-'));
@@ -69,7 +68,7 @@ void WriteHeading(dos::TextWriter& writer, const dos::Date& date) {
 }
 
 void WriteBlock(conferences::RunState& state, const dos::Date& date, dos::TextWriter& writer) {
-  const conferences::ConfList& list = state.confList;
+  const conferences::ConfList& list = state.ConfList;
   WriteHeading(writer, date);
   dos::WriteLine(writer, "Deletions:");
   dos::WriteLine(writer, "");
@@ -115,20 +114,20 @@ void WriteBlock(conferences::RunState& state, const dos::Date& date, dos::TextWr
 template <typename Block>
 void AppendBlock(conferences::RunState& state, Block block) {
   const std::string path = LogPath(state);
-  const screen::ScopedStatusWindow window(state.screen, conferences::ProcessingWindow(state, screen::kStatusHeader));
+  const screen::ScopedStatusWindow window(state.Screen, conferences::ProcessingWindow(state, screen::kStatusHeader));
   if (!window) return;
-  screen::ShowStatusLine(state.screen, "Logging ALL actions!");
+  screen::ShowStatusLine(state.Screen, "Logging ALL actions!");
 
-  const bool creating = !dos::FileExists(state.dos, path);
+  const bool creating = !dos::FileExists(state.Dos, path);
   dos::File log = OpenLog(state, path);
   dos::TextWriter writer = dos::MakeTextWriter(log);
   block(writer);
   dos::FlushWriter(writer);
   // On disk before the completion is shown.
-  if (state.dos.durable) dos::Flush(log);
+  if (state.Dos.Durable) dos::Flush(log);
   dos::Close(log);
   // A new log's name is on disk too.
-  if (state.dos.durable && creating) dos::FlushDirectory(state.dos, path);
+  if (state.Dos.Durable && creating) dos::FlushDirectory(state.Dos, path);
 }
 
 }  // namespace
@@ -147,15 +146,15 @@ void WriteLogBlock(conferences::RunState& state, const dos::Date& date, const st
 LogState ReadLogState(conferences::RunState& state) {
   LogState found;
   const std::string path = LogPath(state);
-  if (!dos::FileExists(state.dos, path)) return found;
-  dos::OpenResult log = dos::OpenForReading(state.dos, path);
-  if (!log) dos::RaiseOpenFailure(path, log.failure);
-  found.existed = true;
-  found.size = dos::Size(*log);
-  const uint64_t start = found.size > kEndOfFileSearch ? found.size - kEndOfFileSearch : 0;
-  found.tail.resize(static_cast<std::size_t>(found.size - start));
+  if (!dos::FileExists(state.Dos, path)) return found;
+  dos::OpenResult log = dos::OpenForReading(state.Dos, path);
+  if (!log) dos::RaiseOpenFailure(path, log.Failure);
+  found.Existed = true;
+  found.Size = dos::Size(*log);
+  const uint64_t start = found.Size > kEndOfFileSearch ? found.Size - kEndOfFileSearch : 0;
+  found.Tail.resize(static_cast<std::size_t>(found.Size - start));
   dos::Seek(*log, start);
-  dos::ReadExact(*log, found.tail.data(), found.tail.size());
+  dos::ReadExact(*log, found.Tail.data(), found.Tail.size());
   dos::Close(*log);
   return found;
 }
@@ -163,19 +162,19 @@ LogState ReadLogState(conferences::RunState& state) {
 void RestoreLogState(conferences::RunState& state, const LogState& found) {
   const std::string path = LogPath(state);
   const LogState now = ReadLogState(state);
-  if (now.existed == found.existed && now.size == found.size && now.tail == found.tail) return;
-  if (!found.existed) {
-    if (dos::FileExists(state.dos, path) && !dos::DeleteFile(state.dos, path))
-      dos::RaiseRunTimeError(dos::kAccessDenied, dos::IoFailure{"delete", EACCES, dos::ResolvePath(state.dos, path)});
+  if (now.Existed == found.Existed && now.Size == found.Size && now.Tail == found.Tail) return;
+  if (!found.Existed) {
+    if (dos::FileExists(state.Dos, path) && !dos::DeleteFile(state.Dos, path))
+      dos::RaiseRunTimeError(dos::kAccessDenied, dos::IoFailure{"delete", EACCES, dos::ResolvePath(state.Dos, path)});
     return;
   }
-  dos::OpenResult log = dos::OpenRecordFile(state.dos, path);
-  if (!log) dos::RaiseOpenFailure(path, log.failure);
-  const uint64_t start = found.size - found.tail.size();
+  dos::OpenResult log = dos::OpenRecordFile(state.Dos, path);
+  if (!log) dos::RaiseOpenFailure(path, log.Failure);
+  const uint64_t start = found.Size - found.Tail.size();
   dos::Truncate(*log, start);
   dos::Seek(*log, start);
-  dos::Write(*log, found.tail.data(), found.tail.size());
-  if (state.dos.durable) dos::Flush(*log);
+  dos::Write(*log, found.Tail.data(), found.Tail.size());
+  if (state.Dos.Durable) dos::Flush(*log);
   dos::Close(*log);
 }
 

@@ -15,9 +15,9 @@ void WriteActionLog(conferences::RunState& state, const dos::Date& date);
 // DORVANE.LOG as a run found it: whether it was there, its size and its
 // last bytes (the part a new block may cut at an end-of-file mark).
 struct LogState {
-  bool existed = false;
-  uint64_t size = 0;
-  std::string tail;
+  bool Existed = false;
+  uint64_t Size = 0;
+  std::string Tail;
 };
 LogState ReadLogState(conferences::RunState& state);
 // The host path of DORVANE.LOG: beside the DORVANE.CFG that was read.

@@ -19,8 +19,8 @@ constexpr std::string_view kNumberDelimiters = " ,;=\t";
 // it is), or a number with the new number of its conference, empty when the
 // new numbering has none for it.
 struct RenumberedWord {
-  bool isNumber = false;
-  std::optional<uint16_t> newNumber;
+  bool IsNumber = false;
+  std::optional<uint16_t> NewNumber;
 };
 
 // One to three digits is a conference number; four or more digits name no
@@ -61,7 +61,7 @@ uint16_t AreaLineKey(std::string_view line) {
   std::string_view word = dos::Word(line, 1, kAreaDelimiters);
   uint16_t value = 0;
   if (dos::IsConferenceNumberWord(word, value)) return value;
-  return static_cast<uint16_t>(dos::ConvertToInt16(word).value);
+  return static_cast<uint16_t>(dos::ConvertToInt16(word).Value);
 }
 
 }  // namespace
@@ -106,8 +106,8 @@ std::optional<std::string_view> AreaNumberWord(std::string_view line) {
 
 std::optional<std::string_view> NetmailNumberWord(std::string_view line) {
   std::string_view trimmed = dos::Trim(line);
-  bool netmail = trimmed.find("NETMAIL ") != std::string_view::npos ||
-                 trimmed.find("NETMAIL\t") != std::string_view::npos;
+  bool netmail =
+      trimmed.find("NETMAIL ") != std::string_view::npos || trimmed.find("NETMAIL\t") != std::string_view::npos;
   if (trimmed.empty() || trimmed[0] == ';' || !netmail) return std::nullopt;
   return dos::Word(trimmed, 2, kNetmailDelimiters);
 }
@@ -128,9 +128,9 @@ AreaLine RenumberAreaLine(std::string_view line, const conferences::NewNumberTab
   if (!numberWord) return {AreaLineKind::kKept, std::string(trimmed)};
   std::string_view word = *numberWord;
   const RenumberedWord renumbered = RenumberWord(word, numbers);
-  if (!renumbered.isNumber) return {AreaLineKind::kKept, std::string(trimmed)};
-  if (!renumbered.newNumber) return {AreaLineKind::kDropped, {}};
-  return {AreaLineKind::kRenumbered, ReplaceWord(trimmed, word, NewNumberText(*renumbered.newNumber, word, '\0'))};
+  if (!renumbered.IsNumber) return {AreaLineKind::kKept, std::string(trimmed)};
+  if (!renumbered.NewNumber) return {AreaLineKind::kDropped, {}};
+  return {AreaLineKind::kRenumbered, ReplaceWord(trimmed, word, NewNumberText(*renumbered.NewNumber, word, '\0'))};
 }
 
 std::string NetmailLine(std::string_view line, const conferences::NewNumberTable& numbers) {
@@ -139,9 +139,9 @@ std::string NetmailLine(std::string_view line, const conferences::NewNumberTable
   if (!numberWord) return std::string(trimmed);
   std::string_view word = *numberWord;
   const RenumberedWord renumbered = RenumberWord(word, numbers);
-  if (!renumbered.isNumber) return std::string(trimmed);
-  if (!renumbered.newNumber) return "; " + std::string(trimmed);
-  return "  NETMAIL " + NewNumberText(*renumbered.newNumber, word, '\0');
+  if (!renumbered.IsNumber) return std::string(trimmed);
+  if (!renumbered.NewNumber) return "; " + std::string(trimmed);
+  return "  NETMAIL " + NewNumberText(*renumbered.NewNumber, word, '\0');
 }
 
 ConfLine TnetConfLine(std::string_view line, const conferences::NewNumberTable& numbers) {
@@ -149,9 +149,9 @@ ConfLine TnetConfLine(std::string_view line, const conferences::NewNumberTable& 
   if (!numberWord) return {ConfLineKind::kNotConf, std::string(line)};
   std::string_view word = *numberWord;
   const RenumberedWord renumbered = RenumberWord(word, numbers);
-  if (!renumbered.isNumber) return {ConfLineKind::kKeepBlock, std::string(line)};
-  if (!renumbered.newNumber) return {ConfLineKind::kRemoveBlock, {}};
-  return {ConfLineKind::kRenumbered, ReplaceWord(line, word, NewNumberText(*renumbered.newNumber, word, ' '))};
+  if (!renumbered.IsNumber) return {ConfLineKind::kKeepBlock, std::string(line)};
+  if (!renumbered.NewNumber) return {ConfLineKind::kRemoveBlock, {}};
+  return {ConfLineKind::kRenumbered, ReplaceWord(line, word, NewNumberText(*renumbered.NewNumber, word, ' '))};
 }
 
 std::optional<std::string> ShortnameLine(std::string_view line, const conferences::NewNumberTable& numbers) {
@@ -174,28 +174,28 @@ std::optional<std::string> ShortnameLine(std::string_view line, const conference
 }
 
 void InsertSortedAreaLine(SortedAreaLines& lines, std::string_view line) {
-  if (!lines.pool) lines.pool.emplace(4096, lines.upstream ? lines.upstream : std::pmr::get_default_resource());
-  auto* chars = static_cast<char*>(lines.pool->allocate(line.size() + 1, 1));
+  if (!lines.Pool) lines.Pool.emplace(4096, lines.Upstream ? lines.Upstream : std::pmr::get_default_resource());
+  auto* chars = static_cast<char*>(lines.Pool->allocate(line.size() + 1, 1));
   std::memcpy(chars, line.data(), line.size());
-  auto* node = new (lines.pool->allocate(sizeof(SortedAreaLine), alignof(SortedAreaLine))) SortedAreaLine;
-  node->line = std::string_view(chars, line.size());
-  node->key = AreaLineKey(line);
+  auto* node = new (lines.Pool->allocate(sizeof(SortedAreaLine), alignof(SortedAreaLine))) SortedAreaLine;
+  node->Line = std::string_view(chars, line.size());
+  node->Key = AreaLineKey(line);
 
-  if (lines.head == nullptr || node->key < lines.head->key) {
-    node->next = lines.head;
-    lines.head = node;
+  if (lines.Head == nullptr || node->Key < lines.Head->Key) {
+    node->Next = lines.Head;
+    lines.Head = node;
     return;
   }
   // Behind every line of an equal key: arrival order among equals.
-  SortedAreaLine* current = lines.head;
-  while (current->next != nullptr && !(node->key < current->next->key)) current = current->next;
-  node->next = current->next;
-  current->next = node;
+  SortedAreaLine* current = lines.Head;
+  while (current->Next != nullptr && !(node->Key < current->Next->Key)) current = current->Next;
+  node->Next = current->Next;
+  current->Next = node;
 }
 
 void ReleaseSortedAreaLines(SortedAreaLines& lines) {
-  lines.head = nullptr;
-  lines.pool.reset();
+  lines.Head = nullptr;
+  lines.Pool.reset();
 }
 
 }  // namespace mailers

@@ -45,8 +45,8 @@ enum class AreaLineKind {
   kDropped,     // its conference is gone, or it never was one
 };
 struct AreaLine {
-  AreaLineKind kind;
-  std::string line;
+  AreaLineKind Kind;
+  std::string Line;
 };
 AreaLine RenumberAreaLine(std::string_view line, const conferences::NewNumberTable& numbers);
 
@@ -62,8 +62,8 @@ enum class ConfLineKind {
   kKeepBlock,    // no number to go by: the block is written as read
 };
 struct ConfLine {
-  ConfLineKind kind;
-  std::string line;
+  ConfLineKind Kind;
+  std::string Line;
 };
 ConfLine TnetConfLine(std::string_view line, const conferences::NewNumberTable& numbers);
 
@@ -74,14 +74,14 @@ std::optional<std::string> ShortnameLine(std::string_view line, const conference
 // value, equal keys in arrival order. The nodes live in one pool, opened at
 // the first node and released as a whole.
 struct SortedAreaLine {
-  std::string_view line;
-  uint16_t key = 0;
-  SortedAreaLine* next = nullptr;
+  std::string_view Line;
+  uint16_t Key = 0;
+  SortedAreaLine* Next = nullptr;
 };
 struct SortedAreaLines {
-  std::pmr::memory_resource* upstream = nullptr;
-  std::optional<std::pmr::monotonic_buffer_resource> pool;
-  SortedAreaLine* head = nullptr;
+  std::pmr::memory_resource* Upstream = nullptr;
+  std::optional<std::pmr::monotonic_buffer_resource> Pool;
+  SortedAreaLine* Head = nullptr;
 };
 
 void InsertSortedAreaLine(SortedAreaLines& lines, std::string_view line);

@@ -13,9 +13,9 @@ namespace mailers {
 std::vector<std::string> ListedFiles(conferences::RunState& state, const std::string& listPath, bool tnetList,
                                      bool required) {
   std::vector<std::string> paths;
-  dos::OpenResult list = dos::OpenForReading(state.dos, listPath);
+  dos::OpenResult list = dos::OpenForReading(state.Dos, listPath);
   if (!list) {
-    if (required) dos::FatalOpenError(listPath, list.failure);
+    if (required) dos::FatalOpenError(listPath, list.Failure);
     return paths;
   }
   dos::TextReader reader = dos::MakeTextReader(*list);
@@ -31,7 +31,7 @@ std::vector<std::string> ListedFiles(conferences::RunState& state, const std::st
     if (entry == ListEntry::kEnd) break;
     if (entry != ListEntry::kFile) continue;
     std::string path(dos::Trim(line));
-    std::string hostPath = dos::ResolvePath(state.dos, path);
+    std::string hostPath = dos::ResolvePath(state.Dos, path);
     if (!hostPath.empty() && !rewritten.insert(hostPath).second) continue;
     paths.push_back(path);
   }

@@ -14,13 +14,13 @@ void RewriteAreaLines(const LineSource& in, const LineSink& out, const conferenc
   SortedAreaLines sortedLines{pool, std::nullopt, nullptr};
   while (in(line)) {
     AreaLine area = RenumberAreaLine(line, numbers);
-    if (area.kind == AreaLineKind::kKept || (area.kind == AreaLineKind::kRenumbered && !sorted)) {
-      out(area.line);
-    } else if (area.kind == AreaLineKind::kRenumbered) {
-      InsertSortedAreaLine(sortedLines, area.line);
+    if (area.Kind == AreaLineKind::kKept || (area.Kind == AreaLineKind::kRenumbered && !sorted)) {
+      out(area.Line);
+    } else if (area.Kind == AreaLineKind::kRenumbered) {
+      InsertSortedAreaLine(sortedLines, area.Line);
     }
   }
-  for (SortedAreaLine* node = sortedLines.head; node != nullptr; node = node->next) out(node->line);
+  for (SortedAreaLine* node = sortedLines.Head; node != nullptr; node = node->Next) out(node->Line);
   ReleaseSortedAreaLines(sortedLines);
 }
 
@@ -30,7 +30,8 @@ void RewriteNetmailLines(const LineSource& in, const LineSink& out, const confer
 }
 
 void RenumberGoMailRecord(uint8_t* record, const conferences::ConfList& list) {
-  std::optional<uint16_t> newNumber = conferences::FindNewNumber(list, conferences::GetU16(record + gomail::kGoMailConf));
+  std::optional<uint16_t> newNumber =
+      conferences::FindNewNumber(list, conferences::GetU16(record + gomail::kGoMailConf));
   if (newNumber) conferences::PutU16(record + gomail::kGoMailConf, *newNumber);
 }
 

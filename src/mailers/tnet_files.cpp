@@ -11,17 +11,17 @@ void RewriteTnetBlocks(const LineSource& in, const LineSink& out, const conferen
   std::string line;
   while (in(line)) {
     ConfLine conf = TnetConfLine(line, numbers);
-    if (conf.kind == ConfLineKind::kNotConf) {
+    if (conf.Kind == ConfLineKind::kNotConf) {
       out(line);
       continue;
     }
     std::string followers[kBlockFollowers];
     int read = 0;
     while (read < kBlockFollowers && in(followers[read])) ++read;
-    if (conf.kind == ConfLineKind::kRemoveBlock) continue;
+    if (conf.Kind == ConfLineKind::kRemoveBlock) continue;
     // A renumbered block is always whole: past the end its lines are empty.
-    int written = conf.kind == ConfLineKind::kRenumbered ? kBlockFollowers : read;
-    out(conf.line);
+    int written = conf.Kind == ConfLineKind::kRenumbered ? kBlockFollowers : read;
+    out(conf.Line);
     for (int i = 0; i < written; ++i) out(followers[i]);
   }
 }

@@ -67,42 +67,37 @@ std::string EncodeUtf8(char32_t c) {
 }
 
 struct Utf8Table {
-  std::string text[256];
+  std::string Text[256];
 };
 
 const Utf8Table& Utf8OfCp437() {
-  static const Utf8Table table = [] {
+  static const Utf8Table kTable = [] {
     Utf8Table built;
-    for (int i = 0; i < 256; ++i) built.text[i] = EncodeUtf8(kCp437[i]);
+    for (int i = 0; i < 256; ++i) built.Text[i] = EncodeUtf8(kCp437[i]);
     return built;
   }();
-  return table;
+  return kTable;
 }
 
 // The frame, shade and arrow characters of code page 437 with the VT100
 // line-drawing character that stands for each (as terminfo's acsc names
 // them) and the ASCII character used where there is none.
 struct DrawingCharacter {
-  uint8_t ch;
-  char vt100;
-  char ascii;
+  uint8_t Ch;
+  char Vt100;
+  char Ascii;
 };
 constexpr DrawingCharacter kDrawing[] = {
-    {0xB3, 'x', '|'}, {0xBA, 'x', '|'}, {0xC4, 'q', '-'}, {0xCD, 'q', '='},
-    {0xDA, 'l', '+'}, {0xC9, 'l', '+'}, {0xD5, 'l', '+'}, {0xD6, 'l', '+'},
-    {0xBF, 'k', '+'}, {0xBB, 'k', '+'}, {0xB8, 'k', '+'}, {0xB7, 'k', '+'},
-    {0xC0, 'm', '+'}, {0xC8, 'm', '+'}, {0xD4, 'm', '+'}, {0xD3, 'm', '+'},
-    {0xD9, 'j', '+'}, {0xBC, 'j', '+'}, {0xBE, 'j', '+'}, {0xBD, 'j', '+'},
-    {0xC3, 't', '+'}, {0xCC, 't', '+'}, {0xC6, 't', '+'}, {0xC7, 't', '+'},
-    {0xB4, 'u', '+'}, {0xB9, 'u', '+'}, {0xB5, 'u', '+'}, {0xB6, 'u', '+'},
-    {0xC1, 'v', '+'}, {0xCA, 'v', '+'}, {0xCF, 'v', '+'}, {0xD0, 'v', '+'},
-    {0xC2, 'w', '+'}, {0xCB, 'w', '+'}, {0xD1, 'w', '+'}, {0xD2, 'w', '+'},
-    {0xC5, 'n', '+'}, {0xCE, 'n', '+'}, {0xD7, 'n', '+'}, {0xD8, 'n', '+'},
-    {0xB0, 'a', ':'}, {0xB1, 'a', ':'}, {0xB2, 'a', '#'}, {0xDB, '0', '#'},
-    {0x18, '-', '^'}, {0x19, '.', 'v'}, {0x1A, '+', '>'}, {0x1B, ',', '<'},
-    {0x1E, '-', '^'}, {0x1F, '.', 'v'}, {0x10, '+', '>'}, {0x11, ',', '<'},
-    {0x04, '`', '*'}, {0xF8, 'f', 'o'}, {0xF1, 'g', '+'}, {0xF3, 'y', '<'},
-    {0xF2, 'z', '>'}, {0xE3, '{', '?'}, {0x9C, '}', '?'}, {0xFA, '~', '.'},
+    {0xB3, 'x', '|'}, {0xBA, 'x', '|'}, {0xC4, 'q', '-'}, {0xCD, 'q', '='}, {0xDA, 'l', '+'}, {0xC9, 'l', '+'},
+    {0xD5, 'l', '+'}, {0xD6, 'l', '+'}, {0xBF, 'k', '+'}, {0xBB, 'k', '+'}, {0xB8, 'k', '+'}, {0xB7, 'k', '+'},
+    {0xC0, 'm', '+'}, {0xC8, 'm', '+'}, {0xD4, 'm', '+'}, {0xD3, 'm', '+'}, {0xD9, 'j', '+'}, {0xBC, 'j', '+'},
+    {0xBE, 'j', '+'}, {0xBD, 'j', '+'}, {0xC3, 't', '+'}, {0xCC, 't', '+'}, {0xC6, 't', '+'}, {0xC7, 't', '+'},
+    {0xB4, 'u', '+'}, {0xB9, 'u', '+'}, {0xB5, 'u', '+'}, {0xB6, 'u', '+'}, {0xC1, 'v', '+'}, {0xCA, 'v', '+'},
+    {0xCF, 'v', '+'}, {0xD0, 'v', '+'}, {0xC2, 'w', '+'}, {0xCB, 'w', '+'}, {0xD1, 'w', '+'}, {0xD2, 'w', '+'},
+    {0xC5, 'n', '+'}, {0xCE, 'n', '+'}, {0xD7, 'n', '+'}, {0xD8, 'n', '+'}, {0xB0, 'a', ':'}, {0xB1, 'a', ':'},
+    {0xB2, 'a', '#'}, {0xDB, '0', '#'}, {0x18, '-', '^'}, {0x19, '.', 'v'}, {0x1A, '+', '>'}, {0x1B, ',', '<'},
+    {0x1E, '-', '^'}, {0x1F, '.', 'v'}, {0x10, '+', '>'}, {0x11, ',', '<'}, {0x04, '`', '*'}, {0xF8, 'f', 'o'},
+    {0xF1, 'g', '+'}, {0xF3, 'y', '<'}, {0xF2, 'z', '>'}, {0xE3, '{', '?'}, {0x9C, '}', '?'}, {0xFA, '~', '.'},
 };
 
 unsigned Short(std::string_view bytes, std::size_t at) {
@@ -117,7 +112,7 @@ constexpr unsigned kEnacs = 155;
 
 }  // namespace
 
-std::string_view Cp437ToUtf8(uint8_t ch) { return Utf8OfCp437().text[ch]; }
+std::string_view Cp437ToUtf8(uint8_t ch) { return Utf8OfCp437().Text[ch]; }
 
 int UnicodeToCp437(char32_t codePoint) {
   if (codePoint < 0x80) return static_cast<int>(codePoint);
@@ -133,9 +128,12 @@ bool ParseTerminfo(std::string_view bytes, TerminfoEntry& entry) {
   const unsigned magic = Short(bytes, 0);
   // 0432 octal: numbers of two bytes; 01036: the extended format of four.
   std::size_t numberSize = 0;
-  if (magic == 0432) numberSize = 2;
-  else if (magic == 01036) numberSize = 4;
-  else return false;
+  if (magic == 0432)
+    numberSize = 2;
+  else if (magic == 01036)
+    numberSize = 4;
+  else
+    return false;
   const std::size_t names = Short(bytes, 2), booleans = Short(bytes, 4), numbers = Short(bytes, 6),
                     strings = Short(bytes, 8), table = Short(bytes, 10);
   std::size_t at = kHeader + names + booleans;
@@ -151,10 +149,10 @@ bool ParseTerminfo(std::string_view bytes, TerminfoEntry& entry) {
     const std::string_view text = bytes.substr(tableStart + offset, table - offset);
     return std::string(text.substr(0, text.find('\0')));
   };
-  entry.acsc = capability(kAcsc);
-  entry.smacs = capability(kSmacs);
-  entry.rmacs = capability(kRmacs);
-  entry.enacs = capability(kEnacs);
+  entry.Acsc = capability(kAcsc);
+  entry.Smacs = capability(kSmacs);
+  entry.Rmacs = capability(kRmacs);
+  entry.Enacs = capability(kEnacs);
   return true;
 }
 
@@ -171,8 +169,10 @@ bool ReadTerminfo(std::string_view term, TerminfoEntry& entry) {
       const std::size_t colon = rest.find(':');
       const std::string_view part = rest.substr(0, colon);
       // An empty part stands for the system's own directories.
-      if (part.empty()) directories.insert(directories.end(), system.begin(), system.end());
-      else directories.emplace_back(part);
+      if (part.empty())
+        directories.insert(directories.end(), system.begin(), system.end());
+      else
+        directories.emplace_back(part);
       if (colon == std::string_view::npos) break;
       rest.remove_prefix(colon + 1);
     }
@@ -196,38 +196,42 @@ bool ReadTerminfo(std::string_view term, TerminfoEntry& entry) {
 
 Charset ChooseCharset(std::string_view codeset, const TerminfoEntry& entry) {
   Charset charset;
-  charset.utf8 = dos::SameAsciiText(codeset, "UTF-8") || dos::SameAsciiText(codeset, "utf8");
-  if (charset.utf8) {
-    for (int ch = 0; ch < 256; ++ch) charset.text[ch] = std::string(Cp437ToUtf8(static_cast<uint8_t>(ch)));
+  charset.Utf8 = dos::SameAsciiText(codeset, "UTF-8") || dos::SameAsciiText(codeset, "utf8");
+  if (charset.Utf8) {
+    for (int ch = 0; ch < 256; ++ch) charset.Text[ch] = std::string(Cp437ToUtf8(static_cast<uint8_t>(ch)));
     return charset;
   }
   const bool latin1 = dos::SameAsciiText(codeset, "ISO-8859-1") || dos::SameAsciiText(codeset, "ISO8859-1");
   for (int ch = 0; ch < 256; ++ch) {
     const char16_t codePoint = kCp437[ch];
-    if (codePoint >= 0x20 && codePoint < 0x7F) charset.text[ch] = std::string(1, static_cast<char>(codePoint));
-    else if (codePoint == 0x20 || codePoint == 0xA0) charset.text[ch] = " ";
-    else if (latin1 && codePoint > 0xA0 && codePoint <= 0xFF) charset.text[ch] = std::string(1, static_cast<char>(codePoint));
-    else charset.text[ch] = "?";
+    if (codePoint >= 0x20 && codePoint < 0x7F)
+      charset.Text[ch] = std::string(1, static_cast<char>(codePoint));
+    else if (codePoint == 0x20 || codePoint == 0xA0)
+      charset.Text[ch] = " ";
+    else if (latin1 && codePoint > 0xA0 && codePoint <= 0xFF)
+      charset.Text[ch] = std::string(1, static_cast<char>(codePoint));
+    else
+      charset.Text[ch] = "?";
   }
   // The terminal's character for each VT100 line-drawing character.
   char offered[128] = {};
-  if (!entry.smacs.empty() && !entry.rmacs.empty()) {
-    for (std::size_t i = 0; i + 1 < entry.acsc.size(); i += 2) {
-      const auto vt100 = static_cast<uint8_t>(entry.acsc[i]);
-      if (vt100 < 128) offered[vt100] = entry.acsc[i + 1];
+  if (!entry.Smacs.empty() && !entry.Rmacs.empty()) {
+    for (std::size_t i = 0; i + 1 < entry.Acsc.size(); i += 2) {
+      const auto vt100 = static_cast<uint8_t>(entry.Acsc[i]);
+      if (vt100 < 128) offered[vt100] = entry.Acsc[i + 1];
     }
   }
   bool anyGraphics = false;
   for (const DrawingCharacter& drawing : kDrawing) {
-    const char own = offered[static_cast<uint8_t>(drawing.vt100)];
-    charset.graphics[drawing.ch] = own != 0;
-    charset.text[drawing.ch] = std::string(1, own != 0 ? own : drawing.ascii);
+    const char own = offered[static_cast<uint8_t>(drawing.Vt100)];
+    charset.Graphics[drawing.Ch] = own != 0;
+    charset.Text[drawing.Ch] = std::string(1, own != 0 ? own : drawing.Ascii);
     anyGraphics = anyGraphics || own != 0;
   }
   if (anyGraphics) {
-    charset.enterGraphics = entry.smacs;
-    charset.leaveGraphics = entry.rmacs;
-    charset.enableGraphics = entry.enacs;
+    charset.EnterGraphics = entry.Smacs;
+    charset.LeaveGraphics = entry.Rmacs;
+    charset.EnableGraphics = entry.Enacs;
   }
   return charset;
 }

@@ -18,10 +18,10 @@ int UnicodeToCp437(char32_t codePoint);
 
 // The capabilities of a compiled terminfo entry that the drawing uses.
 struct TerminfoEntry {
-  std::string acsc;   // pairs: VT100 line-drawing character, the terminal's own
-  std::string smacs;  // enters the line-drawing set
-  std::string rmacs;  // leaves it
-  std::string enacs;  // makes it available, sent once
+  std::string Acsc;   // pairs: VT100 line-drawing character, the terminal's own
+  std::string Smacs;  // enters the line-drawing set
+  std::string Rmacs;  // leaves it
+  std::string Enacs;  // makes it available, sent once
 };
 // Reads the capabilities out of a compiled entry (either number format);
 // false when the bytes are no terminfo entry.
@@ -34,10 +34,10 @@ bool ReadTerminfo(std::string_view term, TerminfoEntry& entry);
 // How each code page 437 character is sent: its bytes, and whether they
 // are meant for the line-drawing set.
 struct Charset {
-  bool utf8 = true;
-  std::string enterGraphics, leaveGraphics, enableGraphics;
-  std::array<std::string, 256> text;
-  std::array<bool, 256> graphics{};
+  bool Utf8 = true;
+  std::string EnterGraphics, LeaveGraphics, EnableGraphics;
+  std::array<std::string, 256> Text;
+  std::array<bool, 256> Graphics{};
 };
 // The charset for a locale's character set (nl_langinfo(CODESET)): UTF-8
 // for a UTF-8 locale; otherwise frames, shades and arrows in the line-drawing

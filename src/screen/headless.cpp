@@ -3,32 +3,32 @@
 namespace screen {
 
 void HeadlessBackend::Present(const CellBuffer& cells, bool cursorVisible, int cursorX, int cursorY, bool force) {
-  ++presents;
-  if (force) ++forcedPresents;
-  if (!force && !keepUnforcedFrames) return;
-  shown = cells;
-  shownCursorVisible = cursorVisible;
-  shownCursorX = cursorX;
-  shownCursorY = cursorY;
+  ++Presents;
+  if (force) ++ForcedPresents;
+  if (!force && !KeepUnforcedFrames) return;
+  Shown = cells;
+  ShownCursorVisible = cursorVisible;
+  ShownCursorX = cursorX;
+  ShownCursorY = cursorY;
 }
 
 int HeadlessBackend::ReadKey() {
-  ++keysRead;
-  if (!keys.empty()) {
-    const int key = keys.front();
-    keys.pop_front();
+  ++KeysRead;
+  if (!Keys.empty()) {
+    const int key = Keys.front();
+    Keys.pop_front();
     return key;
   }
-  return fallback ? fallback() : kKeyHangup;
+  return Fallback ? Fallback() : kKeyHangup;
 }
 
 std::string RowText(const Screen& screen, int row) {
   std::string text;
-  for (const Cell& cell : screen.cells[row - 1]) text.push_back(static_cast<char>(cell.ch));
+  for (const Cell& cell : screen.Cells[row - 1]) text.push_back(static_cast<char>(cell.Ch));
   return text;
 }
 
-uint8_t AttrAt(const Screen& screen, int x, int y) { return screen.cells[y - 1][x - 1].attr; }
-uint8_t CharAt(const Screen& screen, int x, int y) { return screen.cells[y - 1][x - 1].ch; }
+uint8_t AttrAt(const Screen& screen, int x, int y) { return screen.Cells[y - 1][x - 1].Attr; }
+uint8_t CharAt(const Screen& screen, int x, int y) { return screen.Cells[y - 1][x - 1].Ch; }
 
 }  // namespace screen

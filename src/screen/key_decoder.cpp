@@ -10,69 +10,52 @@ namespace screen {
 namespace {
 
 int NextByte(KeyDecoder& decoder, int timeoutMs) {
-  if (decoder.pushedBack != kByteTimeout) {
-    const int byte = decoder.pushedBack;
-    decoder.pushedBack = kByteTimeout;
+  if (decoder.PushedBack != kByteTimeout) {
+    const int byte = decoder.PushedBack;
+    decoder.PushedBack = kByteTimeout;
     return byte;
   }
-  return decoder.next(timeoutMs);
+  return decoder.Next(timeoutMs);
 }
 
 int TildeKey(int number) {
   switch (number) {
     case 1:
-    case 7:
-      return kKeyHome;
-    case 2:
-      return kKeyInsert;
-    case 3:
-      return kKeyDelete;
+    case 7: return kKeyHome;
+    case 2: return kKeyInsert;
+    case 3: return kKeyDelete;
     case 4:
-    case 8:
-      return kKeyEnd;
-    case 5:
-      return kKeyPgUp;
-    case 6:
-      return kKeyPgDn;
+    case 8: return kKeyEnd;
+    case 5: return kKeyPgUp;
+    case 6: return kKeyPgDn;
     case 11:
     case 12:
     case 13:
     case 14:
-    case 15:
-      return kKeyF1 + number - 11;
+    case 15: return kKeyF1 + number - 11;
     case 17:
     case 18:
     case 19:
     case 20:
-    case 21:
-      return kKeyF6 + number - 17;
-    default:
-      return kKeyNone;
+    case 21: return kKeyF6 + number - 17;
+    default: return kKeyNone;
   }
 }
 
 // The key of a final letter of CSI or SS3 sequences; kKeyNone if none.
 int LetterKey(int letter) {
   switch (letter) {
-    case 'A':
-      return kKeyUp;
-    case 'B':
-      return kKeyDown;
-    case 'C':
-      return kKeyRight;
-    case 'D':
-      return kKeyLeft;
-    case 'H':
-      return kKeyHome;
-    case 'F':
-      return kKeyEnd;
+    case 'A': return kKeyUp;
+    case 'B': return kKeyDown;
+    case 'C': return kKeyRight;
+    case 'D': return kKeyLeft;
+    case 'H': return kKeyHome;
+    case 'F': return kKeyEnd;
     case 'P':
     case 'Q':
     case 'R':
-    case 'S':
-      return kKeyF1 + letter - 'P';
-    default:
-      return kKeyNone;
+    case 'S': return kKeyF1 + letter - 'P';
+    default: return kKeyNone;
   }
 }
 
@@ -113,7 +96,7 @@ int DecodeEscape(KeyDecoder& decoder) {
   }
   if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z')) return AltKey(static_cast<char>(byte));
   // Esc followed quickly by another key: both count.
-  decoder.pushedBack = byte;
+  decoder.PushedBack = byte;
   return kKeyEsc;
 }
 
@@ -137,7 +120,7 @@ int DecodeUtf8(KeyDecoder& decoder, int lead) {
     const int byte = NextByte(decoder, kSequenceTimeoutMs);
     if (byte < 0) return kKeyNone;
     if ((byte & 0xC0) != 0x80) {
-      decoder.pushedBack = byte;
+      decoder.PushedBack = byte;
       return kKeyNone;
     }
     codePoint = (codePoint << 6) | static_cast<char32_t>(byte & 0x3F);

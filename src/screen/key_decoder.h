@@ -21,8 +21,8 @@ constexpr int kByteDelete = 127;
 
 struct KeyDecoder {
   // next(timeoutMs): a byte, kByteTimeout, or kByteEnd when input is gone.
-  std::function<int(int timeoutMs)> next;
-  int pushedBack = kByteTimeout;  // a byte read ahead, decoded next
+  std::function<int(int timeoutMs)> Next;
+  int PushedBack = kByteTimeout;  // a byte read ahead, decoded next
 };
 // The next key: its code, or kKeyHangup once the source has ended. Unknown
 // escape sequences are swallowed.

@@ -39,11 +39,7 @@ enum KeyCode : int {
   kKeyHangup = 0x300,
 };
 
-constexpr int AltKey(char letter) {
-  return kKeyAltBase + ((letter >= 'a' && letter <= 'z') ? letter - 32 : letter);
-}
-constexpr int CtrlKey(char letter) {
-  return (letter >= 'a' && letter <= 'z') ? letter - 'a' + 1 : letter - 'A' + 1;
-}
+constexpr int AltKey(char letter) { return kKeyAltBase + ((letter >= 'a' && letter <= 'z') ? letter - 32 : letter); }
+constexpr int CtrlKey(char letter) { return (letter >= 'a' && letter <= 'z') ? letter - 'a' + 1 : letter - 'A' + 1; }
 
 }  // namespace screen

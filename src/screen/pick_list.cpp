@@ -16,9 +16,9 @@ constexpr uint8_t kDownMark = 0x19;
 
 // The list's shape for N items: rows in use and the largest first item.
 struct PickShape {
-  int rows;
-  int lastFirst;
-  bool fits;
+  int Rows;
+  int LastFirst;
+  bool Fits;
 };
 
 PickShape ShapeOf(int n) {
@@ -28,126 +28,114 @@ PickShape ShapeOf(int n) {
   return PickShape{rows, lastFirst, lastFirst == 1};
 }
 
-int RowOf(const PickPosition& position) { return (position.highlight - position.first) / 2 + 1; }
-int ColumnOf(const PickPosition& position) { return (position.highlight - 1) % 2 + 1; }
-int ItemAt(const PickPosition& position, int row, int column) { return position.first + 2 * (row - 1) + (column - 1); }
+int RowOf(const PickPosition& position) { return (position.Highlight - position.First) / 2 + 1; }
+int ColumnOf(const PickPosition& position) { return (position.Highlight - 1) % 2 + 1; }
+int ItemAt(const PickPosition& position, int row, int column) { return position.First + 2 * (row - 1) + (column - 1); }
 
 // The highlight never rests behind item N: it climbs its column, and from
 // the top row goes on at the bottom row of the column on its left.
 void RestOnItem(int n, const PickShape& shape, PickPosition& position) {
-  while (position.highlight > n) {
+  while (position.Highlight > n) {
     if (RowOf(position) > 1) {
-      position.highlight -= 2;
+      position.Highlight -= 2;
     } else {
-      position.highlight = ItemAt(position, shape.rows, 1);
+      position.Highlight = ItemAt(position, shape.Rows, 1);
     }
   }
 }
 
 // Down's move once the cell below is not available (shared with Page down).
 void DownPastColumnEnd(int n, const PickShape& shape, PickPosition& position) {
-  if (position.first < shape.lastFirst) {
-    position.first += 2;
-    position.highlight += 2;
-  } else if (shape.fits) {
+  if (position.First < shape.LastFirst) {
+    position.First += 2;
+    position.Highlight += 2;
+  } else if (shape.Fits) {
     if (ColumnOf(position) == 2) {
-      position.highlight = ItemAt(position, 1, 1);
+      position.Highlight = ItemAt(position, 1, 1);
     } else if (ItemAt(position, 1, 2) <= n) {
-      position.highlight = ItemAt(position, 1, 2);
+      position.Highlight = ItemAt(position, 1, 2);
     }
   }
 }
 
 bool CellBelowHoldsItem(int n, const PickShape& shape, const PickPosition& position) {
-  return RowOf(position) < shape.rows && position.highlight + 2 <= n;
+  return RowOf(position) < shape.Rows && position.Highlight + 2 <= n;
 }
 
 void MoveUp(const PickShape& shape, PickPosition& position) {
   if (RowOf(position) > 1) {
-    position.highlight -= 2;
-  } else if (position.first > 1) {
-    position.first -= 2;
-    position.highlight -= 2;
-  } else if (shape.fits) {
-    position.highlight = ItemAt(position, shape.rows, 3 - ColumnOf(position));
+    position.Highlight -= 2;
+  } else if (position.First > 1) {
+    position.First -= 2;
+    position.Highlight -= 2;
+  } else if (shape.Fits) {
+    position.Highlight = ItemAt(position, shape.Rows, 3 - ColumnOf(position));
   }
 }
 
 void MoveDown(int n, const PickShape& shape, PickPosition& position) {
   if (CellBelowHoldsItem(n, shape, position)) {
-    position.highlight += 2;
+    position.Highlight += 2;
   } else {
     DownPastColumnEnd(n, shape, position);
   }
 }
 
 void MoveLeft(int n, const PickShape& shape, PickPosition& position) {
-  if (position.highlight == 1) {
-    if (shape.fits) position.highlight = n;
+  if (position.Highlight == 1) {
+    if (shape.Fits) position.Highlight = n;
     return;
   }
-  if (ColumnOf(position) == 1 && RowOf(position) == 1) position.first -= 2;
-  position.highlight -= 1;
+  if (ColumnOf(position) == 1 && RowOf(position) == 1) position.First -= 2;
+  position.Highlight -= 1;
 }
 
 void MoveRight(int n, const PickShape& shape, PickPosition& position) {
-  if (position.highlight >= n) {
-    if (shape.fits) position.highlight = 1;
+  if (position.Highlight >= n) {
+    if (shape.Fits) position.Highlight = 1;
     return;
   }
-  if (ColumnOf(position) == 2 && RowOf(position) == shape.rows) position.first += 2;
-  position.highlight += 1;
+  if (ColumnOf(position) == 2 && RowOf(position) == shape.Rows) position.First += 2;
+  position.Highlight += 1;
 }
 
 void MovePageUp(const PickShape& shape, PickPosition& position) {
-  if (position.first > 1) {
-    const int first = std::max(1, position.first - kPageItems);
-    position.highlight -= position.first - first;
-    position.first = first;
+  if (position.First > 1) {
+    const int first = std::max(1, position.First - kPageItems);
+    position.Highlight -= position.First - first;
+    position.First = first;
   } else if (RowOf(position) > 1) {
-    position.highlight = ItemAt(position, 1, ColumnOf(position));
-  } else if (shape.fits) {
-    position.highlight = ItemAt(position, shape.rows, 3 - ColumnOf(position));
+    position.Highlight = ItemAt(position, 1, ColumnOf(position));
+  } else if (shape.Fits) {
+    position.Highlight = ItemAt(position, shape.Rows, 3 - ColumnOf(position));
   }
 }
 
 void MovePageDown(int n, const PickShape& shape, PickPosition& position) {
-  if (position.first < shape.lastFirst) {
-    const int first = std::min(shape.lastFirst, position.first + kPageItems);
-    position.highlight += first - position.first;
-    position.first = first;
+  if (position.First < shape.LastFirst) {
+    const int first = std::min(shape.LastFirst, position.First + kPageItems);
+    position.Highlight += first - position.First;
+    position.First = first;
   } else if (CellBelowHoldsItem(n, shape, position)) {
-    position.highlight = ItemAt(position, shape.rows, ColumnOf(position));
-  } else if (shape.fits) {
+    position.Highlight = ItemAt(position, shape.Rows, ColumnOf(position));
+  } else if (shape.Fits) {
     DownPastColumnEnd(n, shape, position);
   }
 }
 
 constexpr PickKeyEntry kDefaultKeys[] = {
-    {1, kKeyUp, kKeyNone, kCmdUp, false},
-    {1, CtrlKey('E'), kKeyNone, kCmdUp, false},
-    {1, CtrlKey('W'), kKeyNone, kCmdUp, false},
-    {1, kKeyDown, kKeyNone, kCmdDown, false},
-    {1, CtrlKey('X'), kKeyNone, kCmdDown, false},
-    {1, CtrlKey('Z'), kKeyNone, kCmdDown, false},
-    {1, kKeyLeft, kKeyNone, kCmdLeft, false},
-    {1, CtrlKey('S'), kKeyNone, kCmdLeft, false},
-    {1, kKeyRight, kKeyNone, kCmdRight, false},
-    {1, CtrlKey('D'), kKeyNone, kCmdRight, false},
-    {1, kKeyPgUp, kKeyNone, kCmdPageUp, false},
-    {1, CtrlKey('R'), kKeyNone, kCmdPageUp, false},
-    {1, kKeyPgDn, kKeyNone, kCmdPageDown, false},
-    {1, CtrlKey('C'), kKeyNone, kCmdPageDown, false},
-    {1, kKeyHome, kKeyNone, kCmdFirst, false},
-    {2, CtrlKey('Q'), 'R', kCmdFirst, false},
-    {1, kKeyEnd, kKeyNone, kCmdLast, false},
-    {2, CtrlKey('Q'), 'C', kCmdLast, false},
-    {1, kKeyF1, kKeyNone, kCmdHelp, false},
-    {1, kKeyEsc, kKeyNone, kCmdQuit, false},
-    {1, kKeyF10, kKeyNone, kCmdProcess, false},
-    {1, kKeySpace, kKeyNone, kCmdTag, false},
-    {1, AltKey('I'), kKeyNone, kCmdInsert, false},
-    {1, AltKey('C'), kKeyNone, kCmdClear, false},
+    {1, kKeyUp, kKeyNone, kCmdUp, false},          {1, CtrlKey('E'), kKeyNone, kCmdUp, false},
+    {1, CtrlKey('W'), kKeyNone, kCmdUp, false},    {1, kKeyDown, kKeyNone, kCmdDown, false},
+    {1, CtrlKey('X'), kKeyNone, kCmdDown, false},  {1, CtrlKey('Z'), kKeyNone, kCmdDown, false},
+    {1, kKeyLeft, kKeyNone, kCmdLeft, false},      {1, CtrlKey('S'), kKeyNone, kCmdLeft, false},
+    {1, kKeyRight, kKeyNone, kCmdRight, false},    {1, CtrlKey('D'), kKeyNone, kCmdRight, false},
+    {1, kKeyPgUp, kKeyNone, kCmdPageUp, false},    {1, CtrlKey('R'), kKeyNone, kCmdPageUp, false},
+    {1, kKeyPgDn, kKeyNone, kCmdPageDown, false},  {1, CtrlKey('C'), kKeyNone, kCmdPageDown, false},
+    {1, kKeyHome, kKeyNone, kCmdFirst, false},     {2, CtrlKey('Q'), 'R', kCmdFirst, false},
+    {1, kKeyEnd, kKeyNone, kCmdLast, false},       {2, CtrlKey('Q'), 'C', kCmdLast, false},
+    {1, kKeyF1, kKeyNone, kCmdHelp, false},        {1, kKeyEsc, kKeyNone, kCmdQuit, false},
+    {1, kKeyF10, kKeyNone, kCmdProcess, false},    {1, kKeySpace, kKeyNone, kCmdTag, false},
+    {1, AltKey('I'), kKeyNone, kCmdInsert, false}, {1, AltKey('C'), kKeyNone, kCmdClear, false},
     {1, AltKey('F'), kKeyNone, kCmdDelete, false},
 };
 
@@ -160,8 +148,8 @@ int NormalSecondKey(int key) {
 }
 
 bool SameSequence(const PickKeyEntry& entry, int keyCount, int firstKey, int secondKey) {
-  return entry.keyCount == keyCount && entry.first == firstKey &&
-         (keyCount == 1 || NormalSecondKey(entry.second) == NormalSecondKey(secondKey));
+  return entry.KeyCount == keyCount && entry.First == firstKey &&
+         (keyCount == 1 || NormalSecondKey(entry.Second) == NormalSecondKey(secondKey));
 }
 
 bool EndsRun(uint8_t command) {
@@ -184,15 +172,15 @@ int ReadListKey(Screen& screen) {
 uint8_t ReadCommand(Screen& screen, const PickKeyTable& keys) {
   const int key = ReadListKey(screen);
   bool startsSequence = false;
-  for (const PickKeyEntry& entry : keys.entries) {
-    if (entry.disabled || entry.first != key) continue;
-    if (entry.keyCount == 1) return entry.command;
+  for (const PickKeyEntry& entry : keys.Entries) {
+    if (entry.Disabled || entry.First != key) continue;
+    if (entry.KeyCount == 1) return entry.Command;
     startsSequence = true;
   }
   if (!startsSequence) return kCmdNone;
   const int second = ReadListKey(screen);
-  for (const PickKeyEntry& entry : keys.entries) {
-    if (!entry.disabled && entry.keyCount == 2 && SameSequence(entry, 2, key, second)) return entry.command;
+  for (const PickKeyEntry& entry : keys.Entries) {
+    if (!entry.Disabled && entry.KeyCount == 2 && SameSequence(entry, 2, key, second)) return entry.Command;
   }
   return kCmdNone;
 }
@@ -208,51 +196,51 @@ void DrawCells(Screen& screen, const Window& window, const ItemTextFn& itemText,
   for (int row = 1; row <= kWindowRows; ++row) {
     for (int column = 1; column <= 2; ++column) {
       const int item = ItemAt(position, row, column);
-      const uint8_t attr = withHighlight && item == position.highlight ? colours.highlight : colours.item;
-      PutText(screen, window.box.x1 + 1 + (column - 1) * kCellWidth, window.box.y1 + row, CellText(itemText, item, n),
+      const uint8_t attr = withHighlight && item == position.Highlight ? colours.Highlight : colours.Item;
+      PutText(screen, window.Box.X1 + 1 + (column - 1) * kCellWidth, window.Box.Y1 + row, CellText(itemText, item, n),
               attr);
     }
   }
 }
 
-int IndicatorColumn(const Window& window) { return window.box.x2 - 14; }
+int IndicatorColumn(const Window& window) { return window.Box.X2 - 14; }
 
 void DrawIndicator(Screen& screen, const Window& window, int n, const PickColours& colours,
                    const PickPosition& position) {
   if (n <= kPageItems) return;
   const PickShape shape = ShapeOf(n);
   std::string text = " ";
-  text.push_back(static_cast<char>(position.first > 1 ? kUpMark : ' '));
-  text.push_back(static_cast<char>(position.first < shape.lastFirst ? kDownMark : ' '));
+  text.push_back(static_cast<char>(position.First > 1 ? kUpMark : ' '));
+  text.push_back(static_cast<char>(position.First < shape.LastFirst ? kDownMark : ' '));
   text += " for more ";
-  PutText(screen, IndicatorColumn(window), window.box.y2, text, colours.indicator);
+  PutText(screen, IndicatorColumn(window), window.Box.Y2, text, colours.Indicator);
 }
 
 void RemoveIndicator(Screen& screen, const Window& window, int n) {
-  if (n <= kPageItems || !window.style.frame) return;
-  PutText(screen, IndicatorColumn(window), window.box.y2, std::string(13, static_cast<char>(kFrame.horizontal)),
-          window.style.frameAttr);
+  if (n <= kPageItems || !window.Style.Frame) return;
+  PutText(screen, IndicatorColumn(window), window.Box.Y2, std::string(13, static_cast<char>(kFrame.Horizontal)),
+          window.Style.FrameAttr);
 }
 
 }  // namespace
 
 PickKeyTable DefaultPickKeys() {
   PickKeyTable table;
-  table.entries.assign(std::begin(kDefaultKeys), std::end(kDefaultKeys));
+  table.Entries.assign(std::begin(kDefaultKeys), std::end(kDefaultKeys));
   return table;
 }
 
 bool BindPickKey(PickKeyTable& table, uint8_t command, int keyCount, int firstKey, int secondKey) {
   if (keyCount != 1 && keyCount != 2) return false;
-  for (PickKeyEntry& entry : table.entries) {
+  for (PickKeyEntry& entry : table.Entries) {
     if (SameSequence(entry, keyCount, firstKey, secondKey)) {
-      entry.command = command;
-      entry.disabled = command == kCmdNone;
+      entry.Command = command;
+      entry.Disabled = command == kCmdNone;
       return true;
     }
   }
-  if (table.entries.size() >= kPickKeyTableSize) return false;
-  table.entries.push_back(
+  if (table.Entries.size() >= kPickKeyTableSize) return false;
+  table.Entries.push_back(
       PickKeyEntry{keyCount, firstKey, keyCount == 2 ? secondKey : kKeyNone, command, command == kCmdNone});
   return true;
 }
@@ -260,49 +248,36 @@ bool BindPickKey(PickKeyTable& table, uint8_t command, int keyCount, int firstKe
 void SettlePickView(int n, PickPosition& position) {
   if (n <= 0) return;
   const PickShape shape = ShapeOf(n);
-  if (position.highlight <= 0 || position.highlight > n) {
-    position.highlight = 1;
-    position.first = 1;
+  if (position.Highlight <= 0 || position.Highlight > n) {
+    position.Highlight = 1;
+    position.First = 1;
   }
-  position.first = std::clamp(position.first, 1, position.highlight);
-  position.first -= (position.first - 1) % 2;
-  if (position.highlight >= position.first + 2 * shape.rows)
-    position.first = position.highlight - (position.highlight - 1) % 2;
-  while (position.first > 2 && position.first + 2 * (shape.rows - 1) > n) position.first -= 2;
+  position.First = std::clamp(position.First, 1, position.Highlight);
+  position.First -= (position.First - 1) % 2;
+  if (position.Highlight >= position.First + 2 * shape.Rows)
+    position.First = position.Highlight - (position.Highlight - 1) % 2;
+  while (position.First > 2 && position.First + 2 * (shape.Rows - 1) > n) position.First -= 2;
 }
 
 void MovePick(int n, PickPosition& position, uint8_t command) {
   if (n <= 0) return;
   const PickShape shape = ShapeOf(n);
   switch (command) {
-    case kCmdUp:
-      MoveUp(shape, position);
-      break;
-    case kCmdDown:
-      MoveDown(n, shape, position);
-      break;
-    case kCmdLeft:
-      MoveLeft(n, shape, position);
-      break;
-    case kCmdRight:
-      MoveRight(n, shape, position);
-      break;
-    case kCmdPageUp:
-      MovePageUp(shape, position);
-      break;
-    case kCmdPageDown:
-      MovePageDown(n, shape, position);
-      break;
+    case kCmdUp: MoveUp(shape, position); break;
+    case kCmdDown: MoveDown(n, shape, position); break;
+    case kCmdLeft: MoveLeft(n, shape, position); break;
+    case kCmdRight: MoveRight(n, shape, position); break;
+    case kCmdPageUp: MovePageUp(shape, position); break;
+    case kCmdPageDown: MovePageDown(n, shape, position); break;
     case kCmdFirst:
-      position.highlight = 1;
-      position.first = 1;
+      position.Highlight = 1;
+      position.First = 1;
       break;
     case kCmdLast:
-      position.first = shape.lastFirst;
-      position.highlight = ItemAt(position, shape.rows, 2);
+      position.First = shape.LastFirst;
+      position.Highlight = ItemAt(position, shape.Rows, 2);
       break;
-    default:
-      return;
+    default: return;
   }
   RestOnItem(n, shape, position);
 }

@@ -33,17 +33,17 @@ enum PickCommand : uint8_t {
 };
 
 struct PickKeyEntry {
-  int keyCount = 1;  // 1 or 2
-  int first = kKeyNone;
-  int second = kKeyNone;
-  uint8_t command = kCmdNone;
-  bool disabled = false;  // bound to command 0: matches no key
+  int KeyCount = 1;  // 1 or 2
+  int First = kKeyNone;
+  int Second = kKeyNone;
+  uint8_t Command = kCmdNone;
+  bool Disabled = false;  // bound to command 0: matches no key
 };
 
 constexpr std::size_t kPickKeyTableSize = 40;
 
 struct PickKeyTable {
-  std::vector<PickKeyEntry> entries;  // at most kPickKeyTableSize
+  std::vector<PickKeyEntry> Entries;  // at most kPickKeyTableSize
 };
 
 // The toolkit's built-in bindings (Alt-F bound to command 16 among them).
@@ -51,15 +51,15 @@ PickKeyTable DefaultPickKeys();
 bool BindPickKey(PickKeyTable& table, uint8_t command, int keyCount, int firstKey, int secondKey);
 
 struct PickColours {
-  uint8_t item = 0x1F, indicator = 0x1C, search = 0x20, highlight = 0x70, altItem = 0x07, altHighlight = 0x0F;
+  uint8_t Item = 0x1F, Indicator = 0x1C, Search = 0x20, Highlight = 0x70, AltItem = 0x07, AltHighlight = 0x0F;
 };
 
 using ItemTextFn = std::function<std::string(uint16_t item)>;
 
 // The list's position: highlighted item H and first shown item F, from 1.
 struct PickPosition {
-  int highlight = 1;
-  int first = 1;
+  int Highlight = 1;
+  int First = 1;
 };
 
 // Settles the view on entry (H out of range, F on a row start, H visible,

@@ -21,8 +21,8 @@ constexpr int kColumns = 80;
 constexpr int kRows = 25;
 
 struct Cell {
-  uint8_t ch = ' ';
-  uint8_t attr = 0x07;
+  uint8_t Ch = ' ';
+  uint8_t Attr = 0x07;
   bool operator==(const Cell&) const = default;
 };
 
@@ -47,56 +47,56 @@ struct Backend {
 // A window's outer corners, 1-based screen positions; with a frame the
 // inside is one cell smaller all round.
 struct Box {
-  int x1 = 1, y1 = 1, x2 = kColumns, y2 = kRows;
+  int X1 = 1, Y1 = 1, X2 = kColumns, Y2 = kRows;
 };
 
 // How a window looks. Every frame is drawn in kFrame's characters; shadows
 // are the screen's (SetShadows), cast by every window they fit beside.
 struct WindowStyle {
-  uint8_t attr = 0x07;  // the inside, and the text attribute while it is shown
-  uint8_t frameAttr = 0x07;
-  uint8_t headerAttr = 0x07;  // the header, centred in the top border
-  bool frame = true;
-  bool clear = true;     // the inside blanked when it is shown
-  bool explode = false;  // grows from its centre when shown, shrinks when removed
+  uint8_t Attr = 0x07;  // the inside, and the text attribute while it is shown
+  uint8_t FrameAttr = 0x07;
+  uint8_t HeaderAttr = 0x07;  // the header, centred in the top border
+  bool Frame = true;
+  bool Clear = true;     // the inside blanked when it is shown
+  bool Explode = false;  // grows from its centre when shown, shrinks when removed
 };
 
 // The frame's characters in code page 437 (corners clockwise from the top
 // left): double horizontal, single vertical lines.
 struct FrameChars {
-  uint8_t topLeft, topRight, bottomRight, bottomLeft, horizontal, vertical;
+  uint8_t TopLeft, TopRight, BottomRight, BottomLeft, Horizontal, Vertical;
 };
 constexpr FrameChars kFrame{0xD5, 0xB8, 0xBE, 0xD4, 0xCD, 0xB3};
 
 // A window made by NewWindow.
 struct Window {
-  Box box;
-  WindowStyle style;
-  std::string header;
-  bool shown = false;
+  screen::Box Box;
+  WindowStyle Style;
+  std::string Header;
+  bool Shown = false;
   // What ShowWindow saved, to put back on RemoveTopWindow.
-  Cell* saved = nullptr;  // the cells of savedArea, row by row (pool memory)
-  std::size_t savedCount = 0;
-  Box savedArea;  // the box and the place of its shadow, x1..x2+2, y1..y2+1
-  uint8_t savedAttr = 0;
-  int savedCursorX = 1, savedCursorY = 1;
-  bool savedCursorVisible = false;
-  Box savedWindow;  // the current window's inside before this one
+  Cell* Saved = nullptr;  // the cells of savedArea, row by row (pool memory)
+  std::size_t SavedCount = 0;
+  screen::Box SavedArea;  // the box and the place of its shadow, x1..x2+2, y1..y2+1
+  uint8_t SavedAttr = 0;
+  int SavedCursorX = 1, SavedCursorY = 1;
+  bool SavedCursorVisible = false;
+  screen::Box SavedWindow;  // the current window's inside before this one
 };
 
 struct Screen {
-  CellBuffer cells{};
-  Backend* backend = nullptr;
-  dos::MemoryPool* pool = nullptr;
-  uint8_t textAttr = 0x07;
+  CellBuffer Cells{};
+  screen::Backend* Backend = nullptr;
+  dos::MemoryPool* Pool = nullptr;
+  uint8_t TextAttr = 0x07;
   // Current window's inside, 1-based screen coordinates.
-  int wx1 = 1, wy1 = 1, wx2 = kColumns, wy2 = kRows;
+  int Wx1 = 1, Wy1 = 1, Wx2 = kColumns, Wy2 = kRows;
   // Cursor, 1-based screen coordinates.
-  int cursorX = 1, cursorY = 1;
-  bool cursorVisible = true;
-  bool shadows = false;
-  int fillOnce = -1;  // fill character for the next clear only
-  std::vector<Window*> stack;  // shown windows, top last
+  int CursorX = 1, CursorY = 1;
+  bool CursorVisible = true;
+  bool Shadows = false;
+  int FillOnce = -1;           // fill character for the next clear only
+  std::vector<Window*> Stack;  // shown windows, top last
 
   Screen() = default;
   Screen(const Screen&) = delete;

@@ -13,10 +13,10 @@ namespace screen {
 namespace {
 
 void SendFrame(TerminalBackend& backend) {
-  if (!backend.hasCells || backend.tooSmall) return;
-  const std::string bytes = EncodeFrame(backend.frame, backend.lastCells, backend.lastCursorVisible,
-                                        backend.lastCursorX, backend.lastCursorY);
-  backend.lastSent = std::chrono::steady_clock::now();
+  if (!backend.HasCells || backend.TooSmall) return;
+  const std::string bytes = EncodeFrame(backend.Frame, backend.LastCells, backend.LastCursorVisible,
+                                        backend.LastCursorX, backend.LastCursorY);
+  backend.LastSent = std::chrono::steady_clock::now();
   backend.WriteAll(bytes);
 }
 
@@ -28,10 +28,12 @@ void TakeResize(TerminalBackend& backend) {
 // has grown (SIGWINCH, or the size looked at again every quarter second in
 // case the signal came just before the wait) or the terminal hangs up.
 void WaitUntilLargeEnough(TerminalBackend& backend) {
-  while (backend.tooSmall && !backend.inputGone) {
-    struct pollfd hangUp {backend.inFd, 0, 0};
+  while (backend.TooSmall && !backend.InputGone) {
+    struct pollfd hangUp {
+      backend.InFd, 0, 0
+    };
     const int ready = poll(&hangUp, 1, 250);
-    if (ready > 0 && (hangUp.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) backend.inputGone = true;
+    if (ready > 0 && (hangUp.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) backend.InputGone = true;
     TakeResizeSignal();  // this look answers a resize signal too
     backend.Resized();
   }
@@ -39,32 +41,34 @@ void WaitUntilLargeEnough(TerminalBackend& backend) {
 
 int ReadTerminalByte(TerminalBackend& backend, int timeoutMs) {
   for (;;) {
-    if (backend.inputPosition < backend.inputBuffer.size())
-      return static_cast<uint8_t>(backend.inputBuffer[backend.inputPosition++]);
-    if (backend.inputGone) return kByteEnd;
+    if (backend.InputPosition < backend.InputBuffer.size())
+      return static_cast<uint8_t>(backend.InputBuffer[backend.InputPosition++]);
+    if (backend.InputGone) return kByteEnd;
     TakeResize(backend);
-    if (backend.tooSmall) {
+    if (backend.TooSmall) {
       WaitUntilLargeEnough(backend);
       continue;
     }
-    struct pollfd waiting {backend.inFd, POLLIN, 0};
+    struct pollfd waiting {
+      backend.InFd, POLLIN, 0
+    };
     const int ready = poll(&waiting, 1, timeoutMs);
     if (ready < 0) {
       if (errno == EINTR) continue;
-      backend.inputGone = true;
+      backend.InputGone = true;
       continue;
     }
     if (ready == 0) return kByteTimeout;
     char bytes[256];
-    const ssize_t count = read(backend.inFd, bytes, sizeof bytes);
+    const ssize_t count = read(backend.InFd, bytes, sizeof bytes);
     if (count > 0) {
-      backend.inputBuffer.assign(bytes, static_cast<std::size_t>(count));
-      backend.inputPosition = 0;
+      backend.InputBuffer.assign(bytes, static_cast<std::size_t>(count));
+      backend.InputPosition = 0;
     } else if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
       continue;
     } else {
       // End of input or EIO: the terminal has hung up.
-      backend.inputGone = true;
+      backend.InputGone = true;
     }
   }
 }
@@ -72,17 +76,19 @@ int ReadTerminalByte(TerminalBackend& backend, int timeoutMs) {
 }  // namespace
 
 void TerminalBackend::WriteAll(std::string_view bytes) {
-  while (!bytes.empty() && !outputGone) {
-    const ssize_t written = write(outFd, bytes.data(), bytes.size());
+  while (!bytes.empty() && !OutputGone) {
+    const ssize_t written = write(OutFd, bytes.data(), bytes.size());
     if (written > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(written));
     } else if (written < 0 && errno == EINTR) {
       continue;
     } else if (written < 0 && errno == EAGAIN) {
-      struct pollfd waiting {outFd, POLLOUT, 0};
-      if (poll(&waiting, 1, 1000) <= 0) outputGone = true;
+      struct pollfd waiting {
+        OutFd, POLLOUT, 0
+      };
+      if (poll(&waiting, 1, 1000) <= 0) OutputGone = true;
     } else {
-      outputGone = true;
+      OutputGone = true;
     }
   }
 }
@@ -90,53 +96,53 @@ void TerminalBackend::WriteAll(std::string_view bytes) {
 void TerminalBackend::Resized() {
   int columns = 0, rows = 0;
   bool known = false;
-  if (querySize) {
-    known = querySize(columns, rows);
+  if (QuerySize) {
+    known = QuerySize(columns, rows);
   } else {
     struct winsize size {};
-    known = ioctl(outFd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0;
+    known = ioctl(OutFd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0;
     columns = size.ws_col;
     rows = size.ws_row;
   }
   const bool small = known && (columns < kColumns || rows < kRows);
-  frame.valid = false;
+  Frame.Valid = false;
   if (small) {
     // Shown once for each size: the wait looks again every quarter second.
-    if (!tooSmall || columns != smallColumns || rows != smallRows) WriteAll(EncodeTooSmall(columns, rows));
-    smallColumns = columns;
-    smallRows = rows;
-    tooSmall = true;
+    if (!TooSmall || columns != SmallColumns || rows != SmallRows) WriteAll(EncodeTooSmall(columns, rows));
+    SmallColumns = columns;
+    SmallRows = rows;
+    TooSmall = true;
     return;
   }
-  tooSmall = false;
+  TooSmall = false;
   SendFrame(*this);
 }
 
 void TerminalBackend::Present(const CellBuffer& cells, bool cursorVisible, int cursorX, int cursorY, bool force) {
   TakeResize(*this);
-  if (!force && frame.valid && std::chrono::steady_clock::now() - lastSent < kPresentInterval) return;
-  lastCells = cells;
-  lastCursorVisible = cursorVisible;
-  lastCursorX = cursorX;
-  lastCursorY = cursorY;
-  hasCells = true;
+  if (!force && Frame.Valid && std::chrono::steady_clock::now() - LastSent < kPresentInterval) return;
+  LastCells = cells;
+  LastCursorVisible = cursorVisible;
+  LastCursorX = cursorX;
+  LastCursorY = cursorY;
+  HasCells = true;
   SendFrame(*this);
 }
 
 int TerminalBackend::ReadKey() {
-  if (inputGone && inputPosition >= inputBuffer.size()) return kKeyHangup;
-  return DecodeKey(decoder);
+  if (InputGone && InputPosition >= InputBuffer.size()) return kKeyHangup;
+  return DecodeKey(Decoder);
 }
 
 void TerminalBackend::DiscardPendingKeys() {
-  if (!inputGone) tcflush(inFd, TCIFLUSH);
-  inputBuffer.clear();
-  inputPosition = 0;
-  decoder.pushedBack = kByteTimeout;
+  if (!InputGone) tcflush(InFd, TCIFLUSH);
+  InputBuffer.clear();
+  InputPosition = 0;
+  Decoder.PushedBack = kByteTimeout;
 }
 
 void TerminalBackend::Delay(int milliseconds) {
-  if (!delays || milliseconds <= 0) return;
+  if (!Delays || milliseconds <= 0) return;
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
@@ -146,9 +152,9 @@ void TerminalBackend::Delay(int milliseconds) {
 }
 
 void ConnectTerminal(TerminalBackend& backend, int inFd, int outFd) {
-  backend.inFd = inFd;
-  backend.outFd = outFd;
-  backend.decoder.next = [terminal = &backend](int timeoutMs) { return ReadTerminalByte(*terminal, timeoutMs); };
+  backend.InFd = inFd;
+  backend.OutFd = outFd;
+  backend.Decoder.Next = [terminal = &backend](int timeoutMs) { return ReadTerminalByte(*terminal, timeoutMs); };
 }
 
 }  // namespace screen

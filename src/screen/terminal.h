@@ -27,32 +27,32 @@ namespace screen {
 // --- The backend ---
 
 struct TerminalBackend : Backend {
-  int inFd = 0;
-  int outFd = 1;
-  struct termios savedMode {};
-  TerminalFrame frame;
+  int InFd = 0;
+  int OutFd = 1;
+  struct termios SavedMode {};
+  TerminalFrame Frame;
   // The last cells sent, for the redraw after a resize.
-  CellBuffer lastCells{};
-  bool lastCursorVisible = false;
-  int lastCursorX = 1, lastCursorY = 1;
-  bool hasCells = false;
-  std::chrono::steady_clock::time_point lastSent{};
-  std::string inputBuffer;
-  std::size_t inputPosition = 0;
-  KeyDecoder decoder;
-  bool inputGone = false;
-  bool outputGone = false;
-  Charset charset;
+  CellBuffer LastCells{};
+  bool LastCursorVisible = false;
+  int LastCursorX = 1, LastCursorY = 1;
+  bool HasCells = false;
+  std::chrono::steady_clock::time_point LastSent{};
+  std::string InputBuffer;
+  std::size_t InputPosition = 0;
+  KeyDecoder Decoder;
+  bool InputGone = false;
+  bool OutputGone = false;
+  screen::Charset Charset;
   // The terminal's size, columns and rows; false when it cannot be told
   // (then it counts as large enough). Empty: asked of outFd.
-  std::function<bool(int&, int&)> querySize;
+  std::function<bool(int&, int&)> QuerySize;
   // Smaller than 80 x 25: nothing but the request for a larger terminal
   // is shown, and no key is read, until it is large enough again.
-  bool tooSmall = false;
-  int smallColumns = 0, smallRows = 0;  // the size the request was drawn for
-  bool ownsTerminal = false;  // made by OpenTerminal: restores on destruction
+  bool TooSmall = false;
+  int SmallColumns = 0, SmallRows = 0;  // the size the request was drawn for
+  bool OwnsTerminal = false;            // made by OpenTerminal: restores on destruction
   // Pauses of the exploding effect; a benchmark may turn them off.
-  bool delays = true;
+  bool Delays = true;
 
   TerminalBackend() = default;
   TerminalBackend(const TerminalBackend&) = delete;

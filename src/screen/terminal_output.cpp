@@ -35,28 +35,28 @@ std::string EncodeTooSmall(int columns, int rows) {
 
 std::string EncodeFrame(TerminalFrame& shown, const CellBuffer& cells, bool cursorVisible, int cursorX, int cursorY) {
   std::string out;
-  if (!shown.valid) out += "\x1b[0m\x1b[2J";
-  const Charset* charset = shown.charset;
+  if (!shown.Valid) out += "\x1b[0m\x1b[2J";
+  const Charset* charset = shown.Charset;
   bool inGraphics = false;
   int attr = -1;
   int atX = -1, atY = -1;
   for (int y = 0; y < kRows; ++y) {
     for (int x = 0; x < kColumns; ++x) {
       const Cell& cell = cells[y][x];
-      if (shown.valid && shown.cells[y][x] == cell) continue;
+      if (shown.Valid && shown.Cells[y][x] == cell) continue;
       if (atX != x || atY != y) AppendCursorMove(out, x + 1, y + 1);
-      if (cell.attr != attr) {
-        out += AttributeSgr(cell.attr);
-        attr = cell.attr;
+      if (cell.Attr != attr) {
+        out += AttributeSgr(cell.Attr);
+        attr = cell.Attr;
       }
       if (charset == nullptr) {
-        out += Cp437ToUtf8(cell.ch);
+        out += Cp437ToUtf8(cell.Ch);
       } else {
-        if (charset->graphics[cell.ch] != inGraphics) {
+        if (charset->Graphics[cell.Ch] != inGraphics) {
           inGraphics = !inGraphics;
-          out += inGraphics ? charset->enterGraphics : charset->leaveGraphics;
+          out += inGraphics ? charset->EnterGraphics : charset->LeaveGraphics;
         }
-        out += charset->text[cell.ch];
+        out += charset->Text[cell.Ch];
       }
       // With autowrap off the cursor stays in the last column.
       atX = x + 1;
@@ -64,23 +64,23 @@ std::string EncodeFrame(TerminalFrame& shown, const CellBuffer& cells, bool curs
     }
   }
   // Every frame ends in the normal set, so the next one knows where it is.
-  if (inGraphics) out += charset->leaveGraphics;
-  if (!out.empty() && shown.valid && shown.cursorVisible) out.insert(0, "\x1b[?25l");
+  if (inGraphics) out += charset->LeaveGraphics;
+  if (!out.empty() && shown.Valid && shown.CursorVisible) out.insert(0, "\x1b[?25l");
   cursorX = std::clamp(cursorX, 1, kColumns);
   cursorY = std::clamp(cursorY, 1, kRows);
   if (cursorVisible) {
-    if (!out.empty() || !shown.valid || !shown.cursorVisible || shown.cursorX != cursorX || shown.cursorY != cursorY) {
+    if (!out.empty() || !shown.Valid || !shown.CursorVisible || shown.CursorX != cursorX || shown.CursorY != cursorY) {
       AppendCursorMove(out, cursorX, cursorY);
       out += "\x1b[?25h";
     }
-  } else if (!shown.valid || shown.cursorVisible) {
+  } else if (!shown.Valid || shown.CursorVisible) {
     out += "\x1b[?25l";
   }
-  shown.cells = cells;
-  shown.valid = true;
-  shown.cursorVisible = cursorVisible;
-  shown.cursorX = cursorX;
-  shown.cursorY = cursorY;
+  shown.Cells = cells;
+  shown.Valid = true;
+  shown.CursorVisible = cursorVisible;
+  shown.CursorX = cursorX;
+  shown.CursorY = cursorY;
   return out;
 }
 

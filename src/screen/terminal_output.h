@@ -25,11 +25,11 @@ std::string EncodeTooSmall(int columns, int rows);
 
 // What the terminal shows, so that a frame sends only changed cells.
 struct TerminalFrame {
-  const Charset* charset = nullptr;  // nullptr: UTF-8
-  CellBuffer cells{};
-  bool valid = false;  // false: clear and send every cell
-  bool cursorVisible = false;
-  int cursorX = 0, cursorY = 0;
+  const screen::Charset* Charset = nullptr;  // nullptr: UTF-8
+  CellBuffer Cells{};
+  bool Valid = false;  // false: clear and send every cell
+  bool CursorVisible = false;
+  int CursorX = 0, CursorY = 0;
 };
 // The bytes that bring the terminal from shown to the new cells and
 // cursor; shown becomes the new state.

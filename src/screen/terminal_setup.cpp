@@ -15,7 +15,7 @@
 namespace screen {
 
 TerminalBackend::~TerminalBackend() {
-  if (!ownsTerminal) return;
+  if (!OwnsTerminal) return;
   RestoreTerminal();
   RemoveSignalHandlers();
 }
@@ -35,8 +35,8 @@ std::unique_ptr<TerminalBackend> OpenTerminal() {
   }
   struct winsize size {};
   if (ioctl(outFd, TIOCGWINSZ, &size) != 0 || size.ws_col < kColumns || size.ws_row < kRows) {
-    std::fprintf(stderr, "Dorvane needs a terminal of at least %d x %d characters (this one is %d x %d).\n",
-                 kColumns, kRows, size.ws_col, size.ws_row);
+    std::fprintf(stderr, "Dorvane needs a terminal of at least %d x %d characters (this one is %d x %d).\n", kColumns,
+                 kRows, size.ws_col, size.ws_row);
     return nullptr;
   }
   struct termios mode {};
@@ -47,12 +47,12 @@ std::unique_ptr<TerminalBackend> OpenTerminal() {
 
   auto backend = std::make_unique<TerminalBackend>();
   ConnectTerminal(*backend, inFd, outFd);
-  backend->savedMode = mode;
+  backend->SavedMode = mode;
   TerminfoEntry entry;
   ReadTerminfo(term, entry);  // none found: no line drawing outside UTF-8
-  backend->charset = ChooseCharset(LocaleCodeset(), entry);
-  if (!backend->charset.utf8) backend->frame.charset = &backend->charset;
-  PrepareTerminalRestore(inFd, outFd, mode, backend->charset.leaveGraphics);
+  backend->Charset = ChooseCharset(LocaleCodeset(), entry);
+  if (!backend->Charset.Utf8) backend->Frame.Charset = &backend->Charset;
+  PrepareTerminalRestore(inFd, outFd, mode, backend->Charset.LeaveGraphics);
 
   // Raw mode: every key arrives as typed. No signals from Ctrl-C, Ctrl-Z or
   // Ctrl-\ (ISIG), no flow control by Ctrl-S / Ctrl-Q (IXON), no CR to LF
@@ -70,7 +70,7 @@ std::unique_ptr<TerminalBackend> OpenTerminal() {
     return nullptr;
   }
   ArmTerminalRestore();
-  backend->ownsTerminal = true;
+  backend->OwnsTerminal = true;
   InstallSignalHandlers();
   // A terminal that has gone away shows as failed writes, not as a signal,
   // also for the last words written once it has been given back.
@@ -80,7 +80,7 @@ std::unique_ptr<TerminalBackend> OpenTerminal() {
   // until the end); autowrap off, so that the cell at column 80, row 25
   // never scrolls; cursor hidden until the screen shows it; the line-drawing
   // set made available where the terminal asks for that.
-  backend->WriteAll("\x1b[?1049h\x1b[?7l\x1b[?25l" + backend->charset.enableGraphics);
+  backend->WriteAll("\x1b[?1049h\x1b[?7l\x1b[?25l" + backend->Charset.EnableGraphics);
   return backend;
 }
 

@@ -12,13 +12,13 @@ namespace {
 // The handlers can reach nothing but this: the one terminal's descriptors
 // and saved mode, and what they recorded.
 struct SignalState {
-  volatile sig_atomic_t active = 0;
-  volatile sig_atomic_t hold = 0;
-  volatile sig_atomic_t pending = 0;
-  volatile sig_atomic_t resized = 0;
-  int inFd = 0;
-  int outFd = 1;
-  struct termios savedMode {};
+  volatile sig_atomic_t Active = 0;
+  volatile sig_atomic_t Hold = 0;
+  volatile sig_atomic_t Pending = 0;
+  volatile sig_atomic_t Resized = 0;
+  int InFd = 0;
+  int OutFd = 1;
+  struct termios SavedMode {};
 };
 SignalState signalState;
 
@@ -35,11 +35,11 @@ char restoreSequence[128];
 std::size_t restoreLength = 0;
 
 void RestoreTerminalNow() {
-  if (!signalState.active) return;
+  if (!signalState.Active) return;
   // Only async-signal-safe calls: this also runs inside a handler.
-  ssize_t ignored = write(signalState.outFd, restoreSequence, restoreLength);
+  ssize_t ignored = write(signalState.OutFd, restoreSequence, restoreLength);
   (void)ignored;
-  tcsetattr(signalState.inFd, TCSANOW, &signalState.savedMode);
+  tcsetattr(signalState.InFd, TCSANOW, &signalState.SavedMode);
 }
 
 // On standard output, where the other last words go; write() only, as the
@@ -53,8 +53,8 @@ void WriteLastWordsNow(int signalNumber) {
 }
 
 extern "C" void OnTerminationSignal(int signalNumber) {
-  if (signalState.hold) {
-    signalState.pending = signalNumber;
+  if (signalState.Hold) {
+    signalState.Pending = signalNumber;
     return;
   }
   RestoreTerminalNow();
@@ -62,7 +62,7 @@ extern "C" void OnTerminationSignal(int signalNumber) {
   _exit(1);
 }
 
-extern "C" void OnResize(int) { signalState.resized = 1; }
+extern "C" void OnResize(int) { signalState.Resized = 1; }
 
 // Signals that end the program abnormally: a fault, abort(), SIGQUIT. The
 // terminal is put back, then the signal takes the course it had before
@@ -71,10 +71,10 @@ extern "C" void OnCrashSignal(int signalNumber, siginfo_t* info, void*);
 
 // Each handled signal with its handler and the action it replaced.
 struct HandledSignal {
-  int number;
-  void (*handler)(int);  // nullptr: crashHandler
-  void (*crashHandler)(int, siginfo_t*, void*);
-  struct sigaction previous;
+  int Number;
+  void (*Handler)(int);  // nullptr: crashHandler
+  void (*CrashHandler)(int, siginfo_t*, void*);
+  struct sigaction Previous;
 };
 HandledSignal handledSignals[] = {
     {SIGTERM, OnTerminationSignal, nullptr, {}}, {SIGHUP, OnTerminationSignal, nullptr, {}},
@@ -87,9 +87,9 @@ bool handlersInstalled = false;
 
 extern "C" void OnCrashSignal(int signalNumber, siginfo_t* info, void*) {
   RestoreTerminalNow();
-  signalState.active = 0;
+  signalState.Active = 0;
   for (const HandledSignal& handled : handledSignals)
-    if (handled.number == signalNumber) sigaction(signalNumber, &handled.previous, nullptr);
+    if (handled.Number == signalNumber) sigaction(signalNumber, &handled.Previous, nullptr);
   // A fault comes again when the handler returns, now to the old action; a
   // signal sent by a process (kill, abort) is sent again.
   if (info == nullptr || info->si_code <= 0) raise(signalNumber);
@@ -98,12 +98,12 @@ extern "C" void OnCrashSignal(int signalNumber, siginfo_t* info, void*) {
 struct sigaction ActionOf(const HandledSignal& handled) {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
-  if (handled.handler != nullptr) {
-    action.sa_handler = handled.handler;
+  if (handled.Handler != nullptr) {
+    action.sa_handler = handled.Handler;
     // No SA_RESTART: a key wait wakes up to redraw after a resize.
     action.sa_flags = 0;
   } else {
-    action.sa_sigaction = handled.crashHandler;
+    action.sa_sigaction = handled.CrashHandler;
     action.sa_flags = SA_SIGINFO;
   }
   return action;
@@ -111,16 +111,16 @@ struct sigaction ActionOf(const HandledSignal& handled) {
 
 bool IsInstalled(const HandledSignal& handled) {
   struct sigaction current {};
-  if (sigaction(handled.number, nullptr, &current) != 0) return false;
-  if (handled.handler != nullptr) return (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == handled.handler;
-  return (current.sa_flags & SA_SIGINFO) != 0 && current.sa_sigaction == handled.crashHandler;
+  if (sigaction(handled.Number, nullptr, &current) != 0) return false;
+  if (handled.Handler != nullptr) return (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == handled.Handler;
+  return (current.sa_flags & SA_SIGINFO) != 0 && current.sa_sigaction == handled.CrashHandler;
 }
 
 }  // namespace
 
-void HoldSignals(bool hold) { signalState.hold = hold ? 1 : 0; }
+void HoldSignals(bool hold) { signalState.Hold = hold ? 1 : 0; }
 
-int PendingSignal() { return signalState.pending; }
+int PendingSignal() { return signalState.Pending; }
 
 std::string_view TerminationLastWords(int signalNumber) {
   switch (signalNumber) {
@@ -136,26 +136,26 @@ void PrepareTerminalRestore(int inFd, int outFd, const struct termios& savedMode
   if (leaveGraphics.size() < 64) sequence += leaveGraphics;
   sequence += kLeaveAlternateScreen;
   restoreLength = sequence.copy(restoreSequence, sizeof restoreSequence);
-  signalState.inFd = inFd;
-  signalState.outFd = outFd;
-  signalState.savedMode = savedMode;
-  signalState.hold = 0;
-  signalState.pending = 0;
-  signalState.resized = 0;
+  signalState.InFd = inFd;
+  signalState.OutFd = outFd;
+  signalState.SavedMode = savedMode;
+  signalState.Hold = 0;
+  signalState.Pending = 0;
+  signalState.Resized = 0;
 }
 
-void ArmTerminalRestore() { signalState.active = 1; }
+void ArmTerminalRestore() { signalState.Active = 1; }
 
 void RestoreTerminal() {
   RestoreTerminalNow();
-  signalState.active = 0;
+  signalState.Active = 0;
 }
 
 void InstallSignalHandlers() {
   if (handlersInstalled) return;
   for (HandledSignal& handled : handledSignals) {
     const struct sigaction action = ActionOf(handled);
-    sigaction(handled.number, &action, &handled.previous);
+    sigaction(handled.Number, &action, &handled.Previous);
   }
   handlersInstalled = true;
 }
@@ -163,13 +163,13 @@ void InstallSignalHandlers() {
 void RemoveSignalHandlers() {
   if (!handlersInstalled) return;
   for (const HandledSignal& handled : handledSignals)
-    if (IsInstalled(handled)) sigaction(handled.number, &handled.previous, nullptr);
+    if (IsInstalled(handled)) sigaction(handled.Number, &handled.Previous, nullptr);
   handlersInstalled = false;
 }
 
 bool TakeResizeSignal() {
-  if (!signalState.resized) return false;
-  signalState.resized = 0;
+  if (!signalState.Resized) return false;
+  signalState.Resized = 0;
   return true;
 }
 

@@ -16,13 +16,13 @@ constexpr uint8_t kErrorBright = 0x4F;  // bright white on red: key prompts, a f
 
 // The status, error and question windows explode; the editor's list and
 // message windows do not.
-constexpr WindowStyle kStatusStyle{.attr = kStatusText, .frameAttr = kStatusText, .headerAttr = 0x2F, .explode = true};
+constexpr WindowStyle kStatusStyle{.Attr = kStatusText, .FrameAttr = kStatusText, .HeaderAttr = 0x2F, .Explode = true};
 constexpr WindowStyle kErrorStyle{
-    .attr = kErrorText, .frameAttr = kErrorText, .headerAttr = kErrorBright, .explode = true};
+    .Attr = kErrorText, .FrameAttr = kErrorText, .HeaderAttr = kErrorBright, .Explode = true};
 constexpr WindowStyle kQuestionStyle{
-    .attr = kErrorBright, .frameAttr = kErrorBright, .headerAttr = kErrorBright, .explode = true};
-constexpr WindowStyle kMessageStyle{.attr = kErrorText, .frameAttr = kErrorText, .headerAttr = kErrorBright};
-constexpr WindowStyle kListStyle{.attr = kStatusText, .frameAttr = kStatusText, .headerAttr = 0x2F};
+    .Attr = kErrorBright, .FrameAttr = kErrorBright, .HeaderAttr = kErrorBright, .Explode = true};
+constexpr WindowStyle kMessageStyle{.Attr = kErrorText, .FrameAttr = kErrorText, .HeaderAttr = kErrorBright};
+constexpr WindowStyle kListStyle{.Attr = kStatusText, .FrameAttr = kStatusText, .HeaderAttr = 0x2F};
 
 constexpr Box kStatusBox{22, 9, 58, 15};     // status, completion, exit question, most check errors
 constexpr Box kReadingBox{22, 10, 58, 14};   // reading the configuration and the conferences

@@ -5,8 +5,8 @@
 #include <set>
 #include <string_view>
 
-#include "dos/host/board_lock.h"
 #include "dos/file_stamp.h"
+#include "dos/host/board_lock.h"
 #include "dos/required_file.h"
 #include "dos/run_time_error.h"
 #include "dos/text_file.h"
@@ -24,8 +24,8 @@ constexpr int kNoticeRight = 76;
 constexpr std::size_t kNoticeText = kNoticeRight - kNoticeLeft - 3;
 
 struct NoticeLine {
-  std::string text;
-  bool centred = true;
+  std::string Text;
+  bool Centred = true;
 };
 
 // An error window as tall as its lines, centred on the screen, closed by a
@@ -40,8 +40,8 @@ int ShowNotice(screen::Screen& screen, const std::vector<NoticeLine>& lines) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const int row = static_cast<int>(i) + 2;
     const uint8_t attr = i + 1 == lines.size() ? screen::kErrorBright : screen::kErrorText;
-    const std::string text = lines[i].text.substr(0, kNoticeText);
-    if (lines[i].centred) {
+    const std::string text = lines[i].Text.substr(0, kNoticeText);
+    if (lines[i].Centred) {
       screen::WriteCentred(screen, text, row, attr);
     } else {
       screen::SetTextAttr(screen, attr);
@@ -57,7 +57,7 @@ int ShowNotice(screen::Screen& screen, const std::vector<NoticeLine>& lines) {
 // The same window with a Yes/No question on its last line; the answer.
 bool AskInWindow(conferences::RunState& state, const std::vector<std::string>& lines, std::string_view question,
                  char defaultAnswer) {
-  screen::Screen& screen = state.screen;
+  screen::Screen& screen = state.Screen;
   const int height = static_cast<int>(lines.size()) + 5;
   const int top = (screen::kRows - height) / 2 + 1;
   const screen::Box box{kNoticeLeft, top, kNoticeRight, top + height - 1};
@@ -67,8 +67,8 @@ bool AskInWindow(conferences::RunState& state, const std::vector<std::string>& l
   for (std::size_t i = 0; i < lines.size(); ++i)
     screen::WriteCentred(screen, lines[i].substr(0, kNoticeText), static_cast<int>(i) + 2, screen::kErrorText);
   const int column = (kNoticeRight - kNoticeLeft - 1 - static_cast<int>(question.size()) - 4) / 2 + 1;
-  const bool yes = screen::AskYesNo(screen, question, static_cast<int>(lines.size()) + 3, column,
-                                    screen::kErrorBright, defaultAnswer);
+  const bool yes = screen::AskYesNo(screen, question, static_cast<int>(lines.size()) + 3, column, screen::kErrorBright,
+                                    defaultAnswer);
   screen::HideCursor(screen);
   screen::CloseStatusWindow(screen, window);
   return yes;
@@ -87,9 +87,7 @@ std::string Shortened(const std::string& name, std::size_t width) {
   return "..." + name.substr(name.size() - (width - 3));
 }
 
-std::string ProcessCount(std::size_t count) {
-  return dos::Decimal(count) + (count == 1 ? " process" : " processes");
-}
+std::string ProcessCount(std::size_t count) { return dos::Decimal(count) + (count == 1 ? " process" : " processes"); }
 
 // What the in-use window tells the sysop to do: before the editor, start
 // again later; at F10, stop the programs and go back to the editor.
@@ -99,17 +97,18 @@ enum class InUseAdvice { kStartAgain, kStopThem };
 int ShowInUse(screen::Screen& screen, const std::vector<std::string>& places, const dos::HolderScan& scan,
               InUseAdvice advice) {
   std::vector<NoticeLine> lines = {{"The board is in use: other programs hold its files open."}, {""}};
-  const std::size_t shown = std::min(scan.holders.size(), kHoldersShown);
+  const std::size_t shown = std::min(scan.Holders.size(), kHoldersShown);
   for (std::size_t i = 0; i < shown; ++i) {
-    const dos::FileHolder& holder = scan.holders[i];
-    const std::string program = Padded(holder.program.substr(0, 15), 16);
-    const std::string pid = Padded(dos::Decimal(static_cast<uint64_t>(holder.pid)), 8);
+    const dos::FileHolder& holder = scan.Holders[i];
+    const std::string program = Padded(holder.Program.substr(0, 15), 16);
+    const std::string pid = Padded(dos::Decimal(static_cast<uint64_t>(holder.Pid)), 8);
     lines.push_back({program + pid + Shortened(BoardFileName(places, holder), kNoticeText - 24), false});
   }
-  if (scan.holders.size() > shown) lines.push_back({"and " + dos::Decimal(scan.holders.size() - shown) + " more", false});
-  if (scan.unreadable > 0) {
+  if (scan.Holders.size() > shown)
+    lines.push_back({"and " + dos::Decimal(scan.Holders.size() - shown) + " more", false});
+  if (scan.Unreadable > 0) {
     lines.push_back({""});
-    lines.push_back({ProcessCount(scan.unreadable) + " of other users could not be checked."});
+    lines.push_back({ProcessCount(scan.Unreadable) + " of other users could not be checked."});
   }
   lines.push_back({""});
   if (advice == InUseAdvice::kStartAgain) {
@@ -127,31 +126,31 @@ int ShowInUse(screen::Screen& screen, const std::vector<std::string>& places, co
 // The last words of a board that is in use: each holder with its host file.
 std::vector<std::string> InUseWords(const dos::HolderScan& scan) {
   std::vector<std::string> words = {"Nothing was written: the board is in use. Programs holding its files open:"};
-  for (const dos::FileHolder& holder : scan.holders)
-    words.push_back("  " + holder.program + " (process " + dos::Decimal(static_cast<uint64_t>(holder.pid)) +
-                    "): " + holder.hostPath);
-  if (scan.unreadable > 0) words.push_back("  and " + ProcessCount(scan.unreadable) + " of other users not checked");
+  for (const dos::FileHolder& holder : scan.Holders)
+    words.push_back("  " + holder.Program + " (process " + dos::Decimal(static_cast<uint64_t>(holder.Pid)) +
+                    "): " + holder.HostPath);
+  if (scan.Unreadable > 0) words.push_back("  and " + ProcessCount(scan.Unreadable) + " of other users not checked");
   return words;
 }
 
 // The board's other users, found by a scan of its places.
 struct BoardUse {
-  std::vector<std::string> places;
-  dos::HolderScan scan;
+  std::vector<std::string> Places;
+  dos::HolderScan Scan;
 };
 
 BoardUse FindBoardUse(conferences::RunState& state) {
   std::vector<std::string> msgPaths;
-  for (const conferences::ConfNode& node : state.confList) msgPaths.push_back(node.MsgPath.Str());
+  for (const conferences::ConfNode& node : state.ConfList) msgPaths.push_back(node.MsgPath.Str());
   BoardUse use;
-  use.places = BoardPlaces(state.dos, state.settings, conferences::UserDir(state.makeWildRecord),
-                           conferences::NodeDir(state.makeWildRecord), msgPaths);
-  use.scan = ScanBoardPlaces(state.dos, use.places);
+  use.Places = BoardPlaces(state.Dos, state.Settings, conferences::UserDir(state.MakeWildRecord),
+                           conferences::NodeDir(state.MakeWildRecord), msgPaths);
+  use.Scan = ScanBoardPlaces(state.Dos, use.Places);
   return use;
 }
 
 void Stamp(conferences::RunState& state, const std::string& name) {
-  state.loadedFiles.push_back({name, dos::StampOf(state.dos, name)});
+  state.LoadedFiles.push_back({name, dos::StampOf(state.Dos, name)});
 }
 
 void AddListed(dos::Dos& dos, const std::string& listFile, std::vector<std::string>& places) {
@@ -159,7 +158,7 @@ void AddListed(dos::Dos& dos, const std::string& listFile, std::vector<std::stri
   // The configuration checks have read it; failing now is the run-time
   // error those checks give.
   dos::OpenResult file = dos::OpenForReading(dos, listFile);
-  if (!file) dos::RaiseOpenFailure(listFile, file.failure);
+  if (!file) dos::RaiseOpenFailure(listFile, file.Failure);
   dos::TextReader reader = dos::MakeTextReader(*file);
   std::string line;
   while (dos::ReadLine(reader, line)) {
@@ -190,9 +189,9 @@ std::vector<std::string> BoardPlaces(dos::Dos& dos, const config::Settings& sett
   for (std::size_t number = 0; number < msgPaths.size(); ++number) {
     const std::string& msgPath = msgPaths[number];
     const std::string n = dos::PadLeft(dos::Decimal(number), 3, '0');
-    directory(std::string(dos::DirectoryPart(msgPath)), {msgPath + "MSG" + n + ".DAT", msgPath + "MSG" + n + ".DIA",
-                                       msgPath + "MSG" + n + ".IX", msgPath + "MSG" + n + ".CRC",
-                                       msgPath + "origin." + n});
+    directory(std::string(dos::DirectoryPart(msgPath)),
+              {msgPath + "MSG" + n + ".DAT", msgPath + "MSG" + n + ".DIA", msgPath + "MSG" + n + ".IX",
+               msgPath + "MSG" + n + ".CRC", msgPath + "origin." + n});
   }
   if (settings.WILDMAIL || settings.WILDMAIL3) directory(settings.MailerDir, {});
   if (settings.GOMAIL) directory(settings.GoMailDir, {});
@@ -208,11 +207,11 @@ std::vector<std::string> BoardPlaces(dos::Dos& dos, const config::Settings& sett
 }
 
 std::string BoardFileName(const std::vector<std::string>& places, const dos::FileHolder& holder) {
-  if (holder.place >= places.size()) return holder.hostPath;
-  std::string name = places[holder.place];
-  if (holder.below.empty()) return name;
+  if (holder.Place >= places.size()) return holder.HostPath;
+  std::string name = places[holder.Place];
+  if (holder.Below.empty()) return name;
   if (!name.empty() && name.back() != '\\' && name.back() != '/' && name.back() != ':') name += '\\';
-  std::string below = dos::UpperText(holder.below);
+  std::string below = dos::UpperText(holder.Below);
   std::replace(below.begin(), below.end(), '/', '\\');
   return name + below;
 }
@@ -220,7 +219,7 @@ std::string BoardFileName(const std::vector<std::string>& places, const dos::Fil
 dos::HolderScan ScanBoardPlaces(const dos::Dos& dos, const std::vector<std::string>& places) {
   std::vector<std::string> hostPaths;
   for (const std::string& place : places) hostPaths.push_back(dos::ResolvePath(dos, place));
-  return dos.holderScan ? dos.holderScan(hostPaths) : dos::FindFileHolders(hostPaths);
+  return dos.HolderScan ? dos.HolderScan(hostPaths) : dos::FindFileHolders(hostPaths);
 }
 
 void ShowRefusal(screen::Screen& screen, const std::vector<std::string>& lines) {
@@ -235,57 +234,57 @@ void ShowRefusal(screen::Screen& screen, const std::vector<std::string>& lines) 
 bool TakeBoardLock(conferences::RunState& state) {
   // Taken already in this run: a second flock through another descriptor
   // would find this process's own lock in the way.
-  if (state.boardLock.Held()) return true;
-  dos::LockAttempt attempt = dos::TryLockBoard(dos::ResolvePath(state.dos, state.settings.WildcatDir));
+  if (state.BoardLock.Held()) return true;
+  dos::LockAttempt attempt = dos::TryLockBoard(dos::ResolvePath(state.Dos, state.Settings.WildcatDir));
   // A directory that cannot be locked (a file system without flock): the
   // run goes on unguarded, as it would without this check.
-  if (attempt.result != dos::LockResult::kHeld) {
-    state.boardLock = std::move(attempt.lock);
+  if (attempt.Result != dos::LockResult::kHeld) {
+    state.BoardLock = std::move(attempt.Lock);
     return true;
   }
-  const std::string who =
-      attempt.holder > 0 ? "Another Dorvane (process " + dos::Decimal(static_cast<uint64_t>(attempt.holder)) + ")"
-                         : std::string("Another Dorvane");
-  ShowNotice(state.screen, {{who}, {"is working on this board."}, {"Try again when it has finished."}, {""},
-                            kPressAnyKey});
-  state.endingWords = {"Nothing was written: " + who + " is working on this board:",
-                       "  " + dos::AbsoluteHostPath(dos::ResolvePath(state.dos, state.settings.WildcatDir))};
+  const std::string who = attempt.Holder > 0
+                              ? "Another Dorvane (process " + dos::Decimal(static_cast<uint64_t>(attempt.Holder)) + ")"
+                              : std::string("Another Dorvane");
+  ShowNotice(state.Screen,
+             {{who}, {"is working on this board."}, {"Try again when it has finished."}, {""}, kPressAnyKey});
+  state.EndingWords = {"Nothing was written: " + who + " is working on this board:",
+                       "  " + dos::AbsoluteHostPath(dos::ResolvePath(state.Dos, state.Settings.WildcatDir))};
   return false;
 }
 
 bool TakeBoard(conferences::RunState& state) {
   if (!TakeBoardLock(state)) return false;
-  state.loadedFiles.clear();
-  Stamp(state, state.settings.WildcatDir + "CONFDESC.DAT");
-  Stamp(state, state.settings.WildcatDir + "MAKEWILD.DAT");
+  state.LoadedFiles.clear();
+  Stamp(state, state.Settings.WildcatDir + "CONFDESC.DAT");
+  Stamp(state, state.Settings.WildcatDir + "MAKEWILD.DAT");
   return true;
 }
 
 bool CheckBoardFree(conferences::RunState& state) {
   const BoardUse use = FindBoardUse(state);
-  if (!use.scan.holders.empty()) {
-    ShowInUse(state.screen, use.places, use.scan, InUseAdvice::kStartAgain);
-    state.endingWords = InUseWords(use.scan);
+  if (!use.Scan.Holders.empty()) {
+    ShowInUse(state.Screen, use.Places, use.Scan, InUseAdvice::kStartAgain);
+    state.EndingWords = InUseWords(use.Scan);
     return false;
   }
-  Stamp(state, conferences::UserDir(state.makeWildRecord) + "ALLUSERS.DAT");
+  Stamp(state, conferences::UserDir(state.MakeWildRecord) + "ALLUSERS.DAT");
   return true;
 }
 
 BoardCheck CheckBoardBeforeProcessing(conferences::RunState& state) {
   const BoardUse use = FindBoardUse(state);
-  if (!use.scan.holders.empty()) {
+  if (!use.Scan.Holders.empty()) {
     // Esc, a hang-up, or a window that cannot be shown (nothing to answer
     // in) leave; any other key goes back to the editor.
-    const int key = ShowInUse(state.screen, use.places, use.scan, InUseAdvice::kStopThem);
+    const int key = ShowInUse(state.Screen, use.Places, use.Scan, InUseAdvice::kStopThem);
     if (key != screen::kKeyEsc && key != screen::kKeyHangup && key != screen::kKeyNone)
       return BoardCheck::kBackToEditor;
-    state.endingWords = InUseWords(use.scan);
+    state.EndingWords = InUseWords(use.Scan);
     return BoardCheck::kLeave;
   }
   std::vector<std::string> changed;
-  for (const auto& [name, stamp] : state.loadedFiles) {
-    if (dos::StampOf(state.dos, name) != stamp) changed.push_back(name);
+  for (const auto& [name, stamp] : state.LoadedFiles) {
+    if (dos::StampOf(state.Dos, name) != stamp) changed.push_back(name);
   }
   if (changed.empty()) return BoardCheck::kFree;
   std::vector<std::string> lines = {"The board changed while it was being edited:"};
@@ -293,10 +292,10 @@ BoardCheck CheckBoardBeforeProcessing(conferences::RunState& state) {
   lines.push_back("Nothing has been written. Reloading it loses");
   lines.push_back("the edits; No leaves Dorvane.");
   if (AskInWindow(state, lines, "Reload the board (Y/N)", 'N')) return BoardCheck::kReload;
-  state.endingWords = {"Nothing was written: the board changed while it was being edited:"};
+  state.EndingWords = {"Nothing was written: the board changed while it was being edited:"};
   for (const std::string& name : changed)
-    state.endingWords.push_back("  " + dos::UpperText(name) + ": " +
-                                dos::AbsoluteHostPath(dos::ResolvePath(state.dos, name)));
+    state.EndingWords.push_back("  " + dos::UpperText(name) + ": " +
+                                dos::AbsoluteHostPath(dos::ResolvePath(state.Dos, name)));
   return BoardCheck::kLeave;
 }
 

@@ -25,20 +25,20 @@ ConfigLocation LocateConfiguration(const dos::Dos& dos, const std::string& confi
                                    const std::string& programDirectory, const std::string& xdgDirectory) {
   ConfigLocation location;
   if (!configOption.empty()) {
-    location.file = dos::AbsoluteHostPath(configOption);
-    location.directory = dos::DirectoryPart(location.file, dos::kHostSeparator);
-    location.searched = {location.file};
+    location.File = dos::AbsoluteHostPath(configOption);
+    location.Directory = dos::DirectoryPart(location.File, dos::kHostSeparator);
+    location.Searched = {location.File};
     return location;
   }
-  location.directory = programDirectory;
-  location.file = programDirectory + kConfigName;
-  location.searched = {location.file};
-  if (dos::FileExists(dos, location.file) || xdgDirectory.empty()) return location;
+  location.Directory = programDirectory;
+  location.File = programDirectory + kConfigName;
+  location.Searched = {location.File};
+  if (dos::FileExists(dos, location.File) || xdgDirectory.empty()) return location;
   const std::string xdgFile = xdgDirectory + kConfigName;
-  location.searched.push_back(xdgFile);
+  location.Searched.push_back(xdgFile);
   if (dos::FileExists(dos, xdgFile)) {
-    location.directory = xdgDirectory;
-    location.file = xdgFile;
+    location.Directory = xdgDirectory;
+    location.File = xdgFile;
   }
   return location;
 }

@@ -9,9 +9,9 @@
 namespace shell {
 
 struct ConfigLocation {
-  std::string file;                  // the DORVANE.CFG to read (a host path)
-  std::string directory;             // its directory, ending in "/": DORVANE.LOG goes here
-  std::vector<std::string> searched;  // every place looked at, in order
+  std::string File;                   // the DORVANE.CFG to read (a host path)
+  std::string Directory;              // its directory, ending in "/": DORVANE.LOG goes here
+  std::vector<std::string> Searched;  // every place looked at, in order
 };
 
 // The file given with --config when there is one; else DORVANE.CFG beside

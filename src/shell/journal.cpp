@@ -25,32 +25,32 @@ void WriteJournal(dos::Dos& dos, const std::string& hostPath, const RunJournal& 
   {
     dos::OpenResult file = dos::CreateFile(dos, temporary);
     if (!file)
-      dos::RaiseRunTimeError(dos::RunTimeCodeForCreate(file.failure.error),
-                             dos::IoFailure{"create", file.failure.error, temporary});
+      dos::RaiseRunTimeError(dos::RunTimeCodeForCreate(file.Failure.Error),
+                             dos::IoFailure{"create", file.Failure.Error, temporary});
     dos::Write(*file, text.data(), text.size());
-    if (dos.durable) dos::Flush(*file);
+    if (dos.Durable) dos::Flush(*file);
     dos::Close(*file);
   }
   dos::RenameOver(dos, temporary, hostPath);
-  if (dos.durable) dos::FlushHostDirectory(dos, dos::host::DirectoryOf(hostPath));
+  if (dos.Durable) dos::FlushHostDirectory(dos, dos::host::DirectoryOf(hostPath));
 }
 
 void AppendJournal(dos::Dos& dos, const std::string& hostPath, const std::string& line) {
   dos::OpenResult file = dos::OpenForAppend(dos, hostPath);
-  if (!file) dos::RaiseRunTimeError(dos::kFileNotFound, dos::IoFailure{"open", file.failure.error, hostPath});
+  if (!file) dos::RaiseRunTimeError(dos::kFileNotFound, dos::IoFailure{"open", file.Failure.Error, hostPath});
   const std::string text = line + "\n";
   dos::Write(*file, text.data(), text.size());
-  if (dos.durable) dos::Flush(*file);
+  if (dos.Durable) dos::Flush(*file);
   dos::Close(*file);
 }
 
 std::optional<RunJournal> ReadJournal(dos::Dos& dos, const std::string& hostPath) {
-  if (hostPath.empty() || !dos::IdentityOf(hostPath).exists) return std::nullopt;
+  if (hostPath.empty() || !dos::IdentityOf(hostPath).Exists) return std::nullopt;
   // Never through a link: a journal is a plain file of this board's.
-  if (!dos::IdentityOf(hostPath).regular)
+  if (!dos::IdentityOf(hostPath).Regular)
     dos::RaiseRunTimeError(dos::kReadError, dos::IoFailure{"read (not a journal)", ELOOP, hostPath});
   dos::OpenResult file = dos::OpenForReading(dos, hostPath);
-  if (!file) dos::RaiseRunTimeError(dos::kAccessDenied, dos::IoFailure{"open", file.failure.error, hostPath});
+  if (!file) dos::RaiseRunTimeError(dos::kAccessDenied, dos::IoFailure{"open", file.Failure.Error, hostPath});
   std::string text(dos::Size(*file), '\0');
   dos::ReadExact(*file, text.data(), text.size());
   dos::Close(*file);

@@ -24,69 +24,69 @@ namespace shell {
 inline constexpr const char* kJournalName = "DORVANE.JNL";
 
 struct JournalConference {
-  uint16_t number = 0;
-  bool deleted = false;
-  bool cleared = false;
-  std::string name;
-  std::string msgPath;
+  uint16_t Number = 0;
+  bool Deleted = false;
+  bool Cleared = false;
+  std::string Name;
+  std::string MsgPath;
 };
 
 // A name the run may replace, create or delete, as it was found.
 struct JournalFile {
-  std::string step;     // the step that touches it
-  std::string dosPath;  // as the step names it
-  std::string hostPath;
-  dos::Identity identity;
-  bool primary = true;  // the file the step rewrites (not its backup or temporary file)
+  std::string Step;     // the step that touches it
+  std::string DosPath;  // as the step names it
+  std::string HostPath;
+  dos::Identity Identity;
+  bool Primary = true;  // the file the step rewrites (not its backup or temporary file)
 };
 
 // What a name in a DORVANE.UND directory must be when it is there.
 struct KeptEntry {
   enum class Check : uint8_t { kIdentity, kInode, kPlainFile };
-  Check check = Check::kPlainFile;
-  dos::Identity identity;  // kIdentity: all of it; kInode: its inode
+  Check Rule = Check::kPlainFile;
+  dos::Identity Identity;  // kIdentity: all of it; kInode: its inode
 };
 // By DORVANE.UND directory (host path), then by name in it.
 using KeptEntries = std::map<std::string, std::map<std::string, KeptEntry>>;
 
 struct RunJournal {
   // As the run began.
-  dos::Date date{};
-  std::map<char, std::string> drives;
-  config::Settings settings;
-  uint16_t initialConfCount = 0;
-  std::vector<JournalConference> conferences;
-  std::vector<JournalFile> files;
-  board::MessagePlan messages;
+  dos::Date Date{};
+  std::map<char, std::string> Drives;
+  config::Settings Settings;
+  uint16_t InitialConfCount = 0;
+  std::vector<JournalConference> Conferences;
+  std::vector<JournalFile> Files;
+  board::MessagePlan Messages;
   // DORVANE.LOG as the run found it, so a cut log step starts again from it.
-  actionlog::LogState log;
+  actionlog::LogState Log;
   // DORVANE.UND directories of an earlier run, dropped first, and those
   // this run keeps its undo data in.
-  std::vector<std::string> dropDirectories;
-  std::vector<std::string> keepDirectories;
+  std::vector<std::string> DropDirectories;
+  std::vector<std::string> KeepDirectories;
   // What the earlier run made in its DORVANE.UND directories: all that is
   // removed of them.
-  KeptEntries dropEntries;
-  bool undoKept = true;
+  KeptEntries DropEntries;
+  bool UndoKept = true;
   // The board as the run resolved it: the real path of its WildCat!
   // directory and the host path of DORVANE.LOG. A journal that names
   // another board is never carried out on this one.
-  std::string boardDirectory;
-  std::string logPath;
+  std::string BoardDirectory;
+  std::string LogPath;
 
   // Progress, appended as each unit of work completes.
-  std::set<std::string> done;
-  bool complete = false;
-  bool undoing = false;
+  std::set<std::string> Done;
+  bool Complete = false;
+  bool Undoing = false;
   // DORVANE.LOG as the undo found it, before it wrote its block.
-  std::optional<actionlog::LogState> undoLog;
+  std::optional<actionlog::LogState> UndoLog;
   // What each finished step left under each name it touches (and each
   // message-base file it set aside), by host path.
-  std::map<std::string, dos::Identity> left;
+  std::map<std::string, dos::Identity> Left;
   // The undo's word, before it moved anything, of the inode that now stands
   // under the name each message-base file ended at (a message packer may
   // have written it anew since): old inode to new.
-  std::map<uint64_t, uint64_t> reinode;
+  std::map<uint64_t, uint64_t> Reinode;
 };
 
 // The journal's text: a header with its version, then one line a record,

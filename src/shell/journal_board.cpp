@@ -7,11 +7,11 @@
 
 #include "conferences/board_settings.h"
 #include "conferences/layouts.h"
-#include "dos/run/confine.h"
 #include "dos/host_files.h"
-#include "dos/run/keep.h"
 #include "dos/name_case.h"
 #include "dos/required_file.h"
+#include "dos/run/confine.h"
+#include "dos/run/keep.h"
 #include "log/action_log.h"
 #include "shell/board_in_use.h"
 
@@ -56,12 +56,11 @@ bool IsMessageFileName(std::string_view name) {
 
 std::vector<std::string> RunDirectories(conferences::RunState& state, const std::vector<std::string>& msgPaths) {
   const std::vector<std::string> places =
-      BoardPlaces(state.dos, state.settings, conferences::UserDir(state.makeWildRecord),
-                  conferences::NodeDir(state.makeWildRecord), msgPaths);
+      BoardPlaces(state.Dos, state.Settings, conferences::UserDir(state.MakeWildRecord),
+                  conferences::NodeDir(state.MakeWildRecord), msgPaths);
   std::vector<std::string> directories;
   for (const std::string& place : places) {
-    const std::string host =
-        dos::ResolveDirectoryOf(state.dos, EndsInSeparator(place) ? place + "X" : place);
+    const std::string host = dos::ResolveDirectoryOf(state.Dos, EndsInSeparator(place) ? place + "X" : place);
     if (!host.empty()) directories.push_back(host);
   }
   directories.push_back(dos::host::DirectoryOf(actionlog::LogPath(state)));
@@ -70,30 +69,30 @@ std::vector<std::string> RunDirectories(conferences::RunState& state, const std:
 
 std::vector<std::string> MessagePathsOfList(const conferences::RunState& state) {
   std::vector<std::string> msgPaths;
-  for (const conferences::ConfNode& node : state.confList) msgPaths.push_back(node.MsgPath.Str());
+  for (const conferences::ConfNode& node : state.ConfList) msgPaths.push_back(node.MsgPath.Str());
   return msgPaths;
 }
 
 std::vector<std::string> MessagePathsOnDisk(conferences::RunState& state) {
   std::vector<std::string> msgPaths;
-  const std::string confDesc = state.settings.WildcatDir + "CONFDESC.DAT";
-  AddMessagePaths(state.dos, confDesc, msgPaths);
-  const std::string host = dos::ResolvePath(state.dos, confDesc);
-  if (!host.empty()) AddMessagePaths(state.dos, dos::AbsoluteHostPath(dos::KeptPathOf(host)), msgPaths);
+  const std::string confDesc = state.Settings.WildcatDir + "CONFDESC.DAT";
+  AddMessagePaths(state.Dos, confDesc, msgPaths);
+  const std::string host = dos::ResolvePath(state.Dos, confDesc);
+  if (!host.empty()) AddMessagePaths(state.Dos, dos::AbsoluteHostPath(dos::KeptPathOf(host)), msgPaths);
   return msgPaths;
 }
 
 void ReadMakeWildRecord(conferences::RunState& state) {
-  const std::string makeWild = state.settings.WildcatDir + "makewild.dat";
-  dos::OpenResult file = dos::OpenRecordFile(state.dos, makeWild);
-  if (!file) dos::FatalOpenError(state.settings.WildcatDir + "MAKEWILD.DAT", file.failure);
-  dos::ReadExact(*file, state.makeWildRecord.bytes.data(), state.makeWildRecord.bytes.size());
+  const std::string makeWild = state.Settings.WildcatDir + "makewild.dat";
+  dos::OpenResult file = dos::OpenRecordFile(state.Dos, makeWild);
+  if (!file) dos::FatalOpenError(state.Settings.WildcatDir + "MAKEWILD.DAT", file.Failure);
+  dos::ReadExact(*file, state.MakeWildRecord.Bytes.data(), state.MakeWildRecord.Bytes.size());
   dos::Close(*file);
-  state.ConfCount = conferences::GetU16(&state.makeWildRecord.bytes[conferences::makewild::kConfCount]);
+  state.ConfCount = conferences::GetU16(&state.MakeWildRecord.Bytes[conferences::makewild::kConfCount]);
 }
 
 std::string BoardDirectoryOf(conferences::RunState& state) {
-  const std::string host = dos::ResolveDirectoryOf(state.dos, state.settings.WildcatDir + "X");
+  const std::string host = dos::ResolveDirectoryOf(state.Dos, state.Settings.WildcatDir + "X");
   std::unique_ptr<char, decltype(&::free)> real(::realpath(host.empty() ? "." : host.c_str(), nullptr), &::free);
   return dos::PlaceKey(real != nullptr ? std::string(real.get()) : host);
 }
@@ -103,14 +102,14 @@ std::string LogPathOf(const conferences::RunState& state) { return dos::PlaceKey
 std::optional<JournalRefusal> CheckJournalBoard(conferences::RunState& state, const RunJournal& journal,
                                                 const std::string& journalPath) {
   // Named by the board the journal was written for, where it says.
-  const JournalRefusal another{true, journal.boardDirectory.empty() ? journalPath : journal.boardDirectory};
-  if (journal.drives != state.dos.drives) return another;
-  if (!journal.boardDirectory.empty() && journal.boardDirectory != BoardDirectoryOf(state)) return another;
+  const JournalRefusal another{true, journal.BoardDirectory.empty() ? journalPath : journal.BoardDirectory};
+  if (journal.Drives != state.Dos.Drives) return another;
+  if (!journal.BoardDirectory.empty() && journal.BoardDirectory != BoardDirectoryOf(state)) return another;
   // Its log is this configuration's, or the run wrote none.
-  if (journal.settings.LogActions && !journal.logPath.empty() && journal.logPath != LogPathOf(state)) return another;
+  if (journal.Settings.LogActions && !journal.LogPath.empty() && journal.LogPath != LogPathOf(state)) return another;
   std::optional<JournalRefusal> outside;
   auto check = [&](const std::string& hostPath) {
-    if (!outside && (hostPath.empty() || !dos::IsBeneathBoard(state.dos, hostPath)))
+    if (!outside && (hostPath.empty() || !dos::IsBeneathBoard(state.Dos, hostPath)))
       outside = JournalRefusal{false, hostPath.empty() ? journalPath : hostPath};
   };
   // A DORVANE.UND directory directly in one of the board's directories.
@@ -118,22 +117,22 @@ std::optional<JournalRefusal> CheckJournalBoard(conferences::RunState& state, co
     if (dos::LastName(directory) != dos::kKeepDirectoryName) check("");
     check(directory + "/X");
   };
-  for (const JournalFile& file : journal.files) check(file.hostPath);
-  for (const board::MessageMove& move : journal.messages.moves) {
-    check(move.from);
-    check(move.to);
-    if (!outside && (!IsMessageFileName(dos::LastName(move.from)) || !IsMessageFileName(dos::LastName(move.to))))
-      outside = JournalRefusal{false, move.from};
+  for (const JournalFile& file : journal.Files) check(file.HostPath);
+  for (const board::MessageMove& move : journal.Messages.Moves) {
+    check(move.From);
+    check(move.To);
+    if (!outside && (!IsMessageFileName(dos::LastName(move.From)) || !IsMessageFileName(dos::LastName(move.To))))
+      outside = JournalRefusal{false, move.From};
   }
-  for (const std::string& directory : journal.messages.directories) check(directory + "/X");
-  for (const std::string& directory : journal.keepDirectories) checkKeep(directory);
-  for (const std::string& directory : journal.dropDirectories) checkKeep(directory);
-  for (const auto& [directory, names] : journal.dropEntries) {
+  for (const std::string& directory : journal.Messages.Directories) check(directory + "/X");
+  for (const std::string& directory : journal.KeepDirectories) checkKeep(directory);
+  for (const std::string& directory : journal.DropDirectories) checkKeep(directory);
+  for (const auto& [directory, names] : journal.DropEntries) {
     checkKeep(directory);
     for (const auto& [name, entry] : names) check(directory + "/" + name);
   }
-  for (const auto& [hostPath, identity] : journal.left) check(hostPath);
-  if (journal.settings.LogActions) check(actionlog::LogPath(state));
+  for (const auto& [hostPath, identity] : journal.Left) check(hostPath);
+  if (journal.Settings.LogActions) check(actionlog::LogPath(state));
   return outside;
 }
 

@@ -37,8 +37,8 @@ std::string LogPathOf(const conferences::RunState& state);
 
 // Why a journal is not carried out on this board.
 struct JournalRefusal {
-  bool anotherBoard = false;  // else: it names a path outside this board
-  std::string path;           // the other board (or the journal), or the path it names
+  bool AnotherBoard = false;  // else: it names a path outside this board
+  std::string Path;           // the other board (or the journal), or the path it names
 };
 // Checks the journal against the board under the current confinement
 // (dos/run/confine.h): its drives, board and log are this configuration's, and

@@ -115,35 +115,35 @@ bool Decode(std::string_view text, T& value) {
 
 // Puts a record's fields on its line as key=value.
 struct FieldWriter {
-  std::string& line;
+  std::string& Line;
   template <class T>
   void operator()(const char* key, const T& value) {
-    line += ' ';
-    line += key;
-    line += '=';
-    line += Format(value);
+    Line += ' ';
+    Line += key;
+    Line += '=';
+    Line += Format(value);
   }
 };
 
 // Takes a record's fields from its words: by key, each key once and no
 // other, or by position in journals of versions 1 and 2.
 struct FieldReader {
-  std::vector<std::string_view> words;
-  bool positional = false;
-  bool plainText = false;  // versions 1 and 2: "done" gives its unit as it is
-  std::size_t next = 0;
-  std::vector<bool> taken;
-  bool ok = true;
+  std::vector<std::string_view> Words;
+  bool Positional = false;
+  bool PlainText = false;  // versions 1 and 2: "done" gives its unit as it is
+  std::size_t Next = 0;
+  std::vector<bool> Taken;
+  bool Ok = true;
 
   std::optional<std::string_view> Take(std::string_view key) {
-    if (positional) {
-      if (next == words.size()) return std::nullopt;
-      return words[next++];
+    if (Positional) {
+      if (Next == Words.size()) return std::nullopt;
+      return Words[Next++];
     }
-    for (std::size_t i = 0; i < words.size(); ++i) {
-      const std::string_view word = words[i];
-      if (taken[i] || word.size() <= key.size() || !word.starts_with(key) || word[key.size()] != '=') continue;
-      taken[i] = true;
+    for (std::size_t i = 0; i < Words.size(); ++i) {
+      const std::string_view word = Words[i];
+      if (Taken[i] || word.size() <= key.size() || !word.starts_with(key) || word[key.size()] != '=') continue;
+      Taken[i] = true;
       return word.substr(key.size() + 1);
     }
     return std::nullopt;
@@ -152,20 +152,20 @@ struct FieldReader {
   template <class T>
   void operator()(const char* key, T& value) {
     const std::optional<std::string_view> text = Take(key);
-    if (!ok || !text) {
-      ok = false;
+    if (!Ok || !text) {
+      Ok = false;
     } else if constexpr (std::is_same_v<T, std::string>) {
-      if (plainText) {
+      if (PlainText) {
         value = *text;
       } else {
-        ok = positional ? Unhex(*text, value) : Unescape(*text, value);
+        Ok = Positional ? Unhex(*text, value) : Unescape(*text, value);
       }
     } else if constexpr (std::is_same_v<T, char>) {
       std::string letter;
-      ok = (positional ? Unhex(*text, letter) : Unescape(*text, letter)) && letter.size() == 1;
-      if (ok) value = letter[0];
+      Ok = (Positional ? Unhex(*text, letter) : Unescape(*text, letter)) && letter.size() == 1;
+      if (Ok) value = letter[0];
     } else {
-      ok = Decode(*text, value);
+      Ok = Decode(*text, value);
     }
   }
 
@@ -173,15 +173,15 @@ struct FieldReader {
   // twice or a word too many is damage (or a journal of a later release),
   // never a default.
   bool Whole() const {
-    if (!ok) return false;
-    if (positional) return next == words.size();
-    return std::find(taken.begin(), taken.end(), false) == taken.end();
+    if (!Ok) return false;
+    if (Positional) return Next == Words.size();
+    return std::find(Taken.begin(), Taken.end(), false) == Taken.end();
   }
 };
 
 struct ReadState {
-  std::string moveDirectory;
-  bool begun = false;
+  std::string MoveDirectory;
+  bool Begun = false;
 };
 
 template <class Record>
@@ -240,27 +240,27 @@ struct Mark {
 };
 
 void IdentityFields(auto& field, auto& identity) {
-  field("exists", identity.exists);
-  field("device", identity.device);
-  field("inode", identity.inode);
-  field("size", identity.size);
-  field("modified", identity.modified);
+  field("exists", identity.Exists);
+  field("device", identity.Device);
+  field("inode", identity.Inode);
+  field("size", identity.Size);
+  field("modified", identity.Modified);
 }
 
 void LogFields(auto& field, auto& log) {
-  field("existed", log.existed);
-  field("size", log.size);
-  field("tail", log.tail);
+  field("existed", log.Existed);
+  field("size", log.Size);
+  field("tail", log.Tail);
 }
 
 struct DateRecord : HeldOnce<DateRecord> {
   static constexpr const char* kKind = "date";
   using Item = dos::Date;
-  static auto& Place(auto& journal) { return journal.date; }
+  static auto& Place(auto& journal) { return journal.Date; }
   static void Fields(auto& field, auto& date) {
-    field("year", date.year);
-    field("month", date.month);
-    field("day", date.day);
+    field("year", date.Year);
+    field("month", date.Month);
+    field("day", date.Day);
   }
 };
 
@@ -272,15 +272,15 @@ struct DriveRecord {
     field("directory", drive.second);
   }
   static void Each(const RunJournal& journal, std::string& out) {
-    for (const auto& drive : journal.drives) Write<DriveRecord>(out, drive);
+    for (const auto& drive : journal.Drives) Write<DriveRecord>(out, drive);
   }
-  static void Add(RunJournal& journal, Item& drive, ReadState&) { journal.drives[drive.first] = drive.second; }
+  static void Add(RunJournal& journal, Item& drive, ReadState&) { journal.Drives[drive.first] = drive.second; }
 };
 
 struct SettingsRecord : HeldOnce<SettingsRecord> {
   static constexpr const char* kKind = "settings";
   using Item = config::Settings;
-  static auto& Place(auto& journal) { return journal.settings; }
+  static auto& Place(auto& journal) { return journal.Settings; }
   static void Fields(auto& field, auto& settings) {
     field("areas", settings.AREAS);
     field("sort", settings.SORT);
@@ -303,33 +303,33 @@ struct SettingsRecord : HeldOnce<SettingsRecord> {
 struct InitialRecord : HeldOnce<InitialRecord> {
   static constexpr const char* kKind = "initial";
   using Item = uint16_t;
-  static auto& Place(auto& journal) { return journal.initialConfCount; }
+  static auto& Place(auto& journal) { return journal.InitialConfCount; }
   static void Fields(auto& field, auto& count) { field("count", count); }
 };
 
 struct ConfRecord : HeldInList<ConfRecord> {
   static constexpr const char* kKind = "conf";
   using Item = JournalConference;
-  static auto& List(auto& journal) { return journal.conferences; }
+  static auto& List(auto& journal) { return journal.Conferences; }
   static void Fields(auto& field, auto& conf) {
-    field("number", conf.number);
-    field("deleted", conf.deleted);
-    field("cleared", conf.cleared);
-    field("name", conf.name);
-    field("msgpath", conf.msgPath);
+    field("number", conf.Number);
+    field("deleted", conf.Deleted);
+    field("cleared", conf.Cleared);
+    field("name", conf.Name);
+    field("msgpath", conf.MsgPath);
   }
 };
 
 struct FileRecord : HeldInList<FileRecord> {
   static constexpr const char* kKind = "file";
   using Item = JournalFile;
-  static auto& List(auto& journal) { return journal.files; }
+  static auto& List(auto& journal) { return journal.Files; }
   static void Fields(auto& field, auto& file) {
-    field("step", file.step);
-    field("dospath", file.dosPath);
-    field("hostpath", file.hostPath);
-    field("primary", file.primary);
-    IdentityFields(field, file.identity);
+    field("step", file.Step);
+    field("dospath", file.DosPath);
+    field("hostpath", file.HostPath);
+    field("primary", file.Primary);
+    IdentityFields(field, file.Identity);
   }
 };
 
@@ -340,16 +340,16 @@ struct MoveDirectoryRecord {
   using Item = std::string;
   static void Fields(auto& field, auto& directory) { field("directory", directory); }
   static void Each(const RunJournal&, std::string&) {}
-  static void Add(RunJournal&, Item& directory, ReadState& state) { state.moveDirectory = directory; }
+  static void Add(RunJournal&, Item& directory, ReadState& state) { state.MoveDirectory = directory; }
 };
 
 // The moves' paths go in as names in a directory, given once on a
 // "movedir" line for the moves after it.
 std::string_view MoveDirectoryOf(const board::MessageMove& move) {
-  const std::size_t slash = move.from.find_last_of('/');
+  const std::size_t slash = move.From.find_last_of('/');
   if (slash == std::string::npos || slash == 0) return {};
-  const std::string_view directory = std::string_view(move.from).substr(0, slash + 1);
-  return move.to.starts_with(directory) && move.to.size() > directory.size() && move.from.size() > directory.size()
+  const std::string_view directory = std::string_view(move.From).substr(0, slash + 1);
+  return move.To.starts_with(directory) && move.To.size() > directory.size() && move.From.size() > directory.size()
              ? directory.substr(0, slash)
              : std::string_view();
 }
@@ -362,89 +362,91 @@ struct MoveRecord {
   static constexpr const char* kKind = "move";
   using Item = board::MessageMove;
   static void Fields(auto& field, auto& move) {
-    field("from", move.from);
-    field("to", move.to);
-    field("inode", move.inode);
-    field("conference", move.conference);
-    field("stage", move.stage);
+    field("from", move.From);
+    field("to", move.To);
+    field("inode", move.Inode);
+    field("conference", move.Conference);
+    field("stage", move.Stage);
   }
   static void Each(const RunJournal& journal, std::string& out) {
     std::string_view moveDirectory;
-    for (const board::MessageMove& move : journal.messages.moves) {
+    for (const board::MessageMove& move : journal.Messages.Moves) {
       const std::string_view directory = MoveDirectoryOf(move);
       if (directory != moveDirectory) Write<MoveDirectoryRecord>(out, std::string(directory));
       moveDirectory = directory;
       const std::size_t skip = directory.empty() ? 0 : directory.size() + 1;
       board::MessageMove named = move;
-      named.from = move.from.substr(skip);
-      named.to = move.to.substr(skip);
+      named.From = move.From.substr(skip);
+      named.To = move.To.substr(skip);
       Write<MoveRecord>(out, named);
     }
   }
   static void Add(RunJournal& journal, Item& move, ReadState& state) {
-    move.from = InDirectory(state.moveDirectory, move.from);
-    move.to = InDirectory(state.moveDirectory, move.to);
-    journal.messages.moves.push_back(std::move(move));
+    move.From = InDirectory(state.MoveDirectory, move.From);
+    move.To = InDirectory(state.MoveDirectory, move.To);
+    journal.Messages.Moves.push_back(std::move(move));
   }
 };
 
 struct MessageDirectoryRecord : DirectoryInList<MessageDirectoryRecord> {
   static constexpr const char* kKind = "msgdir";
-  static auto& List(auto& journal) { return journal.messages.directories; }
+  static auto& List(auto& journal) { return journal.Messages.Directories; }
 };
 
 struct ShowRecord : HeldInList<ShowRecord> {
   static constexpr const char* kKind = "show";
   using Item = board::MessageShow;
-  static auto& List(auto& journal) { return journal.messages.shows; }
+  static auto& List(auto& journal) { return journal.Messages.Shows; }
   static void Fields(auto& field, auto& show) {
-    field("before", show.before);
-    field("conference", show.conference);
-    field("stage", show.stage);
+    field("before", show.Before);
+    field("conference", show.Conference);
+    field("stage", show.Stage);
   }
 };
 
 struct LogRecord : HeldOnce<LogRecord> {
   static constexpr const char* kKind = "log";
   using Item = actionlog::LogState;
-  static auto& Place(auto& journal) { return journal.log; }
+  static auto& Place(auto& journal) { return journal.Log; }
   static void Fields(auto& field, auto& log) { LogFields(field, log); }
 };
 
 struct DropRecord : DirectoryInList<DropRecord> {
   static constexpr const char* kKind = "drop";
-  static auto& List(auto& journal) { return journal.dropDirectories; }
+  static auto& List(auto& journal) { return journal.DropDirectories; }
 };
 
 struct KeepRecord : DirectoryInList<KeepRecord> {
   static constexpr const char* kKind = "keep";
-  static auto& List(auto& journal) { return journal.keepDirectories; }
+  static auto& List(auto& journal) { return journal.KeepDirectories; }
 };
 
 struct DropEntryRecord {
   static constexpr const char* kKind = "dropentry";
   struct Item {
-    std::string directory, name;
-    KeptEntry entry;
+    std::string Directory, Name;
+    KeptEntry Entry;
   };
   static void Fields(auto& field, auto& drop) {
-    field("directory", drop.directory);
-    field("name", drop.name);
-    field("check", drop.entry.check);
-    IdentityFields(field, drop.entry.identity);
-    field("regular", drop.entry.identity.regular);
+    field("directory", drop.Directory);
+    field("name", drop.Name);
+    field("check", drop.Entry.Rule);
+    IdentityFields(field, drop.Entry.Identity);
+    field("regular", drop.Entry.Identity.Regular);
   }
   static void Each(const RunJournal& journal, std::string& out) {
-    for (const auto& [directory, names] : journal.dropEntries)
+    for (const auto& [directory, names] : journal.DropEntries)
       for (const auto& [name, entry] : names) Write<DropEntryRecord>(out, {directory, name, entry});
   }
-  static void Add(RunJournal& journal, Item& drop, ReadState&) { journal.dropEntries[drop.directory][drop.name] = drop.entry; }
+  static void Add(RunJournal& journal, Item& drop, ReadState&) {
+    journal.DropEntries[drop.Directory][drop.Name] = drop.Entry;
+  }
 };
 
 struct UndoKeptRecord : HeldOnce<UndoKeptRecord> {
   static constexpr const char* kKind = "undokept";
   using Item = bool;
-  static auto& Place(auto& journal) { return journal.undoKept; }
+  static auto& Place(auto& journal) { return journal.UndoKept; }
   static void Fields(auto& field, auto& kept) { field("kept", kept); }
 };
 
@@ -452,20 +454,20 @@ struct UndoKeptRecord : HeldOnce<UndoKeptRecord> {
 struct BoardRecord : HeldOnce<BoardRecord> {
   static constexpr const char* kKind = "board";
   using Item = std::string;
-  static auto& Place(auto& journal) { return journal.boardDirectory; }
+  static auto& Place(auto& journal) { return journal.BoardDirectory; }
   static void Fields(auto& field, auto& directory) { field("directory", directory); }
   static void Each(const RunJournal& journal, std::string& out) {
-    if (!journal.boardDirectory.empty()) HeldOnce::Each(journal, out);
+    if (!journal.BoardDirectory.empty()) HeldOnce::Each(journal, out);
   }
 };
 
 struct LogPathRecord : HeldOnce<LogPathRecord> {
   static constexpr const char* kKind = "logpath";
   using Item = std::string;
-  static auto& Place(auto& journal) { return journal.logPath; }
+  static auto& Place(auto& journal) { return journal.LogPath; }
   static void Fields(auto& field, auto& path) { field("path", path); }
   static void Each(const RunJournal& journal, std::string& out) {
-    if (!journal.logPath.empty()) HeldOnce::Each(journal, out);
+    if (!journal.LogPath.empty()) HeldOnce::Each(journal, out);
   }
 };
 
@@ -475,24 +477,24 @@ struct BeginRecord {
   struct Item {};
   static void Fields(auto&, auto&) {}
   static void Each(const RunJournal&, std::string& out) { Write<BeginRecord>(out, {}); }
-  static void Add(RunJournal&, Item&, ReadState& state) { state.begun = true; }
+  static void Add(RunJournal&, Item&, ReadState& state) { state.Begun = true; }
 };
 
 struct LeftRecord {
   static constexpr const char* kKind = "left";
   struct Item {
-    std::string path;
-    dos::Identity identity;
+    std::string Path;
+    dos::Identity Identity;
   };
   static void Fields(auto& field, auto& left) {
-    field("path", left.path);
-    IdentityFields(field, left.identity);
-    field("regular", left.identity.regular);
+    field("path", left.Path);
+    IdentityFields(field, left.Identity);
+    field("regular", left.Identity.Regular);
   }
   static void Each(const RunJournal& journal, std::string& out) {
-    for (const auto& [path, identity] : journal.left) Write<LeftRecord>(out, {path, identity});
+    for (const auto& [path, identity] : journal.Left) Write<LeftRecord>(out, {path, identity});
   }
-  static void Add(RunJournal& journal, Item& left, ReadState&) { journal.left[left.path] = left.identity; }
+  static void Add(RunJournal& journal, Item& left, ReadState&) { journal.Left[left.Path] = left.Identity; }
 };
 
 struct DoneRecord {
@@ -500,19 +502,19 @@ struct DoneRecord {
   using Item = std::string;
   static void Fields(auto& field, auto& unit) { field("unit", unit); }
   static void Each(const RunJournal& journal, std::string& out) {
-    for (const std::string& unit : journal.done) Write<DoneRecord>(out, unit);
+    for (const std::string& unit : journal.Done) Write<DoneRecord>(out, unit);
   }
-  static void Add(RunJournal& journal, Item& unit, ReadState&) { journal.done.insert(std::move(unit)); }
+  static void Add(RunJournal& journal, Item& unit, ReadState&) { journal.Done.insert(std::move(unit)); }
 };
 
 struct CompleteRecord : Mark<CompleteRecord> {
   static constexpr const char* kKind = "complete";
-  static auto& Place(auto& journal) { return journal.complete; }
+  static auto& Place(auto& journal) { return journal.Complete; }
 };
 
 struct UndoRecord : Mark<UndoRecord> {
   static constexpr const char* kKind = "undo";
-  static auto& Place(auto& journal) { return journal.undoing; }
+  static auto& Place(auto& journal) { return journal.Undoing; }
 };
 
 struct UndoLogRecord {
@@ -520,9 +522,9 @@ struct UndoLogRecord {
   using Item = actionlog::LogState;
   static void Fields(auto& field, auto& log) { LogFields(field, log); }
   static void Each(const RunJournal& journal, std::string& out) {
-    if (journal.undoLog) Write<UndoLogRecord>(out, *journal.undoLog);
+    if (journal.UndoLog) Write<UndoLogRecord>(out, *journal.UndoLog);
   }
-  static void Add(RunJournal& journal, Item& log, ReadState&) { journal.undoLog = std::move(log); }
+  static void Add(RunJournal& journal, Item& log, ReadState&) { journal.UndoLog = std::move(log); }
 };
 
 struct ReinodeRecord {
@@ -533,9 +535,9 @@ struct ReinodeRecord {
     field("now", inodes.second);
   }
   static void Each(const RunJournal& journal, std::string& out) {
-    for (const auto& inodes : journal.reinode) Write<ReinodeRecord>(out, inodes);
+    for (const auto& inodes : journal.Reinode) Write<ReinodeRecord>(out, inodes);
   }
-  static void Add(RunJournal& journal, Item& inodes, ReadState&) { journal.reinode[inodes.first] = inodes.second; }
+  static void Add(RunJournal& journal, Item& inodes, ReadState&) { journal.Reinode[inodes.first] = inodes.second; }
 };
 
 template <class Record>
@@ -548,9 +550,9 @@ bool Read(FieldReader& fields, RunJournal& journal, ReadState& state) {
 }
 
 struct RecordKind {
-  std::string_view kind;
-  void (*write)(const RunJournal& journal, std::string& out);
-  bool (*read)(FieldReader& fields, RunJournal& journal, ReadState& state);
+  std::string_view Kind;
+  void (*Write)(const RunJournal& journal, std::string& out);
+  bool (*Read)(FieldReader& fields, RunJournal& journal, ReadState& state);
 };
 
 template <class Record>
@@ -560,35 +562,19 @@ constexpr RecordKind KindOf() {
 
 // Every kind of line, in the order the journal is written.
 constexpr RecordKind kRecords[] = {
-    KindOf<DateRecord>(),
-    KindOf<DriveRecord>(),
-    KindOf<SettingsRecord>(),
-    KindOf<InitialRecord>(),
-    KindOf<ConfRecord>(),
-    KindOf<FileRecord>(),
-    KindOf<MoveDirectoryRecord>(),
-    KindOf<MoveRecord>(),
-    KindOf<MessageDirectoryRecord>(),
-    KindOf<ShowRecord>(),
-    KindOf<LogRecord>(),
-    KindOf<DropRecord>(),
-    KindOf<KeepRecord>(),
-    KindOf<DropEntryRecord>(),
-    KindOf<UndoKeptRecord>(),
-    KindOf<BoardRecord>(),
-    KindOf<LogPathRecord>(),
-    KindOf<BeginRecord>(),
-    KindOf<LeftRecord>(),
-    KindOf<DoneRecord>(),
-    KindOf<CompleteRecord>(),
-    KindOf<UndoRecord>(),
-    KindOf<UndoLogRecord>(),
-    KindOf<ReinodeRecord>(),
+    KindOf<DateRecord>(),          KindOf<DriveRecord>(),     KindOf<SettingsRecord>(),
+    KindOf<InitialRecord>(),       KindOf<ConfRecord>(),      KindOf<FileRecord>(),
+    KindOf<MoveDirectoryRecord>(), KindOf<MoveRecord>(),      KindOf<MessageDirectoryRecord>(),
+    KindOf<ShowRecord>(),          KindOf<LogRecord>(),       KindOf<DropRecord>(),
+    KindOf<KeepRecord>(),          KindOf<DropEntryRecord>(), KindOf<UndoKeptRecord>(),
+    KindOf<BoardRecord>(),         KindOf<LogPathRecord>(),   KindOf<BeginRecord>(),
+    KindOf<LeftRecord>(),          KindOf<DoneRecord>(),      KindOf<CompleteRecord>(),
+    KindOf<UndoRecord>(),          KindOf<UndoLogRecord>(),   KindOf<ReinodeRecord>(),
 };
 
 const RecordKind* FindKind(std::string_view kind) {
   for (const RecordKind& record : kRecords)
-    if (record.kind == kind) return &record;
+    if (record.Kind == kind) return &record;
   return nullptr;
 }
 
@@ -623,7 +609,7 @@ std::string UndoKeptLine(bool kept) { return LineOf<UndoKeptRecord>(kept); }
 
 std::string JournalText(const RunJournal& journal) {
   std::string text = std::string(kHeader) + "\n";
-  for (const RecordKind& record : kRecords) record.write(journal, text);
+  for (const RecordKind& record : kRecords) record.Write(journal, text);
   return text;
 }
 
@@ -631,8 +617,8 @@ std::optional<RunJournal> ParseJournal(const std::string& text) {
   const std::size_t headerEnd = text.find('\n');
   if (headerEnd == std::string::npos) return std::nullopt;
   const std::string_view header = std::string_view(text).substr(0, headerEnd);
-  const bool positional = std::find(std::begin(kPositionalHeaders), std::end(kPositionalHeaders), header) !=
-                          std::end(kPositionalHeaders);
+  const bool positional =
+      std::find(std::begin(kPositionalHeaders), std::end(kPositionalHeaders), header) != std::end(kPositionalHeaders);
   if (header != kHeader && !positional) return std::nullopt;
   RunJournal journal;
   ReadState state;
@@ -645,13 +631,13 @@ std::optional<RunJournal> ParseJournal(const std::string& text) {
     const RecordKind* record = words.empty() ? nullptr : FindKind(words.front());
     if (record == nullptr) return std::nullopt;
     FieldReader fields;
-    fields.positional = positional;
-    fields.plainText = positional && record->kind == DoneRecord::kKind;
-    fields.words.assign(words.begin() + 1, words.end());
-    fields.taken.assign(fields.words.size(), false);
-    if (!record->read(fields, journal, state)) return std::nullopt;
+    fields.Positional = positional;
+    fields.PlainText = positional && record->Kind == DoneRecord::kKind;
+    fields.Words.assign(words.begin() + 1, words.end());
+    fields.Taken.assign(fields.Words.size(), false);
+    if (!record->Read(fields, journal, state)) return std::nullopt;
   }
-  if (!state.begun) return std::nullopt;
+  if (!state.Begun) return std::nullopt;
   return journal;
 }
 

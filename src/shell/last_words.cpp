@@ -37,20 +37,20 @@ LastWords RunTimeErrorLastWords(const dos::RunTimeError& error) {
   const std::vector<std::string> notice = RunTimeNoticeLines(error);
   LastWords words = {"Run-time error: please write this down and report it.", WithoutTrailingBlanks(notice[5]),
                      WithoutTrailingBlanks(notice[6])};
-  if (error.operation != nullptr && !error.hostPath.empty()) {
-    words.push_back("  Failed:   " + std::string(error.operation) + " " + error.hostPath);
-    if (error.systemError != 0) {
-      words.push_back("  Reason:   " + Reason(error.systemError));
-    } else if (std::string_view(error.operation) == "read") {
+  if (error.Operation != nullptr && !error.HostPath.empty()) {
+    words.push_back("  Failed:   " + std::string(error.Operation) + " " + error.HostPath);
+    if (error.SystemError != 0) {
+      words.push_back("  Reason:   " + Reason(error.SystemError));
+    } else if (std::string_view(error.Operation) == "read") {
       words.push_back("  Reason:   the file ends before the data it should hold");
     }
-    if (std::string_view(error.operation) == kNotAJournal) {
+    if (std::string_view(error.Operation) == kNotAJournal) {
       words.push_back("  The record of the last run is damaged: Dorvane cannot tell whether that run");
       words.push_back("  finished, so it can neither finish nor undo it. Check the board's files (compare");
       words.push_back("  them with the backups: inspect_board --diff-backups), put the board right from a");
-      words.push_back("  backup if need be, then move " + error.hostPath + " aside and start again.");
+      words.push_back("  backup if need be, then move " + error.HostPath + " aside and start again.");
     }
-  } else if (error.code == dos::kHeapOverflow) {
+  } else if (error.Code == dos::kHeapOverflow) {
     words.push_back("  Failed:   memory ran out");
   }
   return words;
@@ -58,7 +58,7 @@ LastWords RunTimeErrorLastWords(const dos::RunTimeError& error) {
 
 LastWords ReportFailedLastWords(const LastWords& original, const dos::RunTimeError& failure) {
   LastWords words;
-  const bool errorFile = failure.hostPath.ends_with("/Dorvane.err") || failure.hostPath == "Dorvane.err";
+  const bool errorFile = failure.HostPath.ends_with("/Dorvane.err") || failure.HostPath == "Dorvane.err";
   for (const std::string& line : original) {
     // It names the error file as where the error went, which it did not.
     if (!(errorFile && line.starts_with("  Error file: "))) words.push_back(line);
@@ -77,7 +77,7 @@ LastWords FailedChecksLastWords(const std::string& configHostPath, const std::ve
 }
 
 std::string RunCommand(const conferences::RunState& state) {
-  return state.configGiven ? "dorvane -c " + state.configFile : std::string("dorvane");
+  return state.ConfigGiven ? "dorvane -c " + state.ConfigFile : std::string("dorvane");
 }
 
 LastWords CutShortLastWords(CutShort cut, const std::string& command) {

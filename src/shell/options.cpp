@@ -6,7 +6,7 @@ namespace {
 
 Options Failed(std::string message) {
   Options options;
-  options.error = "dorvane: " + std::move(message) + " (see dorvane --help)";
+  options.Error = "dorvane: " + std::move(message) + " (see dorvane --help)";
   return options;
 }
 
@@ -23,22 +23,22 @@ Options ParseOptions(const std::vector<std::string_view>& arguments) {
     if (argument == "--") {
       optionsEnded = true;
     } else if (argument == "-h" || argument == "--help") {
-      options.help = true;
+      options.Help = true;
     } else if (argument == "-V" || argument == "--version") {
-      options.version = true;
+      options.Version = true;
     } else if (argument == "--undo") {
-      options.undo = true;
+      options.Undo = true;
     } else if (argument == "-c" || argument == "--config") {
       if (i + 1 >= arguments.size()) return Failed("option '" + std::string(argument) + "' needs a file");
-      options.configFile = arguments[++i];
+      options.ConfigFile = arguments[++i];
     } else if (argument.starts_with("--config=")) {
-      options.configFile = argument.substr(9);
+      options.ConfigFile = argument.substr(9);
     } else if (argument.starts_with("-c")) {
-      options.configFile = argument.substr(2);
+      options.ConfigFile = argument.substr(2);
     } else {
       return Failed("unknown option '" + std::string(argument) + "'");
     }
-    if (options.configFile.empty() && (argument.starts_with("--config") || argument.starts_with("-c"))) {
+    if (options.ConfigFile.empty() && (argument.starts_with("--config") || argument.starts_with("-c"))) {
       return Failed("option '" + std::string(argument) + "' needs a file");
     }
   }

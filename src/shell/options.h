@@ -10,11 +10,11 @@
 namespace shell {
 
 struct Options {
-  bool help = false;
-  bool version = false;
-  bool undo = false;
-  std::string configFile;  // -c/--config FILE; empty: look for DORVANE.CFG
-  std::string error;       // the one line for standard error; empty when the line was understood
+  bool Help = false;
+  bool Version = false;
+  bool Undo = false;
+  std::string ConfigFile;  // -c/--config FILE; empty: look for DORVANE.CFG
+  std::string Error;       // the one line for standard error; empty when the line was understood
 };
 
 // Parses the arguments after the program name. -c FILE, -cFILE, --config

@@ -26,7 +26,7 @@ namespace {
 using conferences::RunState;
 
 void HoldSignals(RunState& state) {
-  state.processing = true;
+  state.Processing = true;
   screen::HoldSignals(true);
 }
 
@@ -34,7 +34,7 @@ void HoldSignals(RunState& state) {
 // run it was for changed nothing.
 void RemoveUnfinishedJournal(RunState& state, const std::string& path) {
   if (path.empty()) return;
-  dos::RemoveFile(state.dos, JournalTemporaryPath(path));
+  dos::RemoveFile(state.Dos, JournalTemporaryPath(path));
 }
 
 // A journal is carried out only on its own board (after its window).
@@ -47,10 +47,9 @@ bool AcceptJournal(RunState& state, const RunJournal& journal, const std::string
 
 // Undo data that is not Dorvane's stops everything before a write.
 bool AcceptUndoData(RunState& state, const KeptEntries& named, const KeptEntries& planned) {
-  const std::optional<std::string> foreign = FindForeignUndoData(state.dos, named, planned);
+  const std::optional<std::string> foreign = FindForeignUndoData(state.Dos, named, planned);
   if (!foreign) return true;
-  Refuse(state, {"This is not Dorvane's undo data:", *foreign,
-                             "Nothing has been written. Move it aside to go on."});
+  Refuse(state, {"This is not Dorvane's undo data:", *foreign, "Nothing has been written. Move it aside to go on."});
   return false;
 }
 
@@ -58,7 +57,7 @@ bool AcceptUndoData(RunState& state, const KeptEntries& named, const KeptEntries
 bool AcceptUndoDataOf(RunState& state, const RunJournal& journal) {
   KeptEntries named = KeptEntriesOf(journal);
   if (!Done(journal, kDropUnit))
-    for (const auto& [directory, names] : journal.dropEntries)
+    for (const auto& [directory, names] : journal.DropEntries)
       for (const auto& [name, entry] : names) named[directory].emplace(name, entry);
   return AcceptUndoData(state, named, named);
 }
@@ -67,7 +66,7 @@ bool AcceptUndoDataOf(RunState& state, const RunJournal& journal) {
 // the current configuration gives them; none when there is none.
 std::optional<RunJournal> ReadBoardJournal(RunState& state, const std::string& path) {
   RemoveUnfinishedJournal(state, path);
-  return ReadJournal(state.dos, path);
+  return ReadJournal(state.Dos, path);
 }
 
 // The board's directories from its files on disk, for the work done
@@ -81,9 +80,9 @@ std::vector<std::string> DirectoriesOnDisk(RunState& state) {
 // following it, it would stop the run half way.
 std::optional<std::string> LinkedStepFile(RunState& state) {
   for (const Step& step : ProcessingSteps())
-    for (const StepFile& file : step.files(state)) {
-      const dos::Identity now = dos::IdentityOf(dos::ResolvePath(state.dos, file.path));
-      if (now.exists && !now.regular && !now.directory) return file.shownName;
+    for (const StepFile& file : step.Files(state)) {
+      const dos::Identity now = dos::IdentityOf(dos::ResolvePath(state.Dos, file.Path));
+      if (now.Exists && !now.Regular && !now.Directory) return file.ShownName;
     }
   return std::nullopt;
 }
@@ -91,27 +90,27 @@ std::optional<std::string> LinkedStepFile(RunState& state) {
 }  // namespace
 
 bool ProcessBoard(RunState& state, const UnitDone& unitDone) {
-  const dos::Confined confined(state.dos, RunDirectories(state, MessagePathsOfList(state)));
+  const dos::Confined confined(state.Dos, RunDirectories(state, MessagePathsOfList(state)));
   const std::string path = JournalOf(state);
   if (path.empty())
-    dos::RaiseRunTimeError(dos::kPathNotFound, dos::IoFailure{"find the directory", ENOENT, state.settings.WildcatDir});
+    dos::RaiseRunTimeError(dos::kPathNotFound, dos::IoFailure{"find the directory", ENOENT, state.Settings.WildcatDir});
   if (const std::optional<std::string> linked = LinkedStepFile(state)) {
-    Refuse(state, {"This board file is a link, which Dorvane", "does not follow:", *linked,
-                               "Nothing has been written."});
+    Refuse(state,
+           {"This board file is a link, which Dorvane", "does not follow:", *linked, "Nothing has been written."});
     return false;
   }
-  const std::optional<RunJournal> earlier = ReadJournal(state.dos, path);
+  const std::optional<RunJournal> earlier = ReadJournal(state.Dos, path);
   if (earlier && !AcceptJournal(state, *earlier, path)) return false;
   RunJournal journal = MakeJournal(state, earlier);
-  if (!AcceptUndoData(state, journal.dropEntries, KeptEntriesOf(journal))) return false;
+  if (!AcceptUndoData(state, journal.DropEntries, KeptEntriesOf(journal))) return false;
   // The earlier run's undo data must be removable before this run's
   // journal replaces the record of it.
-  if (const std::optional<RemovalProblem> problem = FindUnremovableUndoData(state.dos, journal.dropEntries)) {
-    Refuse(state, {"The last run's undo data cannot be removed:", problem->path,
-                               std::string("Reason: ") + std::strerror(problem->error), "Nothing has been written."});
+  if (const std::optional<RemovalProblem> problem = FindUnremovableUndoData(state.Dos, journal.DropEntries)) {
+    Refuse(state, {"The last run's undo data cannot be removed:", problem->Path,
+                   std::string("Reason: ") + std::strerror(problem->Error), "Nothing has been written."});
     return false;
   }
-  WriteJournal(state.dos, path, journal);
+  WriteJournal(state.Dos, path, journal);
   if (unitDone) unitDone("journal");
   StartRecord(state, journal);
   CarryOut(state, journal, path, unitDone);
@@ -121,18 +120,18 @@ bool ProcessBoard(RunState& state, const UnitDone& unitDone) {
 
 EarlierRun OfferEarlierRun(RunState& state) {
   const std::string path = JournalOf(state);
-  if (path.empty() || (!dos::IdentityOf(path).exists && !dos::IdentityOf(JournalTemporaryPath(path)).exists))
+  if (path.empty() || (!dos::IdentityOf(path).Exists && !dos::IdentityOf(JournalTemporaryPath(path)).Exists))
     return EarlierRun::kNone;
-  const dos::Confined confined(state.dos, DirectoriesOnDisk(state));
+  const dos::Confined confined(state.Dos, DirectoriesOnDisk(state));
   std::optional<RunJournal> journal = ReadBoardJournal(state, path);
   if (!journal) return EarlierRun::kNone;
   if (!AcceptJournal(state, *journal, path)) return EarlierRun::kDeclined;
-  if (journal->complete && !journal->undoing) return EarlierRun::kNone;
+  if (journal->Complete && !journal->Undoing) return EarlierRun::kNone;
   RestoreRun(state, *journal);
   // No other program may have the board's files open while they change.
-  if (!CheckBoardFree(state)) return Declined(state, journal->undoing ? CutShort::kUndo : CutShort::kFinishable);
+  if (!CheckBoardFree(state)) return Declined(state, journal->Undoing ? CutShort::kUndo : CutShort::kFinishable);
   if (!AcceptUndoDataOf(state, *journal)) return EarlierRun::kDeclined;
-  if (journal->undoing) {
+  if (journal->Undoing) {
     if (!Ask(state, {"The last undo did not finish."}, "Finish it now (Y/N)", 'Y'))
       return Declined(state, CutShort::kUndo);
     HoldSignals(state);
@@ -141,7 +140,7 @@ EarlierRun OfferEarlierRun(RunState& state) {
     return EarlierRun::kUndone;
   }
   if (const std::optional<std::string> changed = ChangedFile(*journal)) {
-    if (!journal->undoKept) {
+    if (!journal->UndoKept) {
       Tell(state, {"The last run did not finish, and this", "file has changed since:", *changed,
                    "It can neither be finished nor undone."});
       return Declined(state, CutShort::kStuck);
@@ -155,8 +154,8 @@ EarlierRun OfferEarlierRun(RunState& state) {
     TellForeignUndoData(state);
     return EarlierRun::kUndone;
   }
-  if (!Ask(state, {"The last run did not finish.", "It had reached " + Reached(*journal) + "."},
-           "Finish it now (Y/N)", 'Y'))
+  if (!Ask(state, {"The last run did not finish.", "It had reached " + Reached(*journal) + "."}, "Finish it now (Y/N)",
+           'Y'))
     return Declined(state, CutShort::kFinishable);
   HoldSignals(state);
   CarryOut(state, *journal, path);
@@ -166,18 +165,18 @@ EarlierRun OfferEarlierRun(RunState& state) {
 
 bool UndoLastRun(RunState& state) {
   const std::string path = JournalOf(state);
-  if (path.empty() || (!dos::IdentityOf(path).exists && !dos::IdentityOf(JournalTemporaryPath(path)).exists)) {
+  if (path.empty() || (!dos::IdentityOf(path).Exists && !dos::IdentityOf(JournalTemporaryPath(path)).Exists)) {
     Tell(state, {"There is no run to undo."});
     return false;
   }
-  const dos::Confined confined(state.dos, DirectoriesOnDisk(state));
+  const dos::Confined confined(state.Dos, DirectoriesOnDisk(state));
   std::optional<RunJournal> journal = ReadBoardJournal(state, path);
   if (!journal) {
     Tell(state, {"There is no run to undo."});
     return false;
   }
   if (!AcceptJournal(state, *journal, path)) return false;
-  if (!journal->undoKept) {
+  if (!journal->UndoKept) {
     Tell(state, {"The last run cannot be undone: there", "was no room on the disk for its undo data."});
     return false;
   }
@@ -187,8 +186,8 @@ bool UndoLastRun(RunState& state) {
   const UndoCheck check = CheckUndo(*journal);
   if (!TellUndoProblems(state, check)) return false;
   std::vector<std::string> lines = UndoLines(*journal);
-  if (!journal->complete) lines.insert(lines.begin(), "The last run did not finish.");
-  const std::vector<std::string>& changed = check.changed;
+  if (!journal->Complete) lines.insert(lines.begin(), "The last run did not finish.");
+  const std::vector<std::string>& changed = check.Changed;
   if (!changed.empty()) {
     lines.push_back("Changed since the run, their later changes lost:");
     for (std::size_t i = 0; i < changed.size() && i < kListed; ++i) lines.push_back(changed[i]);
@@ -201,4 +200,3 @@ bool UndoLastRun(RunState& state) {
 }
 
 }  // namespace shell
-

@@ -11,8 +11,8 @@
 #include "conferences/editor.h"
 #include "conferences/load_conf_list.h"
 #include "config/read_configuration.h"
-#include "dos/run/keep.h"
 #include "dos/required_file.h"
+#include "dos/run/keep.h"
 #include "dos/text_file.h"
 #include "dos/text_rules.h"
 #include "log/action_log.h"
@@ -30,13 +30,13 @@ namespace shell {
 namespace {
 
 struct KeyHelpText {
-  const char* text;
-  uint8_t attr;
+  const char* Text;
+  uint8_t Attr;
 };
 
 constexpr KeyHelpText kKeyHelp[] = {
-    {"Alt-C", 0x34}, {"-Clear  ", 0x30}, {"Alt-D", 0x34},   {"-Delete  ", 0x30},  {"Alt-I", 0x34},  {"-Insert  ", 0x30},
-    {"SPACE-", 0x34}, {"Tag  ", 0x30},   {"F10", 0x34},     {"-Process  ", 0x30}, {"   ESC", 0x34}, {"-QUIT", 0x30},
+    {"Alt-C", 0x34},  {"-Clear  ", 0x30}, {"Alt-D", 0x34}, {"-Delete  ", 0x30},  {"Alt-I", 0x34},  {"-Insert  ", 0x30},
+    {"SPACE-", 0x34}, {"Tag  ", 0x30},    {"F10", 0x34},   {"-Process  ", 0x30}, {"   ESC", 0x34}, {"-QUIT", 0x30},
 };
 
 constexpr const char* kClosingLine = "Thanks for using Dorvane v" DORVANE_VERSION "!";
@@ -49,8 +49,8 @@ constexpr int kUnhandledException = 217;
 enum class RunEnd { kClosing, kClosingAfterFailure };
 
 void ReleaseSignalHold(conferences::RunState& state) {
-  if (!state.processing) return;
-  state.processing = false;
+  if (!state.Processing) return;
+  state.Processing = false;
   screen::HoldSignals(false);
 }
 
@@ -61,7 +61,7 @@ constexpr const char* kUndoComplete = "Undo is complete!";
 RunEnd EndRecordedWork(conferences::RunState& state, const char* completion) {
   ReleaseSignalHold(state);
   if (screen::PendingSignal() != 0) {
-    state.endingWords = CompletedLastWords(completion);
+    state.EndingWords = CompletedLastWords(completion);
     throw dos::ProgramEnd{1};
   }
   ShowCompletion(state, completion);
@@ -75,35 +75,31 @@ bool LoadBoard(conferences::RunState& state) {
   conferences::LoadConfList(state);
   if (!conferences::ConfListUsable(state)) return false;
   if (!CheckBoardFree(state)) return false;
-  conferences::ClearTagTable(state.tagTable);
+  conferences::ClearTagTable(state.TagTable);
   return true;
 }
 
 // Steps 10 to 17 of the run: configuration, loading, editor, processing.
 RunEnd RunSteps(conferences::RunState& state) {
-  const std::string configFile = state.configFile.empty() ? state.programDirectory + "DORVANE.CFG" : state.configFile;
+  const std::string configFile = state.ConfigFile.empty() ? state.ProgramDirectory + "DORVANE.CFG" : state.ConfigFile;
   std::vector<std::string> failedChecks;
-  if (!config::ReadConfigurationFile(state.screen, state.dos, configFile, state.settings, state.DeletionsAllowed,
+  if (!config::ReadConfigurationFile(state.Screen, state.Dos, configFile, state.Settings, state.DeletionsAllowed,
                                      &failedChecks)) {
-    state.endingWords = FailedChecksLastWords(dos::AbsoluteHostPath(dos::ResolvePath(state.dos, configFile)),
-                                              failedChecks);
+    state.EndingWords =
+        FailedChecksLastWords(dos::AbsoluteHostPath(dos::ResolvePath(state.Dos, configFile)), failedChecks);
     return RunEnd::kClosingAfterFailure;
   }
   // The board's lock first: an undo and the finishing of a cut run hold it too.
   if (!TakeBoard(state)) return RunEnd::kClosingAfterFailure;
-  if (state.undoRequested) {
+  if (state.UndoRequested) {
     if (!UndoLastRun(state)) return RunEnd::kClosingAfterFailure;
     return EndRecordedWork(state, kUndoComplete);
   }
   switch (OfferEarlierRun(state)) {
-    case EarlierRun::kNone:
-      break;
-    case EarlierRun::kDeclined:
-      return RunEnd::kClosingAfterFailure;
-    case EarlierRun::kFinished:
-      return EndRecordedWork(state, kProcessComplete);
-    case EarlierRun::kUndone:
-      return EndRecordedWork(state, kUndoComplete);
+    case EarlierRun::kNone: break;
+    case EarlierRun::kDeclined: return RunEnd::kClosingAfterFailure;
+    case EarlierRun::kFinished: return EndRecordedWork(state, kProcessComplete);
+    case EarlierRun::kUndone: return EndRecordedWork(state, kUndoComplete);
   }
   if (!LoadBoard(state)) return RunEnd::kClosingAfterFailure;
   // A refusal at F10 that the sysop can remove goes back to the editor,
@@ -129,35 +125,35 @@ RunEnd RunSteps(conferences::RunState& state) {
 
   // From here on the board's files are being rewritten: a hang-up or a
   // termination request waits until every file is in the new numbering.
-  state.processing = true;
+  state.Processing = true;
   screen::HoldSignals(true);
   if (!ProcessBoard(state)) return RunEnd::kClosingAfterFailure;
   return EndRecordedWork(state, kProcessComplete);
 }
 
 void ShowClosing(conferences::RunState& state) {
-  screen::Screen& screen = state.screen;
+  screen::Screen& screen = state.Screen;
   screen::NormalCursor(screen);
   screen::SetTextAttr(screen, state.SavedTextAttr);
   // The closing clears the whole screen, whatever window is current.
-  screen.wx1 = 1;
-  screen.wy1 = 1;
-  screen.wx2 = screen::kColumns;
-  screen.wy2 = screen::kRows;
+  screen.Wx1 = 1;
+  screen.Wy1 = 1;
+  screen.Wx2 = screen::kColumns;
+  screen.Wy2 = screen::kRows;
   screen::ClearWindow(screen);
   screen::WriteLine(screen, kClosingLine);
   screen::Refresh(screen, true);
-  state.lastWords = {kClosingLine};
-  state.lastWords.insert(state.lastWords.end(), state.endingWords.begin(), state.endingWords.end());
+  state.LastWords = {kClosingLine};
+  state.LastWords.insert(state.LastWords.end(), state.EndingWords.begin(), state.EndingWords.end());
 }
 
 dos::File OpenErrorFile(dos::Dos& dos) {
   dos::OpenResult file = dos::OpenForAppend(dos, kErrorFileName);
   if (!file) file = dos::CreateFile(dos, kErrorFileName);
   if (!file) {
-    const dos::OpenFailure& failed = file.failure;
-    dos::RaiseRunTimeError(dos::RunTimeCodeForCreate(failed.error),
-                           {"create", failed.error, dos::AbsoluteHostPath(failed.hostPath)});
+    const dos::OpenFailure& failed = file.Failure;
+    dos::RaiseRunTimeError(dos::RunTimeCodeForCreate(failed.Error),
+                           {"create", failed.Error, dos::AbsoluteHostPath(failed.HostPath)});
   }
   return std::move(*file);
 }
@@ -179,27 +175,27 @@ LastWords FatalErrorLastWordsFor(const conferences::RunState& state, std::string
   int reason = 0;
   if (message.starts_with(dos::kOpeningError)) {
     const std::string_view dosPath = message.substr(dos::kOpeningError.size());
-    const std::string resolved = dos::ResolvePath(state.dos, dosPath);
+    const std::string resolved = dos::ResolvePath(state.Dos, dosPath);
     // A path on a drive letter that no DRIVE line maps is on no host file.
     if (resolved.empty() && dosPath.size() >= 2 && dosPath[1] == ':') {
-      return FatalErrorLastWords(message, "none: drive " + std::string(dosPath.substr(0, 2)) +
-                                              " has no DRIVE line in DORVANE.CFG", 0,
-                                 dos::AbsoluteHostPath(dos::ResolvePath(state.dos, kErrorFileName)));
+      return FatalErrorLastWords(
+          message, "none: drive " + std::string(dosPath.substr(0, 2)) + " has no DRIVE line in DORVANE.CFG", 0,
+          dos::AbsoluteHostPath(dos::ResolvePath(state.Dos, kErrorFileName)));
     }
     hostPath = dos::AbsoluteHostPath(resolved);
-    const std::string failedPath = failed.hostPath.empty() ? std::string() : dos::AbsoluteHostPath(failed.hostPath);
+    const std::string failedPath = failed.HostPath.empty() ? std::string() : dos::AbsoluteHostPath(failed.HostPath);
     if (!failedPath.empty() && dos::UpperText(failedPath) == dos::UpperText(hostPath)) {
       hostPath = failedPath;
-      reason = failed.error;
+      reason = failed.Error;
     } else if (!failedPath.empty() && EnclosingDirectory(failedPath, hostPath)) {
       // The file is usable, but the directory it lies in (or its
       // DORVANE.UND) takes no new names.
       refused = failedPath;
-      reason = failed.error;
+      reason = failed.Error;
     }
   }
   return FatalErrorLastWords(message, hostPath, reason,
-                             dos::AbsoluteHostPath(dos::ResolvePath(state.dos, kErrorFileName)), refused);
+                             dos::AbsoluteHostPath(dos::ResolvePath(state.Dos, kErrorFileName)), refused);
 }
 
 // The top level's report: each way of ending shown on the screen, or
@@ -215,19 +211,20 @@ class ScreenReport final : public dos::ErrorReport {
   void Ended(const dos::ProgramEnd&) override {
     // A termination request held while the files were written ends here.
     if (const int signalNumber = screen::PendingSignal()) {
-      state_.lastWords = state_.endingWords;
-      state_.lastWords.emplace_back(screen::TerminationLastWords(signalNumber));
+      state_.LastWords = state_.EndingWords;
+      state_.LastWords.emplace_back(screen::TerminationLastWords(signalNumber));
     }
   }
   void FileUnreadable(const std::string& hostPath, int systemError) override {
-    state_.lastWords = UnreadableConfigurationLastWords(state_.configSearched, hostPath, systemError);
+    state_.LastWords = UnreadableConfigurationLastWords(state_.ConfigSearched, hostPath, systemError);
     // Never read from the current directory: one there is likely meant.
-    const std::string here = dos::AbsoluteHostPath(dos::ResolvePath(state_.dos, "DORVANE.CFG"));
-    const std::vector<std::string>& searched = state_.configSearched;
-    if (!state_.configGiven && dos::FileExists(state_.dos, "DORVANE.CFG") &&
+    const std::string here = dos::AbsoluteHostPath(dos::ResolvePath(state_.Dos, "DORVANE.CFG"));
+    const std::vector<std::string>& searched = state_.ConfigSearched;
+    if (!state_.ConfigGiven && dos::FileExists(state_.Dos, "DORVANE.CFG") &&
         std::find(searched.begin(), searched.end(), here) == searched.end())
-      state_.lastWords.push_back("  A DORVANE.CFG in the current directory is not read without -c: "
-                                 "dorvane -c ./DORVANE.CFG");
+      state_.LastWords.push_back(
+          "  A DORVANE.CFG in the current directory is not read without -c: "
+          "dorvane -c ./DORVANE.CFG");
   }
 
  private:
@@ -239,13 +236,13 @@ class ScreenReport final : public dos::ErrorReport {
 // error it is.
 int ReportEnd(conferences::RunState& state, const dos::Error& error) {
   ScreenReport report(state);
-  state.lastWords.clear();
+  state.LastWords.clear();
   try {
     error.Report(report);
     return error.ExitCode();
   } catch (const dos::RunTimeError& failure) {
     // What the report had said of the error before it failed comes first.
-    const LastWords original = state.lastWords;
+    const LastWords original = state.LastWords;
     try {
       ShowRunTimeNotice(state, failure);
     } catch (...) {
@@ -253,10 +250,10 @@ int ReportEnd(conferences::RunState& state, const dos::Error& error) {
       // hang-up in its key wait, no memory left): its number is still the
       // exit code, and nothing is left to show anything on.
     }
-    if (!original.empty()) state.lastWords = ReportFailedLastWords(original, failure);
-    return failure.code;
+    if (!original.empty()) state.LastWords = ReportFailedLastWords(original, failure);
+    return failure.Code;
   } catch (const dos::ProgramEnd& end) {
-    return end.exitCode;
+    return end.Code;
   } catch (...) {
     // A failure of none of the program's own kinds while reporting: the
     // screen is in no state to show a second notice.
@@ -289,8 +286,8 @@ class ScreenHandBack {
   ScreenHandBack& operator=(const ScreenHandBack&) = delete;
   ~ScreenHandBack() {
     try {
-      screen::NormalCursor(state_.screen);
-      screen::Refresh(state_.screen, true);
+      screen::NormalCursor(state_.Screen);
+      screen::Refresh(state_.Screen, true);
     } catch (...) {
       // A destructor: the terminal cannot take the last screen (it has gone
       // away). The exit code is settled already and the terminal is put
@@ -298,9 +295,9 @@ class ScreenHandBack {
     }
     // FreeWindow takes each off the stack, bottom first; counted, as one
     // that cannot be freed (no pool) stays.
-    std::vector<screen::Window*>& stack = state_.screen.stack;
+    std::vector<screen::Window*>& stack = state_.Screen.Stack;
     for (std::size_t left = stack.size(); left > 0 && !stack.empty(); --left)
-      screen::FreeWindow(state_.screen, stack.front());
+      screen::FreeWindow(state_.Screen, stack.front());
   }
 
  private:
@@ -321,15 +318,15 @@ std::vector<std::string> RunTimeNoticeLines(const dos::RunTimeError& error) {
       "  the info to KESTRAVEL BBS as soon  ",
       "  as you have the chance!            ",
       blank,
-      "  Address = " + dos::Decimal(error.segment) + ":" + dos::Decimal(error.offset) + "         ",
-      "     Code = " + dos::Decimal(static_cast<uint64_t>(error.code)) + "              ",
+      "  Address = " + dos::Decimal(error.Segment) + ":" + dos::Decimal(error.Offset) + "         ",
+      "     Code = " + dos::Decimal(static_cast<uint64_t>(error.Code)) + "              ",
       blank,
       " Press any key when finished.....    ",
   };
 }
 
 void DrawMainScreen(conferences::RunState& state) {
-  screen::Screen& screen = state.screen;
+  screen::Screen& screen = state.Screen;
   screen::SetShadows(screen, true);
 
   screen::SetTextAttr(screen, 0x1F);
@@ -345,8 +342,8 @@ void DrawMainScreen(conferences::RunState& state) {
   screen::ClearToEndOfRow(screen);
   screen::GotoXY(screen, 3, screen::kRows);
   for (const KeyHelpText& help : kKeyHelp) {
-    screen::SetTextAttr(screen, help.attr);
-    screen::WriteText(screen, help.text);
+    screen::SetTextAttr(screen, help.Attr);
+    screen::WriteText(screen, help.Text);
   }
 
   screen::SetTextAttr(screen, 0x1F);
@@ -354,7 +351,7 @@ void DrawMainScreen(conferences::RunState& state) {
 }
 
 void ShowCompletion(conferences::RunState& state, std::string_view text) {
-  screen::Screen& screen = state.screen;
+  screen::Screen& screen = state.Screen;
   screen::Window* window =
       screen::StatusWindow(screen, screen::kStatusBox, screen::kStatusStyle, screen::kStatusHeader);
   if (window == nullptr) return;
@@ -365,11 +362,11 @@ void ShowCompletion(conferences::RunState& state, std::string_view text) {
 }
 
 void ReportFatalError(conferences::RunState& state, std::string_view message, const dos::OpenFailure& failure) {
-  screen::Screen& screen = state.screen;
+  screen::Screen& screen = state.Screen;
   message = message.substr(0, kMaxText);
-  state.lastWords = FatalErrorLastWordsFor(state, message, failure);
+  state.LastWords = FatalErrorLastWordsFor(state, message, failure);
   {
-    dos::File file = OpenErrorFile(state.dos);
+    dos::File file = OpenErrorFile(state.Dos);
     dos::TextWriter writer = dos::MakeTextWriter(file);
     dos::WriteLine(writer, ErrorFileLine(dos::Today(), message));
     dos::FlushWriter(writer);
@@ -389,13 +386,13 @@ void ReportFatalError(conferences::RunState& state, std::string_view message, co
 }
 
 void ShowRunTimeNotice(conferences::RunState& state, const dos::RunTimeError& error) {
-  state.lastWords = RunTimeErrorLastWords(error);
-  screen::Screen& screen = state.screen;
+  state.LastWords = RunTimeErrorLastWords(error);
+  screen::Screen& screen = state.Screen;
   screen::SetTextAttr(screen, 0x0E);
   screen::WriteLine(screen);
   for (const std::string& line : RunTimeNoticeLines(error)) screen::WriteLine(screen, line);
   screen::Refresh(screen, true);
-  if (screen.backend != nullptr) screen.backend->DiscardPendingKeys();
+  if (screen.Backend != nullptr) screen.Backend->DiscardPendingKeys();
   screen::WaitKey(screen);
 }
 
@@ -404,11 +401,11 @@ namespace {
 int RunToEnd(conferences::RunState& state) {
   try {
     const SignalHoldRelease release(state);
-    state.SavedTextAttr = state.screen.backend != nullptr ? state.screen.backend->StartAttribute() : 0x07;
-    screen::HideCursor(state.screen);
+    state.SavedTextAttr = state.Screen.Backend != nullptr ? state.Screen.Backend->StartAttribute() : 0x07;
+    screen::HideCursor(state.Screen);
     DrawMainScreen(state);
-    screen::BindPickKey(state.pickKeys, 16, 1, screen::AltKey('D'), screen::kKeyNone);
-    screen::BindPickKey(state.pickKeys, 0, 1, screen::AltKey('F'), screen::kKeyNone);
+    screen::BindPickKey(state.PickKeys, 16, 1, screen::AltKey('D'), screen::kKeyNone);
+    screen::BindPickKey(state.PickKeys, 0, 1, screen::AltKey('F'), screen::kKeyNone);
 
     const RunEnd end = RunSteps(state);
     ShowClosing(state);

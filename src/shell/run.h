@@ -21,8 +21,7 @@ void DrawMainScreen(conferences::RunState& state);
 inline constexpr const char* kProcessComplete = "Process is complete!";
 void ShowCompletion(conferences::RunState& state, std::string_view text = kProcessComplete);
 // FatalError's report: error file, window, closing lines.
-void ReportFatalError(conferences::RunState& state, std::string_view message,
-                      const dos::OpenFailure& failure = {});
+void ReportFatalError(conferences::RunState& state, std::string_view message, const dos::OpenFailure& failure = {});
 // ErrorExitHandler's notice for a run-time error.
 void ShowRunTimeNotice(conferences::RunState& state, const dos::RunTimeError& error);
 

@@ -19,9 +19,9 @@ using conferences::RunState;
 // A file rewritten where it stands.
 StepFile InPlace(const std::string& directory, const char* name, const char* shown) {
   StepFile file;
-  file.path = directory + name;
-  file.shownName = directory + shown;
-  file.required = true;
+  file.Path = directory + name;
+  file.ShownName = directory + shown;
+  file.Required = true;
   return file;
 }
 
@@ -31,10 +31,10 @@ StepFile InPlace(const std::string& directory, const char* name, const char* sho
 StepFile Rewritten(const std::string& directory, const char* name, const char* shown, OpenMode mode, bool required,
                    const std::string& backup) {
   StepFile file = InPlace(directory, name, shown);
-  file.mode = mode;
-  file.required = required;
-  file.backup = directory + backup;
-  file.temporary = directory + mailers::ForceExtension(name, "$$$");
+  file.Mode = mode;
+  file.Required = required;
+  file.Backup = directory + backup;
+  file.Temporary = directory + mailers::ForceExtension(name, "$$$");
   return file;
 }
 
@@ -43,21 +43,20 @@ StepFile BoardRewrite(const std::string& directory, const char* name) {
 }
 
 // A mail file's status line names it as it is shown.
-StepFile MailRewrite(const std::string& directory, const char* name, const char* shown, OpenMode mode,
-                     bool required) {
+StepFile MailRewrite(const std::string& directory, const char* name, const char* shown, OpenMode mode, bool required) {
   StepFile file =
       Rewritten(directory, name, shown, mode, required, mailers::ForceExtension(dos::AsciiLowerText(name), "dvn"));
-  file.status = std::string("Updating ") + shown;
+  file.Status = std::string("Updating ") + shown;
   return file;
 }
 
 StepFile ListFile(const std::string& path) {
   StepFile file;
-  file.path = path;
-  file.shownName = path;
-  file.mode = OpenMode::kText;
-  file.required = true;
-  file.touched = false;
+  file.Path = path;
+  file.ShownName = path;
+  file.Mode = OpenMode::kText;
+  file.Required = true;
+  file.Touched = false;
   return file;
 }
 
@@ -65,19 +64,19 @@ StepFile ListFile(const std::string& path) {
 
 FileWork ConfDescWork(RunState& state, const StepFile&) {
   return PickedRecordWork{[&state](const board::RecordSource& readAt, const board::RecordSink& write) {
-    board::RenumberConfDesc(state.confList, readAt, write, state.screen);
+    board::RenumberConfDesc(state.ConfList, readAt, write, state.Screen);
   }};
 }
 
 FileWork MakeWildWork(RunState& state, const StepFile&) {
   namespace makewild = conferences::makewild;
   FirstRecordWork work;
-  work.size = makewild::kRecordSize;
-  work.change = [&state](uint8_t* record) { board::RemapMakeWild(record, state.confList, state.screen); };
+  work.Size = makewild::kRecordSize;
+  work.Change = [&state](uint8_t* record) { board::RemapMakeWild(record, state.ConfList, state.Screen); };
   // The later steps find the node and user directories and the count of
   // live conferences in it.
-  work.keep = [&state](const uint8_t* record) {
-    std::memcpy(state.makeWildRecord.bytes.data(), record, makewild::kRecordSize);
+  work.Keep = [&state](const uint8_t* record) {
+    std::memcpy(state.MakeWildRecord.Bytes.data(), record, makewild::kRecordSize);
     state.ConfCount = conferences::GetU16(record + makewild::kConfCount);
   };
   return work;
@@ -86,21 +85,21 @@ FileWork MakeWildWork(RunState& state, const StepFile&) {
 FileWork NodeInfoWork(RunState& state, const StepFile&) {
   namespace nodeinfo = conferences::nodeinfo;
   FirstRecordWork work;
-  work.size = nodeinfo::kRecordSize;
-  work.change = [&state](uint8_t* record) { board::RemapNodeInfo(record, state.confList, state.screen); };
-  work.keep = [&state](const uint8_t* record) {
-    std::memcpy(state.nodeInfoRecord.data(), record, nodeinfo::kRecordSize);
+  work.Size = nodeinfo::kRecordSize;
+  work.Change = [&state](uint8_t* record) { board::RemapNodeInfo(record, state.ConfList, state.Screen); };
+  work.Keep = [&state](const uint8_t* record) {
+    std::memcpy(state.NodeInfoRecord.data(), record, nodeinfo::kRecordSize);
   };
   return work;
 }
 
 FileWork SecLevelWork(RunState& state, const StepFile&) {
   constexpr std::size_t kSize = conferences::seclevel::kRecordSize;
-  auto renumbering = std::make_shared<const board::Renumbering>(board::MakeRenumbering(state.confList));
+  auto renumbering = std::make_shared<const board::Renumbering>(board::MakeRenumbering(state.ConfList));
   RecordWork work;
-  work.recordSize = kSize;
-  work.shape = [renumbering, &state](uint8_t* record, board::RecordPieces& pieces) {
-    const bool changed = board::RemapSecLevel(record, *renumbering, state.screen);
+  work.RecordSize = kSize;
+  work.Shape = [renumbering, &state](uint8_t* record, board::RecordPieces& pieces) {
+    const bool changed = board::RemapSecLevel(record, *renumbering, state.Screen);
     pieces.Add(record, kSize);
     return changed;
   };
@@ -109,47 +108,46 @@ FileWork SecLevelWork(RunState& state, const StepFile&) {
 
 // The user file's remap with the renumbering it goes by.
 struct UserJob {
-  board::Renumbering renumbering;
-  board::UserRemap remap;
+  board::Renumbering Renumbering;
+  board::UserRemap Remap;
   UserJob(RunState& state, std::size_t inLength, std::size_t outLength)
-      : renumbering(board::MakeRenumbering(state.confList)),
-        remap(renumbering, inLength, outLength, state.screen) {}
+      : Renumbering(board::MakeRenumbering(state.ConfList)), Remap(Renumbering, inLength, outLength, state.Screen) {}
 };
 
 FileWork AllUsersWork(RunState& state, const StepFile& file) {
   namespace allusers = conferences::allusers;
-  const bool rewrite = !file.backup.empty();
+  const bool rewrite = !file.Backup.empty();
   const std::size_t oldLength = allusers::RecordLength(state.InitialConfCount);
   const std::size_t newLength = rewrite ? allusers::RecordLength(state.ConfCount) : oldLength;
   auto job = std::make_shared<UserJob>(state, oldLength, newLength);
   RecordWork work;
-  work.headerIn = oldLength;
-  work.headerOut = newLength;
-  work.recordSize = oldLength;
+  work.HeaderIn = oldLength;
+  work.HeaderOut = newLength;
+  work.RecordSize = oldLength;
   if (rewrite) {
-    work.headerWorkArea = std::max({board::kUserHeaderWorkArea, oldLength, newLength});
-    work.renewHeader = [job](uint8_t* header) { job->remap.RenewHeader(header); };
+    work.HeaderWorkArea = std::max({board::kUserHeaderWorkArea, oldLength, newLength});
+    work.RenewHeader = [job](uint8_t* header) { job->Remap.RenewHeader(header); };
   }
-  work.shape = [job](uint8_t* record, board::RecordPieces& pieces) { return job->remap.Shape(record, pieces); };
+  work.Shape = [job](uint8_t* record, board::RecordPieces& pieces) { return job->Remap.Shape(record, pieces); };
   return work;
 }
 
 FileWork TomcatWork(RunState& state, const StepFile&) {
-  return LineWork{[numbers = conferences::MakeNewNumberTable(state.confList)](const mailers::LineSource& in,
+  return LineWork{[numbers = conferences::MakeNewNumberTable(state.ConfList)](const mailers::LineSource& in,
                                                                               const mailers::LineSink& out) {
     mailers::RewriteShortnameLines(in, out, numbers);
   }};
 }
 
 FileWork AreaWork(RunState& state, const StepFile&) {
-  return LineWork{[&state, numbers = conferences::MakeNewNumberTable(state.confList)](
-                      const mailers::LineSource& in, const mailers::LineSink& out) {
-    mailers::RewriteAreaLines(in, out, numbers, state.settings.SORT, &state.pool);
+  return LineWork{[&state, numbers = conferences::MakeNewNumberTable(state.ConfList)](const mailers::LineSource& in,
+                                                                                      const mailers::LineSink& out) {
+    mailers::RewriteAreaLines(in, out, numbers, state.Settings.SORT, &state.Pool);
   }};
 }
 
 FileWork NetmailWork(RunState& state, const StepFile&) {
-  return LineWork{[numbers = conferences::MakeNewNumberTable(state.confList)](const mailers::LineSource& in,
+  return LineWork{[numbers = conferences::MakeNewNumberTable(state.ConfList)](const mailers::LineSource& in,
                                                                               const mailers::LineSink& out) {
     mailers::RewriteNetmailLines(in, out, numbers);
   }};
@@ -157,13 +155,13 @@ FileWork NetmailWork(RunState& state, const StepFile&) {
 
 FileWork GoMailWork(RunState& state, const StepFile&) {
   FirstRecordWork work;
-  work.size = conferences::gomail::kRecordSize;
-  work.change = [&state](uint8_t* record) { mailers::RenumberGoMailRecord(record, state.confList); };
+  work.Size = conferences::gomail::kRecordSize;
+  work.Change = [&state](uint8_t* record) { mailers::RenumberGoMailRecord(record, state.ConfList); };
   return work;
 }
 
 FileWork TnetWork(RunState& state, const StepFile&) {
-  return LineWork{[numbers = conferences::MakeNewNumberTable(state.confList)](const mailers::LineSource& in,
+  return LineWork{[numbers = conferences::MakeNewNumberTable(state.ConfList)](const mailers::LineSource& in,
                                                                               const mailers::LineSink& out) {
     mailers::RewriteTnetBlocks(in, out, numbers);
   }};
@@ -174,73 +172,74 @@ void AddListed(RunState& state, const std::string& list, bool tnetList, const ch
                FileWork (*work)(RunState&, const StepFile&), std::vector<StepFile>& files) {
   for (const std::string& path : mailers::ListedFiles(state, list, tnetList, true)) {
     StepFile file;
-    file.path = path;
-    file.shownName = path;
-    file.mode = OpenMode::kText;
-    file.backup = mailers::ForceExtension(path, backupExtension);
-    file.temporary = mailers::ForceExtension(path, "$$$");
-    file.status = "Updating " + dos::UpperText(mailers::FileNamePart(path));
-    file.work = work;
+    file.Path = path;
+    file.ShownName = path;
+    file.Mode = OpenMode::kText;
+    file.Backup = mailers::ForceExtension(path, backupExtension);
+    file.Temporary = mailers::ForceExtension(path, "$$$");
+    file.Status = "Updating " + dos::UpperText(mailers::FileNamePart(path));
+    file.Work = work;
     files.push_back(file);
   }
 }
 
 std::vector<StepFile> ConfDescFiles(RunState& state) {
-  StepFile file = BoardRewrite(state.settings.WildcatDir, "CONFDESC.DAT");
-  file.work = ConfDescWork;
+  StepFile file = BoardRewrite(state.Settings.WildcatDir, "CONFDESC.DAT");
+  file.Work = ConfDescWork;
   return {file};
 }
 
 std::vector<StepFile> MakeWildFiles(RunState& state) {
-  StepFile file = InPlace(state.settings.WildcatDir, "makewild.dat", "MAKEWILD.DAT");
-  file.work = MakeWildWork;
+  StepFile file = InPlace(state.Settings.WildcatDir, "makewild.dat", "MAKEWILD.DAT");
+  file.Work = MakeWildWork;
   return {file};
 }
 
 std::vector<StepFile> NodeInfoFiles(RunState& state) {
-  StepFile file = InPlace(conferences::NodeDir(state.makeWildRecord), "NODEINFO.DAT", "NODEINFO.DAT");
-  file.work = NodeInfoWork;
+  StepFile file = InPlace(conferences::NodeDir(state.MakeWildRecord), "NODEINFO.DAT", "NODEINFO.DAT");
+  file.Work = NodeInfoWork;
   return {file};
 }
 
 std::vector<StepFile> SecLevelFiles(RunState& state) {
-  StepFile file = InPlace(state.settings.WildcatDir, "SECLEVEL.DAT", "SECLEVEL.DAT");
-  file.work = SecLevelWork;
+  StepFile file = InPlace(state.Settings.WildcatDir, "SECLEVEL.DAT", "SECLEVEL.DAT");
+  file.Work = SecLevelWork;
   return {file};
 }
 
 // Written anew with a backup when a conference is deleted, else in place
 // (through a pre-image of each batch when there is no room for undo data).
 std::vector<StepFile> AllUsersFiles(RunState& state) {
-  const bool deletions = std::any_of(state.confList.begin(), state.confList.end(),
+  const bool deletions = std::any_of(state.ConfList.begin(), state.ConfList.end(),
                                      [](const conferences::ConfNode& node) { return node.Deleted; });
-  const std::string directory = conferences::UserDir(state.makeWildRecord);
-  StepFile file = deletions ? BoardRewrite(directory, "ALLUSERS.DAT") : InPlace(directory, "ALLUSERS.DAT", "ALLUSERS.DAT");
-  file.preImageWithoutUndo = !deletions;
-  file.work = AllUsersWork;
+  const std::string directory = conferences::UserDir(state.MakeWildRecord);
+  StepFile file =
+      deletions ? BoardRewrite(directory, "ALLUSERS.DAT") : InPlace(directory, "ALLUSERS.DAT", "ALLUSERS.DAT");
+  file.PreImageWithoutUndo = !deletions;
+  file.Work = AllUsersWork;
   return {file};
 }
 
 std::vector<StepFile> NoFiles(RunState&) { return {}; }
 
 std::vector<StepFile> TomcatFiles(RunState& state) {
-  StepFile file = MailRewrite(state.settings.WildcatDir, "tomcat.cfg", "TOMCAT.CFG", OpenMode::kText, false);
+  StepFile file = MailRewrite(state.Settings.WildcatDir, "tomcat.cfg", "TOMCAT.CFG", OpenMode::kText, false);
   // The one exception: this temporary file is spelt as the file's name is
   // shown, in upper case.
-  file.temporary = state.settings.WildcatDir + "TOMCAT.$$$";
-  file.onlyIfThere = true;
-  file.work = TomcatWork;
+  file.Temporary = state.Settings.WildcatDir + "TOMCAT.$$$";
+  file.OnlyIfThere = true;
+  file.Work = TomcatWork;
   return {file};
 }
 
 std::vector<StepFile> MailerFiles(RunState& state) {
-  const config::Settings& settings = state.settings;
+  const config::Settings& settings = state.Settings;
   std::vector<StepFile> files;
   const std::string& areaDir = (settings.WILDMAIL || settings.WILDMAIL3) ? settings.MailerDir : settings.GoMailDir;
   if (settings.AREAS) {
     files.push_back(MailRewrite(areaDir, "AREAS.BBS", "AREAS.BBS", OpenMode::kText, true));
-    if (settings.SORT) files.back().status = "Updating/Sorting AREAS.BBS";
-    files.back().work = AreaWork;
+    if (settings.SORT) files.back().Status = "Updating/Sorting AREAS.BBS";
+    files.back().Work = AreaWork;
   }
   if (settings.AREASFILE) {
     files.push_back(ListFile(settings.AreasFileList));
@@ -248,23 +247,23 @@ std::vector<StepFile> MailerFiles(RunState& state) {
   }
   if (settings.WILDMAIL) {
     files.push_back(MailRewrite(settings.MailerDir, "wm.cfg", "WM.CFG", OpenMode::kText, true));
-    files.back().work = NetmailWork;
+    files.back().Work = NetmailWork;
   }
   if (settings.GOMAIL) {
     // A record file: opened for reading and writing, so a read-only one is
     // refused before its temporary file exists.
     files.push_back(MailRewrite(settings.GoMailDir, "gomail.dat", "GOMAIL.DAT", OpenMode::kRecord, true));
-    files.back().work = GoMailWork;
+    files.back().Work = GoMailWork;
   }
   return files;
 }
 
 std::vector<StepFile> TnetFiles(RunState& state) {
-  const config::Settings& settings = state.settings;
+  const config::Settings& settings = state.Settings;
   std::vector<StepFile> files;
   if (settings.TNET) {
     files.push_back(MailRewrite(settings.WildcatDir, "TNET.CFG", "TNET.CFG", OpenMode::kText, true));
-    files.back().work = TnetWork;
+    files.back().Work = TnetWork;
   }
   if (settings.TNETFILE) {
     files.push_back(ListFile(settings.TnetFileList));
@@ -276,7 +275,7 @@ std::vector<StepFile> TnetFiles(RunState& state) {
 // CONFDESC.DAT's rewrite leaves out the deleted conferences: the user file
 // is then written anew.
 void SettleDeletions(RunState& state) {
-  state.DeletionsMade = std::any_of(state.confList.begin(), state.confList.end(),
+  state.DeletionsMade = std::any_of(state.ConfList.begin(), state.ConfList.end(),
                                     [](const conferences::ConfNode& node) { return node.Deleted; });
 }
 
@@ -300,7 +299,7 @@ const std::vector<Step>& ProcessingSteps() {
 std::size_t StepIndex(const std::string& name) {
   const std::vector<Step>& steps = ProcessingSteps();
   std::size_t index = 0;
-  while (index < steps.size() && name != steps[index].name) ++index;
+  while (index < steps.size() && name != steps[index].Name) ++index;
   return index;
 }
 

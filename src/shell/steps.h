@@ -27,7 +27,7 @@ using dos::OpenMode;
 
 // Text read and written a line at a time.
 struct LineWork {
-  std::function<void(const mailers::LineSource& in, const mailers::LineSink& out)> rewrite;
+  std::function<void(const mailers::LineSource& in, const mailers::LineSink& out)> Rewrite;
 };
 
 // Fixed-size records after a header: the header (headerIn bytes, written
@@ -35,47 +35,47 @@ struct LineWork {
 // the length the work gives it). A file rewritten in place keeps its
 // lengths.
 struct RecordWork {
-  std::size_t headerIn = 0;
-  std::size_t headerOut = 0;
-  std::size_t headerWorkArea = 0;  // the buffer the header of a file written anew is read into
-  std::function<void(uint8_t* header)> renewHeader;
-  std::size_t recordSize = 0;
+  std::size_t HeaderIn = 0;
+  std::size_t HeaderOut = 0;
+  std::size_t HeaderWorkArea = 0;  // the buffer the header of a file written anew is read into
+  std::function<void(uint8_t* header)> RenewHeader;
+  std::size_t RecordSize = 0;
   // Adds the pieces of the record's new form; false when it is unchanged.
-  std::function<bool(uint8_t* record, board::RecordPieces& pieces)> shape;
+  std::function<bool(uint8_t* record, board::RecordPieces& pieces)> Shape;
 };
 
 // The new file made of records read from the old one by their place.
 struct PickedRecordWork {
-  std::function<void(const board::RecordSource& readAt, const board::RecordSink& write)> build;
+  std::function<void(const board::RecordSource& readAt, const board::RecordSink& write)> Build;
 };
 
 // The first record changed, the rest of the file carried over as it is.
 struct FirstRecordWork {
-  std::size_t size = 0;
-  std::function<void(uint8_t* record)> change;
+  std::size_t Size = 0;
+  std::function<void(uint8_t* record)> Change;
   // What later steps need of the record in its new form, whether changed
   // now or by the cut run being finished (none: the record is not read
   // again when the cut run has replaced the file).
-  std::function<void(const uint8_t* record)> keep;
+  std::function<void(const uint8_t* record)> Keep;
 };
 
 using FileWork = std::variant<std::monostate, LineWork, RecordWork, PickedRecordWork, FirstRecordWork>;
 
 // One file a step opens. Paths are DOS paths spelt as the step spells them.
 struct StepFile {
-  std::string path;
-  std::string shownName;  // in its "Error opening: " text
-  OpenMode mode = OpenMode::kRecord;
-  bool required = false;  // checked before processing begins
-  bool touched = true;    // replaced or rewritten (a list file is only read)
-  std::string backup;     // the old file's name afterwards; empty: rewritten in place
-  std::string temporary;  // the new file while it is written; empty: none
-  std::string status;     // the status line shown as its rewrite starts; empty: none
-  bool onlyIfThere = false;  // passed over when there is no such file
+  std::string Path;
+  std::string ShownName;  // in its "Error opening: " text
+  OpenMode Mode = OpenMode::kRecord;
+  bool Required = false;     // checked before processing begins
+  bool Touched = true;       // replaced or rewritten (a list file is only read)
+  std::string Backup;        // the old file's name afterwards; empty: rewritten in place
+  std::string Temporary;     // the new file while it is written; empty: none
+  std::string Status;        // the status line shown as its rewrite starts; empty: none
+  bool OnlyIfThere = false;  // passed over when there is no such file
   // Rewritten in place without undo data: through a pre-image of each batch.
-  bool preImageWithoutUndo = false;
+  bool PreImageWithoutUndo = false;
   // The transform, made as the step reaches the file.
-  FileWork (*work)(conferences::RunState& state, const StepFile& file) = nullptr;
+  FileWork (*Work)(conferences::RunState& state, const StepFile& file) = nullptr;
 };
 
 // When a step's status window opens.
@@ -86,16 +86,16 @@ enum class WindowAt {
 };
 
 struct Step {
-  const char* name;   // the function's name, the unit the journal records
-  const char* shown;  // what the window that offers finishing a cut run names
-  const char* title;  // the status window's header
-  WindowAt windowAt;
-  std::vector<StepFile> (*files)(conferences::RunState& state);
+  const char* Name;   // the function's name, the unit the journal records
+  const char* Shown;  // what the window that offers finishing a cut run names
+  const char* Title;  // the status window's header
+  shell::WindowAt WindowAt;
+  std::vector<StepFile> (*Files)(conferences::RunState& state);
   // State the step leaves for later steps, set as its window opens or as
   // a cut run is found to have done its work; none: nothing.
-  void (*settle)(conferences::RunState& state) = nullptr;
+  void (*Settle)(conferences::RunState& state) = nullptr;
   // The step that moves the message-base files by a plan instead of files.
-  bool messageBase = false;
+  bool MessageBase = false;
 };
 
 const std::vector<Step>& ProcessingSteps();

@@ -14,8 +14,8 @@ namespace shell {
 // What an undo would find: names that stop it, and files the board changed
 // since the run, whose later changes it throws away.
 struct UndoCheck {
-  std::vector<std::string> problems;  // missing, or in the way
-  std::vector<std::string> changed;   // as the board names them
+  std::vector<std::string> Problems;  // missing, or in the way
+  std::vector<std::string> Changed;   // as the board names them
 };
 
 // Every name the undo reads or writes, looked at before anything changes:

@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <set>
 
-#include "dos/run/confine.h"
 #include "dos/host_files.h"
 #include "dos/name_case.h"
+#include "dos/run/confine.h"
 
 namespace shell {
 
@@ -18,11 +18,11 @@ namespace {
 constexpr const char* kWorkingNames[] = {"DORVANE.NEW", "DORVANE.PRE"};
 
 bool Matches(const KeptEntry& entry, const dos::Identity& now) {
-  if (!now.exists || now.directory) return false;
-  switch (entry.check) {
-    case KeptEntry::Check::kIdentity: return dos::IsRecordedFile(now, entry.identity);
-    case KeptEntry::Check::kInode: return now.inode == entry.identity.inode;
-    case KeptEntry::Check::kPlainFile: return now.regular;
+  if (!now.Exists || now.Directory) return false;
+  switch (entry.Rule) {
+    case KeptEntry::Check::kIdentity: return dos::IsRecordedFile(now, entry.Identity);
+    case KeptEntry::Check::kInode: return now.Inode == entry.Identity.Inode;
+    case KeptEntry::Check::kPlainFile: return now.Regular;
   }
   return false;
 }
@@ -37,19 +37,19 @@ int Open(const dos::Dos& dos, const std::string& directory, dos::host::Beneath& 
 
 KeptEntries KeptEntriesOf(const RunJournal& journal) {
   KeptEntries entries;
-  for (const std::string& directory : journal.keepDirectories)
+  for (const std::string& directory : journal.KeepDirectories)
     for (const char* name : kWorkingNames) entries[directory][name] = {};
-  for (const JournalFile& file : journal.files)
-    if (file.identity.exists)
-      entries[dos::KeepDirectoryOf(file.hostPath)][std::string(dos::LastName(file.hostPath))] = {KeptEntry::Check::kIdentity,
-                                                                             file.identity};
-  for (const board::MessageMove& move : journal.messages.moves) {
+  for (const JournalFile& file : journal.Files)
+    if (file.Identity.Exists)
+      entries[dos::KeepDirectoryOf(file.HostPath)][std::string(dos::LastName(file.HostPath))] = {
+          KeptEntry::Check::kIdentity, file.Identity};
+  for (const board::MessageMove& move : journal.Messages.Moves) {
     if (!board::IsSetAside(move)) continue;
     KeptEntry entry{KeptEntry::Check::kInode, {}};
-    entry.identity.inode = move.inode;
-    if (auto left = journal.left.find(move.to); left != journal.left.end() && left->second.exists)
+    entry.Identity.Inode = move.Inode;
+    if (auto left = journal.Left.find(move.To); left != journal.Left.end() && left->second.Exists)
       entry = {KeptEntry::Check::kIdentity, left->second};
-    entries[dos::host::DirectoryOf(move.to)][std::string(dos::LastName(move.to))] = entry;
+    entries[dos::host::DirectoryOf(move.To)][std::string(dos::LastName(move.To))] = entry;
   }
   return entries;
 }
@@ -68,14 +68,14 @@ std::optional<std::string> FindForeignUndoData(const dos::Dos& dos, const KeptEn
     auto namedIn = named.find(directory);
     const std::map<std::string, KeptEntry>& ours = namedIn == named.end() ? kNone : namedIn->second;
     for (const auto& [name, entry] : ours) {
-      const dos::Identity now = dos::IdentityIn(keep.directory, name.c_str());
-      if (now.exists && !Matches(entry, now)) return directory + "/" + name;
+      const dos::Identity now = dos::IdentityIn(keep.Directory, name.c_str());
+      if (now.Exists && !Matches(entry, now)) return directory + "/" + name;
     }
     auto plannedIn = planned.find(directory);
     if (plannedIn == planned.end()) continue;
     for (const auto& [name, entry] : plannedIn->second) {
       if (ours.count(name) != 0) continue;
-      if (dos::IdentityIn(keep.directory, name.c_str()).exists) return directory + "/" + name;
+      if (dos::IdentityIn(keep.Directory, name.c_str()).Exists) return directory + "/" + name;
     }
   }
   return std::nullopt;
@@ -86,10 +86,10 @@ std::optional<RemovalProblem> FindUnremovableUndoData(const dos::Dos& dos, const
     dos::host::Beneath keep{AT_FDCWD, {}};
     if (Open(dos, directory, keep) != 0) continue;
     bool any = false;
-    for (const auto& [name, entry] : names) any = any || dos::IdentityIn(keep.directory, name.c_str()).exists;
-    if (any && ::faccessat(keep.directory, ".", W_OK | X_OK, AT_EACCESS) != 0) return RemovalProblem{directory, errno};
+    for (const auto& [name, entry] : names) any = any || dos::IdentityIn(keep.Directory, name.c_str()).Exists;
+    if (any && ::faccessat(keep.Directory, ".", W_OK | X_OK, AT_EACCESS) != 0) return RemovalProblem{directory, errno};
     const dos::host::Beneath parent = dos::host::Locate(dos, directory);
-    if (::faccessat(parent.directory, ".", W_OK | X_OK, AT_EACCESS) != 0)
+    if (::faccessat(parent.Directory, ".", W_OK | X_OK, AT_EACCESS) != 0)
       return RemovalProblem{dos::host::DirectoryOf(directory), errno};
   }
   return std::nullopt;

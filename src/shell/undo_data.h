@@ -30,8 +30,8 @@ std::optional<std::string> FindForeignUndoData(const dos::Dos& dos, const KeptEn
 // Where the named undo data cannot be removed (a directory the user may not
 // change): the path and the system's reason.
 struct RemovalProblem {
-  std::string path;
-  int error = 0;
+  std::string Path;
+  int Error = 0;
 };
 std::optional<RemovalProblem> FindUnremovableUndoData(const dos::Dos& dos, const KeptEntries& named);
 

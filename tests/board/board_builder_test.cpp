@@ -19,9 +19,9 @@ std::string Text(const Bytes& bytes, std::size_t offset) {
 TEST(BoardBuilder, WritesTheDocumentedBoard) {
   TempDir dir;
   builder::BoardOptions options;
-  options.conferences = 12;
-  options.users = 6;
-  options.trailingBytes = 10;
+  options.Conferences = 12;
+  options.Users = 6;
+  options.TrailingBytes = 10;
   const std::string root = dir.path;
   const std::string config = builder::BuildBoard(root, options);
   EXPECT_EQ(ReadFile(dir / "DORVANE.CFG"), config);
@@ -86,8 +86,8 @@ TEST(BoardBuilder, WritesTheDocumentedBoard) {
 TEST(BoardBuilder, HostPathsAndSeedsChangeOnlyWhatTheySay) {
   TempDir one, two;
   builder::BoardOptions options;
-  options.dosPaths = false;
-  options.separateNodeDir = false;
+  options.DosPaths = false;
+  options.SeparateNodeDir = false;
   builder::BuildBoard(one.path, options);
   const std::string config = ReadFile(one / "DORVANE.CFG");
   EXPECT_EQ(config.find("DRIVE"), std::string::npos);
@@ -97,10 +97,10 @@ TEST(BoardBuilder, HostPathsAndSeedsChangeOnlyWhatTheySay) {
   EXPECT_EQ(Text(makeWild, 231), one.path + "/WC/");
   EXPECT_TRUE(fs::exists(one / "WC/NODEINFO.DAT"));
 
-  options.dosPaths = true;
-  options.separateNodeDir = true;
+  options.DosPaths = true;
+  options.SeparateNodeDir = true;
   builder::BuildBoard(two.path, options);
-  options.seed = 2;
+  options.Seed = 2;
   TempDir three;
   builder::BuildBoard(three.path, options);
   const Bytes a = ReadBytes(two / "WC/CONFDESC.DAT");

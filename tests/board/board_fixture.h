@@ -44,7 +44,7 @@ struct RecordingBackend : screen::HeadlessBackend {
 
   static std::string Inside(const screen::CellBuffer& cells, int row) {
     std::string text;
-    for (int x = 23; x <= 57; ++x) text += static_cast<char>(cells[row - 1][x - 1].ch);
+    for (int x = 23; x <= 57; ++x) text += static_cast<char>(cells[row - 1][x - 1].Ch);
     const std::size_t first = text.find_first_not_of(" \xC4\xCD");
     if (first == std::string::npos) return {};
     return text.substr(first, text.find_last_not_of(" \xC4\xCD") - first + 1);
@@ -75,22 +75,22 @@ struct Board {
 
   explicit Board(const builder::BoardOptions& boardOptions) : options(boardOptions) {
     builder::BuildBoard(dir.path, options);
-    state.dos.durable = false;
-    if (options.dosPaths) {
-      state.dos.drives[options.drive] = dir.path;
-      state.settings.WildcatDir = std::string(1, options.drive) + ":\\WC\\";
+    state.Dos.Durable = false;
+    if (options.DosPaths) {
+      state.Dos.Drives[options.Drive] = dir.path;
+      state.Settings.WildcatDir = std::string(1, options.Drive) + ":\\WC\\";
     } else {
-      state.settings.WildcatDir = builder::WildcatHostDir(dir.path);
+      state.Settings.WildcatDir = builder::WildcatHostDir(dir.path);
     }
-    state.settings.WILDCAT = true;
-    screen::InitScreen(state.screen, backend, state.pool);
+    state.Settings.WILDCAT = true;
+    screen::InitScreen(state.Screen, backend, state.Pool);
     Bytes makeWild = ReadBytes(WildcatFile("MAKEWILD.DAT"));
-    std::copy(makeWild.begin(), makeWild.begin() + conferences::makewild::kRecordSize, state.makeWildRecord.bytes.begin());
-    state.ConfCount = state.InitialConfCount = static_cast<uint16_t>(options.conferences);
+    std::copy(makeWild.begin(), makeWild.begin() + conferences::makewild::kRecordSize, state.MakeWildRecord.Bytes.begin());
+    state.ConfCount = state.InitialConfCount = static_cast<uint16_t>(options.Conferences);
     Bytes confDesc = ReadBytes(WildcatFile("CONFDESC.DAT"));
     for (std::size_t at = 0; at + conferences::confdesc::kRecordSize <= confDesc.size(); at += conferences::confdesc::kRecordSize)
-      state.confList.push_back(conferences::NodeFromRecord(&confDesc[at]));
-    state.processing = true;
+      state.ConfList.push_back(conferences::NodeFromRecord(&confDesc[at]));
+    state.Processing = true;
   }
 
   fs::path WildcatFile(const std::string& name) const { return builder::WildcatHostDir(dir.path) + name; }
@@ -103,14 +103,14 @@ struct Board {
   }
 
   conferences::ConfIterator Find(uint16_t number) {
-    for (auto it = state.confList.begin(); it != state.confList.end(); ++it)
+    for (auto it = state.ConfList.begin(); it != state.ConfList.end(); ++it)
       if (it->Number == number) return it;
     throw std::runtime_error("no conference " + std::to_string(number));
   }
   // The editor's Alt-I for one conference: in front of another, or at the end.
   void MoveBefore(uint16_t number, std::optional<uint16_t> before) {
     auto moved = Find(number);
-    state.confList.splice(before ? Find(*before) : state.confList.end(), state.confList, moved);
+    state.ConfList.splice(before ? Find(*before) : state.ConfList.end(), state.ConfList, moved);
   }
   void Delete(uint16_t number) { Find(number)->Deleted = true; }
   void Clear(uint16_t number) { Find(number)->Cleared = true; }
@@ -118,7 +118,7 @@ struct Board {
   void AsAfterEarlierSteps() {
     state.ConfCount = 0;
     state.DeletionsMade = false;
-    for (const auto& node : state.confList) {
+    for (const auto& node : state.ConfList) {
       if (node.Deleted) state.DeletionsMade = true;
       else ++state.ConfCount;
     }

@@ -121,8 +121,8 @@ TEST(Renumbering, LiveNewNumberIsFindNewNumber) {
   At(list, 3).Cleared = true;
   list.splice(list.begin(), list, std::next(list.begin(), 5));  // 5 to the front
   const board::Renumbering renumbering = board::MakeRenumbering(list);
-  ASSERT_EQ(renumbering.entries.size(), 5u);
-  EXPECT_EQ(renumbering.entries[0].oldNumber, 5);
+  ASSERT_EQ(renumbering.Entries.size(), 5u);
+  EXPECT_EQ(renumbering.Entries[0].OldNumber, 5);
   for (uint16_t old = 0; old < 12; ++old) {
     std::optional<uint16_t> expected = conferences::FindNewNumber(list, old);
     int32_t got = board::LiveNewNumber(renumbering, old);

@@ -22,18 +22,18 @@ TEST(MessageMoves, ADeletedFileIsSetAsideOrDeletedAsTheModeSays) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.setAside ? "set aside" : "deleted") + (c.runRecorded ? ", run recorded" : ""));
     builder::BoardOptions options;
-    options.conferences = 3;
-    options.separateMsgPath = false;
+    options.Conferences = 3;
+    options.SeparateMsgPath = false;
     Board board(options);
     board.Delete(2);  // the last: no file takes its names
     if (c.runRecorded) {
-      board.state.dos.run = std::make_shared<dos::RunRecord>();
-      board.state.dos.run->keepForUndo = !c.setAside;
+      board.state.Dos.Run = std::make_shared<dos::RunRecord>();
+      board.state.Dos.Run->KeepForUndo = !c.setAside;
     }
     const fs::path deleted = board.MessageFile(2, "MSG002.DAT");
     const fs::path kept = deleted.parent_path() / dos::kKeepDirectoryName / "MSG002.DAT";
     const std::string content = ReadFile(deleted);
-    board::CarryOutMessagePlan(board.state, board::PlanMessageBase(board.state), {.setAside = c.setAside});
+    board::CarryOutMessagePlan(board.state, board::PlanMessageBase(board.state), {.SetAside = c.setAside});
     EXPECT_FALSE(fs::exists(deleted));
     EXPECT_EQ(fs::exists(kept), c.setAside);
     if (c.setAside) {

@@ -42,12 +42,12 @@ RandomCase MakeCase(unsigned seed) {
   std::mt19937 random(seed);
   auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
   RandomCase c;
-  c.options.conferences = 2 + static_cast<int>(random() % 24);
-  c.options.dosPaths = chance(50);
-  c.options.separateMsgPath = chance(50);
-  c.options.allMessageFiles = chance(40);
+  c.options.Conferences = 2 + static_cast<int>(random() % 24);
+  c.options.DosPaths = chance(50);
+  c.options.SeparateMsgPath = chance(50);
+  c.options.AllMessageFiles = chance(40);
   c.keepForUndo = chance(70);
-  const int n = c.options.conferences;
+  const int n = c.options.Conferences;
   for (int k = static_cast<int>(random() % 6); k > 0; --k) {
     const auto moved = static_cast<uint16_t>(random() % n);
     const auto before = static_cast<uint16_t>(random() % n);
@@ -61,7 +61,7 @@ RandomCase MakeCase(unsigned seed) {
   const char* const temporary[] = {".$AT", ".$IA", ".$X", ".$RC"};
   const char* const finals[] = {"DAT", "DIA", "IX", "CRC", "ORIGIN"};
   for (int k = 0; k < n; ++k) {
-    const std::string sub = c.options.separateMsgPath && k == builder::kSeparateMsgConference ? "MSGS2/" : "MSGS/";
+    const std::string sub = c.options.SeparateMsgPath && k == builder::kSeparateMsgConference ? "MSGS2/" : "MSGS/";
     const std::string number = std::string(k < 10 ? "00" : "0") + std::to_string(k);
     for (const char* extension : finals) {
       if (!builder::HasMessageFile(c.options, k, extension) || !chance(8)) continue;
@@ -105,29 +105,29 @@ void RunOnDisk(conferences::RunState& state) {
     return std::string(text);
   };
   unsigned counter = 0;
-  for (const conferences::ConfNode& node : state.confList) {
+  for (const conferences::ConfNode& node : state.ConfList) {
     const std::string path = node.MsgPath.Str();
     if (node.Deleted || node.Cleared) {
       for (const char* pattern : deleted) {
         char name[16];
         std::snprintf(name, sizeof name, pattern, static_cast<unsigned>(node.Number));
-        dos::DeleteFile(state.dos, path + name);
+        dos::DeleteFile(state.Dos, path + name);
       }
       if (node.Cleared) ++counter;
       continue;
     }
     if (counter != node.Number)
       for (const Renamed& file : renamed)
-        dos::ReplaceFile(state.dos, path + file.finalPrefix + number(node.Number) + file.finalSuffix,
+        dos::ReplaceFile(state.Dos, path + file.finalPrefix + number(node.Number) + file.finalSuffix,
                          path + file.temporaryPrefix + number(counter) + file.temporarySuffix);
     ++counter;
   }
   counter = 0;
-  for (const conferences::ConfNode& node : state.confList) {
+  for (const conferences::ConfNode& node : state.ConfList) {
     if (node.Deleted) continue;
     if (!node.Cleared && counter != node.Number)
       for (const Renamed& file : renamed)
-        dos::ReplaceFile(state.dos, node.MsgPath.Str() + file.temporaryPrefix + number(counter) + file.temporarySuffix,
+        dos::ReplaceFile(state.Dos, node.MsgPath.Str() + file.temporaryPrefix + number(counter) + file.temporarySuffix,
                          node.MsgPath.Str() + file.finalPrefix + number(counter) + file.finalSuffix);
     ++counter;
   }
@@ -146,12 +146,12 @@ Outcome RunCase(const RandomCase& c, Way way) {
   for (uint16_t number : c.deleted) board.Delete(number);
   for (uint16_t number : c.cleared) board.Clear(number);
   board.AsAfterEarlierSteps();
-  if (c.keepForUndo && way != Way::kOnDisk) board.state.dos.run = std::make_shared<dos::RunRecord>();
+  if (c.keepForUndo && way != Way::kOnDisk) board.state.Dos.Run = std::make_shared<dos::RunRecord>();
   Outcome outcome;
   outcome.code = RunTimeCodeOf([&] {
     if (way == Way::kOnDisk) return RunOnDisk(board.state);
     outcome.plan = way == Way::kFewest ? board::PlanMessageBase(board.state) : board::PlanTwoPasses(board.state);
-    board::CarryOutMessagePlan(board.state, outcome.plan, {.setAside = board.state.dos.run != nullptr});
+    board::CarryOutMessagePlan(board.state, outcome.plan, {.SetAside = board.state.Dos.Run != nullptr});
   });
   for (const char* sub : {"MSGS", "MSGS2"})
     if (fs::exists(fs::path(board.dir / "WC") / sub))
@@ -179,13 +179,13 @@ TEST(MessagePlan, EndsAsTheTwoPassesOnRandomBoardsWithTheSameTexts) {
     EXPECT_EQ(fewest.code, passes.code);
     EXPECT_EQ(fewest.tree, passes.tree);
     EXPECT_EQ(fewest.texts, passes.texts);
-    EXPECT_LE(fewest.plan.moves.size(), passes.plan.moves.size());
+    EXPECT_LE(fewest.plan.Moves.size(), passes.plan.Moves.size());
     // Each file is moved once, or twice for the one temporary name of its cycle.
     std::map<uint64_t, int> movesOf;
-    for (const board::MessageMove& move : fewest.plan.moves) ++movesOf[move.inode];
+    for (const board::MessageMove& move : fewest.plan.Moves) ++movesOf[move.Inode];
     for (const auto& [inode, count] : movesOf) EXPECT_LE(count, 2) << inode;
-    movesBefore += passes.plan.moves.size();
-    movesAfter += fewest.plan.moves.size();
+    movesBefore += passes.plan.Moves.size();
+    movesAfter += fewest.plan.Moves.size();
   }
   // The cases do move files (most of them twice in the two passes).
   EXPECT_GT(movesBefore, 1000u);
@@ -212,15 +212,15 @@ TEST(MessagePlan, ACycleTakesOneTemporaryNameAndAChainNone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     builder::BoardOptions options;
-    options.conferences = n;
-    options.separateMsgPath = false;
-    options.allMessageFiles = true;
+    options.Conferences = n;
+    options.SeparateMsgPath = false;
+    options.AllMessageFiles = true;
     Board board(options);
     c.edit(board);
     const board::MessagePlan plan = board::PlanMessageBase(board.state);
     std::size_t temporary = 0;
-    for (const board::MessageMove& move : plan.moves) temporary += move.stage == board::MoveStage::kToTemporary;
-    EXPECT_EQ(plan.moves.size(), c.moves);
+    for (const board::MessageMove& move : plan.Moves) temporary += move.Stage == board::MoveStage::kToTemporary;
+    EXPECT_EQ(plan.Moves.size(), c.moves);
     EXPECT_EQ(temporary, c.temporary);
   }
 }

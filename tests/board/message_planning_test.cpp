@@ -48,8 +48,8 @@ class MemoryDirectory final : public board::ListedDirectory {
 
   static dos::ListedStatus StatusOf(const MemoryFile& file) {
     dos::ListedStatus status;
-    status.inode = file.inode;
-    status.mode = file.kind == Kind::kDirectory  ? S_IFDIR | 0755
+    status.Inode = file.inode;
+    status.Mode = file.kind == Kind::kDirectory  ? S_IFDIR | 0755
                   : file.kind == Kind::kReadOnly ? S_IFREG | 0444
                                                  : S_IFREG | 0644;
     return status;
@@ -84,9 +84,9 @@ class MemoryDirectories final : public board::MessageDirectories {
     for (const MemoryFile& file : found->second) {
       board::ListedName listed{file.name, board::ListedName::Looked::kNotYet, {}};
       if (lookAsListed_) {
-        listed.looked = file.kind == Kind::kGoneWhenLooked ? board::ListedName::Looked::kGone
+        listed.Looked = file.kind == Kind::kGoneWhenLooked ? board::ListedName::Looked::kGone
                                                            : board::ListedName::Looked::kThere;
-        listed.status = MemoryDirectory::StatusOf(file);
+        listed.Status = MemoryDirectory::StatusOf(file);
       }
       names.push_back(listed);
     }
@@ -111,18 +111,18 @@ using Tree = std::map<std::string, uint64_t>;
 // from a name holding its file to a free name. Empty when a move cannot be
 // made so, with the reason in `fault`.
 Tree Apply(Tree tree, const board::MessagePlan& plan, std::string& fault) {
-  for (const board::MessageMove& move : plan.moves) {
-    const auto from = tree.find(move.from);
-    if (from == tree.end() || from->second != move.inode) {
-      fault = "not at " + move.from;
+  for (const board::MessageMove& move : plan.Moves) {
+    const auto from = tree.find(move.From);
+    if (from == tree.end() || from->second != move.Inode) {
+      fault = "not at " + move.From;
       return {};
     }
-    if (tree.count(move.to) != 0) {
-      fault = "onto " + move.to;
+    if (tree.count(move.To) != 0) {
+      fault = "onto " + move.To;
       return {};
     }
     tree.erase(from);
-    tree[move.to] = move.inode;
+    tree[move.To] = move.Inode;
   }
   return tree;
 }
@@ -156,7 +156,7 @@ Planned Plan(const std::vector<Conference>& conferences, const Files& files, boo
   try {
     planned.plan = fewest ? board::PlanMessageBase(list, directories) : board::PlanTwoPasses(list, directories);
   } catch (const dos::RunTimeError& error) {
-    planned.error = {error.code, error.operation == nullptr ? "" : error.operation, error.hostPath};
+    planned.error = {error.Code, error.Operation == nullptr ? "" : error.Operation, error.HostPath};
   }
   planned.looks = directories.looks;
   return planned;
@@ -249,12 +249,12 @@ TEST(MessagePlanning, SmallBoardsInMemoryEndAsKnown) {
         const board::MessagePlan& plan = *planned.plan;
         std::string fault;
         EXPECT_EQ(Apply(start, plan, fault), c.end) << fault;
-        EXPECT_EQ(plan.directories, c.directories);
+        EXPECT_EQ(plan.Directories, c.directories);
         if (!fewest) continue;
         std::size_t temporary = 0;
-        for (const board::MessageMove& move : plan.moves)
-          temporary += move.stage == board::MoveStage::kToTemporary && !board::IsSetAside(move);
-        EXPECT_EQ(plan.moves.size(), c.moves);
+        for (const board::MessageMove& move : plan.Moves)
+          temporary += move.Stage == board::MoveStage::kToTemporary && !board::IsSetAside(move);
+        EXPECT_EQ(plan.Moves.size(), c.moves);
         EXPECT_EQ(temporary, c.temporary);
       }
     }

@@ -37,7 +37,7 @@ std::string Expected(std::string bytes) {
 // One run of the rewrite; false when the fault ended it.
 bool RewriteOnce(const fs::path& path, const std::function<int(dos::IoCall, const std::string&)>& fault) {
   dos::Dos dos;
-  dos.fault = fault;
+  dos.Fault = fault;
   try {
     std::optional<dos::File> file = dos::OpenRecordFile(dos, path.string());
     if (!file) return false;
@@ -49,7 +49,7 @@ bool RewriteOnce(const fs::path& path, const std::function<int(dos::IoCall, cons
           return true;
         },
         nullptr, &preImage);
-    dos::Close(preImage.file);
+    dos::Close(preImage.File);
     dos::Close(*file);
     return true;
   } catch (const dos::RunTimeError&) {

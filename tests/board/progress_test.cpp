@@ -46,7 +46,7 @@ std::vector<Frame> Frames(const std::vector<Item>& items, bool itemwise) {
   ProgressScreen s;
   screen::Window* window = screen::StatusWindow(s.screen, screen::kStatusBox, screen::kStatusStyle, " Updating ");
   EXPECT_NE(window, nullptr);
-  board::ItemProgress progress{.what = "Updating Conference Settings"};
+  board::ItemProgress progress{.What = "Updating Conference Settings"};
   screen::Window* inner = nullptr;
   for (const Item& item : items) {
     if (item.before == Between::kOtherWindow && inner == nullptr)
@@ -55,7 +55,7 @@ std::vector<Frame> Frames(const std::vector<Item>& items, bool itemwise) {
     if (itemwise)
       progress.Show(s.screen, item.text);
     else
-      board::ShowProgress(s.screen, progress.what, item.text);
+      board::ShowProgress(s.screen, progress.What, item.text);
   }
   if (inner != nullptr) screen::CloseStatusWindow(s.screen, inner);
   screen::CloseStatusWindow(s.screen, window);

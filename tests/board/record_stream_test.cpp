@@ -49,7 +49,7 @@ TEST(RecordReader, GivesEachRecordAsReadInAnyOrderWithAReadPerWindowVisited) {
     SCOPED_TRACE(c.name);
     dos::Dos dos;
     int reads = 0;
-    dos.fault = [&](dos::IoCall call, const std::string&) {
+    dos.Fault = [&](dos::IoCall call, const std::string&) {
       if (call == dos::IoCall::kRead) ++reads;
       return 0;
     };
@@ -81,7 +81,7 @@ TEST(RecordReader, ARecordPastTheEndIsTheFailedRead) {
       board::ReadRecordAt(reader, offset, record.data(), record.size());
       ADD_FAILURE() << "read at " << offset;
     } catch (const dos::RunTimeError& error) {
-      EXPECT_EQ(error.code, dos::kReadError);
+      EXPECT_EQ(error.Code, dos::kReadError);
     }
   }
   dos::Close(*file);

@@ -16,9 +16,9 @@ namespace allusers = conferences::allusers;
 
 Bytes Joined(const board::RecordPieces& pieces) {
   Bytes bytes;
-  for (const dos::Piece& piece : pieces.pieces) {
-    const auto* data = static_cast<const uint8_t*>(piece.data);
-    bytes.insert(bytes.end(), data, data + piece.size);
+  for (const dos::Piece& piece : pieces.Pieces) {
+    const auto* data = static_cast<const uint8_t*>(piece.Data);
+    bytes.insert(bytes.end(), data, data + piece.Size);
   }
   return bytes;
 }
@@ -80,7 +80,7 @@ TEST(RecordTransforms, UserRecordsTakeTheirEntriesInTheNewOrder) {
     const conferences::ConfList list = support::MakeList(c.order);
     const board::Renumbering renumbering = board::MakeRenumbering(list);
     const std::size_t inLength = allusers::RecordLength(c.inCount), outLength = allusers::RecordLength(c.outCount);
-    board::UserRemap remap(renumbering, inLength, outLength, run.state.screen);
+    board::UserRemap remap(renumbering, inLength, outLength, run.state.Screen);
     Bytes record = UserRecord(c.inCount, c.field);
     const Bytes old = record;
     board::RecordPieces pieces;
@@ -129,7 +129,7 @@ TEST(RecordTransforms, SecurityLevelChangedOnlyWhenItsMapIs) {
     Bytes expected = record;
     const Bytes map = ReferenceMap(ReferenceNumbering(list), &record[seclevel::kMap]);
     std::copy(map.begin(), map.end(), expected.begin() + seclevel::kMap);
-    EXPECT_EQ(board::RemapSecLevel(record.data(), board::MakeRenumbering(list), run.state.screen), c.changed);
+    EXPECT_EQ(board::RemapSecLevel(record.data(), board::MakeRenumbering(list), run.state.Screen), c.changed);
     EXPECT_EQ(record, expected);
   }
 }
@@ -153,7 +153,7 @@ TEST(RecordTransforms, ConfDescDefinitionsReadByOldNumberInTheNewOrder) {
         std::memcpy(record, &old[offset], size);
       },
       [&](const uint8_t* record, std::size_t size) { written.insert(written.end(), record, record + size); },
-      run.state.screen);
+      run.state.Screen);
   EXPECT_EQ(offsets, (std::vector<uint64_t>{3 * confdesc::kRecordSize, 0, 2 * confdesc::kRecordSize}));
   ASSERT_EQ(written.size(), 3 * confdesc::kRecordSize);
   const uint8_t* cleared = &written[2 * confdesc::kRecordSize];
@@ -170,7 +170,7 @@ TEST(RecordTransforms, MakeWildCountsAndStoresTheConferencesLeft) {
   Bytes record(makewild::kRecordSize, 0);
   SetBits(&record[makewild::kActiveMap], {0, 1, 2, 4});
   const Bytes map = ReferenceMap(ReferenceNumbering(list), &record[makewild::kActiveMap]);
-  EXPECT_EQ(board::RemapMakeWild(record.data(), list, run.state.screen), 4);
+  EXPECT_EQ(board::RemapMakeWild(record.data(), list, run.state.Screen), 4);
   EXPECT_EQ(U16(&record[makewild::kConfCount]), 4);
   EXPECT_EQ(Bytes(record.begin() + makewild::kActiveMap, record.begin() + makewild::kActiveMap + board::kConfBitMapSize),
             map);

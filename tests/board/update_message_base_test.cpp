@@ -25,7 +25,7 @@ std::map<std::string, std::string> Listing(const Board& board) {
 }
 
 std::string Sub(const Board& board, int conference) {
-  return board.options.separateMsgPath && conference == builder::kSeparateMsgConference ? "MSGS2" : "MSGS";
+  return board.options.SeparateMsgPath && conference == builder::kSeparateMsgConference ? "MSGS2" : "MSGS";
 }
 
 // The files the renumbering must leave: every live conference's files under
@@ -33,7 +33,7 @@ std::string Sub(const Board& board, int conference) {
 std::map<std::string, std::string> ExpectedListing(const Board& board) {
   std::map<std::string, std::string> files;
   int counter = 0;
-  for (const auto& node : board.state.confList) {
+  for (const auto& node : board.state.ConfList) {
     if (node.Deleted) continue;
     if (!node.Cleared)
       for (const char* extension : kExtensions)
@@ -62,7 +62,7 @@ TEST(UpdateMessageBase, FilesTakeTheirNewNumbersWithNoFileLost) {
          b.Clear(2);
        }},
       {"every conference deleted", 5, [](Board& b) {
-         for (auto& node : b.state.confList) node.Deleted = true;
+         for (auto& node : b.state.ConfList) node.Deleted = true;
        }},
       {"9 to the front, 3 and 4 deleted, 6 cleared (some .CRC and origin missing)", 10, [](Board& b) {
          b.MoveBefore(9, 0);
@@ -76,8 +76,8 @@ TEST(UpdateMessageBase, FilesTakeTheirNewNumbersWithNoFileLost) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (dosPaths ? "" : ", host paths"));
       builder::BoardOptions options;
-      options.conferences = c.conferences;
-      options.dosPaths = dosPaths;
+      options.Conferences = c.conferences;
+      options.DosPaths = dosPaths;
       Board board(options);
       c.edit(board);
       board::UpdateMessageBase(board.state);
@@ -112,12 +112,12 @@ TEST(UpdateMessageBase, ShowsItsStepsAndTouchesNothingWhenNothingMoved) {
   // 3 and 4 keep their numbers; 8 becomes 7.
   EXPECT_FALSE(board.backend.Showed("Creating TEMP Files", "Conf: " + builder::ConferenceName(3)));
   EXPECT_TRUE(board.backend.Showed("Creating TEMP Files", "Conf: " + builder::ConferenceName(8)));
-  EXPECT_TRUE(board.state.screen.stack.empty());
+  EXPECT_TRUE(board.state.Screen.Stack.empty());
 }
 
 TEST(UpdateMessageBase, LeftoversUnderNamesThisRunNeedsAreReplacedOrRemoved) {
   builder::BoardOptions options;
-  options.conferences = 3;
+  options.Conferences = 3;
   Board board(options);
   // An earlier interrupted run left temporary files behind, and a stray
   // MSG000.CRC stands where conference 2 (which has no .CRC) is going.
@@ -138,8 +138,8 @@ TEST(UpdateMessageBase, LeftoversUnderNamesThisRunNeedsAreReplacedOrRemoved) {
 
 TEST(UpdateMessageBase, LowerCaseFilesOnDiskAreFoundToo) {
   builder::BoardOptions options;
-  options.conferences = 3;
-  options.separateMsgPath = false;
+  options.Conferences = 3;
+  options.SeparateMsgPath = false;
   Board board(options);
   fs::rename(board.MessageFile(0, "MSG000.DAT"), board.MessageFile(0, "msg000.dat"));
   fs::rename(board.MessageFile(2, "MSG002.IX"), board.MessageFile(2, "Msg002.Ix"));
@@ -158,11 +158,11 @@ TEST(UpdateMessageBase, HiddenWindowTouchesNoFile) {
   board.MoveBefore(4, 0);
   board.Delete(1);
   const auto before = Listing(board);
-  board.state.processing = false;
-  board.state.pool.fault = [](std::size_t) { return true; };
+  board.state.Processing = false;
+  board.state.Pool.Fault = [](std::size_t) { return true; };
   board::UpdateMessageBase(board.state);
   EXPECT_EQ(Listing(board), before);
-  board.state.processing = true;
+  board.state.Processing = true;
   EXPECT_EQ(RunTimeCodeOf([&] { board::UpdateMessageBase(board.state); }), dos::kHeapOverflow);
   EXPECT_EQ(Listing(board), before);
 }

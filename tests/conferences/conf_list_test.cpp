@@ -38,16 +38,16 @@ TEST_F(ConfListTest, FindNewNumberFollowsTheMarks) {
       {{}, {}, {none}},
   };
   for (const Case& c : cases) {
-    state->confList.clear();
+    state->ConfList.clear();
     for (std::size_t i = 0; i < c.numbers.size(); ++i) {
       conferences::ConfNode node;
       node.Number = c.numbers[i];
       node.Deleted = c.marks[i] == kDeleted;
       node.Cleared = c.marks[i] == kCleared;
-      state->confList.push_back(node);
+      state->ConfList.push_back(node);
     }
     for (std::size_t old = 0; old < c.expected.size(); ++old) {
-      EXPECT_EQ(conferences::FindNewNumber(state->confList, static_cast<uint16_t>(old)), c.expected[old])
+      EXPECT_EQ(conferences::FindNewNumber(state->ConfList, static_cast<uint16_t>(old)), c.expected[old])
           << "case of " << c.numbers.size() << " nodes, old number " << old;
     }
   }
@@ -55,22 +55,22 @@ TEST_F(ConfListTest, FindNewNumberFollowsTheMarks) {
 
 TEST_F(ConfListTest, NodeAtCountsFromOne) {
   FillList({"A", "B", "C"});
-  EXPECT_EQ(conferences::NodeAt(state->confList, 1)->Name.Str(), "A");
-  EXPECT_EQ(conferences::NodeAt(state->confList, 3)->Name.Str(), "C");
+  EXPECT_EQ(conferences::NodeAt(state->ConfList, 1)->Name.Str(), "A");
+  EXPECT_EQ(conferences::NodeAt(state->ConfList, 3)->Name.Str(), "C");
 }
 
 TEST_F(ConfListTest, TagSlotsAndClearing) {
   FillList({"A", "B", "C"});
-  conferences::TagTable& table = state->tagTable;
-  table.slot[0] = conferences::NodeAt(state->confList, 3);
-  table.slot[1] = conferences::NodeAt(state->confList, 1);
-  table.count = 2;
-  EXPECT_EQ(conferences::TagSlotOf(table, &*conferences::NodeAt(state->confList, 3)), 1u);
-  EXPECT_EQ(conferences::TagSlotOf(table, &*conferences::NodeAt(state->confList, 1)), 2u);
-  EXPECT_EQ(conferences::TagSlotOf(table, &*conferences::NodeAt(state->confList, 2)), 0u);
+  conferences::TagTable& table = state->TagTable;
+  table.Slot[0] = conferences::NodeAt(state->ConfList, 3);
+  table.Slot[1] = conferences::NodeAt(state->ConfList, 1);
+  table.Count = 2;
+  EXPECT_EQ(conferences::TagSlotOf(table, &*conferences::NodeAt(state->ConfList, 3)), 1u);
+  EXPECT_EQ(conferences::TagSlotOf(table, &*conferences::NodeAt(state->ConfList, 1)), 2u);
+  EXPECT_EQ(conferences::TagSlotOf(table, &*conferences::NodeAt(state->ConfList, 2)), 0u);
   conferences::ClearTagTable(table);
-  EXPECT_EQ(table.count, 0u);
-  EXPECT_EQ(conferences::TagSlotOf(table, &*conferences::NodeAt(state->confList, 3)), 0u);
+  EXPECT_EQ(table.Count, 0u);
+  EXPECT_EQ(conferences::TagSlotOf(table, &*conferences::NodeAt(state->ConfList, 3)), 0u);
 }
 
 TEST_F(ConfListTest, LoadReadsEveryRecordInFileOrder) {
@@ -80,13 +80,13 @@ TEST_F(ConfListTest, LoadReadsEveryRecordInFileOrder) {
                       ConfDescRecord({longName, longPath, 1}, 30, 80) +
                       ConfDescRecord({"Duplicate", "", 1}) + ConfDescRecord({"Far", "X", 700});
   Write("WC/CONFDESC.DAT", bytes);
-  state->settings.WildcatDir = "wc\\";
-  const screen::CellBuffer before = state->screen.cells;
-  const std::size_t usedBefore = state->pool.Used();
+  state->Settings.WildcatDir = "wc\\";
+  const screen::CellBuffer before = state->Screen.Cells;
+  const std::size_t usedBefore = state->Pool.Used();
   conferences::LoadConfList(*state);
 
-  ASSERT_EQ(state->confList.size(), 4u);
-  auto node = state->confList.begin();
+  ASSERT_EQ(state->ConfList.size(), 4u);
+  auto node = state->ConfList.begin();
   EXPECT_EQ(node->Name.Str(), "General");
   EXPECT_EQ(node->MsgPath.Str(), "C:\\WC\\MSGS\\");
   EXPECT_EQ(node->Number, 0);
@@ -98,19 +98,19 @@ TEST_F(ConfListTest, LoadReadsEveryRecordInFileOrder) {
   EXPECT_EQ(node->Number, 1);
   ++node;
   EXPECT_EQ(node->Number, 700);
-  for (const conferences::ConfNode& n : state->confList) {
+  for (const conferences::ConfNode& n : state->ConfList) {
     EXPECT_FALSE(n.Tagged || n.Deleted || n.Cleared);
   }
-  EXPECT_GT(state->pool.Used(), usedBefore);  // the nodes live in the program's pool
-  EXPECT_TRUE(state->screen.cells == before);
-  EXPECT_TRUE(state->screen.stack.empty());
+  EXPECT_GT(state->Pool.Used(), usedBefore);  // the nodes live in the program's pool
+  EXPECT_TRUE(state->Screen.Cells == before);
+  EXPECT_TRUE(state->Screen.Stack.empty());
 }
 
 TEST_F(ConfListTest, LoadOfAnEmptyFileGivesAnEmptyList) {
   Write("CONFDESC.DAT", "");
   conferences::LoadConfList(*state);
-  EXPECT_TRUE(state->confList.empty());
-  EXPECT_TRUE(state->screen.stack.empty());
+  EXPECT_TRUE(state->ConfList.empty());
+  EXPECT_TRUE(state->Screen.Stack.empty());
 }
 
 TEST_F(ConfListTest, PartialRecordIsTheReadError) {
@@ -119,20 +119,20 @@ TEST_F(ConfListTest, PartialRecordIsTheReadError) {
   // The loading window is left as it was for the notice.
   const std::string text = "Accessing conference definitions.";
   EXPECT_EQ(
-      RowText(state->screen.cells, 12, support::CentredColumn(22, 58, text.size()), static_cast<int>(text.size())),
+      RowText(state->Screen.Cells, 12, support::CentredColumn(22, 58, text.size()), static_cast<int>(text.size())),
       text);
 }
 
 TEST_F(ConfListTest, MissingFileIsFatal) {
-  state->settings.WildcatDir = "WC\\";
+  state->Settings.WildcatDir = "WC\\";
   EXPECT_EQ(support::FatalMessageOf([&] { conferences::LoadConfList(*state); }), "Error opening: WC\\CONFDESC.DAT");
 }
 
 TEST_F(ConfListTest, NoLoadingWindowLoadsNothing) {
   Write("CONFDESC.DAT", ConfDescRecord({"A", "", 0}));
-  state->pool.fault = [](std::size_t) { return true; };
+  state->Pool.Fault = [](std::size_t) { return true; };
   conferences::LoadConfList(*state);
-  EXPECT_TRUE(state->confList.empty());
+  EXPECT_TRUE(state->ConfList.empty());
 }
 
 TEST_F(ConfListTest, UsableOnlyWithAtMost1000ConferencesNumberedByPosition) {
@@ -158,12 +158,12 @@ TEST_F(ConfListTest, UsableOnlyWithAtMost1000ConferencesNumberedByPosition) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    state->confList.clear();
+    state->ConfList.clear();
     backend.snapshots.clear();
     for (std::size_t i = 0; i < c.nodes; ++i) {
       conferences::ConfNode node;
       node.Number = c.numbers.empty() ? static_cast<uint16_t>(i) : c.numbers[i];
-      state->confList.push_back(node);
+      state->ConfList.push_back(node);
     }
     state->ConfCount = c.confCount;
     backend.keys = {'x'};
@@ -174,15 +174,15 @@ TEST_F(ConfListTest, UsableOnlyWithAtMost1000ConferencesNumberedByPosition) {
       const screen::CellBuffer& cells = backend.snapshots[0];
       EXPECT_EQ(RowText(cells, 9, 11 + (59 - 8) / 2, 8), " Error! ");
       EXPECT_NE(RowText(cells, 14).find("Press any key to continue.."), std::string::npos);
-      EXPECT_EQ(support::CellAt(cells, 11, 9).attr, 0x4E);
+      EXPECT_EQ(support::CellAt(cells, 11, 9).Attr, 0x4E);
     }
-    EXPECT_TRUE(state->screen.stack.empty());
+    EXPECT_TRUE(state->Screen.Stack.empty());
   }
 }
 
 TEST_F(ConfListTest, RefusalMessagesSayWhy) {
   FillList({"A", "B"});
-  state->confList.back().Number = 5;
+  state->ConfList.back().Number = 5;
   backend.keys = {'x'};
   EXPECT_FALSE(conferences::ConfListUsable(*state));
   ASSERT_EQ(backend.snapshots.size(), 1u);

@@ -55,11 +55,11 @@ class ConferenceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     state = std::make_unique<conferences::RunState>();
-    screen::InitScreen(state->screen, backend, state->pool);
-    backend.screen = &state->screen;
+    screen::InitScreen(state->Screen, backend, state->Pool);
+    backend.screen = &state->Screen;
   }
   void TearDown() override {
-    support::CloseLeftWindows(state->screen);
+    support::CloseLeftWindows(state->Screen);
     state.reset();
   }
 
@@ -70,14 +70,14 @@ class ConferenceTest : public ::testing::Test {
       conferences::ConfNode node;
       node.Name.Assign(name);
       node.Number = number++;
-      state->confList.push_back(node);
+      state->ConfList.push_back(node);
     }
     state->ConfCount = static_cast<uint16_t>(names.size());
   }
 
   std::string Names() const {
     std::string names;
-    for (const conferences::ConfNode& node : state->confList) names += node.Name.Str() + " ";
+    for (const conferences::ConfNode& node : state->ConfList) names += node.Name.Str() + " ";
     if (!names.empty()) names.pop_back();
     return names;
   }

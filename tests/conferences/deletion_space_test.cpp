@@ -42,10 +42,10 @@ TEST(DeletionSpaceSuffices, AtLeastOneMillionBytesRemain) {
 TEST(BoardSettings, DirectoriesFromTheRecord) {
   conferences::MakeWildRecord record;
   const std::string bytes = MakeWildRecord("C:\\WC\\USERS\\", "/srv/nodes/", 12);
-  std::copy(bytes.begin(), bytes.end(), record.bytes.begin());
+  std::copy(bytes.begin(), bytes.end(), record.Bytes.begin());
   EXPECT_EQ(conferences::UserDir(record), "C:\\WC\\USERS\\");
   EXPECT_EQ(conferences::NodeDir(record), "/srv/nodes/");
-  record.bytes[conferences::makewild::kUserDir] = 200;  // length byte above 67
+  record.Bytes[conferences::makewild::kUserDir] = 200;  // length byte above 67
   EXPECT_EQ(conferences::UserDir(record).size(), 67u);
 }
 
@@ -53,7 +53,7 @@ class DeletionSpaceTest : public conftest::ConferenceTest {
  protected:
   // A board in WC/ with the user file in userDir and the node file in NODES/.
   void WriteBoard(const std::string& userDir, const std::string& userHostDir, uint16_t confCount = 7) {
-    state->settings.WildcatDir = "WC\\";
+    state->Settings.WildcatDir = "WC\\";
     makeWild = MakeWildRecord(userDir, "NODES\\", confCount);
     Write("WC/MAKEWILD.DAT", makeWild + std::string(100, 'm'));
     nodeInfo = std::string(conferences::nodeinfo::kRecordSize, '\x33') + std::string(238, '\x44');
@@ -67,16 +67,16 @@ class DeletionSpaceTest : public conftest::ConferenceTest {
     ASSERT_EQ(backend.snapshots.size(), 1u);
     const screen::CellBuffer& cells = backend.snapshots[0];
     EXPECT_EQ(RowText(cells, 8, 17 + (47 - 8) / 2, 8), " Error! ");
-    EXPECT_EQ(support::CellAt(cells, 17, 8).ch, 0xD5);
+    EXPECT_EQ(support::CellAt(cells, 17, 8).Ch, 0xD5);
     const std::string first = "Insufficient Disk Space to";
     const std::string second = "allow conference DELETIONS";
     const std::string press = "Press any key to continue..";
     EXPECT_EQ(RowText(cells, 10, CentredColumn(17, 63, first.size()), 26), first);
     EXPECT_EQ(RowText(cells, 11, CentredColumn(17, 63, second.size()), 26), second);
     EXPECT_EQ(RowText(cells, 13, CentredColumn(17, 63, press.size()), 27), press);
-    EXPECT_EQ(support::CellAt(cells, CentredColumn(17, 63, first.size()), 10).attr, 0x4E);
-    EXPECT_EQ(support::CellAt(cells, CentredColumn(17, 63, press.size()), 13).attr, 0x4F);
-    EXPECT_TRUE(state->screen.stack.empty());
+    EXPECT_EQ(support::CellAt(cells, CentredColumn(17, 63, first.size()), 10).Attr, 0x4E);
+    EXPECT_EQ(support::CellAt(cells, CentredColumn(17, 63, press.size()), 13).Attr, 0x4F);
+    EXPECT_TRUE(state->Screen.Stack.empty());
   }
 
   std::string makeWild;
@@ -89,18 +89,18 @@ TEST_F(DeletionSpaceTest, ReadsTheRecordsAndMeasuresAHostPath) {
   conferences::CheckDeletionSpace(*state);
   EXPECT_EQ(state->ConfCount, 7);
   EXPECT_EQ(state->InitialConfCount, 7);
-  EXPECT_EQ(std::string(state->makeWildRecord.bytes.begin(), state->makeWildRecord.bytes.end()), makeWild);
-  EXPECT_EQ(std::string(state->nodeInfoRecord.begin(), state->nodeInfoRecord.end()), nodeInfo.substr(0, 238));
-  const bool expected = conferences::DeletionSpaceSuffices(dos::DiskFreeOfPath(state->dos, userDir), 3000);
+  EXPECT_EQ(std::string(state->MakeWildRecord.Bytes.begin(), state->MakeWildRecord.Bytes.end()), makeWild);
+  EXPECT_EQ(std::string(state->NodeInfoRecord.begin(), state->NodeInfoRecord.end()), nodeInfo.substr(0, 238));
+  const bool expected = conferences::DeletionSpaceSuffices(dos::DiskFreeOfPath(state->Dos, userDir), 3000);
   EXPECT_EQ(state->DeletionsAllowed, expected);
   EXPECT_EQ(backend.snapshots.size(), expected ? 0u : 1u);
 }
 
 TEST_F(DeletionSpaceTest, DriveLetterOfAMappedDrive) {
-  state->dos.drives['U'] = directory.path;
+  state->Dos.Drives['U'] = directory.path;
   WriteBoard("u:\\USERS\\", "USERS/");
   conferences::CheckDeletionSpace(*state);
-  const bool expected = conferences::DeletionSpaceSuffices(dos::DiskFree(state->dos, 21), 3000);
+  const bool expected = conferences::DeletionSpaceSuffices(dos::DiskFree(state->Dos, 21), 3000);
   EXPECT_EQ(state->DeletionsAllowed, expected);
 }
 
@@ -114,7 +114,7 @@ TEST_F(DeletionSpaceTest, RelativeUserDirNamesAMissingDriveAndRefuses) {
 TEST_F(DeletionSpaceTest, RefusedEvenWhenTheWindowCannotOpen) {
   WriteBoard("USERS\\", "USERS/");
   int calls = 0;
-  state->pool.fault = [&calls](std::size_t) { return ++calls > 0; };
+  state->Pool.Fault = [&calls](std::size_t) { return ++calls > 0; };
   conferences::CheckDeletionSpace(*state);
   EXPECT_FALSE(state->DeletionsAllowed);
   EXPECT_TRUE(backend.snapshots.empty());
@@ -123,13 +123,13 @@ TEST_F(DeletionSpaceTest, RefusedEvenWhenTheWindowCannotOpen) {
 TEST_F(DeletionSpaceTest, EmptyUserDirMeasuresTheCurrentDirectory) {
   WriteBoard("", "");
   conferences::CheckDeletionSpace(*state);
-  const bool expected = conferences::DeletionSpaceSuffices(dos::DiskFreeOfPath(state->dos, ""), 3000);
+  const bool expected = conferences::DeletionSpaceSuffices(dos::DiskFreeOfPath(state->Dos, ""), 3000);
   EXPECT_EQ(state->DeletionsAllowed, expected);
 }
 
 TEST_F(DeletionSpaceTest, MissingFiles) {
   EXPECT_EQ(support::FatalMessageOf([&] {
-              state->settings.WildcatDir = "WC\\";
+              state->Settings.WildcatDir = "WC\\";
               conferences::CheckDeletionSpace(*state);
             }),
             "Error opening: WC\\MAKEWILD.DAT");

@@ -19,11 +19,11 @@ class EditorTest : public conftest::ConferenceTest {
   void SetUp() override {
     ConferenceTest::SetUp();
     // As the run sequence binds them at start.
-    screen::BindPickKey(state->pickKeys, screen::kCmdDelete, 1, AltKey('D'), screen::kKeyNone);
-    screen::BindPickKey(state->pickKeys, screen::kCmdNone, 1, AltKey('F'), screen::kKeyNone);
+    screen::BindPickKey(state->PickKeys, screen::kCmdDelete, 1, AltKey('D'), screen::kKeyNone);
+    screen::BindPickKey(state->PickKeys, screen::kCmdNone, 1, AltKey('F'), screen::kKeyNone);
   }
 
-  conferences::ConfNode& Node(uint16_t item) { return *conferences::NodeAt(state->confList, item); }
+  conferences::ConfNode& Node(uint16_t item) { return *conferences::NodeAt(state->ConfList, item); }
 
   bool AnySnapshotShows(const std::string& text) const {
     for (const screen::CellBuffer& cells : backend.snapshots) {
@@ -41,9 +41,9 @@ TEST_F(EditorTest, ItemTexts) {
   std::vector<std::string> names;
   for (int i = 0; i < 12; ++i) names.push_back(std::string(1, static_cast<char>('A' + i)) + "name");
   FillList(names);
-  state->tagTable.slot[0] = conferences::NodeAt(state->confList, 5);
-  state->tagTable.slot[1] = conferences::NodeAt(state->confList, 2);
-  state->tagTable.count = 2;
+  state->TagTable.Slot[0] = conferences::NodeAt(state->ConfList, 5);
+  state->TagTable.Slot[1] = conferences::NodeAt(state->ConfList, 2);
+  state->TagTable.Count = 2;
   Node(3).Deleted = true;
   Node(4).Cleared = true;
   struct Case {
@@ -66,17 +66,17 @@ TEST_F(EditorTest, ItemTextNumberIsNotCutPastFiveCharacters) {
 
 TEST_F(EditorTest, InsertMovesTheTagsInTagOrder) {
   FillList({"A", "B", "C", "D", "E"});
-  view.position.highlight = 5;
+  view.Position.Highlight = 5;
   conferences::TagItem(*state, view, 5);
-  EXPECT_EQ(view.position.highlight, 6);  // advanced past the end
+  EXPECT_EQ(view.Position.Highlight, 6);  // advanced past the end
   conferences::TagItem(*state, view, 2);
-  view.position.highlight = 4;
+  view.Position.Highlight = 4;
   conferences::InsertTagged(*state, view, 4);
   EXPECT_EQ(Names(), "A C E B D");
-  EXPECT_EQ(state->tagTable.count, 0u);
-  EXPECT_EQ(view.position.highlight, 4);
+  EXPECT_EQ(state->TagTable.Count, 0u);
+  EXPECT_EQ(view.Position.Highlight, 4);
   EXPECT_EQ(Node(4).Name.Str(), "B");
-  for (const conferences::ConfNode& node : state->confList) EXPECT_FALSE(node.Tagged);
+  for (const conferences::ConfNode& node : state->ConfList) EXPECT_FALSE(node.Tagged);
 }
 
 TEST_F(EditorTest, InsertInFrontOfTheFirstNode) {
@@ -93,7 +93,7 @@ TEST_F(EditorTest, InsertOnATaggedPositionRefuses) {
   backend.keys = {'x'};
   conferences::InsertTagged(*state, view, 3);
   EXPECT_EQ(Names(), "A B C");
-  EXPECT_EQ(state->tagTable.count, 2u);
+  EXPECT_EQ(state->TagTable.Count, 2u);
   ASSERT_EQ(backend.snapshots.size(), 1u);
   const screen::CellBuffer& cells = backend.snapshots[0];
   const std::string text = " Uh, I don't think I'll do that!   Please select another insert position.";
@@ -105,22 +105,22 @@ TEST_F(EditorTest, InsertOnATaggedPositionRefuses) {
   EXPECT_EQ(RowText(cells, 11, 4, 73), std::string(73, ' '));
   EXPECT_EQ(RowText(cells, 12, 4, 73), std::string(73, ' '));
   EXPECT_EQ(RowText(cells, 13, 4, 46), std::string(28, ' ') + "Press any key.....");
-  EXPECT_EQ(CellAt(cells, 4, 10).attr, 0x4E);
-  EXPECT_TRUE(state->screen.stack.empty());
+  EXPECT_EQ(CellAt(cells, 4, 10).Attr, 0x4E);
+  EXPECT_TRUE(state->Screen.Stack.empty());
 }
 
 TEST_F(EditorTest, TagLimitIs99) {
   std::vector<std::string> names(100, "n");
   FillList(names);
   for (uint16_t item = 1; item <= 99; ++item) conferences::TagItem(*state, view, item);
-  ASSERT_EQ(state->tagTable.count, 99u);
+  ASSERT_EQ(state->TagTable.Count, 99u);
   EXPECT_EQ(conferences::ItemText(*state, 99), "(99) 98. n");
-  view.position.highlight = 100;
+  view.Position.Highlight = 100;
   backend.keys = {'x'};
   conferences::TagItem(*state, view, 100);
-  EXPECT_EQ(state->tagTable.count, 99u);
+  EXPECT_EQ(state->TagTable.Count, 99u);
   EXPECT_FALSE(Node(100).Tagged);
-  EXPECT_EQ(view.position.highlight, 100);
+  EXPECT_EQ(view.Position.Highlight, 100);
   ASSERT_EQ(backend.snapshots.size(), 1u);
   const screen::CellBuffer& cells = backend.snapshots[0];
   EXPECT_EQ(RowText(cells, 8, 3 + (75 - 16) / 2, 16), " Tagging Error! ");
@@ -136,10 +136,10 @@ TEST_F(EditorTest, UntagRenumbersTheLaterTags) {
   conferences::TagItem(*state, view, 1);
   conferences::TagItem(*state, view, 2);
   conferences::TagItem(*state, view, 3);
-  view.position.highlight = 1;
+  view.Position.Highlight = 1;
   conferences::TagItem(*state, view, 1);
-  EXPECT_EQ(view.position.highlight, 1);
-  EXPECT_EQ(state->tagTable.count, 2u);
+  EXPECT_EQ(view.Position.Highlight, 1);
+  EXPECT_EQ(state->TagTable.Count, 2u);
   EXPECT_FALSE(Node(1).Tagged);
   EXPECT_EQ(conferences::ItemText(*state, 1), "(  )  0. A");
   EXPECT_EQ(conferences::ItemText(*state, 2), "( 1)  1. B");
@@ -174,8 +174,8 @@ TEST_F(EditorTest, TogglesAndChangesMade) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    state->confList.clear();
-    conferences::ClearTagTable(state->tagTable);
+    state->ConfList.clear();
+    conferences::ClearTagTable(state->TagTable);
     FillList({"A", "B", "C"});
     state->DeletionsAllowed = c.deletionsAllowed;
     state->ChangesMade = false;
@@ -188,16 +188,16 @@ TEST_F(EditorTest, TogglesAndChangesMade) {
     }
     Node(2).Deleted = c.start == kDeleted;
     Node(2).Cleared = c.start == kCleared;
-    view.position = {2, 1};
+    view.Position = {2, 1};
     if (c.op == kTag) conferences::TagItem(*state, view, 2);
     if (c.op == kDelete) conferences::ToggleDeleted(*state, view, 2);
     if (c.op == kClear) conferences::ToggleCleared(*state, view, 2);
     EXPECT_EQ(Node(2).Deleted, c.deleted);
     EXPECT_EQ(Node(2).Cleared, c.cleared);
     EXPECT_EQ(state->ChangesMade, c.changesMade);
-    EXPECT_EQ(view.position.highlight, 2 + c.highlightStep);
-    EXPECT_EQ(view.position.first, 1);
-    EXPECT_EQ(state->tagTable.count, c.tags);
+    EXPECT_EQ(view.Position.Highlight, 2 + c.highlightStep);
+    EXPECT_EQ(view.Position.First, 1);
+    EXPECT_EQ(state->TagTable.Count, c.tags);
     if (c.tags == 1) {
       EXPECT_FALSE(Node(2).Tagged);
       EXPECT_EQ(conferences::ItemText(*state, 3), "( 1)  2. C");  // moved down into slot 1
@@ -208,7 +208,7 @@ TEST_F(EditorTest, TogglesAndChangesMade) {
 TEST_F(EditorTest, DeleteThenUndeleteKeepsChangesMade) {
   FillList({"A", "B"});
   conferences::ToggleDeleted(*state, view, 1);
-  view.position.highlight = 1;
+  view.Position.Highlight = 1;
   conferences::ToggleDeleted(*state, view, 1);
   EXPECT_FALSE(Node(1).Deleted);
   EXPECT_TRUE(state->ChangesMade);
@@ -232,11 +232,11 @@ TEST_F(EditorTest, KeysReorderAsInTheExample) {
   EXPECT_EQ(RowText(cells, 3, 41, 10), "(  )  1. C");
   EXPECT_EQ(RowText(cells, 4, 2, 10), "(  )  2. E");
   EXPECT_EQ(RowText(cells, 4, 41, 10), "(  )  3. B");
-  EXPECT_EQ(CellAt(cells, 41, 4).attr, 0x70);
-  EXPECT_EQ(CellAt(cells, 2, 3).attr, 0x1F);
-  EXPECT_TRUE(state->screen.stack.empty());
+  EXPECT_EQ(CellAt(cells, 41, 4).Attr, 0x70);
+  EXPECT_EQ(CellAt(cells, 2, 3).Attr, 0x1F);
+  EXPECT_TRUE(state->Screen.Stack.empty());
   // ShowMemory wrote the memory field before the list covered it.
-  EXPECT_EQ(RowText(state->screen.cells, 24, 66, 9), " Memory: ");
+  EXPECT_EQ(RowText(state->Screen.Cells, 24, 66, 9), " Memory: ");
 }
 
 TEST_F(EditorTest, TagMarksShowOnTheList) {
@@ -256,7 +256,7 @@ TEST_F(EditorTest, EscWithoutChangesEndsAtOnce) {
   EXPECT_FALSE(conferences::RunEditor(*state));
   EXPECT_EQ(backend.keys.size(), 1u);
   EXPECT_FALSE(AnySnapshotShows(" Exit Request "));
-  EXPECT_TRUE(state->screen.stack.empty());
+  EXPECT_TRUE(state->Screen.Stack.empty());
 }
 
 TEST_F(EditorTest, ExitQuestionAnswers) {
@@ -267,28 +267,28 @@ TEST_F(EditorTest, ExitQuestionAnswers) {
   const Case cases[] = {{'Y', true}, {'y', true}, {'N', false}, {'n', false}, {screen::kKeyEnter, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
-    state->confList.clear();
-    conferences::ClearTagTable(state->tagTable);
+    state->ConfList.clear();
+    conferences::ClearTagTable(state->TagTable);
     backend.snapshots.clear();
     FillList({"A", "B", "C"});
     // Tag A (highlight to B), Esc, the answer; F10 if still in the list.
     backend.keys = {screen::kKeySpace, screen::kKeyEsc, c.answer, screen::kKeyF10};
     EXPECT_EQ(conferences::RunEditor(*state), !c.quits);
     EXPECT_EQ(backend.keys.size(), c.quits ? 1u : 0u);
-    EXPECT_TRUE(state->screen.stack.empty());
+    EXPECT_TRUE(state->Screen.Stack.empty());
     // The question as it waited for its answer.
     ASSERT_GE(backend.snapshots.size(), 3u);
     const screen::CellBuffer& cells = backend.snapshots[2];
     EXPECT_EQ(RowText(cells, 9, 22 + (37 - 14) / 2, 14), " Exit Request ");
-    EXPECT_EQ(CellAt(cells, 22, 9).attr, 0x4F);
+    EXPECT_EQ(CellAt(cells, 22, 9).Attr, 0x4F);
     const std::string warning = "All changes will be lost!";
     const int column = support::CentredColumn(22, 58, warning.size());
     EXPECT_EQ(RowText(cells, 11, column, 25), warning);
-    EXPECT_EQ(CellAt(cells, column, 11).attr, 0x4E);
+    EXPECT_EQ(CellAt(cells, column, 11).Attr, 0x4E);
     EXPECT_EQ(RowText(cells, 13, 24, 28), "    Abort program (Y/N) [N] ");
     if (!c.quits) {
       // Back in the list with the same highlight (item 2).
-      EXPECT_EQ(CellAt(backend.snapshots.back(), 41, 3).attr, 0x70);
+      EXPECT_EQ(CellAt(backend.snapshots.back(), 41, 3).Attr, 0x70);
     }
   }
 }
@@ -322,7 +322,7 @@ TEST_F(EditorTest, InsertWithNothingTaggedShowsTheMessage) {
     EXPECT_EQ(RowText(cells, 10, 4, 73), text + std::string(73 - text.size(), ' '));
     EXPECT_EQ(RowText(cells, 11, 4, 73), std::string(73, ' '));
     EXPECT_EQ(RowText(cells, 12, 4, 73), std::string(28, ' ') + "Press any key....." + std::string(27, ' '));
-    EXPECT_EQ(CellAt(cells, 32, 12).attr, 0x4E);
+    EXPECT_EQ(CellAt(cells, 32, 12).Attr, 0x4E);
   }
   EXPECT_TRUE(found);
 }
@@ -335,7 +335,7 @@ TEST_F(EditorTest, ShowsNoMoreItemsThanTheListHolds) {
   const Case cases[] = {{5, 3}, {2, 2}, {3, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.confCount);
-    state->confList.clear();
+    state->ConfList.clear();
     backend.snapshots.clear();
     FillList({"A", "B", "C"});
     state->ConfCount = c.confCount;
@@ -353,13 +353,13 @@ TEST_F(EditorTest, EmptyListStillAnswersEscAndF10) {
   EXPECT_TRUE(conferences::RunEditor(*state));
   EXPECT_TRUE(backend.keys.empty());
   EXPECT_FALSE(state->ChangesMade);
-  EXPECT_TRUE(state->screen.stack.empty());
+  EXPECT_TRUE(state->Screen.Stack.empty());
 
   FillList({"A"});
   state->ConfCount = 0;  // nodes, but a count of none: nothing to show
   backend.keys = {screen::kKeyEsc};
   EXPECT_FALSE(conferences::RunEditor(*state));
-  EXPECT_TRUE(state->screen.stack.empty());
+  EXPECT_TRUE(state->Screen.Stack.empty());
 }
 
 TEST_F(EditorTest, HangUpOnAnEmptyListEndsTheProgram) {
@@ -379,18 +379,18 @@ TEST_F(EditorTest, WindowsThatCannotOpenAnswerQuit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    state->confList.clear();
-    conferences::ClearTagTable(state->tagTable);
+    state->ConfList.clear();
+    conferences::ClearTagTable(state->TagTable);
     FillList({"A", "B"});
     bool failing = false;
-    state->pool.fault = [&failing](std::size_t) { return failing; };
+    state->Pool.Fault = [&failing](std::size_t) { return failing; };
     const int failingKey = c.failingKey;
     backend.onKey = [&failing, failingKey](int key) { failing = failing || key == failingKey; };
     backend.keys.assign(c.keys.begin(), c.keys.end());
     EXPECT_FALSE(conferences::RunEditor(*state));
     EXPECT_EQ(backend.keys.size(), 1u);  // the F10 was never read
-    EXPECT_TRUE(state->screen.stack.empty());
-    state->pool.fault = nullptr;
+    EXPECT_TRUE(state->Screen.Stack.empty());
+    state->Pool.Fault = nullptr;
     backend.onKey = nullptr;
   }
 }
@@ -398,7 +398,7 @@ TEST_F(EditorTest, WindowsThatCannotOpenAnswerQuit) {
 TEST_F(EditorTest, NoListWindowAnswersProcessWithoutChanges) {
   FillList({"A"});
   state->ChangesMade = true;
-  state->pool.fault = [](std::size_t) { return true; };
+  state->Pool.Fault = [](std::size_t) { return true; };
   backend.keys = {screen::kKeySpace};
   EXPECT_TRUE(conferences::RunEditor(*state));
   EXPECT_FALSE(state->ChangesMade);

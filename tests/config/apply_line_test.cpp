@@ -98,7 +98,7 @@ TEST(ApplyConfigurationLine, KeywordsAndValues) {
     dos::Dos dos;
     for (const std::string& line : c.lines) config::ApplyConfigurationLine(line, settings, dos);
     EXPECT_EQ(Describe(settings), Describe(c.expected)) << c.what;
-    EXPECT_TRUE(dos.drives.empty()) << c.what;
+    EXPECT_TRUE(dos.Drives.empty()) << c.what;
   }
 }
 
@@ -142,14 +142,14 @@ TEST(ApplyConfigurationLine, DriveLines) {
     config::Settings settings;
     dos::Dos dos;
     config::ApplyConfigurationLine(c.line, settings, dos);
-    EXPECT_EQ(dos.drives, c.expected) << c.line;
+    EXPECT_EQ(dos.Drives, c.expected) << c.line;
     EXPECT_EQ(Describe(settings), Describe(config::Settings{})) << c.line;
   }
   config::Settings settings;
   dos::Dos dos;
   config::ApplyConfigurationLine("DRIVE C: /first", settings, dos);
   config::ApplyConfigurationLine("DRIVE c /second", settings, dos);
-  EXPECT_EQ(dos.drives.at('C'), "/second");
+  EXPECT_EQ(dos.Drives.at('C'), "/second");
 }
 
 }  // namespace

@@ -50,21 +50,21 @@ class ReadConfigurationTest : public ::testing::Test {
       const screen::CellBuffer& cells = backend.snapshots[i];
       const ExpectedWindow& window = expected[i];
       SCOPED_TRACE(window.message);
-      EXPECT_EQ(CellAt(cells, window.x1, 9).ch, 0xD5);
-      EXPECT_EQ(CellAt(cells, window.x1, 9).attr, 0x4E);
-      EXPECT_EQ(CellAt(cells, window.x2, 15).ch, 0xBE);
+      EXPECT_EQ(CellAt(cells, window.x1, 9).Ch, 0xD5);
+      EXPECT_EQ(CellAt(cells, window.x1, 9).Attr, 0x4E);
+      EXPECT_EQ(CellAt(cells, window.x2, 15).Ch, 0xBE);
       const int headerColumn = window.x1 + (window.x2 - window.x1 + 1 - 8) / 2;
       EXPECT_EQ(RowText(cells, 9, headerColumn, 8), " Error! ");
-      EXPECT_EQ(CellAt(cells, headerColumn + 1, 9).attr, 0x4F);
+      EXPECT_EQ(CellAt(cells, headerColumn + 1, 9).Attr, 0x4F);
       const int column = CentredColumn(window.x1, window.x2, window.message.size());
       EXPECT_EQ(RowText(cells, 11, column, static_cast<int>(window.message.size())), window.message);
-      EXPECT_EQ(CellAt(cells, column, 11).attr, 0x4E);
+      EXPECT_EQ(CellAt(cells, column, 11).Attr, 0x4E);
       const std::string press = "Press any key to continue..";
       const int pressColumn = CentredColumn(window.x1, window.x2, press.size());
       EXPECT_EQ(RowText(cells, 13, pressColumn, static_cast<int>(press.size())), press);
-      EXPECT_EQ(CellAt(cells, pressColumn, 13).attr, 0x4F);
+      EXPECT_EQ(CellAt(cells, pressColumn, 13).Attr, 0x4F);
     }
-    EXPECT_TRUE(screen.stack.empty());
+    EXPECT_TRUE(screen.Stack.empty());
   }
 
   support::TempDir directory;
@@ -83,20 +83,20 @@ TEST_F(ReadConfigurationTest, MissingFileWritesErrorAndEndsWithCodeOne) {
     Read();
     FAIL() << "ReadConfiguration returned";
   } catch (const dos::ProgramEnd& end) {
-    EXPECT_EQ(end.exitCode, 1);
+    EXPECT_EQ(end.Code, 1);
   }
-  const screen::CellBuffer& cells = screen.cells;
+  const screen::CellBuffer& cells = screen.Cells;
   EXPECT_EQ(RowText(cells, 10, 22 + (37 - 8) / 2, 8), " Status ");
   EXPECT_EQ(RowText(cells, 11, 23, 10), "Error!!!!!");
-  EXPECT_EQ(CellAt(cells, 23, 11).attr, 0x1F);
-  EXPECT_EQ(screen.cursorY, 12);
-  EXPECT_EQ(screen.cursorX, 23);
+  EXPECT_EQ(CellAt(cells, 23, 11).Attr, 0x1F);
+  EXPECT_EQ(screen.CursorY, 12);
+  EXPECT_EQ(screen.CursorX, 23);
   const std::string reading = "Reading configuration file.";
   EXPECT_EQ(RowText(cells, 12, CentredColumn(22, 58, reading.size()), static_cast<int>(reading.size())), reading);
 }
 
 TEST_F(ReadConfigurationTest, UsableConfigurationShowsNoWindowAndRestoresScreen) {
-  const screen::CellBuffer before = screen.cells;
+  const screen::CellBuffer before = screen.Cells;
   MakeFile("WC/MAKEWILD.DAT");
   MakeFile("MAIL/WM.CFG");
   MakeFile("MAIL/AREAS.BBS");
@@ -108,8 +108,8 @@ TEST_F(ReadConfigurationTest, UsableConfigurationShowsNoWindowAndRestoresScreen)
   EXPECT_EQ(settings.MailerDir, "MAIL\\");
   EXPECT_TRUE(settings.LogActions);
   EXPECT_TRUE(backend.snapshots.empty());
-  EXPECT_TRUE(screen.cells == before);
-  EXPECT_TRUE(screen.stack.empty());
+  EXPECT_TRUE(screen.Cells == before);
+  EXPECT_TRUE(screen.Stack.empty());
 }
 
 TEST_F(ReadConfigurationTest, ReadingStartsFromEmptySettings) {
@@ -127,7 +127,7 @@ TEST_F(ReadConfigurationTest, DriveLineMapsTheBoard) {
   MakeFile("board/WC/MAKEWILD.DAT");
   WriteConfiguration("DRIVE C: " + (directory / "board") + "\nWILDCAT C:\\WC\n");
   EXPECT_TRUE(Read());
-  EXPECT_EQ(dos.drives.at('C'), directory / "board");
+  EXPECT_EQ(dos.Drives.at('C'), directory / "board");
 }
 
 TEST_F(ReadConfigurationTest, EveryFailingCheckInOrder) {
@@ -218,7 +218,7 @@ TEST_F(ReadConfigurationTest, ErrorWindowsThatCannotOpenStillFail) {
   // Find out how many allocations the status window takes, then refuse
   // every one after those.
   int calls = 0;
-  pool.fault = [&calls](std::size_t) {
+  pool.Fault = [&calls](std::size_t) {
     ++calls;
     return false;
   };
@@ -227,16 +227,16 @@ TEST_F(ReadConfigurationTest, ErrorWindowsThatCannotOpenStillFail) {
   screen::CloseStatusWindow(screen, probe);
   const int allowed = calls;
   calls = 0;
-  pool.fault = [&calls, allowed](std::size_t) { return ++calls > allowed; };
+  pool.Fault = [&calls, allowed](std::size_t) { return ++calls > allowed; };
 
   WriteConfiguration("AREAS\nTNET\n");
   EXPECT_FALSE(Read());
   EXPECT_TRUE(backend.snapshots.empty());
-  EXPECT_TRUE(screen.stack.empty());
+  EXPECT_TRUE(screen.Stack.empty());
 }
 
 TEST_F(ReadConfigurationTest, NoStatusWindowAnswersFalse) {
-  pool.fault = [](std::size_t) { return true; };
+  pool.Fault = [](std::size_t) { return true; };
   EXPECT_FALSE(Read());  // even without a DORVANE.CFG: nothing is read
   EXPECT_TRUE(backend.snapshots.empty());
 }

@@ -30,10 +30,10 @@ std::string Canonical(const std::string& path) { return fs::canonical(path).stri
 // The holders of one process, as "path|below|place".
 std::vector<std::string> HeldBy(const dos::HolderScan& scan, pid_t pid, const std::string& program) {
   std::vector<std::string> found;
-  for (const dos::FileHolder& holder : scan.holders) {
-    if (holder.pid != pid) continue;
-    EXPECT_EQ(holder.program, program);
-    found.push_back(holder.hostPath + "|" + holder.below + "|" + std::to_string(holder.place));
+  for (const dos::FileHolder& holder : scan.Holders) {
+    if (holder.Pid != pid) continue;
+    EXPECT_EQ(holder.Program, program);
+    found.push_back(holder.HostPath + "|" + holder.Below + "|" + std::to_string(holder.Place));
   }
   return found;
 }
@@ -66,7 +66,7 @@ TEST(FileHolders, FindsTheFilesAnotherProcessHoldsInOrBelowThePlacesOnly) {
   EXPECT_EQ(HeldBy(scan, holder.pid, "sleep"),
             (std::vector<std::string>{root + "/AREAS.LST||2", root + "/board/CONFDESC.DAT|CONFDESC.DAT|0",
                                       root + "/board/USERS/ALLUSERS.DAT|ALLUSERS.DAT|1"}));
-  for (const dos::FileHolder& found : scan.holders) EXPECT_NE(found.pid, ::getpid());
+  for (const dos::FileHolder& found : scan.Holders) EXPECT_NE(found.Pid, ::getpid());
 
   holder.End();
   EXPECT_TRUE(HeldBy(dos::FindFileHolders(places), holder.pid, "sleep").empty());
@@ -131,7 +131,7 @@ TEST(BoardLock, OneHolderPerDirectoryWhateverPathNamesItAndNoneAfterItDies) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     dos::LockAttempt attempt = dos::TryLockBoard(dir / "WC");
-    const char answer = attempt.result == dos::LockResult::kTaken ? 'y' : 'n';
+    const char answer = attempt.Result == dos::LockResult::kTaken ? 'y' : 'n';
     if (::write(ready[1], &answer, 1) != 1) ::_exit(1);
     ::pause();
     ::_exit(0);
@@ -143,25 +143,25 @@ TEST(BoardLock, OneHolderPerDirectoryWhateverPathNamesItAndNoneAfterItDies) {
   EXPECT_EQ(answer, 'y');
 
   const dos::LockAttempt refused = dos::TryLockBoard(dir / "other/");
-  EXPECT_EQ(refused.result, dos::LockResult::kHeld);
-  EXPECT_EQ(refused.holder, child);
-  EXPECT_FALSE(refused.lock.Held());
+  EXPECT_EQ(refused.Result, dos::LockResult::kHeld);
+  EXPECT_EQ(refused.Holder, child);
+  EXPECT_FALSE(refused.Lock.Held());
 
   ::kill(child, SIGKILL);
   int status = 0;
   ::waitpid(child, &status, 0);
   dos::LockAttempt taken = dos::TryLockBoard(dir / "WC");
-  EXPECT_EQ(taken.result, dos::LockResult::kTaken);
-  EXPECT_TRUE(taken.lock.Held());
+  EXPECT_EQ(taken.Result, dos::LockResult::kTaken);
+  EXPECT_TRUE(taken.Lock.Held());
   // Held by this process now: a second attempt from here is refused too.
-  EXPECT_EQ(dos::TryLockBoard(dir / "WC").holder, ::getpid());
-  taken.lock = dos::BoardLock();
-  EXPECT_EQ(dos::TryLockBoard(dir / "WC").result, dos::LockResult::kTaken);
+  EXPECT_EQ(dos::TryLockBoard(dir / "WC").Holder, ::getpid());
+  taken.Lock = dos::BoardLock();
+  EXPECT_EQ(dos::TryLockBoard(dir / "WC").Result, dos::LockResult::kTaken);
 }
 
 TEST(BoardLock, AMissingDirectoryCannotBeLocked) {
   TempDir dir;
-  EXPECT_EQ(dos::TryLockBoard(dir / "missing").result, dos::LockResult::kUnsupported);
+  EXPECT_EQ(dos::TryLockBoard(dir / "missing").Result, dos::LockResult::kUnsupported);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ using support::WriteFile;
 struct DosFiles : ::testing::Test {
   TempDir dir;
   dos::Dos dos;
-  void SetUp() override { dos.drives['C'] = dir.path; }
+  void SetUp() override { dos.Drives['C'] = dir.path; }
 };
 
 TEST_F(DosFiles, RecordFileReadsWritesSeeksAndSizes) {
@@ -131,7 +131,7 @@ TEST_F(DosFiles, DestructorClosesWithoutReporting) {
     auto file = dos::OpenRecordFile(dos, "C:\\A.DAT");
     ASSERT_TRUE(file.has_value());
     std::optional<dos::File> moved = std::move(file);
-    dos.fault = [](dos::IoCall, const std::string&) { return EIO; };
+    dos.Fault = [](dos::IoCall, const std::string&) { return EIO; };
   }
   int after = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++after;
@@ -184,7 +184,7 @@ TEST_F(DosFiles, SeamFaultsBecomeTheirRunTimeErrors) {
     auto file = freshFile();
     ASSERT_TRUE(file.has_value());
     OneFault fault{c.kind, EIO};
-    dos.fault = std::ref(fault);
+    dos.Fault = std::ref(fault);
     EXPECT_EQ(RunTimeCodeOf([&] { c.call(dos, *file); }), c.expected) << c.name;
     EXPECT_EQ(fault.seen, 1) << c.name;
     // The fault was once only: the same call goes through now.
@@ -195,10 +195,10 @@ TEST_F(DosFiles, SeamFaultsBecomeTheirRunTimeErrors) {
     auto again = freshFile();
     ASSERT_TRUE(again.has_value());
     OneFault interrupt{c.kind, EINTR};
-    dos.fault = std::ref(interrupt);
+    dos.Fault = std::ref(interrupt);
     EXPECT_EQ(RunTimeCodeOf([&] { c.call(dos, *again); }), 0) << c.name << " EINTR";
     EXPECT_EQ(interrupt.seen, 2) << c.name << " EINTR";
-    dos.fault = nullptr;
+    dos.Fault = nullptr;
   }
 }
 
@@ -217,12 +217,12 @@ TEST_F(DosFiles, WritePiecesWritesThemInOrderWhateverEachCallTakes) {
     std::filesystem::remove(dir / "OUT.DAT");
     auto file = dos::CreateFile(dos, "C:\\OUT.DAT");
     ASSERT_TRUE(file.has_value());
-    dos.ioChunk = chunk;
+    dos.IoChunk = chunk;
     dos::Write(*file, "<", 1);
     dos::WritePieces(*file, pieces.data(), pieces.size());
     dos::WritePieces(*file, nullptr, 0);
     dos::Write(*file, ">", 1);
-    dos.ioChunk = 0;
+    dos.IoChunk = 0;
     dos::Close(*file);
     EXPECT_EQ(ReadFile(dir / "OUT.DAT"), "<" + expected + ">") << "chunk " << chunk;
   }
@@ -242,12 +242,12 @@ TEST_F(DosFiles, SeamFaultsOnOpenCreateAndDeleteFailQuietly) {
   };
   for (const QuietCase& c : cases) {
     OneFault fault{c.kind, EACCES};
-    dos.fault = std::ref(fault);
+    dos.Fault = std::ref(fault);
     EXPECT_FALSE(c.call());
     EXPECT_EQ(fault.seen, 1);
     EXPECT_TRUE(c.call());  // the second time it goes through
     OneFault interrupt{c.kind, EINTR};
-    dos.fault = std::ref(interrupt);
+    dos.Fault = std::ref(interrupt);
     if (c.kind == dos::IoCall::kDelete) WriteFile(dir / "A.DAT", "abc");
     EXPECT_TRUE(c.call());
     if (c.kind == dos::IoCall::kDelete) WriteFile(dir / "A.DAT", "abc");
@@ -271,9 +271,9 @@ TEST_F(DosFiles, RunTimeErrorsCarryTheCallersLocation) {
   } catch (const dos::RunTimeError& error) {
     failed = error;
   }
-  EXPECT_EQ(failed.code, dos::kReadError);
-  EXPECT_EQ(failed.segment, here.segment);
-  EXPECT_EQ(failed.offset, here.offset + 5);
+  EXPECT_EQ(failed.Code, dos::kReadError);
+  EXPECT_EQ(failed.Segment, here.Segment);
+  EXPECT_EQ(failed.Offset, here.Offset + 5);
 }
 
 TEST(RunTimeError, LocationIsFileChecksumAndLine) {
@@ -289,16 +289,16 @@ TEST(RunTimeError, LocationIsFileChecksumAndLine) {
   } catch (const dos::RunTimeError& error) {
     second = error;
   }
-  EXPECT_EQ(first.code, dos::kReadError);
-  EXPECT_EQ(second.code, dos::kWriteError);
-  EXPECT_EQ(second.offset, line);
-  EXPECT_EQ(first.segment, second.segment);
-  EXPECT_EQ(first.offset + 6, second.offset);
+  EXPECT_EQ(first.Code, dos::kReadError);
+  EXPECT_EQ(second.Code, dos::kWriteError);
+  EXPECT_EQ(second.Offset, line);
+  EXPECT_EQ(first.Segment, second.Segment);
+  EXPECT_EQ(first.Offset + 6, second.Offset);
   try {
     dos::FatalError("Error opening: C:\\WC\\CONFDESC.DAT");
     FAIL();
   } catch (const dos::FatalErrorRaised& raised) {
-    EXPECT_EQ(raised.message, "Error opening: C:\\WC\\CONFDESC.DAT");
+    EXPECT_EQ(raised.Message, "Error opening: C:\\WC\\CONFDESC.DAT");
   }
 }
 

@@ -20,7 +20,7 @@ using support::WriteFile;
 TEST(ListedNames, ReplaceFileSeesOutsideChangesToAListedDirectory) {
   TempDir dir;
   dos::Dos dos;
-  dos.drives['C'] = dir.path;
+  dos.Drives['C'] = dir.path;
   const std::string board = dir / "Board";
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
@@ -53,7 +53,7 @@ TEST(ListedNames, ReplaceFileSeesOutsideChangesToAListedDirectory) {
 TEST(ListedNames, ExchangesAndRenamesOverANameKeepTheNamesListed) {
   TempDir dir;
   dos::Dos dos;
-  dos.drives['C'] = dir.path;
+  dos.Drives['C'] = dir.path;
   for (const char* name : {"a.dat", "b.dat", "c.dat", "d.dat"}) WriteFile(dir / name, name);
   EXPECT_EQ(dos::ResolvePath(dos, "C:\\NONE.DAT"), dir / "NONE.DAT");  // the directory is listed
 
@@ -66,7 +66,7 @@ TEST(ListedNames, ExchangesAndRenamesOverANameKeepTheNamesListed) {
 
   // BackupAndReplace swaps the new file in the same way.
   WriteFile(dir / "d.$$$", "new");
-  dos.durable = false;
+  dos.Durable = false;
   dos::BackupAndReplace(dos, "C:\\D.DAT", "C:\\D.DVN", "C:\\D.$$$");
   EXPECT_EQ(dos::ResolvePath(dos, "C:\\D.DAT"), dir / "d.dat");
   EXPECT_EQ(dos::ResolvePath(dos, "C:\\D.DVN"), dir / "d.dvn");  // in the case of d.dat
@@ -90,7 +90,7 @@ TEST(ListedNames, DescriptorsGoBackWithTheirDirectoriesAndTheCache) {
   const int before = OpenDescriptors();
   {
     dos::Dos dos;
-    dos.drives['C'] = dir.path;
+    dos.Drives['C'] = dir.path;
     for (const char* name : {"A", "B", "C"})
       EXPECT_EQ(dos::ResolvePath(dos, std::string("C:\\") + name + "\\NONE.DAT"), dir / name + "/NONE.DAT");
     const int listed = OpenDescriptors();
@@ -106,7 +106,7 @@ TEST(ListedNames, DescriptorsGoBackWithTheirDirectoriesAndTheCache) {
 TEST(ListedNames, DotDotLeavesTheListedDirectory) {
   TempDir dir;
   dos::Dos dos;
-  dos.drives['C'] = dir.path;
+  dos.Drives['C'] = dir.path;
   WriteFile(dir / "x.dat", "root");
   WriteFile(dir / "Board/X.DAT", "board");
   EXPECT_EQ(dos::ResolvePath(dos, "C:\\BOARD\\x.DAT"), dir / "Board/X.DAT");  // lists Board

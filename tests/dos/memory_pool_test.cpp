@@ -38,7 +38,7 @@ TEST(MemoryPool, ContainersGiveEverythingBack) {
 TEST(MemoryPool, SeamFailsTheChosenAllocation) {
   dos::MemoryPool pool(4096);
   int calls = 0;
-  pool.fault = [&](std::size_t) { return ++calls == 2; };
+  pool.Fault = [&](std::size_t) { return ++calls == 2; };
   void* first = dos::TryAllocate(pool, 16);
   EXPECT_NE(first, nullptr);
   EXPECT_EQ(dos::TryAllocate(pool, 16), nullptr);

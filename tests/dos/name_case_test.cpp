@@ -55,7 +55,7 @@ TEST(NameCase, OnlyTheLastComponentOfANameNotOnDiskIsRestyled) {
 TEST(NameCase, CreateFileSpellsANewFileLikeItsModelAndKeepsOneOnDisk) {
   TempDir dir;
   dos::Dos dos;
-  dos.drives['C'] = dir.path;
+  dos.Drives['C'] = dir.path;
   WriteFile(dir / "confdesc.dat", "old");
   EXPECT_TRUE(dos::CreateFile(dos, "C:\\CONFDESC.$$$", dir / "confdesc.dat").has_value());
   EXPECT_EQ(Listing(dir.path), "confdesc.$$$ confdesc.dat");

@@ -79,8 +79,8 @@ TEST(OpenCheck, ManyNamesAtOnceAsOneByOne) {
     there += alone;
     EXPECT_EQ(statuses[index].has_value(), alone) << names[index];
     if (alone && statuses[index]) {
-      EXPECT_EQ(statuses[index]->inode, one.inode) << names[index];
-      EXPECT_EQ(statuses[index]->mode, one.mode) << names[index];
+      EXPECT_EQ(statuses[index]->Inode, one.Inode) << names[index];
+      EXPECT_EQ(statuses[index]->Mode, one.Mode) << names[index];
     }
   }
   EXPECT_EQ(there, names.size() - names.size() / 7);

@@ -30,7 +30,7 @@ struct OpenResult : ::testing::Test {
   TempDir dir;
   dos::Dos dos;
   void SetUp() override {
-    dos.drives['C'] = dir.path;
+    dos.Drives['C'] = dir.path;
     WriteFile(dir / "A.DAT", "abc");
     WriteFile(dir / "RO.DAT", "abc");
     ::chmod((dir / "RO.DAT").c_str(), 0444);
@@ -69,77 +69,77 @@ TEST_F(OpenResult, FailureNamesTheHostFileAndTheReason) {
       {"unmapped drive", [](dos::Dos& d) { return dos::OpenRecordFile(d, "Q:\\A.DAT"); }, nullptr, "", ENOENT},
   };
   for (const Case& c : cases) {
-    dos.fault = c.fault;
+    dos.Fault = c.fault;
     const dos::OpenResult result = c.open(dos);
     EXPECT_FALSE(result.has_value()) << c.name;
-    EXPECT_EQ(result.failure.hostPath, c.hostPath) << c.name;
-    EXPECT_EQ(result.failure.error, c.error) << c.name;
+    EXPECT_EQ(result.Failure.HostPath, c.hostPath) << c.name;
+    EXPECT_EQ(result.Failure.Error, c.error) << c.name;
   }
 }
 
 TEST_F(OpenResult, AnOpenFileCarriesNoFailureAndSlicesToAnOptionalFile) {
   dos::OpenResult result = dos::OpenRecordFile(dos, "C:\\A.DAT");
   ASSERT_TRUE(result.has_value());
-  EXPECT_EQ(result.failure.hostPath, "");
-  EXPECT_EQ(result.failure.error, 0);
+  EXPECT_EQ(result.Failure.HostPath, "");
+  EXPECT_EQ(result.Failure.Error, 0);
   std::optional<dos::File> file = std::move(result);
   ASSERT_TRUE(file.has_value());
-  EXPECT_EQ(file->hostPath, Host("A.DAT"));
+  EXPECT_EQ(file->HostPath, Host("A.DAT"));
   EXPECT_TRUE(file->IsOpen());
 }
 
 TEST_F(OpenResult, CreateRefusalIsTheFailureCreateWouldMeet) {
   EXPECT_FALSE(dos::CreateRefusal(dos, "C:\\NEW.DAT").has_value());
-  dos.fault = Fault{dos::IoCall::kCreate, EDQUOT};
+  dos.Fault = Fault{dos::IoCall::kCreate, EDQUOT};
   const std::optional<dos::OpenFailure> seam = dos::CreateRefusal(dos, "C:\\NEW.DAT");
   ASSERT_TRUE(seam.has_value());
-  EXPECT_EQ(seam->hostPath, Host("NEW.DAT"));
-  EXPECT_EQ(seam->error, EDQUOT);
-  dos.fault = nullptr;
+  EXPECT_EQ(seam->HostPath, Host("NEW.DAT"));
+  EXPECT_EQ(seam->Error, EDQUOT);
+  dos.Fault = nullptr;
   const std::optional<dos::OpenFailure> unmapped = dos::CreateRefusal(dos, "Q:\\NEW.DAT");
   ASSERT_TRUE(unmapped.has_value());
-  EXPECT_EQ(unmapped->hostPath, "");
-  EXPECT_EQ(unmapped->error, ENOENT);
+  EXPECT_EQ(unmapped->HostPath, "");
+  EXPECT_EQ(unmapped->Error, ENOENT);
   EXPECT_FALSE(std::filesystem::exists(dir / "NEW.DAT"));
 }
 
 TEST_F(OpenResult, ReportsTakeTheReasonFromTheFailureGiven) {
-  dos.fault = Fault{dos::IoCall::kOpen, EIO};
+  dos.Fault = Fault{dos::IoCall::kOpen, EIO};
   const dos::OpenResult failed = dos::OpenRecordFile(dos, "C:\\A.DAT");
   try {
-    dos::RaiseOpenFailure("C:\\A.DAT", failed.failure);
+    dos::RaiseOpenFailure("C:\\A.DAT", failed.Failure);
     FAIL();
   } catch (const dos::RunTimeError& error) {
-    EXPECT_EQ(error.code, dos::kAccessDenied);
-    EXPECT_STREQ(error.operation, "open");
-    EXPECT_EQ(error.hostPath, Host("A.DAT"));
-    EXPECT_EQ(error.systemError, EIO);
+    EXPECT_EQ(error.Code, dos::kAccessDenied);
+    EXPECT_STREQ(error.Operation, "open");
+    EXPECT_EQ(error.HostPath, Host("A.DAT"));
+    EXPECT_EQ(error.SystemError, EIO);
   }
   // A path on no host file is named as written, with no reason.
   try {
-    dos::RaiseOpenFailure("Q:\\A.DAT", dos::OpenRecordFile(dos, "Q:\\A.DAT").failure, dos::kFileNotFound, "create");
+    dos::RaiseOpenFailure("Q:\\A.DAT", dos::OpenRecordFile(dos, "Q:\\A.DAT").Failure, dos::kFileNotFound, "create");
     FAIL();
   } catch (const dos::RunTimeError& error) {
-    EXPECT_EQ(error.code, dos::kFileNotFound);
-    EXPECT_STREQ(error.operation, "create");
-    EXPECT_EQ(error.hostPath, "Q:\\A.DAT");
-    EXPECT_EQ(error.systemError, 0);
+    EXPECT_EQ(error.Code, dos::kFileNotFound);
+    EXPECT_STREQ(error.Operation, "create");
+    EXPECT_EQ(error.HostPath, "Q:\\A.DAT");
+    EXPECT_EQ(error.SystemError, 0);
   }
   try {
-    dos::FatalOpenError("C:\\WC\\A.DAT", failed.failure);
+    dos::FatalOpenError("C:\\WC\\A.DAT", failed.Failure);
     FAIL();
   } catch (const dos::FatalErrorRaised& raised) {
-    EXPECT_EQ(raised.message, "Error opening: C:\\WC\\A.DAT");
-    EXPECT_EQ(raised.failure.hostPath, Host("A.DAT"));
-    EXPECT_EQ(raised.failure.error, EIO);
+    EXPECT_EQ(raised.Message, "Error opening: C:\\WC\\A.DAT");
+    EXPECT_EQ(raised.Failure.HostPath, Host("A.DAT"));
+    EXPECT_EQ(raised.Failure.Error, EIO);
   }
   try {
     dos::OpenRequired(dos, "C:\\A.DAT", dos::OpenMode::kText, "A.DAT");
     FAIL();
   } catch (const dos::FatalErrorRaised& raised) {
-    EXPECT_EQ(raised.message, "Error opening: A.DAT");
-    EXPECT_EQ(raised.failure.hostPath, Host("A.DAT"));
-    EXPECT_EQ(raised.failure.error, EIO);
+    EXPECT_EQ(raised.Message, "Error opening: A.DAT");
+    EXPECT_EQ(raised.Failure.HostPath, Host("A.DAT"));
+    EXPECT_EQ(raised.Failure.Error, EIO);
   }
 }
 

@@ -35,7 +35,7 @@ TEST(ResolvePath, MatchesComponentsWithoutRegardToCase) {
   WriteFile(dir / "both/Exact.txt", "");
   WriteFile(dir / "both/EXACT.TXT", "");
   dos::Dos dos;
-  dos.drives['C'] = dir.path;
+  dos.Drives['C'] = dir.path;
   const PathCase cases[] = {
       {"@\\BOARD\\CONFDESC.DAT", "@/Board/ConfDesc.dat"},
       {"@/board/confdesc.dat", "@/Board/ConfDesc.dat"},
@@ -76,7 +76,7 @@ TEST(ResolvePath, RelativePathsStartAtTheCurrentDirectory) {
 TEST(ResolvePath, KeptListingsFollowOutsideChanges) {
   TempDir dir;
   dos::Dos dos;
-  dos.drives['C'] = dir.path;
+  dos.Drives['C'] = dir.path;
   const std::string board = dir / "Board";
   for (int round = 0; round < 3; ++round) {
     std::filesystem::create_directory(board);
@@ -103,8 +103,8 @@ TEST(ResolveDirectoryOf, AgreesWithTheFilesResolution) {
   WriteFile(dir / "top.dat", "");
   support::CurrentDirectoryGuard guard(dir.path);
   dos::Dos dos;
-  dos.drives['C'] = dir.path;
-  dos.drives['R'] = "/";
+  dos.Drives['C'] = dir.path;
+  dos.Drives['R'] = "/";
   const char* paths[] = {
       "C:\\BOARD\\MSGS\\MSG001.DAT", "c:board\\msgs\\absent.$$$", "C:\\BOARD\\NOPE\\MSG001.DAT",
       "C:\\\\board\\\\MSGS\\\\X",     "C:\\TOP.DAT",                 "C:TOP.DAT",
@@ -131,7 +131,7 @@ TEST(FileExists, PlainFilesOnlyAndNothingOnAnUnmappedDrive) {
   std::filesystem::create_directory(dir / "SUB");
   std::filesystem::create_symlink(dir / "A.TXT", dir / "LINK.TXT");
   dos::Dos dos;
-  dos.drives['E'] = dir.path;
+  dos.Drives['E'] = dir.path;
   EXPECT_TRUE(dos::FileExists(dos, "E:\\a.txt"));
   EXPECT_TRUE(dos::FileExists(dos, "E:\\LINK.TXT"));
   EXPECT_FALSE(dos::FileExists(dos, "E:\\SUB"));
@@ -146,7 +146,7 @@ TEST(FileExists, PlainFilesOnlyAndNothingOnAnUnmappedDrive) {
 TEST(DiskFree, MappedDrivesAndPaths) {
   TempDir dir;
   dos::Dos dos;
-  dos.drives['C'] = dir.path;
+  dos.Drives['C'] = dir.path;
   EXPECT_GE(dos::DiskFree(dos, 3), 0);
   EXPECT_EQ(dos::DiskFree(dos, 4), -1);
   EXPECT_EQ(dos::DiskFree(dos, 27), -1);
@@ -166,11 +166,11 @@ TEST(ProgramDirectory, IsTheDirectoryOfTheRunningFile) {
 
 TEST(Today, IsAPlausibleLocalDate) {
   dos::Date today = dos::Today();
-  EXPECT_GE(today.year, 2020);
-  EXPECT_GE(today.month, 1);
-  EXPECT_LE(today.month, 12);
-  EXPECT_GE(today.day, 1);
-  EXPECT_LE(today.day, 31);
+  EXPECT_GE(today.Year, 2020);
+  EXPECT_GE(today.Month, 1);
+  EXPECT_LE(today.Month, 12);
+  EXPECT_GE(today.Day, 1);
+  EXPECT_LE(today.Day, 31);
 }
 
 }  // namespace

@@ -39,8 +39,8 @@ struct Replace : ::testing::Test {
   TempDir dir;
   dos::Dos dos;
   void SetUp() override {
-    dos.drives['C'] = dir.path;
-    dos.durable = true;
+    dos.Drives['C'] = dir.path;
+    dos.Durable = true;
   }
   void Put(const std::string& files) {
     // "NAME=contents NAME=contents"
@@ -151,7 +151,7 @@ TEST_F(Replace, ASourceThatIsThereButCannotBeOpenedChangesNothing) {
   EXPECT_EQ(State(dir.path), "S.$$$=new T.DAT=old");
   // The same for a failing open of a source that is there.
   ::chmod((dir / "S.$$$").c_str(), 0644);
-  dos.fault = [](dos::IoCall call, const std::string& path) {
+  dos.Fault = [](dos::IoCall call, const std::string& path) {
     return call == dos::IoCall::kOpen && path.ends_with("S.$$$") ? EIO : 0;
   };
   EXPECT_EQ(RunTimeCodeOf([&] { dos::ReplaceFile(dos, "C:\\S.$$$", "C:\\T.DAT"); }), dos::kAccessDenied);
@@ -177,7 +177,7 @@ TEST_F(Replace, BackupAndReplaceEndsAsTheTwoReplaceFileCalls) {
         std::filesystem::remove_all(dir.path);
         std::filesystem::create_directory(dir.path);
         Put(start);
-        dos.durable = durable;
+        dos.Durable = durable;
         if (way == 0) {
           dos::ReplaceFile(dos, "C:\\F.DAT", "C:\\F.DVN");
           dos::ReplaceFile(dos, "C:\\F.$$$", "C:\\F.DAT");
@@ -196,7 +196,7 @@ TEST_F(Replace, BackupAndReplaceKeepsModeSpellingsAndMakesAHardLink) {
   ::chmod((dir / "Areas.Bbs").c_str(), 0640);
   ::chmod((dir / "AREAS.$$$").c_str(), 0600);
   int calls[10] = {};
-  dos.fault = [&](dos::IoCall call, const std::string&) {
+  dos.Fault = [&](dos::IoCall call, const std::string&) {
     ++calls[static_cast<int>(call)];
     return 0;
   };
@@ -230,7 +230,7 @@ TEST_F(Replace, BackupAndReplaceWithoutHardLinksCopiesTheBackup) {
   Put("F.DAT=old F.$$$=new");
   int renames = 0;
   bool nameMissing = false;
-  dos.fault = [&](dos::IoCall call, const std::string&) {
+  dos.Fault = [&](dos::IoCall call, const std::string&) {
     if (call == dos::IoCall::kRename) ++renames;
     nameMissing = nameMissing || !std::filesystem::exists(std::filesystem::path(dir.path) / "F.DAT");
     return call == dos::IoCall::kLink ? EPERM : 0;
@@ -259,11 +259,11 @@ TEST_F(Replace, BackupAndReplaceNeverLeavesTheNameMissing) {
     std::filesystem::remove_all(dir.path);
     std::filesystem::create_directory(dir.path);
     Put("F.DAT=old F.DVN=older F.$$$=new");
-    dos.fault = [&](dos::IoCall call, const std::string&) { return call == c.kind ? EIO : 0; };
+    dos.Fault = [&](dos::IoCall call, const std::string&) { return call == c.kind ? EIO : 0; };
     EXPECT_EQ(RunTimeCodeOf([&] { dos::BackupAndReplace(dos, "C:\\F.DAT", "C:\\F.DVN", "C:\\F.$$$"); }),
               c.expected)
         << static_cast<int>(c.kind);
-    dos.fault = nullptr;
+    dos.Fault = nullptr;
     EXPECT_EQ(State(dir.path), c.after) << static_cast<int>(c.kind);
   }
 }
@@ -315,7 +315,7 @@ TEST_F(Replace, BackupAndReplaceSweepOfFaultPoints) {
   };
   prepare();
   int total = 0;
-  dos.fault = [&](dos::IoCall, const std::string&) {
+  dos.Fault = [&](dos::IoCall, const std::string&) {
     ++total;
     return 0;
   };
@@ -325,9 +325,9 @@ TEST_F(Replace, BackupAndReplaceSweepOfFaultPoints) {
     for (int error : {EIO, EINTR}) {
       prepare();
       int call = 0;
-      dos.fault = [&](dos::IoCall, const std::string&) { return ++call == failing ? error : 0; };
+      dos.Fault = [&](dos::IoCall, const std::string&) { return ++call == failing ? error : 0; };
       int code = RunTimeCodeOf([&] { dos::BackupAndReplace(dos, "C:\\F.DAT", "C:\\F.DVN", "C:\\F.$$$"); });
-      dos.fault = nullptr;
+      dos.Fault = nullptr;
       const std::string state = State(dir.path);
       if (error == EINTR) {
         EXPECT_EQ(code, 0) << failing;

@@ -62,7 +62,7 @@ TEST(TextReader, CrAtTheBufferEdgeFollowedByLf) {
   auto probe = dos::CreateFile(dos, dir / "P.TXT");
   ASSERT_TRUE(probe.has_value());
   dos::TextReader sizing = dos::MakeTextReader(*probe);
-  const std::size_t edge = sizing.buffer.size();
+  const std::size_t edge = sizing.Buffer.size();
   for (std::size_t lineLength : {std::size_t{100}, std::size_t{99}}) {
     std::string contents;
     std::vector<std::string> expected;

@@ -112,8 +112,8 @@ TEST(ConvertToInt16, TurboPascalVal) {
   };
   for (const Case& c : cases) {
     dos::Converted converted = dos::ConvertToInt16(c.word);
-    EXPECT_EQ(converted.ok, c.ok) << '"' << c.word << '"';
-    EXPECT_EQ(converted.value, c.value) << '"' << c.word << '"';
+    EXPECT_EQ(converted.Ok, c.ok) << '"' << c.word << '"';
+    EXPECT_EQ(converted.Value, c.value) << '"' << c.word << '"';
   }
 }
 

@@ -27,7 +27,7 @@ std::string Crlf(const std::vector<std::string>& lines) {
 std::string Today() {
   dos::Date today = dos::Today();
   char text[16];
-  std::snprintf(text, sizeof text, "%02d/%02d/%04d", today.month, today.day, today.year);
+  std::snprintf(text, sizeof text, "%02d/%02d/%04d", today.Month, today.Day, today.Year);
   return text;
 }
 
@@ -46,10 +46,10 @@ std::string Block(const std::vector<std::string>& deletions, const std::vector<s
 struct LogFixture : ::testing::Test, support::HeadlessRun {
   support::TempDir dir;
 
-  LogFixture() { state.programDirectory = dir.path + "/"; }
+  LogFixture() { state.ProgramDirectory = dir.path + "/"; }
 
   // Old numbers in list order; "7d" is Deleted, "5c" Cleared.
-  void SetList(const std::string& order) { state.confList = support::MakeList(order); }
+  void SetList(const std::string& order) { state.ConfList = support::MakeList(order); }
 
   std::string LogPath() { return dir / "DORVANE.LOG"; }
 };
@@ -83,7 +83,7 @@ TEST_F(LogFixture, SectionsForMovesDeletionsAndClearings) {
     SetList(c.order);
     actionlog::WriteActionLog(state, dos::Today());
     EXPECT_EQ(ReadFile(LogPath()), Block(c.deletions, c.clearings, c.changes)) << c.order;
-    EXPECT_TRUE(state.screen.stack.empty());
+    EXPECT_TRUE(state.Screen.Stack.empty());
   }
 }
 
@@ -124,8 +124,8 @@ TEST_F(LogFixture, EndOfFileMarkInLastBytesIsWrittenOver) {
 TEST_F(LogFixture, StatusWindowShowsLoggingText) {
   SetList("0");
   std::string seen;
-  state.dos.fault = [&](dos::IoCall call, const std::string&) {
-    if (call == dos::IoCall::kCreate) seen = screen::RowText(state.screen, 9) + screen::RowText(state.screen, 12);
+  state.Dos.Fault = [&](dos::IoCall call, const std::string&) {
+    if (call == dos::IoCall::kCreate) seen = screen::RowText(state.Screen, 9) + screen::RowText(state.Screen, 12);
     return 0;
   };
   actionlog::WriteActionLog(state, dos::Today());
@@ -135,12 +135,12 @@ TEST_F(LogFixture, StatusWindowShowsLoggingText) {
 
 TEST_F(LogFixture, NoWindowNoLogUnlessProcessing) {
   SetList("1 0");
-  state.pool.fault = [](std::size_t) { return true; };
+  state.Pool.Fault = [](std::size_t) { return true; };
   actionlog::WriteActionLog(state, dos::Today());
-  EXPECT_FALSE(dos::FileExists(state.dos, LogPath()));
-  state.processing = true;
+  EXPECT_FALSE(dos::FileExists(state.Dos, LogPath()));
+  state.Processing = true;
   EXPECT_EQ(support::RunTimeCodeOf([&] { actionlog::WriteActionLog(state, dos::Today()); }), dos::kHeapOverflow);
-  EXPECT_FALSE(dos::FileExists(state.dos, LogPath()));
+  EXPECT_FALSE(dos::FileExists(state.Dos, LogPath()));
 }
 
 TEST_F(LogFixture, ReadOnlyLogIsTheRunTimeErrorAndKeepsItsBlocks) {

@@ -63,9 +63,9 @@ TEST(RenumberAreaLine, RenumbersKeepsAndDrops) {
   ConfList list = MakeList(kOrder);
   for (const Case& c : cases) {
     mailers::AreaLine result = mailers::RenumberAreaLine(c.line, conferences::MakeNewNumberTable(list));
-    EXPECT_EQ(KindName(result.kind), std::string(KindName(c.kind))) << "line: \"" << c.line << "\"";
+    EXPECT_EQ(KindName(result.Kind), std::string(KindName(c.kind))) << "line: \"" << c.line << "\"";
     if (c.kind != AreaLineKind::kDropped) {
-      EXPECT_EQ(result.line, c.expected) << "line: \"" << c.line << "\"";
+      EXPECT_EQ(result.Line, c.expected) << "line: \"" << c.line << "\"";
     }
   }
 }
@@ -130,9 +130,9 @@ TEST(TnetConfLine, RenumbersRemovesOrKeepsBlocks) {
   for (const Case& c : cases) {
     ConfList list = MakeList(c.order);
     mailers::ConfLine result = mailers::TnetConfLine(c.line, conferences::MakeNewNumberTable(list));
-    EXPECT_EQ(static_cast<int>(result.kind), static_cast<int>(c.kind)) << "line: \"" << c.line << "\"";
+    EXPECT_EQ(static_cast<int>(result.Kind), static_cast<int>(c.kind)) << "line: \"" << c.line << "\"";
     if (c.kind != ConfLineKind::kRemoveBlock) {
-      EXPECT_EQ(result.line, c.expected) << "line: \"" << c.line << "\"";
+      EXPECT_EQ(result.Line, c.expected) << "line: \"" << c.line << "\"";
     }
   }
 }
@@ -240,12 +240,12 @@ TEST(SortedAreaLines, AscendingKeysEqualKeysInArrivalOrderPoolReleasedWhole) {
   EXPECT_GT(pool.Used(), 0u);
 
   std::vector<std::string> order;
-  for (mailers::SortedAreaLine* node = lines.head; node != nullptr; node = node->next) order.emplace_back(node->line);
+  for (mailers::SortedAreaLine* node = lines.Head; node != nullptr; node = node->Next) order.emplace_back(node->Line);
   const std::vector<std::string> expected = {"0 f", "1 h", "3 b", "3\td", "5 a", "5,c", "10 e", "10 g"};
   EXPECT_EQ(order, expected);
 
   mailers::ReleaseSortedAreaLines(lines);
-  EXPECT_EQ(lines.head, nullptr);
+  EXPECT_EQ(lines.Head, nullptr);
   EXPECT_EQ(pool.Used(), 0u);
 }
 

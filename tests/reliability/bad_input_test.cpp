@@ -287,16 +287,16 @@ TEST(BadInput, BoardCountOfNoConferencesRenumbersUsersInPlace) {
 
   screen::HeadlessBackend backend;
   conferences::RunState state;
-  screen::InitScreen(state.screen, backend, state.pool);
-  state.dos.drives['C'] = board.root.string();
-  state.settings.WILDCAT = true;
-  state.settings.WildcatDir = "C:\\WC\\";
+  screen::InitScreen(state.Screen, backend, state.Pool);
+  state.Dos.Drives['C'] = board.root.string();
+  state.Settings.WILDCAT = true;
+  state.Settings.WildcatDir = "C:\\WC\\";
   conferences::CheckDeletionSpace(state);
   ASSERT_EQ(state.InitialConfCount, 0);
   conferences::LoadConfList(state);
-  ASSERT_EQ(state.confList.size(), 8u);
-  state.confList.splice(state.confList.begin(), state.confList, std::prev(state.confList.end()));
-  state.processing = true;
+  ASSERT_EQ(state.ConfList.size(), 8u);
+  state.ConfList.splice(state.ConfList.begin(), state.ConfList, std::prev(state.ConfList.end()));
+  state.Processing = true;
   shell::CarryOutStep(state, "UpdateConfDesc");
   shell::CarryOutStep(state, "UpdateAllUsers");
   EXPECT_FALSE(state.DeletionsMade);

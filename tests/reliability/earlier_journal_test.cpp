@@ -23,10 +23,10 @@ std::string Hex(const std::string& text) {
 
 // The moves' names in their directory, as the release before wrote them.
 std::string MoveDirectoryOf(const board::MessageMove& move) {
-  const std::size_t slash = move.from.find_last_of('/');
+  const std::size_t slash = move.From.find_last_of('/');
   if (slash == std::string::npos || slash == 0) return {};
-  const std::string directory = move.from.substr(0, slash + 1);
-  return move.to.starts_with(directory) && move.to.size() > directory.size() && move.from.size() > directory.size()
+  const std::string directory = move.From.substr(0, slash + 1);
+  return move.To.starts_with(directory) && move.To.size() > directory.size() && move.From.size() > directory.size()
              ? directory.substr(0, slash)
              : std::string();
 }
@@ -38,10 +38,10 @@ std::string EarlierJournalText(const shell::RunJournal& journal, int version) {
   const bool v2 = version == 2;
   std::ostringstream out;
   out << "DORVANE JOURNAL " << version << "\n";
-  out << "date " << journal.date.year << " " << journal.date.month << " " << journal.date.day << "\n";
-  for (const auto& [letter, directory] : journal.drives)
+  out << "date " << journal.Date.Year << " " << journal.Date.Month << " " << journal.Date.Day << "\n";
+  for (const auto& [letter, directory] : journal.Drives)
     out << "drive " << Hex(std::string(1, letter)) << " " << Hex(directory) << "\n";
-  const config::Settings& s = journal.settings;
+  const config::Settings& s = journal.Settings;
   out << "settings";
   for (bool flag : {s.AREAS, s.SORT, s.LogActions, s.AREASFILE, s.WILDCAT, s.WILDMAIL, s.WILDMAIL3, s.GOMAIL, s.TNET,
                     s.TNETFILE})
@@ -49,49 +49,49 @@ std::string EarlierJournalText(const shell::RunJournal& journal, int version) {
   for (const std::string& text : {s.AreasFileList, s.WildcatDir, s.MailerDir, s.GoMailDir, s.TnetFileList})
     out << " " << Hex(text);
   out << "\n";
-  out << "initial " << journal.initialConfCount << "\n";
-  for (const shell::JournalConference& conf : journal.conferences)
-    out << "conf " << conf.number << " " << conf.deleted << " " << conf.cleared << " " << Hex(conf.name) << " "
-        << Hex(conf.msgPath) << "\n";
-  for (const shell::JournalFile& file : journal.files) {
-    const dos::Identity& id = file.identity;
-    out << "file " << Hex(file.step) << " " << Hex(file.dosPath) << " " << Hex(file.hostPath) << " " << file.primary
-        << " " << id.exists << " " << id.device << " " << id.inode << " " << id.size << " " << id.modified << "\n";
+  out << "initial " << journal.InitialConfCount << "\n";
+  for (const shell::JournalConference& conf : journal.Conferences)
+    out << "conf " << conf.Number << " " << conf.Deleted << " " << conf.Cleared << " " << Hex(conf.Name) << " "
+        << Hex(conf.MsgPath) << "\n";
+  for (const shell::JournalFile& file : journal.Files) {
+    const dos::Identity& id = file.Identity;
+    out << "file " << Hex(file.Step) << " " << Hex(file.DosPath) << " " << Hex(file.HostPath) << " " << file.Primary
+        << " " << id.Exists << " " << id.Device << " " << id.Inode << " " << id.Size << " " << id.Modified << "\n";
   }
   std::string moveDirectory;
-  for (const board::MessageMove& move : journal.messages.moves) {
+  for (const board::MessageMove& move : journal.Messages.Moves) {
     const std::string directory = MoveDirectoryOf(move);
     if (directory != moveDirectory) out << "movedir " << Hex(directory) << "\n";
     moveDirectory = directory;
     const std::size_t skip = directory.empty() ? 0 : directory.size() + 1;
-    out << "move " << Hex(move.from.substr(skip)) << " " << Hex(move.to.substr(skip)) << " " << move.inode << " "
-        << move.conference << " " << static_cast<int>(move.stage) << "\n";
+    out << "move " << Hex(move.From.substr(skip)) << " " << Hex(move.To.substr(skip)) << " " << move.Inode << " "
+        << move.Conference << " " << static_cast<int>(move.Stage) << "\n";
   }
-  for (const std::string& directory : journal.messages.directories) out << "msgdir " << Hex(directory) << "\n";
-  for (const board::MessageShow& show : journal.messages.shows)
-    out << "show " << show.before << " " << show.conference << " " << static_cast<int>(show.stage) << "\n";
-  out << "log " << journal.log.existed << " " << journal.log.size << " " << Hex(journal.log.tail) << "\n";
-  for (const std::string& directory : journal.dropDirectories) out << "drop " << Hex(directory) << "\n";
-  for (const std::string& directory : journal.keepDirectories) out << "keep " << Hex(directory) << "\n";
-  for (const auto& [directory, names] : journal.dropEntries)
+  for (const std::string& directory : journal.Messages.Directories) out << "msgdir " << Hex(directory) << "\n";
+  for (const board::MessageShow& show : journal.Messages.Shows)
+    out << "show " << show.Before << " " << show.Conference << " " << static_cast<int>(show.Stage) << "\n";
+  out << "log " << journal.Log.Existed << " " << journal.Log.Size << " " << Hex(journal.Log.Tail) << "\n";
+  for (const std::string& directory : journal.DropDirectories) out << "drop " << Hex(directory) << "\n";
+  for (const std::string& directory : journal.KeepDirectories) out << "keep " << Hex(directory) << "\n";
+  for (const auto& [directory, names] : journal.DropEntries)
     for (const auto& [name, entry] : names) {
-      const dos::Identity& id = entry.identity;
+      const dos::Identity& id = entry.Identity;
       if (v2)
-        out << "dropentry " << Hex(directory) << " " << Hex(name) << " " << static_cast<int>(entry.check) << " "
-            << id.exists << " " << id.device << " " << id.inode << " " << id.size << " " << id.modified << " "
-            << id.regular << "\n";
+        out << "dropentry " << Hex(directory) << " " << Hex(name) << " " << static_cast<int>(entry.Rule) << " "
+            << id.Exists << " " << id.Device << " " << id.Inode << " " << id.Size << " " << id.Modified << " "
+            << id.Regular << "\n";
     }
-  out << "undokept " << journal.undoKept << "\n";
-  if (v2 && !journal.boardDirectory.empty()) out << "board " << Hex(journal.boardDirectory) << "\n";
-  if (v2 && !journal.logPath.empty()) out << "logpath " << Hex(journal.logPath) << "\n";
+  out << "undokept " << journal.UndoKept << "\n";
+  if (v2 && !journal.BoardDirectory.empty()) out << "board " << Hex(journal.BoardDirectory) << "\n";
+  if (v2 && !journal.LogPath.empty()) out << "logpath " << Hex(journal.LogPath) << "\n";
   out << "begin\n";
-  for (const auto& [hostPath, id] : journal.left)
+  for (const auto& [hostPath, id] : journal.Left)
     if (v2)
-      out << "left " << Hex(hostPath) << " " << id.exists << " " << id.device << " " << id.inode << " " << id.size
-          << " " << id.modified << " " << id.regular << "\n";
-  for (const std::string& unit : journal.done) out << "done " << unit << "\n";
-  if (journal.complete) out << "complete\n";
-  if (journal.undoing) out << "undo\n";
+      out << "left " << Hex(hostPath) << " " << id.Exists << " " << id.Device << " " << id.Inode << " " << id.Size
+          << " " << id.Modified << " " << id.Regular << "\n";
+  for (const std::string& unit : journal.Done) out << "done " << unit << "\n";
+  if (journal.Complete) out << "complete\n";
+  if (journal.Undoing) out << "undo\n";
   return out.str();
 }
 
@@ -101,7 +101,7 @@ void CutByTheReleaseBefore(SweepBoard& board, int version) {
   ASSERT_NO_FATAL_FAILURE(RunCutAt(board, shell::DoneLine("UpdateMessageBase") + "\n"));
   const std::optional<shell::RunJournal> journal = shell::ParseJournal(support::ReadFile(JournalPath(board)));
   ASSERT_TRUE(journal.has_value());
-  ASSERT_FALSE(journal->complete);
+  ASSERT_FALSE(journal->Complete);
   support::WriteFile(JournalPath(board), EarlierJournalText(*journal, version));
 }
 

@@ -38,7 +38,7 @@ CleanRun RunClean(SweepBoard& board) {
   board.Reset();
   const RunResult result = board.Run(
       [&](dos::IoCall kind, const std::string& path) {
-        clean.calls.push_back({kind, path, board.running->processing});
+        clean.calls.push_back({kind, path, board.running->Processing});
         return 0;
       },
       [&](std::size_t) {

@@ -92,12 +92,12 @@ inline std::string Upper(std::string text) {
 // with every mail program file and the log switched on.
 inline builder::BoardOptions SweepBoardOptions() {
   builder::BoardOptions options;
-  options.conferences = 8;
-  options.users = 5;
-  options.securityLevels = 3;
-  options.mailers = options.areasFile = options.tnet = options.tnetFile = options.tomcat = true;
-  options.sort = true;
-  options.log = true;
+  options.Conferences = 8;
+  options.Users = 5;
+  options.SecurityLevels = 3;
+  options.Mailers = options.AreasFile = options.Tnet = options.TnetFile = options.Tomcat = true;
+  options.Sort = true;
+  options.Log = true;
   return options;
 }
 
@@ -217,7 +217,7 @@ struct SweepBoard {
   // prepare: called on the empty board directory before the board is built.
   explicit SweepBoard(const std::function<void(SweepBoard&)>& prepare = nullptr, const SweepVariant& kind = {})
       : root(dir.path / "board"), variant(kind) {
-    options.dosPaths = variant.dosPaths;
+    options.DosPaths = variant.dosPaths;
     fs::create_directories(root);
     try {
       if (prepare) prepare(*this);
@@ -245,40 +245,40 @@ struct SweepBoard {
     {
       SweepBackend backend;
       conferences::RunState state;
-      state.dos.durable = durable;
-      state.dos.ioChunk = ioChunk;
-      screen::InitScreen(state.screen, backend, state.pool);
-      backend.screen = &state.screen;
-      backend.keys = restart || undo ? std::deque<int>{'Y', ' ', ' '} : EditKeys(variant.deletion);
+      state.Dos.Durable = durable;
+      state.Dos.IoChunk = ioChunk;
+      screen::InitScreen(state.Screen, backend, state.Pool);
+      backend.screen = &state.Screen;
+      backend.Keys = restart || undo ? std::deque<int>{'Y', ' ', ' '} : EditKeys(variant.deletion);
       if (keys) {
-        backend.keys = *keys;
-        state.dos.freeBytes = freeBytes;
+        backend.Keys = *keys;
+        state.Dos.FreeBytes = freeBytes;
       } else if (!variant.undoRoom) {
         // Room for the user file once (deletions are refused, which the
         // first key answers), not for its undo data too.
-        state.dos.freeBytes = static_cast<int64_t>(fs::file_size(root / "WC" / "USERS" / "ALLUSERS.DAT")) + 1;
-        if (!restart && !undo) backend.keys.push_front(' ');
+        state.Dos.FreeBytes = static_cast<int64_t>(fs::file_size(root / "WC" / "USERS" / "ALLUSERS.DAT")) + 1;
+        if (!restart && !undo) backend.Keys.push_front(' ');
       }
       if (!keys && (!variant.undoRoom || confirmWithoutUndo) && !restart && !undo)
-        backend.keys.insert(std::find(backend.keys.begin(), backend.keys.end(), screen::kKeyF10) + 1, 'Y');
-      state.undoRequested = undo;
-      state.programDirectory = root.string() + "/";
-      state.dos.fault = fault;
+        backend.Keys.insert(std::find(backend.Keys.begin(), backend.Keys.end(), screen::kKeyF10) + 1, 'Y');
+      state.UndoRequested = undo;
+      state.ProgramDirectory = root.string() + "/";
+      state.Dos.Fault = fault;
       if (!variant.hardLinks || refuseLinks)
-        state.dos.fault = [fault](dos::IoCall kind, const std::string& hostPath) {
+        state.Dos.Fault = [fault](dos::IoCall kind, const std::string& hostPath) {
           const int answer = fault ? fault(kind, hostPath) : 0;
           return answer == 0 && kind == dos::IoCall::kLink ? EPERM : answer;
         };
-      state.pool.fault = poolFault;
-      if (!scanHolders) state.dos.holderScan = [](const std::vector<std::string>&) { return dos::HolderScan{}; };
+      state.Pool.Fault = poolFault;
+      if (!scanHolders) state.Dos.HolderScan = [](const std::vector<std::string>&) { return dos::HolderScan{}; };
       running = &state;
       result.exitCode = shell::RunDorvane(state);
       // The seams end with the run: nothing after it is a call of the run's.
-      state.dos.fault = nullptr;
-      state.pool.fault = nullptr;
-      for (int y = 1; y <= screen::kRows; ++y) result.lastScreen += screen::RowText(state.screen, y) + "\n";
+      state.Dos.Fault = nullptr;
+      state.Pool.Fault = nullptr;
+      for (int y = 1; y <= screen::kRows; ++y) result.lastScreen += screen::RowText(state.Screen, y) + "\n";
       result.noticeScreens = backend.waits;
-      for (const std::string& line : state.lastWords) result.lastWords += line + "\n";
+      for (const std::string& line : state.LastWords) result.lastWords += line + "\n";
       result.completed = backend.waits.find("Process is complete!") != std::string::npos;
       running = nullptr;
     }
@@ -347,7 +347,7 @@ inline std::size_t InPlaceRecordSize(const std::string& path, const builder::Boa
   if (name == "MAKEWILD.DAT") return conferences::makewild::kRecordSize;
   if (name == "NODEINFO.DAT") return conferences::nodeinfo::kRecordSize;
   if (name == "SECLEVEL.DAT") return conferences::seclevel::kRecordSize;
-  if (name == "ALLUSERS.DAT") return conferences::allusers::RecordLength(options.conferences);
+  if (name == "ALLUSERS.DAT") return conferences::allusers::RecordLength(options.Conferences);
   return 0;
 }
 

@@ -64,17 +64,17 @@ TEST(Terminfo, ReadsTheLineDrawingCapabilitiesOfEitherFormat) {
         CompiledEntry({{kSmacs, "\x0e"}, {kRmacs, "\x0f"}, {kAcsc, kVt100Acsc}, {kEnacs, "\x1b)0"}, {3, "csr"}},
                       numberSize),
         entry));
-    EXPECT_EQ(entry.smacs, "\x0e");
-    EXPECT_EQ(entry.rmacs, "\x0f");
-    EXPECT_EQ(entry.acsc, kVt100Acsc);
-    EXPECT_EQ(entry.enacs, "\x1b)0");
+    EXPECT_EQ(entry.Smacs, "\x0e");
+    EXPECT_EQ(entry.Rmacs, "\x0f");
+    EXPECT_EQ(entry.Acsc, kVt100Acsc);
+    EXPECT_EQ(entry.Enacs, "\x1b)0");
   }
   // Absent capabilities, an entry with fewer strings, and no entry at all.
   TerminfoEntry entry;
   ASSERT_TRUE(ParseTerminfo(CompiledEntry({{kSmacs, ""}, {kRmacs, "\x0f"}}), entry));
-  EXPECT_EQ(entry.smacs, "");
-  EXPECT_EQ(entry.rmacs, "\x0f");
-  EXPECT_EQ(entry.acsc, "");
+  EXPECT_EQ(entry.Smacs, "");
+  EXPECT_EQ(entry.Rmacs, "\x0f");
+  EXPECT_EQ(entry.Acsc, "");
   EXPECT_FALSE(ParseTerminfo("not a terminfo entry", entry));
   const std::string whole = CompiledEntry({{kAcsc, kVt100Acsc}});
   EXPECT_FALSE(ParseTerminfo(whole.substr(0, whole.size() - 10), entry));
@@ -92,9 +92,9 @@ TEST(Terminfo, FindsTheEntryInTheDirectoryTERMINFONames) {
   setenv("TERMINFO", dir.path.c_str(), 1);
   TerminfoEntry entry;
   EXPECT_TRUE(ReadTerminfo("dorvane-test", entry));
-  EXPECT_EQ(entry.acsc, "qq");
+  EXPECT_EQ(entry.Acsc, "qq");
   EXPECT_TRUE(ReadTerminfo("emulator", entry));
-  EXPECT_EQ(entry.acsc, "xx");
+  EXPECT_EQ(entry.Acsc, "xx");
   EXPECT_FALSE(ReadTerminfo("dorvane-no-such-terminal", entry));
   EXPECT_FALSE(ReadTerminfo("../d/dorvane-test", entry));
   if (saved != nullptr) setenv("TERMINFO", savedValue.c_str(), 1);
@@ -141,25 +141,25 @@ TEST(ChooseCharset, UsesUtf8TheLineDrawingSetOrAsciiAsLocaleAndTerminalAllow) {
   };
   for (const Case& c : cases) {
     const Charset charset = ChooseCharset(c.codeset, c.entry);
-    EXPECT_EQ(charset.text[c.ch], c.text) << c.codeset << " " << int(c.ch);
-    EXPECT_EQ(charset.graphics[c.ch], c.graphics) << c.codeset << " " << int(c.ch);
+    EXPECT_EQ(charset.Text[c.ch], c.text) << c.codeset << " " << int(c.ch);
+    EXPECT_EQ(charset.Graphics[c.ch], c.graphics) << c.codeset << " " << int(c.ch);
   }
   const Charset utf8 = ChooseCharset("UTF-8", vt100);
-  EXPECT_TRUE(utf8.utf8);
-  EXPECT_EQ(utf8.enterGraphics, "");
+  EXPECT_TRUE(utf8.Utf8);
+  EXPECT_EQ(utf8.EnterGraphics, "");
   const Charset graphics = ChooseCharset("ANSI_X3.4-1968", vt100);
-  EXPECT_FALSE(graphics.utf8);
-  EXPECT_EQ(graphics.enterGraphics, "\x0e");
-  EXPECT_EQ(graphics.leaveGraphics, "\x0f");
-  EXPECT_EQ(graphics.enableGraphics, "\x1b(B\x1b)0");
+  EXPECT_FALSE(graphics.Utf8);
+  EXPECT_EQ(graphics.EnterGraphics, "\x0e");
+  EXPECT_EQ(graphics.LeaveGraphics, "\x0f");
+  EXPECT_EQ(graphics.EnableGraphics, "\x1b(B\x1b)0");
   // Without a way in and out of the set, no line drawing at all.
   const Charset noWayIn = ChooseCharset("ANSI_X3.4-1968", TerminfoEntry{kVt100Acsc, "", "\x0f", ""});
-  EXPECT_EQ(noWayIn.text[0xD5], "+");
-  EXPECT_EQ(noWayIn.enterGraphics, "");
+  EXPECT_EQ(noWayIn.Text[0xD5], "+");
+  EXPECT_EQ(noWayIn.EnterGraphics, "");
   // Outside UTF-8 every character is one byte of ASCII (or the terminal's).
   for (int ch = 0; ch < 256; ++ch) {
-    ASSERT_EQ(graphics.text[ch].size(), 1u) << ch;
-    const auto byte = static_cast<uint8_t>(graphics.text[ch][0]);
+    ASSERT_EQ(graphics.Text[ch].size(), 1u) << ch;
+    const auto byte = static_cast<uint8_t>(graphics.Text[ch][0]);
     EXPECT_TRUE(byte >= 0x20 && byte < 0x7F) << ch;
   }
 }
@@ -169,7 +169,7 @@ TEST(EncodeFrame, SwitchesIntoTheLineDrawingSetOnlyForItsCharacters) {
   CellBuffer cells{};
   for (auto& row : cells) row.fill(Cell{' ', 0x07});
   TerminalFrame shown;
-  shown.charset = &charset;
+  shown.Charset = &charset;
   const std::string first = EncodeFrame(shown, cells, false, 1, 1);
   EXPECT_EQ(first.find('\x0e'), std::string::npos);
 

@@ -13,10 +13,10 @@ using namespace screen;
 
 namespace screen {
 bool operator==(const PickPosition& a, const PickPosition& b) {
-  return a.highlight == b.highlight && a.first == b.first;
+  return a.Highlight == b.Highlight && a.First == b.First;
 }
 std::ostream& operator<<(std::ostream& out, const PickPosition& p) {
-  return out << "{F " << p.first << ", H " << p.highlight << "}";
+  return out << "{F " << p.First << ", H " << p.Highlight << "}";
 }
 }  // namespace screen
 
@@ -175,13 +175,13 @@ TEST(MovePick, HighlightAlwaysRestsOnAShownItem) {
           MovePick(n, p, command);
           const std::string where = "N " + std::to_string(n) + " F " + std::to_string(first) + " H " +
                                     std::to_string(highlight) + " " + CommandName(command);
-          ASSERT_GE(p.highlight, 1) << where;
-          ASSERT_LE(p.highlight, n) << where;
-          ASSERT_EQ(p.first % 2, 1) << where;
-          ASSERT_GE(p.first, 1) << where;
-          ASSERT_LE(p.first, lastFirst) << where;
-          ASSERT_GE(p.highlight, p.first) << where;
-          ASSERT_LT(p.highlight, p.first + 2 * rows) << where;
+          ASSERT_GE(p.Highlight, 1) << where;
+          ASSERT_LE(p.Highlight, n) << where;
+          ASSERT_EQ(p.First % 2, 1) << where;
+          ASSERT_GE(p.First, 1) << where;
+          ASSERT_LE(p.First, lastFirst) << where;
+          ASSERT_GE(p.Highlight, p.First) << where;
+          ASSERT_LT(p.Highlight, p.First + 2 * rows) << where;
         }
       }
     }
@@ -238,14 +238,14 @@ TEST(PickKeys, DefaultTableHoldsEveryBinding) {
       {1, AltKey('F'), kKeyNone, kCmdDelete},
   };
   const PickKeyTable table = DefaultPickKeys();
-  EXPECT_EQ(table.entries.size(), std::size(cases));
+  EXPECT_EQ(table.Entries.size(), std::size(cases));
   for (const Case& c : cases) {
     int found = 0;
-    for (const PickKeyEntry& e : table.entries) {
-      if (e.keyCount == c.keyCount && e.first == c.first && (c.keyCount == 1 || e.second == c.second)) {
+    for (const PickKeyEntry& e : table.Entries) {
+      if (e.KeyCount == c.keyCount && e.First == c.first && (c.keyCount == 1 || e.Second == c.second)) {
         ++found;
-        EXPECT_EQ(e.command, c.command);
-        EXPECT_FALSE(e.disabled);
+        EXPECT_EQ(e.Command, c.command);
+        EXPECT_FALSE(e.Disabled);
       }
     }
     EXPECT_EQ(found, 1) << c.first;
@@ -254,32 +254,32 @@ TEST(PickKeys, DefaultTableHoldsEveryBinding) {
 
 TEST(PickKeys, BindChangesAnExistingSequenceOrAddsWhileThereIsRoom) {
   PickKeyTable table = DefaultPickKeys();
-  const std::size_t size = table.entries.size();
+  const std::size_t size = table.Entries.size();
   EXPECT_TRUE(BindPickKey(table, kCmdDelete, 1, AltKey('D'), kKeyNone));
-  ASSERT_EQ(table.entries.size(), size + 1);
-  EXPECT_EQ(table.entries.back().first, AltKey('D'));
-  EXPECT_EQ(table.entries.back().command, kCmdDelete);
+  ASSERT_EQ(table.Entries.size(), size + 1);
+  EXPECT_EQ(table.Entries.back().First, AltKey('D'));
+  EXPECT_EQ(table.Entries.back().Command, kCmdDelete);
 
   // Command 0 disables the built-in Alt-F entry in its place.
   EXPECT_TRUE(BindPickKey(table, kCmdNone, 1, AltKey('F'), kKeyNone));
-  EXPECT_EQ(table.entries.size(), size + 1);
+  EXPECT_EQ(table.Entries.size(), size + 1);
   bool sawAltF = false;
-  for (const PickKeyEntry& e : table.entries) {
-    if (e.first == AltKey('F')) {
+  for (const PickKeyEntry& e : table.Entries) {
+    if (e.First == AltKey('F')) {
       sawAltF = true;
-      EXPECT_TRUE(e.disabled);
-      EXPECT_EQ(e.command, kCmdNone);
+      EXPECT_TRUE(e.Disabled);
+      EXPECT_EQ(e.Command, kCmdNone);
     }
   }
   EXPECT_TRUE(sawAltF);
 
   // A two-key sequence is the same whatever case its second key is typed in.
   EXPECT_TRUE(BindPickKey(table, kCmdLast, 2, CtrlKey('Q'), 'r'));
-  EXPECT_EQ(table.entries.size(), size + 1);
+  EXPECT_EQ(table.Entries.size(), size + 1);
 
-  while (table.entries.size() < kPickKeyTableSize) ASSERT_TRUE(BindPickKey(table, kCmdHelp, 1, 'a' + static_cast<int>(table.entries.size()), kKeyNone));
+  while (table.Entries.size() < kPickKeyTableSize) ASSERT_TRUE(BindPickKey(table, kCmdHelp, 1, 'a' + static_cast<int>(table.Entries.size()), kKeyNone));
   EXPECT_FALSE(BindPickKey(table, kCmdHelp, 1, kKeyF2, kKeyNone));
-  EXPECT_EQ(table.entries.size(), kPickKeyTableSize);
+  EXPECT_EQ(table.Entries.size(), kPickKeyTableSize);
   EXPECT_TRUE(BindPickKey(table, kCmdDelete, 1, AltKey('F'), kKeyNone));  // re-enabled, in place
   EXPECT_FALSE(BindPickKey(table, kCmdHelp, 3, kKeyF2, kKeyNone));
 }
@@ -303,7 +303,7 @@ struct ListFixture : ScreenFixture {
   }
   ~ListFixture() { FreeWindow(screen, window); }
   uint8_t Run(std::deque<int> script) {
-    backend.keys = std::move(script);
+    backend.Keys = std::move(script);
     return RunPickList(screen, window, itemText, static_cast<int>(texts.size()), colours, position, keys, true);
   }
   std::string CellText(int row, int column) const { return Text(column == 1 ? 2 : 41, row + 2, 39); }
@@ -390,7 +390,7 @@ TEST(RunPickList, KeysOfTheTableAndKeysOutsideIt) {
     ListFixture f(100);
     EXPECT_EQ(f.Run(c.keys), c.command) << testing::PrintToString(c.keys);
     EXPECT_EQ(f.position, c.position) << testing::PrintToString(c.keys);
-    EXPECT_TRUE(f.backend.keys.empty());
+    EXPECT_TRUE(f.backend.Keys.empty());
   }
 }
 
@@ -399,8 +399,8 @@ TEST(RunPickList, EachRunSettlesRedrawsAndHidesTheCursor) {
   f.position = {11, 1};  // advanced past the end by the editor
   NormalCursor(f.screen);
   bool cursorShownAtWait = true;
-  f.backend.fallback = [&] {
-    cursorShownAtWait = f.backend.shownCursorVisible;
+  f.backend.Fallback = [&] {
+    cursorShownAtWait = f.backend.ShownCursorVisible;
     return int{kKeySpace};
   };
   ASSERT_EQ(f.Run({}), kCmdTag);
@@ -410,7 +410,7 @@ TEST(RunPickList, EachRunSettlesRedrawsAndHidesTheCursor) {
 
   // What the editor changed between runs shows at once.
   f.texts[0] = "(*D)  0. changed";
-  f.position.highlight = 2;
+  f.position.Highlight = 2;
   ASSERT_EQ(f.Run({}), kCmdTag);
   EXPECT_EQ(f.CellText(1, 1), Padded("(*D)  0. changed"));
   EXPECT_EQ(f.CellAttr(1, 1), 0x1F);
@@ -419,7 +419,7 @@ TEST(RunPickList, EachRunSettlesRedrawsAndHidesTheCursor) {
 
 TEST(RunPickList, WithoutKeepHighlightTheHighlightAndIndicatorGo) {
   ListFixture f(50);
-  f.backend.keys = {kKeyEsc};
+  f.backend.Keys = {kKeyEsc};
   ASSERT_EQ(RunPickList(f.screen, f.window, f.itemText, 50, f.colours, f.position, f.keys, false), kCmdQuit);
   EXPECT_EQ(f.CellAttr(1, 1), 0x1F);
   EXPECT_EQ(f.Text(66, 24, 13), std::string(13, '\xCD'));
@@ -427,10 +427,10 @@ TEST(RunPickList, WithoutKeepHighlightTheHighlightAndIndicatorGo) {
 
 TEST(RunPickList, ReturnsAtOnceWithoutItemsOrWindow) {
   ListFixture f(0);
-  f.backend.keys = {kKeyEsc};
+  f.backend.Keys = {kKeyEsc};
   EXPECT_EQ(RunPickList(f.screen, f.window, f.itemText, 0, f.colours, f.position, f.keys, true), kCmdNone);
   EXPECT_EQ(RunPickList(f.screen, nullptr, f.itemText, 5, f.colours, f.position, f.keys, true), kCmdNone);
-  EXPECT_EQ(f.backend.keysRead, 0);
+  EXPECT_EQ(f.backend.KeysRead, 0);
 }
 
 TEST(RunPickList, HangUpEndsTheProgram) {
@@ -439,7 +439,7 @@ TEST(RunPickList, HangUpEndsTheProgram) {
     f.Run({kKeyDown});
     FAIL() << "no end";
   } catch (const dos::ProgramEnd& end) {
-    EXPECT_EQ(end.exitCode, 1);
+    EXPECT_EQ(end.Code, 1);
   }
   // Also between the two keys of a sequence.
   ListFixture g(20);
@@ -450,12 +450,12 @@ TEST(ShowPickList, ShowsTheWindowAndEveryCell) {
   ListFixture f(3);
   f.position = {3, 1};
   ShowPickList(f.screen, f.window, f.itemText, 3, f.colours, f.position);
-  EXPECT_TRUE(f.window->shown);
+  EXPECT_TRUE(f.window->Shown);
   EXPECT_EQ(CharAt(f.screen, 1, 2), 0xD5);
   EXPECT_EQ(f.CellText(2, 1), Padded("Item 3"));
   EXPECT_EQ(f.CellAttr(2, 1), 0x70);
   EXPECT_EQ(f.CellAttr(1, 1), 0x1F);
   // Shown already: a second call draws without stacking the window again.
   ShowPickList(f.screen, f.window, f.itemText, 3, f.colours, f.position);
-  EXPECT_EQ(f.screen.stack.size(), 1u);
+  EXPECT_EQ(f.screen.Stack.size(), 1u);
 }

@@ -27,14 +27,14 @@ TEST(ScopedStatusWindow, ClosesOnANormalExitAndStaysWhileAnErrorUnwinds) {
       {
         const ScopedStatusWindow window(f.screen, StatusWindow(f.screen, kStatusBox, kStatusStyle, kStatusHeader));
         ASSERT_TRUE(window);
-        EXPECT_EQ(f.screen.stack.size(), 1u);
+        EXPECT_EQ(f.screen.Stack.size(), 1u);
       }
-      EXPECT_TRUE(f.screen.stack.empty());
+      EXPECT_TRUE(f.screen.Stack.empty());
       try {
         const ScopedStatusWindow window(f.screen, StatusWindow(f.screen, kStatusBox, kStatusStyle, kStatusHeader));
         throw std::runtime_error("stopped");
       } catch (const std::runtime_error&) {
-        EXPECT_EQ(f.screen.stack.size(), 1u);
+        EXPECT_EQ(f.screen.Stack.size(), 1u);
       }
     };
     if (!unwinding) {
@@ -57,7 +57,7 @@ TEST(ScopedStatusWindow, AWindowHeldLaterIsClosedAndNoneIsNothing) {
     window.Hold(StatusWindow(f.screen, kStatusBox, kStatusStyle, kStatusHeader));
     EXPECT_TRUE(window);
   }
-  EXPECT_TRUE(f.screen.stack.empty());
+  EXPECT_TRUE(f.screen.Stack.empty());
 }
 
 }  // namespace

@@ -22,5 +22,5 @@ struct ScreenFixture {
 
 // The cursor's column and row inside the current window, 1-based as GotoXY
 // takes them.
-inline int WhereX(const screen::Screen& screen) { return screen.cursorX - screen.wx1 + 1; }
-inline int WhereY(const screen::Screen& screen) { return screen.cursorY - screen.wy1 + 1; }
+inline int WhereX(const screen::Screen& screen) { return screen.CursorX - screen.Wx1 + 1; }
+inline int WhereY(const screen::Screen& screen) { return screen.CursorY - screen.Wy1 + 1; }

@@ -15,20 +15,20 @@ namespace {
 void FillPattern(Screen& s) {
   for (int y = 0; y < kRows; ++y)
     for (int x = 0; x < kColumns; ++x)
-      s.cells[y][x] = Cell{static_cast<uint8_t>('a' + (x + y) % 26), static_cast<uint8_t>(0x10 + (x * 7 + y) % 0x60)};
+      s.Cells[y][x] = Cell{static_cast<uint8_t>('a' + (x + y) % 26), static_cast<uint8_t>(0x10 + (x * 7 + y) % 0x60)};
 }
 
-constexpr WindowStyle kPlainStyle{.attr = 0x1F, .frameAttr = 0x1F, .headerAttr = 0x1F};
+constexpr WindowStyle kPlainStyle{.Attr = 0x1F, .FrameAttr = 0x1F, .HeaderAttr = 0x1F};
 
 }  // namespace
 
 TEST(WriteText, WrapsAtTheWindowEdgeAndScrollsOnlyTheWindow) {
   ScreenFixture f;
   FillPattern(f.screen);
-  Window* window = NewWindow(f.screen, {10, 2, 16, 6}, {.attr = 0x1E, .frameAttr = 0x1F, .headerAttr = 0x2F}, "");
+  Window* window = NewWindow(f.screen, {10, 2, 16, 6}, {.Attr = 0x1E, .FrameAttr = 0x1F, .HeaderAttr = 0x2F}, "");
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(ShowWindow(f.screen, window));
-  const CellBuffer outside = f.screen.cells;
+  const CellBuffer outside = f.screen.Cells;
 
   WriteText(f.screen, "ABCDEFGHIJ");
   EXPECT_EQ(f.Text(11, 3, 5), "ABCDE");
@@ -55,7 +55,7 @@ TEST(WriteText, WrapsAtTheWindowEdgeAndScrollsOnlyTheWindow) {
   for (int y = 1; y <= kRows; ++y)
     for (int x = 1; x <= kColumns; ++x)
       if (x < 11 || x > 15 || y < 3 || y > 5) {
-        EXPECT_EQ(f.screen.cells[y - 1][x - 1], outside[y - 1][x - 1]) << x << "," << y;
+        EXPECT_EQ(f.screen.Cells[y - 1][x - 1], outside[y - 1][x - 1]) << x << "," << y;
       }
 }
 
@@ -112,7 +112,7 @@ TEST(ClearToEndOfRow, StopsAtTheWindowEdgeAndKeepsTheCursor) {
   ScreenFixture f;
   FillPattern(f.screen);
   Window* window = NewWindow(f.screen, {10, 5, 30, 10},
-                             {.attr = 0x4E, .frameAttr = 0x4E, .headerAttr = 0x4E, .frame = false, .clear = false}, "");
+                             {.Attr = 0x4E, .FrameAttr = 0x4E, .HeaderAttr = 0x4E, .Frame = false, .Clear = false}, "");
   ASSERT_TRUE(ShowWindow(f.screen, window));
   const uint8_t after = CharAt(f.screen, 31, 6);
   GotoXY(f.screen, 5, 2);
@@ -134,10 +134,10 @@ TEST(Window, ShowDrawsFrameHeaderInsideAndRemoveRestoresEverything) {
   SetTextAttr(f.screen, 0x1F);
   GotoXY(f.screen, 7, 3);
   HideCursor(f.screen);
-  const CellBuffer before = f.screen.cells;
+  const CellBuffer before = f.screen.Cells;
 
   Window* window =
-      NewWindow(f.screen, {22, 9, 58, 15}, {.attr = 0x4E, .frameAttr = 0x4F, .headerAttr = 0x2F}, " Status ");
+      NewWindow(f.screen, {22, 9, 58, 15}, {.Attr = 0x4E, .FrameAttr = 0x4F, .HeaderAttr = 0x2F}, " Status ");
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(ShowWindow(f.screen, window));
 
@@ -155,36 +155,36 @@ TEST(Window, ShowDrawsFrameHeaderInsideAndRemoveRestoresEverything) {
   EXPECT_EQ(AttrAt(f.screen, 35, 9), 0x4F);
   EXPECT_EQ(f.Text(23, 10, 35), std::string(35, ' '));
   EXPECT_EQ(AttrAt(f.screen, 57, 14), 0x4E);
-  EXPECT_EQ(f.screen.wx1, 23);
-  EXPECT_EQ(f.screen.wy1, 10);
-  EXPECT_EQ(f.screen.wx2, 57);
-  EXPECT_EQ(f.screen.wy2, 14);
-  EXPECT_EQ(f.screen.textAttr, 0x4E);
-  EXPECT_EQ(f.screen.cursorX, 23);
-  EXPECT_EQ(f.screen.cursorY, 10);
+  EXPECT_EQ(f.screen.Wx1, 23);
+  EXPECT_EQ(f.screen.Wy1, 10);
+  EXPECT_EQ(f.screen.Wx2, 57);
+  EXPECT_EQ(f.screen.Wy2, 14);
+  EXPECT_EQ(f.screen.TextAttr, 0x4E);
+  EXPECT_EQ(f.screen.CursorX, 23);
+  EXPECT_EQ(f.screen.CursorY, 10);
   // No shadows unless turned on.
-  EXPECT_EQ(f.screen.cells[9][58], before[9][58]);
+  EXPECT_EQ(f.screen.Cells[9][58], before[9][58]);
 
   // A second window over the first, removed in turn.
   WriteText(f.screen, "text in the first");
-  const CellBuffer withText = f.screen.cells;
+  const CellBuffer withText = f.screen.Cells;
   Window* second = NewWindow(f.screen, {30, 5, 70, 20}, kPlainStyle, "");
   ASSERT_TRUE(ShowWindow(f.screen, second));
   RemoveTopWindow(f.screen);
-  EXPECT_EQ(f.screen.cells, withText);
+  EXPECT_EQ(f.screen.Cells, withText);
   EXPECT_EQ(WhereX(f.screen), 18);
-  EXPECT_EQ(f.screen.textAttr, 0x4E);
+  EXPECT_EQ(f.screen.TextAttr, 0x4E);
   FreeWindow(f.screen, second);
 
   RemoveTopWindow(f.screen);
-  EXPECT_EQ(f.screen.cells, before);
-  EXPECT_EQ(f.screen.textAttr, 0x1F);
-  EXPECT_EQ(f.screen.cursorX, 7);
-  EXPECT_EQ(f.screen.cursorY, 3);
-  EXPECT_FALSE(f.screen.cursorVisible);
-  EXPECT_EQ(f.screen.wx1, 1);
-  EXPECT_EQ(f.screen.wx2, kColumns);
-  EXPECT_EQ(f.screen.wy2, kRows);
+  EXPECT_EQ(f.screen.Cells, before);
+  EXPECT_EQ(f.screen.TextAttr, 0x1F);
+  EXPECT_EQ(f.screen.CursorX, 7);
+  EXPECT_EQ(f.screen.CursorY, 3);
+  EXPECT_FALSE(f.screen.CursorVisible);
+  EXPECT_EQ(f.screen.Wx1, 1);
+  EXPECT_EQ(f.screen.Wx2, kColumns);
+  EXPECT_EQ(f.screen.Wy2, kRows);
   FreeWindow(f.screen, window);
   EXPECT_EQ(f.pool.Used(), 0u);
 }
@@ -192,7 +192,7 @@ TEST(Window, ShowDrawsFrameHeaderInsideAndRemoveRestoresEverything) {
 TEST(Window, HeaderLongerThanTheWindowIsCutToWidthMinusTwo) {
   ScreenFixture f;
   Window* window =
-      NewWindow(f.screen, {1, 1, 10, 4}, {.attr = 0x07, .frameAttr = 0x07, .headerAttr = 0x70}, "ABCDEFGHIJKL");
+      NewWindow(f.screen, {1, 1, 10, 4}, {.Attr = 0x07, .FrameAttr = 0x07, .HeaderAttr = 0x70}, "ABCDEFGHIJKL");
   ASSERT_TRUE(ShowWindow(f.screen, window));
   EXPECT_EQ(f.Text(1, 1, 10), "\xD5" "ABCDEFGH" "\xB8");
   EXPECT_EQ(AttrAt(f.screen, 2, 1), 0x70);
@@ -201,7 +201,7 @@ TEST(Window, HeaderLongerThanTheWindowIsCutToWidthMinusTwo) {
 TEST(Window, ShadowDarkensTwoColumnsAndOneRowWhenTheWindowFits) {
   ScreenFixture f;
   FillPattern(f.screen);
-  const CellBuffer before = f.screen.cells;
+  const CellBuffer before = f.screen.Cells;
   SetShadows(f.screen, true);
   Window* window = NewWindow(f.screen, {22, 9, 58, 15}, kListStyle, "");
   ASSERT_TRUE(ShowWindow(f.screen, window));
@@ -209,16 +209,16 @@ TEST(Window, ShadowDarkensTwoColumnsAndOneRowWhenTheWindowFits) {
     for (int x = 59; x <= 60; ++x) {
       const bool shadowed = y >= 10 && y <= 16;
       EXPECT_EQ(AttrAt(f.screen, x, y) == 0x07, shadowed) << x << "," << y;
-      EXPECT_EQ(CharAt(f.screen, x, y), before[y - 1][x - 1].ch);
+      EXPECT_EQ(CharAt(f.screen, x, y), before[y - 1][x - 1].Ch);
     }
   }
   for (int x = 1; x <= kColumns; ++x) {
     const bool shadowed = x >= 24 && x <= 60;
     EXPECT_EQ(AttrAt(f.screen, x, 16) == 0x07, shadowed) << x;
-    EXPECT_EQ(CharAt(f.screen, x, 16), before[15][x - 1].ch);
+    EXPECT_EQ(CharAt(f.screen, x, 16), before[15][x - 1].Ch);
   }
   RemoveTopWindow(f.screen);
-  EXPECT_EQ(f.screen.cells, before);
+  EXPECT_EQ(f.screen.Cells, before);
 
   // Too wide or too low for its shadow: none is drawn.
   struct {
@@ -230,7 +230,7 @@ TEST(Window, ShadowDarkensTwoColumnsAndOneRowWhenTheWindowFits) {
     for (int y = 1; y <= kRows; ++y)
       for (int x = 1; x <= kColumns; ++x)
         if (x < c.x1 || x > c.x2 || y < c.y1 || y > c.y2) {
-          ASSERT_EQ(f.screen.cells[y - 1][x - 1], before[y - 1][x - 1]);
+          ASSERT_EQ(f.screen.Cells[y - 1][x - 1], before[y - 1][x - 1]);
         }
     RemoveTopWindow(f.screen);
     FreeWindow(f.screen, w);
@@ -243,21 +243,21 @@ TEST(Window, ExplodingGrowsAndShrinksInStepsToTheSameResult) {
   ScreenFixture exploding;
   FillPattern(plain.screen);
   FillPattern(exploding.screen);
-  const CellBuffer before = exploding.screen.cells;
+  const CellBuffer before = exploding.screen.Cells;
 
   Window* still = NewWindow(plain.screen, {22, 9, 58, 15}, kListStyle, " Status ");
   ASSERT_TRUE(ShowWindow(plain.screen, still));
   Window* window = StatusWindow(exploding.screen, {22, 9, 58, 15}, kStatusStyle, " Status ");
   ASSERT_NE(window, nullptr);
-  EXPECT_EQ(plain.backend.delays, 0);
-  const int growSteps = exploding.backend.delays;
+  EXPECT_EQ(plain.backend.Delays, 0);
+  const int growSteps = exploding.backend.Delays;
   EXPECT_GT(growSteps, 3);
-  EXPECT_GE(exploding.backend.forcedPresents, growSteps);
-  EXPECT_EQ(exploding.screen.cells, plain.screen.cells);
+  EXPECT_GE(exploding.backend.ForcedPresents, growSteps);
+  EXPECT_EQ(exploding.screen.Cells, plain.screen.Cells);
 
   CloseStatusWindow(exploding.screen, window);
-  EXPECT_EQ(exploding.backend.delays, 2 * growSteps);
-  EXPECT_EQ(exploding.screen.cells, before);
+  EXPECT_EQ(exploding.backend.Delays, 2 * growSteps);
+  EXPECT_EQ(exploding.screen.Cells, before);
   EXPECT_EQ(exploding.pool.Used(), 0u);
 }
 
@@ -266,16 +266,16 @@ TEST(Window, LackOfMemoryGivesNoWindowAndKeepsNothing) {
   for (int failAt : {1, 2}) {
     ScreenFixture f;
     int calls = 0;
-    f.pool.fault = [&](std::size_t) { return ++calls == failAt; };
+    f.pool.Fault = [&](std::size_t) { return ++calls == failAt; };
     EXPECT_EQ(NewWindow(f.screen, {1, 2, 80, 24}, kListStyle, ""), nullptr) << failAt;
     EXPECT_EQ(f.pool.Used(), 0u);
   }
   ScreenFixture f;
-  f.pool.fault = [](std::size_t) { return true; };
-  const CellBuffer before = f.screen.cells;
+  f.pool.Fault = [](std::size_t) { return true; };
+  const CellBuffer before = f.screen.Cells;
   EXPECT_EQ(StatusWindow(f.screen, {22, 9, 58, 15}, kStatusStyle, " x "), nullptr);
-  EXPECT_EQ(f.screen.cells, before);
-  EXPECT_TRUE(f.screen.stack.empty());
+  EXPECT_EQ(f.screen.Cells, before);
+  EXPECT_TRUE(f.screen.Stack.empty());
 
   // A window's memory counts against the pool until it is freed.
   ScreenFixture g;
@@ -308,14 +308,14 @@ TEST(WriteCentred, StartsFromTheMiddleOfTheInsideWithoutClipping) {
     if (c.statusWindow) {
       ASSERT_NE(StatusWindow(f.screen, {22, 9, 58, 15}, kStatusStyle, ""), nullptr);
     }
-    const int cursorX = f.screen.cursorX, cursorY = f.screen.cursorY;
+    const int cursorX = f.screen.CursorX, cursorY = f.screen.CursorY;
     WriteCentred(f.screen, c.text, c.row, 0x4F);
     const std::string row = RowText(f.screen, c.screenRow);
     EXPECT_EQ(row.find(c.text.substr(0, 1)) + 1, static_cast<std::size_t>(c.startColumn)) << c.text;
     EXPECT_EQ(row.substr(c.startColumn - 1, c.text.size()), c.text);
     EXPECT_EQ(AttrAt(f.screen, c.startColumn, c.screenRow), 0x4F);
-    EXPECT_EQ(f.screen.cursorX, cursorX);
-    EXPECT_EQ(f.screen.cursorY, cursorY);
+    EXPECT_EQ(f.screen.CursorX, cursorX);
+    EXPECT_EQ(f.screen.CursorY, cursorY);
   }
   // Longer than the screen: only the screen edge cuts it.
   ScreenFixture f;
@@ -342,40 +342,40 @@ TEST(AskYesNo, WritesPromptAndAcceptsOnlyYNOrEnter) {
     ScreenFixture f;
     ASSERT_NE(StatusWindow(f.screen, {22, 9, 58, 15}, kQuestionStyle, " Exit Request "), nullptr);
     HideCursor(f.screen);
-    f.backend.keys = c.keys;
+    f.backend.Keys = c.keys;
     EXPECT_EQ(AskYesNo(f.screen, "    Abort program (Y/N)", 4, 2, 0x4E, c.defaultAnswer), c.answer);
-    EXPECT_EQ(f.backend.keysRead, c.keysRead);
+    EXPECT_EQ(f.backend.KeysRead, c.keysRead);
     const std::string prompt = std::string("    Abort program (Y/N) [") + c.defaultAnswer + "] ";
     EXPECT_EQ(f.Text(24, 13, static_cast<int>(prompt.size())), prompt);
     EXPECT_EQ(AttrAt(f.screen, 24, 13), 0x4E);
-    EXPECT_TRUE(f.backend.shownCursorVisible);
-    EXPECT_EQ(f.backend.shownCursorX, 24 + static_cast<int>(prompt.size()));
-    EXPECT_EQ(f.backend.shownCursorY, 13);
+    EXPECT_TRUE(f.backend.ShownCursorVisible);
+    EXPECT_EQ(f.backend.ShownCursorX, 24 + static_cast<int>(prompt.size()));
+    EXPECT_EQ(f.backend.ShownCursorY, 13);
   }
 }
 
 TEST(AskYesNo, HangUpEndsTheProgram) {
   ScreenFixture f;
-  f.backend.keys = {'x'};
+  f.backend.Keys = {'x'};
   try {
     AskYesNo(f.screen, "Sure", 1, 1, 0x07, 'N');
     FAIL() << "no end";
   } catch (const dos::ProgramEnd& end) {
-    EXPECT_EQ(end.exitCode, 1);
+    EXPECT_EQ(end.Code, 1);
   }
 }
 
 TEST(Input, ReadKeyShowsTheScreenFirstAndWaitKeyTakesAnyKey) {
   ScreenFixture f;
-  f.backend.keys = {kKeyF10, 'a'};
+  f.backend.Keys = {kKeyF10, 'a'};
   WriteText(f.screen, "shown");
   EXPECT_EQ(ReadKey(f.screen), kKeyF10);
-  EXPECT_EQ(f.backend.forcedPresents, 1);
-  EXPECT_EQ(f.backend.shown[0][0].ch, 's');
+  EXPECT_EQ(f.backend.ForcedPresents, 1);
+  EXPECT_EQ(f.backend.Shown[0][0].Ch, 's');
   WaitKey(f.screen);
-  EXPECT_TRUE(f.backend.keys.empty());
+  EXPECT_TRUE(f.backend.Keys.empty());
   WaitKey(f.screen);  // the hang-up key ends the wait as well
-  EXPECT_EQ(f.backend.keysRead, 3);
+  EXPECT_EQ(f.backend.KeysRead, 3);
 }
 
 TEST(ShowMemory, WritesFreePoolKilobytesAtColumn66Row24WithoutWrapping) {
@@ -410,21 +410,21 @@ TEST(FormatToday, IsMonthDayYearZeroFilled) {
   const dos::Date today = dos::Today();
   const std::string text = FormatToday(today);
   ASSERT_TRUE(std::regex_match(text, std::regex(R"(\d\d/\d\d/\d\d\d\d)"))) << text;
-  EXPECT_EQ(std::stoi(text.substr(0, 2)), today.month);
-  EXPECT_EQ(std::stoi(text.substr(3, 2)), today.day);
-  EXPECT_EQ(std::stoi(text.substr(6)), today.year);
+  EXPECT_EQ(std::stoi(text.substr(0, 2)), today.Month);
+  EXPECT_EQ(std::stoi(text.substr(3, 2)), today.Day);
+  EXPECT_EQ(std::stoi(text.substr(6)), today.Year);
 }
 
 TEST(Refresh, WritesAreOfferedToTheBackendUnforcedAndKeyWaitsForced) {
   ScreenFixture f;
   WriteText(f.screen, "progress 1");
   WriteCentred(f.screen, "progress 2", 3, 0x1F);
-  EXPECT_EQ(f.backend.presents, 2);
-  EXPECT_EQ(f.backend.forcedPresents, 0);
-  EXPECT_EQ(f.backend.shown[2][35].ch, 'p');
-  f.backend.keys = {'k'};
+  EXPECT_EQ(f.backend.Presents, 2);
+  EXPECT_EQ(f.backend.ForcedPresents, 0);
+  EXPECT_EQ(f.backend.Shown[2][35].Ch, 'p');
+  f.backend.Keys = {'k'};
   WaitKey(f.screen);
-  EXPECT_EQ(f.backend.forcedPresents, 1);
+  EXPECT_EQ(f.backend.ForcedPresents, 1);
 }
 
 TEST(Window, ScreenGivesBackWindowsStillShownWhenItEnds) {

@@ -21,7 +21,7 @@ namespace {
 // for the escape timeout (a wait without a limit does not see it).
 KeyDecoder ScriptDecoder(std::deque<int>& script) {
   KeyDecoder decoder;
-  decoder.next = [&script](int timeoutMs) {
+  decoder.Next = [&script](int timeoutMs) {
     while (!script.empty()) {
       const int byte = script.front();
       script.pop_front();
@@ -229,7 +229,7 @@ TEST(EncodeFrame, SendsOnlyChangedCellsAndTheCursor) {
   EXPECT_EQ(EncodeFrame(shown, cells, false, 5, 7), "\x1b[?25l");
 
   // A redraw after a resize sends everything again.
-  shown.valid = false;
+  shown.Valid = false;
   EXPECT_GT(EncodeFrame(shown, cells, false, 5, 7).size(), 2000u);
 }
 
@@ -280,13 +280,13 @@ TEST(TerminalBackend, ThrottlesUnforcedFramesAndSurvivesAVanishedTerminal) {
   EXPECT_FALSE(pipes.Output().empty());
 
   cells[0][0] = Cell{'x', 0x1F};
-  backend.lastSent = std::chrono::steady_clock::now() + std::chrono::hours(1);
+  backend.LastSent = std::chrono::steady_clock::now() + std::chrono::hours(1);
   backend.Present(cells, false, 1, 1, false);
   EXPECT_EQ(pipes.Output(), "");
   backend.Present(cells, false, 1, 1, true);
   EXPECT_EQ(pipes.Output(), "\x1b[1;1H\x1b[0;97;44mx");
   cells[0][1] = Cell{'y', 0x1F};
-  backend.lastSent = {};
+  backend.LastSent = {};
   backend.Present(cells, false, 1, 1, false);
   EXPECT_EQ(pipes.Output(), "\x1b[1;2H\x1b[0;97;44my");
 
@@ -296,7 +296,7 @@ TEST(TerminalBackend, ThrottlesUnforcedFramesAndSurvivesAVanishedTerminal) {
   pipes.output[0] = -1;
   cells[5][5] = Cell{'z', 0x07};
   backend.Present(cells, false, 1, 1, true);
-  EXPECT_TRUE(backend.outputGone);
+  EXPECT_TRUE(backend.OutputGone);
   backend.Present(cells, true, 2, 2, true);
 }
 
@@ -308,7 +308,7 @@ TEST(TerminalBackend, ShrunkTerminalShowsTheRequestAndKeysWaitUntilItGrows) {
   TerminalBackend backend;
   ConnectTerminal(backend, pipes.input[0], pipes.output[1]);
   std::atomic<int> columns{80}, rows{25};
-  backend.querySize = [&](int& width, int& height) {
+  backend.QuerySize = [&](int& width, int& height) {
     width = columns;
     height = rows;
     return true;

@@ -28,17 +28,17 @@ TEST(TakeBoardLock, OncePerRunAndOneRunPerBoard) {
   const std::string wildcat = dir / "WC";
   std::filesystem::create_directory(wildcat);
   auto run = std::make_unique<support::HeadlessRun>();
-  run->state.settings.WildcatDir = wildcat + "/";
+  run->state.Settings.WildcatDir = wildcat + "/";
   ASSERT_TRUE(shell::TakeBoardLock(run->state));
   ASSERT_TRUE(shell::TakeBoardLock(run->state));
-  EXPECT_TRUE(run->state.boardLock.Held());
+  EXPECT_TRUE(run->state.BoardLock.Held());
 
   support::HeadlessRun second;
-  second.state.settings.WildcatDir = wildcat;
-  second.backend.keys = {' '};
+  second.state.Settings.WildcatDir = wildcat;
+  second.backend.Keys = {' '};
   EXPECT_FALSE(shell::TakeBoardLock(second.state));
-  EXPECT_EQ(second.backend.keysRead, 1);
-  EXPECT_FALSE(second.state.boardLock.Held());
+  EXPECT_EQ(second.backend.KeysRead, 1);
+  EXPECT_FALSE(second.state.BoardLock.Held());
 
   run.reset();
   EXPECT_TRUE(shell::TakeBoardLock(second.state));
@@ -47,7 +47,7 @@ TEST(TakeBoardLock, OncePerRunAndOneRunPerBoard) {
 TEST(BoardPlaces, TheCurrentDirectoryStandsForTheBoardsOwnFilesInItOnly) {
   support::TempDir dir;
   dos::Dos dos;
-  dos.drives['C'] = dir.path;
+  dos.Drives['C'] = dir.path;
   config::Settings settings;
   settings.WildcatDir = "C:\\WC\\";
   settings.WILDMAIL = true;
@@ -66,13 +66,13 @@ TEST(BoardPlaces, TheCurrentDirectoryStandsForTheBoardsOwnFilesInItOnly) {
   const support::CurrentDirectoryGuard guard(start);
   support::HoldingProcess other({(start / "notes.txt").string(), (start / "sub" / "MSG001.DAT").string()});
   ASSERT_TRUE(other.Running());
-  EXPECT_TRUE(shell::ScanBoardPlaces(dos, places).holders.empty());
+  EXPECT_TRUE(shell::ScanBoardPlaces(dos, places).Holders.empty());
   support::HoldingProcess board({(start / "ALLUSERS.DAT").string()});
   ASSERT_TRUE(board.Running());
   const dos::HolderScan scan = shell::ScanBoardPlaces(dos, places);
-  ASSERT_EQ(scan.holders.size(), 1u);
-  EXPECT_EQ(scan.holders[0].pid, board.pid);
-  EXPECT_EQ(shell::BoardFileName(places, scan.holders[0]), "ALLUSERS.DAT");
+  ASSERT_EQ(scan.Holders.size(), 1u);
+  EXPECT_EQ(scan.Holders[0].Pid, board.pid);
+  EXPECT_EQ(shell::BoardFileName(places, scan.Holders[0]), "ALLUSERS.DAT");
 }
 
 // With the seam set the scan is the seam's: it is given the places' host
@@ -83,16 +83,16 @@ TEST(BoardPlaces, TheHolderSeamStandsInForTheScanOfProc) {
   const fs::path users = fs::path(dir.path) / "wc" / "users" / "ALLUSERS.DAT";
   WriteFile(users, "u");
   dos::Dos dos;
-  dos.drives['C'] = dir.path;
+  dos.Drives['C'] = dir.path;
   const std::vector<std::string> places = {"C:\\WC\\", "C:\\WC\\USERS\\ALLUSERS.DAT", "C:\\NONE\\"};
   support::HoldingProcess holder({users.string()});
   ASSERT_TRUE(holder.Running());
 
   std::vector<std::vector<std::string>> asked;
   dos::HolderScan answer;
-  answer.holders.push_back({.pid = 42, .program = "seam", .hostPath = "x", .place = 2, .below = ""});
-  answer.unreadable = 3;
-  dos.holderScan = [&](const std::vector<std::string>& hostPlaces) {
+  answer.Holders.push_back({.Pid = 42, .Program = "seam", .HostPath = "x", .Place = 2, .Below = ""});
+  answer.Unreadable = 3;
+  dos.HolderScan = [&](const std::vector<std::string>& hostPlaces) {
     asked.push_back(hostPlaces);
     return answer;
   };
@@ -100,16 +100,16 @@ TEST(BoardPlaces, TheHolderSeamStandsInForTheScanOfProc) {
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0], (std::vector<std::string>{dir.path + "/wc/", dir.path + "/wc/users/ALLUSERS.DAT",
                                                 dir.path + "/NONE/"}));
-  ASSERT_EQ(seamed.holders.size(), 1u);
-  EXPECT_EQ(seamed.holders[0].pid, 42);
-  EXPECT_EQ(seamed.holders[0].place, 2u);
-  EXPECT_EQ(seamed.unreadable, 3u);
+  ASSERT_EQ(seamed.Holders.size(), 1u);
+  EXPECT_EQ(seamed.Holders[0].Pid, 42);
+  EXPECT_EQ(seamed.Holders[0].Place, 2u);
+  EXPECT_EQ(seamed.Unreadable, 3u);
 
-  dos.holderScan = nullptr;
+  dos.HolderScan = nullptr;
   const dos::HolderScan scanned = shell::ScanBoardPlaces(dos, places);
-  ASSERT_EQ(scanned.holders.size(), 1u);
-  EXPECT_EQ(scanned.holders[0].pid, holder.pid);
-  EXPECT_EQ(scanned.holders[0].place, 1u);
+  ASSERT_EQ(scanned.Holders.size(), 1u);
+  EXPECT_EQ(scanned.Holders[0].Pid, holder.pid);
+  EXPECT_EQ(scanned.Holders[0].Place, 1u);
   EXPECT_EQ(asked.size(), 1u);
 }
 

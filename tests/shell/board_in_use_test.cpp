@@ -88,8 +88,8 @@ class BoardInUseTest : public ::testing::Test {
  protected:
   void SetUp() override {
     builder::BoardOptions options;
-    options.conferences = 10;
-    options.mailers = options.log = true;
+    options.Conferences = 10;
+    options.Mailers = options.Log = true;
     builder::BuildBoard(board.string(), options);
     fs::copy_file(DORVANE_BINARY, board / "dorvane");
     fs::create_directory(board / "second");
@@ -223,8 +223,8 @@ TEST_F(BoardInUseTest, ASecondDorvaneIsRefusedWhileTheFirstEditsThenTheFirstProc
     fs::remove_all(board / "MAIL");
     fs::remove(board / "DORVANE.LOG");
     builder::BoardOptions options;
-    options.conferences = 10;
-    options.mailers = options.log = true;
+    options.Conferences = 10;
+    options.Mailers = options.Log = true;
     builder::BuildBoard(board.string(), options);
     DorvaneRun first, second;
     ASSERT_TRUE(first.Start(board, board / "dorvane"));

@@ -56,9 +56,9 @@ TEST(ExecutorModes, InPlaceFilesAreTheSameBytesInEveryMode) {
       const ino_t before = InodeOf(path);
       if (mode != Mode::kNoJournal) {
         auto record = std::make_shared<dos::RunRecord>();
-        record->originals.emplace(path.string(), dos::IdentityOf(path.string()));
-        record->keepForUndo = mode == Mode::kJournal;
-        board->state.dos.run = record;
+        record->Originals.emplace(path.string(), dos::IdentityOf(path.string()));
+        record->KeepForUndo = mode == Mode::kJournal;
+        board->state.Dos.Run = record;
       }
       shell::CarryOutStep(board->state, file.step);
       EXPECT_EQ(ReadBytes(path), expected);
@@ -70,7 +70,7 @@ TEST(ExecutorModes, InPlaceFilesAreTheSameBytesInEveryMode) {
 
       // Finished after a cut that came once the new file had its name: the
       // step passes over it and takes what later steps need from it.
-      board->state.dos.run->finishing = true;
+      board->state.Dos.Run->Finishing = true;
       board->state.ConfCount = 0;
       shell::CarryOutStep(board->state, file.step);
       EXPECT_EQ(ReadBytes(path), expected);

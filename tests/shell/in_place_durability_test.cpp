@@ -26,9 +26,9 @@ TEST(InPlaceSteps, FlushTheirFileBeforeTheNextStepWhenDurable) {
       Board board(builder::BoardOptions{});
       board.MoveBefore(9, 0);
       board.AsAfterEarlierSteps();
-      board.state.dos.durable = durable;
+      board.state.Dos.Durable = durable;
       std::vector<std::string> flushed;
-      board.state.dos.fault = [&](dos::IoCall call, const std::string& hostPath) {
+      board.state.Dos.Fault = [&](dos::IoCall call, const std::string& hostPath) {
         if (call == dos::IoCall::kFlush) flushed.push_back(hostPath);
         return 0;
       };

@@ -13,26 +13,26 @@ namespace {
 
 shell::RunJournal SampleJournal() {
   shell::RunJournal journal;
-  journal.date = {2026, 12, 24};
-  journal.drives = {{'C', "/srv/bbs c"}};
-  journal.settings.WildcatDir = "C:\\WC\\";
-  journal.settings.LogActions = true;
-  journal.initialConfCount = 3;
-  journal.conferences = {{2, false, false, "Net Mail 2", "C:\\WC\\MSGS\\"}, {0, true, false, "Chat", ""},
+  journal.Date = {2026, 12, 24};
+  journal.Drives = {{'C', "/srv/bbs c"}};
+  journal.Settings.WildcatDir = "C:\\WC\\";
+  journal.Settings.LogActions = true;
+  journal.InitialConfCount = 3;
+  journal.Conferences = {{2, false, false, "Net Mail 2", "C:\\WC\\MSGS\\"}, {0, true, false, "Chat", ""},
                          {1, false, true, "Odd \"name\" \n\x1A", "C:\\WC\\MSGS\\"}};
-  journal.files = {{"UpdateConfDesc", "C:\\WC\\CONFDESC.DAT", "/srv/bbs c/WC/CONFDESC.DAT", {true, 1, 2, 600, 42}, true},
+  journal.Files = {{"UpdateConfDesc", "C:\\WC\\CONFDESC.DAT", "/srv/bbs c/WC/CONFDESC.DAT", {true, 1, 2, 600, 42}, true},
                    {"UpdateConfDesc", "C:\\WC\\CONFDESC.DVN", "/srv/bbs c/WC/CONFDESC.DVN", {}, false}};
-  journal.messages.moves = {
+  journal.Messages.Moves = {
       {"/srv/bbs c/WC/MSGS/MSG003.DAT", "/srv/bbs c/WC/MSGS/DORVANE.UND/MSG003.DAT", 76, 1, board::MoveStage::kDeletion},
       {"/srv/bbs c/WC/MSGS/MSG002.DAT", "/srv/bbs c/WC/MSGS/MSG000.$AT", 77, 0, board::MoveStage::kToTemporary},
       {"/srv/bbs c/MSG\n 1", "/srv/bbs c/WC/MSG 1", 78, 2, board::MoveStage::kToFinal},
       {"/srv/bbs c/WC/MSGS/orig$$.000", "/srv/bbs c/WC/MSGS/origin.000", 79, 0, board::MoveStage::kToFinal}};
-  journal.messages.directories = {"/srv/bbs c/WC/MSGS"};
-  journal.messages.shows = {{0, 0, board::MoveStage::kToTemporary}, {1, 2, board::MoveStage::kToFinal}};
-  journal.log = {true, 300, std::string("tail\r\n\x1A", 7)};
-  journal.keepDirectories = {"/srv/bbs c/WC/DORVANE.UND"};
-  journal.dropDirectories = journal.keepDirectories;
-  journal.done = {"drop", "keep", "UpdateConfDesc"};
+  journal.Messages.Directories = {"/srv/bbs c/WC/MSGS"};
+  journal.Messages.Shows = {{0, 0, board::MoveStage::kToTemporary}, {1, 2, board::MoveStage::kToFinal}};
+  journal.Log = {true, 300, std::string("tail\r\n\x1A", 7)};
+  journal.KeepDirectories = {"/srv/bbs c/WC/DORVANE.UND"};
+  journal.DropDirectories = journal.KeepDirectories;
+  journal.Done = {"drop", "keep", "UpdateConfDesc"};
   return journal;
 }
 
@@ -41,23 +41,23 @@ TEST(Journal, TextIsReadBackWhole) {
   const std::optional<shell::RunJournal> read = shell::ParseJournal(shell::JournalText(journal));
   ASSERT_TRUE(read.has_value());
   EXPECT_EQ(shell::JournalText(*read), shell::JournalText(journal));
-  EXPECT_EQ(read->conferences[2].name, journal.conferences[2].name);
-  EXPECT_EQ(read->files[0].identity, journal.files[0].identity);
-  EXPECT_FALSE(read->files[1].primary);
-  ASSERT_EQ(read->messages.moves.size(), journal.messages.moves.size());
-  for (std::size_t index = 0; index < journal.messages.moves.size(); ++index) {
-    EXPECT_EQ(read->messages.moves[index].from, journal.messages.moves[index].from);
-    EXPECT_EQ(read->messages.moves[index].to, journal.messages.moves[index].to);
-    EXPECT_EQ(read->messages.moves[index].inode, journal.messages.moves[index].inode);
+  EXPECT_EQ(read->Conferences[2].Name, journal.Conferences[2].Name);
+  EXPECT_EQ(read->Files[0].Identity, journal.Files[0].Identity);
+  EXPECT_FALSE(read->Files[1].Primary);
+  ASSERT_EQ(read->Messages.Moves.size(), journal.Messages.Moves.size());
+  for (std::size_t index = 0; index < journal.Messages.Moves.size(); ++index) {
+    EXPECT_EQ(read->Messages.Moves[index].From, journal.Messages.Moves[index].From);
+    EXPECT_EQ(read->Messages.Moves[index].To, journal.Messages.Moves[index].To);
+    EXPECT_EQ(read->Messages.Moves[index].Inode, journal.Messages.Moves[index].Inode);
   }
-  EXPECT_EQ(read->messages.moves[1].stage, board::MoveStage::kToTemporary);
-  ASSERT_EQ(read->messages.shows.size(), 2u);
-  EXPECT_EQ(read->messages.shows[1].before, 1u);
-  EXPECT_EQ(read->messages.shows[1].conference, 2u);
-  EXPECT_EQ(read->messages.shows[1].stage, board::MoveStage::kToFinal);
-  EXPECT_EQ(read->log.tail, journal.log.tail);
-  EXPECT_EQ(read->done, journal.done);
-  EXPECT_FALSE(read->complete);
+  EXPECT_EQ(read->Messages.Moves[1].Stage, board::MoveStage::kToTemporary);
+  ASSERT_EQ(read->Messages.Shows.size(), 2u);
+  EXPECT_EQ(read->Messages.Shows[1].Before, 1u);
+  EXPECT_EQ(read->Messages.Shows[1].Conference, 2u);
+  EXPECT_EQ(read->Messages.Shows[1].Stage, board::MoveStage::kToFinal);
+  EXPECT_EQ(read->Log.Tail, journal.Log.Tail);
+  EXPECT_EQ(read->Done, journal.Done);
+  EXPECT_FALSE(read->Complete);
 }
 
 // A move's directory is written once for the moves in it, not on each.
@@ -84,10 +84,10 @@ TEST(Journal, ProgressLinesAndALastLineCutShort) {
     SCOPED_TRACE(c.appended);
     const std::optional<shell::RunJournal> read = shell::ParseJournal(text + c.appended);
     ASSERT_TRUE(read.has_value());
-    EXPECT_EQ(read->complete, c.complete);
-    EXPECT_EQ(read->undoing, c.undoing);
-    EXPECT_EQ(read->done.count("log") != 0, c.logDone);
-    EXPECT_EQ(read->undoLog.has_value(), c.undoing);
+    EXPECT_EQ(read->Complete, c.complete);
+    EXPECT_EQ(read->Undoing, c.undoing);
+    EXPECT_EQ(read->Done.count("log") != 0, c.logDone);
+    EXPECT_EQ(read->UndoLog.has_value(), c.undoing);
   }
 }
 
@@ -104,16 +104,16 @@ TEST(Journal, DamageIsNotARun) {
 // earlier::kVersion2Sample).
 shell::RunJournal FullSampleJournal() {
   shell::RunJournal journal = SampleJournal();
-  journal.messages.moves = {journal.messages.moves[0], journal.messages.moves[2]};
-  journal.messages.shows = {journal.messages.shows[1]};
-  journal.dropEntries["/srv/bbs c/WC/DORVANE.UND"]["CONFDESC.DAT"] = {shell::KeptEntry::Check::kInode,
+  journal.Messages.Moves = {journal.Messages.Moves[0], journal.Messages.Moves[2]};
+  journal.Messages.Shows = {journal.Messages.Shows[1]};
+  journal.DropEntries["/srv/bbs c/WC/DORVANE.UND"]["CONFDESC.DAT"] = {shell::KeptEntry::Check::kInode,
                                                                      {true, 1, 9, 600, 41}};
-  journal.boardDirectory = "/srv/bbs c/WC";
-  journal.logPath = "/srv/bbs c/DORVANE.LOG";
-  journal.left["/srv/bbs c/WC/CONFDESC.DAT"] = {true, 1, 5, 610, 43};
-  journal.complete = journal.undoing = true;
-  journal.undoLog = actionlog::LogState{true, 5, "ab"};
-  journal.reinode = {{78, 80}};
+  journal.BoardDirectory = "/srv/bbs c/WC";
+  journal.LogPath = "/srv/bbs c/DORVANE.LOG";
+  journal.Left["/srv/bbs c/WC/CONFDESC.DAT"] = {true, 1, 5, 610, 43};
+  journal.Complete = journal.Undoing = true;
+  journal.UndoLog = actionlog::LogState{true, 5, "ab"};
+  journal.Reinode = {{78, 80}};
   return journal;
 }
 
@@ -121,11 +121,11 @@ shell::RunJournal FullSampleJournal() {
 // the run before, nothing of what the steps left.
 shell::RunJournal FullSampleAsVersion1() {
   shell::RunJournal journal = FullSampleJournal();
-  journal.dropEntries.clear();
-  journal.boardDirectory.clear();
-  journal.logPath.clear();
-  journal.left.clear();
-  journal.reinode.clear();
+  journal.DropEntries.clear();
+  journal.BoardDirectory.clear();
+  journal.LogPath.clear();
+  journal.Left.clear();
+  journal.Reinode.clear();
   return journal;
 }
 
@@ -135,12 +135,12 @@ shell::RunJournal OddPathsJournal() {
   shell::RunJournal journal = FullSampleJournal();
   std::string odd = "/srv/a b=c%d\t\r\n";
   for (int byte = 0; byte < 256; ++byte) odd += static_cast<char>(byte);
-  journal.files[0].hostPath = odd;
-  journal.messages.moves[0].from = odd + "/MSG003.DAT";
-  journal.messages.moves[0].to = odd + "/DORVANE.UND/MSG003.DAT";
-  journal.logPath = odd + "/=";
-  journal.left = {{odd, {true, 1, 5, 610, 43}}, {"", {}}};
-  journal.conferences[0].name = std::string("\xff\xfe=%20", 6);
+  journal.Files[0].HostPath = odd;
+  journal.Messages.Moves[0].From = odd + "/MSG003.DAT";
+  journal.Messages.Moves[0].To = odd + "/DORVANE.UND/MSG003.DAT";
+  journal.LogPath = odd + "/=";
+  journal.Left = {{odd, {true, 1, 5, 610, 43}}, {"", {}}};
+  journal.Conferences[0].Name = std::string("\xff\xfe=%20", 6);
   return journal;
 }
 
@@ -161,11 +161,11 @@ TEST(Journal, EveryVersionIsReadAsTheRunItRecords) {
     const std::optional<shell::RunJournal> read = shell::ParseJournal(c.text);
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(shell::JournalText(*read), shell::JournalText(c.run));
-    EXPECT_EQ(read->files[0].hostPath, c.run.files[0].hostPath);
-    EXPECT_EQ(read->messages.moves[0].from, c.run.messages.moves[0].from);
-    EXPECT_EQ(read->logPath, c.run.logPath);
-    EXPECT_EQ(read->left, c.run.left);
-    EXPECT_EQ(read->conferences[0].name, c.run.conferences[0].name);
+    EXPECT_EQ(read->Files[0].HostPath, c.run.Files[0].HostPath);
+    EXPECT_EQ(read->Messages.Moves[0].From, c.run.Messages.Moves[0].From);
+    EXPECT_EQ(read->LogPath, c.run.LogPath);
+    EXPECT_EQ(read->Left, c.run.Left);
+    EXPECT_EQ(read->Conferences[0].Name, c.run.Conferences[0].Name);
   }
 }
 
@@ -195,25 +195,25 @@ TEST(Journal, RealRunsOfTheReleaseBeforeAreRead) {
     SCOPED_TRACE(c.name);
     const std::optional<shell::RunJournal> read = shell::ParseJournal(c.text);
     ASSERT_TRUE(read.has_value());
-    EXPECT_EQ(read->conferences.size(), c.conferences);
-    EXPECT_EQ(read->files.size(), c.files);
-    EXPECT_EQ(read->files[0].hostPath, "/tmp/bbs/WC/CONFDESC.DAT");
-    EXPECT_EQ(read->files[0].dosPath, "C:\\WC\\CONFDESC.DAT");
-    EXPECT_EQ(read->messages.moves.size(), c.moves);
-    EXPECT_EQ(read->messages.moves.back().from.rfind("/tmp/bbs/WC/MSGS/", 0), 0u);
-    EXPECT_EQ(read->messages.directories, (std::vector<std::string>{"/tmp/bbs/WC/MSGS", "/tmp/bbs/WC/MSGS2"}));
-    EXPECT_EQ(read->dropEntries.size(), c.dropDirectories);
-    EXPECT_EQ(read->dropDirectories.size(), c.dropDirectories);
-    EXPECT_EQ(read->boardDirectory, "/tmp/bbs/WC");
-    EXPECT_EQ(read->logPath, "/tmp/bbs/DORVANE.LOG");
-    EXPECT_EQ(read->drives.at('C'), "/tmp/bbs");
-    EXPECT_EQ(read->settings.WildcatDir, "C:\\WC\\");
-    EXPECT_TRUE(read->settings.LogActions);
-    EXPECT_EQ(read->left.size(), 17u);
-    EXPECT_EQ(read->done.size(), 12u);
-    EXPECT_EQ(read->done.count("UpdateMessageBase"), 1u);
-    EXPECT_TRUE(read->complete);
-    EXPECT_FALSE(read->undoing);
+    EXPECT_EQ(read->Conferences.size(), c.conferences);
+    EXPECT_EQ(read->Files.size(), c.files);
+    EXPECT_EQ(read->Files[0].HostPath, "/tmp/bbs/WC/CONFDESC.DAT");
+    EXPECT_EQ(read->Files[0].DosPath, "C:\\WC\\CONFDESC.DAT");
+    EXPECT_EQ(read->Messages.Moves.size(), c.moves);
+    EXPECT_EQ(read->Messages.Moves.back().From.rfind("/tmp/bbs/WC/MSGS/", 0), 0u);
+    EXPECT_EQ(read->Messages.Directories, (std::vector<std::string>{"/tmp/bbs/WC/MSGS", "/tmp/bbs/WC/MSGS2"}));
+    EXPECT_EQ(read->DropEntries.size(), c.dropDirectories);
+    EXPECT_EQ(read->DropDirectories.size(), c.dropDirectories);
+    EXPECT_EQ(read->BoardDirectory, "/tmp/bbs/WC");
+    EXPECT_EQ(read->LogPath, "/tmp/bbs/DORVANE.LOG");
+    EXPECT_EQ(read->Drives.at('C'), "/tmp/bbs");
+    EXPECT_EQ(read->Settings.WildcatDir, "C:\\WC\\");
+    EXPECT_TRUE(read->Settings.LogActions);
+    EXPECT_EQ(read->Left.size(), 17u);
+    EXPECT_EQ(read->Done.size(), 12u);
+    EXPECT_EQ(read->Done.count("UpdateMessageBase"), 1u);
+    EXPECT_TRUE(read->Complete);
+    EXPECT_FALSE(read->Undoing);
     const std::optional<shell::RunJournal> again = shell::ParseJournal(shell::JournalText(*read));
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(shell::JournalText(*again), shell::JournalText(*read));

@@ -49,7 +49,7 @@ class LastWordsTerminalTest : public ::testing::Test {
     ASSERT_TRUE(session.Start(in.empty() ? directory : in, SessionScript(command)));
   }
   void BuildBoard(builder::BoardOptions options = {}) {
-    options.conferences = 6;
+    options.Conferences = 6;
     builder::BuildBoard(directory.string(), options);
   }
   void WaitForList() { ASSERT_TRUE(session.WaitForText("(  )  0. ", &cells)) << Dump(); }
@@ -139,7 +139,7 @@ TEST_F(LastWordsTerminalTest, FatalErrorNamesTheHostFileTheReasonAndTheErrorFile
 // with its status window open, where the notice wraps and scrolls.
 TEST_F(LastWordsTerminalTest, RunTimeErrorInAStatusWindowIsPrintedWhole) {
   builder::BoardOptions options;
-  options.mailers = true;
+  options.Mailers = true;
   BuildBoard(options);
   // Found only when the mailer step, its window open, reads the record.
   const fs::path goMail = directory / "MAIL" / "GOMAIL.DAT";
@@ -175,7 +175,7 @@ TEST_F(LastWordsTerminalTest, TerminationRequestIsSaid) {
 // file into the current directory.
 TEST_F(LastWordsTerminalTest, ConfigOptionFromAnotherDirectory) {
   builder::BoardOptions options;
-  options.log = true;
+  options.Log = true;
   BuildBoard(options);
   fs::create_directories(directory / "etc");
   fs::create_directories(directory / "work");
@@ -204,7 +204,7 @@ TEST_F(LastWordsTerminalTest, XdgDirectoryWhenNoneIsBesideTheProgram) {
 
 TEST_F(LastWordsTerminalTest, UnknownKeywordWindowsAfterTheChecks) {
   builder::BoardOptions options;
-  options.tnet = true;
+  options.Tnet = true;
   BuildBoard(options);
   std::string configuration = ReadFile(directory / "DORVANE.CFG");
   configuration.replace(configuration.find("\nTNET"), 5, "\nTNETT");

@@ -31,7 +31,7 @@ class LastWordsTest : public shelltest::ShellTest {
   void MakeBoard(bool log = false) { builder::BuildBoard(directory.string(), Options(log)); }
   // A fresh state for the next run in one test, its windows closed.
   void NextRun() {
-    support::CloseLeftWindows(state->screen);
+    support::CloseLeftWindows(state->Screen);
     NewState();
   }
   // The next run on a board built anew (and no log left of the last one).
@@ -44,12 +44,12 @@ class LastWordsTest : public shelltest::ShellTest {
   }
   builder::BoardOptions Options(bool log = false) const {
     builder::BoardOptions options;
-    options.conferences = 5;
-    options.log = log;
+    options.Conferences = 5;
+    options.Log = log;
     return options;
   }
   fs::path Board(const char* name) const { return directory / "WC" / name; }
-  const std::vector<std::string>& Words() const { return state->lastWords; }
+  const std::vector<std::string>& Words() const { return state->LastWords; }
   std::string ErrorFile() const { return (directory / "Dorvane.err").string(); }
 };
 
@@ -62,7 +62,7 @@ TEST_F(LastWordsTest, TheClosingLine) {
 
 TEST_F(LastWordsTest, UnreadableConfigurationNamesEveryPlaceLookedAt) {
   const std::string xdg = (directory / "xdg" / "dorvane" / "DORVANE.CFG").string();
-  state->configSearched = {directory.string() + "/DORVANE.CFG", xdg};
+  state->ConfigSearched = {directory.string() + "/DORVANE.CFG", xdg};
   EXPECT_EQ(shell::RunDorvane(*state), 1);
   EXPECT_EQ(Words(), (std::vector<std::string>{"Error!!!!! DORVANE.CFG cannot be read.",
                                                "  Looked for " + directory.string() + "/DORVANE.CFG: No such file or directory",
@@ -71,7 +71,7 @@ TEST_F(LastWordsTest, UnreadableConfigurationNamesEveryPlaceLookedAt) {
   // There but not readable: its own reason.
   NewState();
   fs::create_directory(directory / "DORVANE.CFG");
-  state->configSearched = {directory.string() + "/DORVANE.CFG"};
+  state->ConfigSearched = {directory.string() + "/DORVANE.CFG"};
   EXPECT_EQ(shell::RunDorvane(*state), 1);
   ASSERT_EQ(Words().size(), 2u);
   EXPECT_EQ(Words()[1], "  Looked for " + directory.string() + "/DORVANE.CFG: Is a directory");
@@ -81,7 +81,7 @@ TEST_F(LastWordsTest, UnreadableConfigurationNamesEveryPlaceLookedAt) {
 TEST_F(LastWordsTest, UnreadableConfigurationPointsToOneInTheCurrentDirectory) {
   WriteFile(directory / "work" / "DORVANE.CFG", "WILDCAT C:\\WC\r\n");
   const support::CurrentDirectoryGuard inWork{directory / "work"};
-  state->configSearched = {directory.string() + "/DORVANE.CFG"};
+  state->ConfigSearched = {directory.string() + "/DORVANE.CFG"};
   EXPECT_EQ(shell::RunDorvane(*state), 1);
   ASSERT_EQ(Words().size(), 3u);
   EXPECT_EQ(Words()[2], "  A DORVANE.CFG in the current directory is not read without -c: dorvane -c ./DORVANE.CFG");
@@ -117,7 +117,7 @@ TEST_F(LastWordsTest, FatalErrorGivesTheHostFileTheReasonAndTheErrorFile) {
     if (c.error == 0) {
       fs::remove(Board("SECLEVEL.DAT"));
     } else {
-      state->dos.fault = [&c](dos::IoCall call, const std::string& path) {
+      state->Dos.Fault = [&c](dos::IoCall call, const std::string& path) {
         return call == dos::IoCall::kOpen && path.ends_with("SECLEVEL.DAT") ? c.error : 0;
       };
     }
@@ -163,7 +163,7 @@ TEST_F(LastWordsTest, ErrorFileInAnotherCaseIsAppendedToAndNamed) {
 
 TEST_F(LastWordsTest, RunTimeErrorGivesTheNoticeLinesTheFailedCallAndTheReason) {
   MakeBoard();
-  state->dos.fault = [](dos::IoCall call, const std::string& path) {
+  state->Dos.Fault = [](dos::IoCall call, const std::string& path) {
     return call == dos::IoCall::kRead && path.ends_with("CONFDESC.DAT") ? EIO : 0;
   };
   backend.keys = {' '};
@@ -198,7 +198,7 @@ TEST_F(LastWordsTest, EveryRunTimeErrorNamesTheOperationTheHostFileAndTheReason)
        {' '}, dos::kReadError, "read WC/USERS/ALLUSERS.DAT", "the file ends before the data it should hold"},
       {"processing: the new copy of a file rewritten in place cannot be made",
        [](dos::Dos& dos, const fs::path&) {
-         dos.fault = [](dos::IoCall call, const std::string& path) {
+         dos.Fault = [](dos::IoCall call, const std::string& path) {
            return call == dos::IoCall::kCreate && path.ends_with("/DORVANE.NEW") ? EACCES : 0;
          };
        },
@@ -207,7 +207,7 @@ TEST_F(LastWordsTest, EveryRunTimeErrorNamesTheOperationTheHostFileAndTheReason)
        [](dos::Dos& dos, const fs::path& b) {
          WriteFile(b / "DORVANE.LOG", "an earlier run\r\n");
          // The check before processing opens it once; the second open fails.
-         dos.fault = [opens = 0](dos::IoCall call, const std::string& path) mutable {
+         dos.Fault = [opens = 0](dos::IoCall call, const std::string& path) mutable {
            return call == dos::IoCall::kOpen && path.ends_with("DORVANE.LOG") && ++opens > 1 ? EIO : 0;
          };
        },
@@ -217,7 +217,7 @@ TEST_F(LastWordsTest, EveryRunTimeErrorNamesTheOperationTheHostFileAndTheReason)
        process, dos::kAccessDenied, "rename WC/MSGS/MSG001.$AT", "File exists"},
       {"processing: a write fails",
        [](dos::Dos& dos, const fs::path&) {
-         dos.fault = [](dos::IoCall call, const std::string& path) {
+         dos.Fault = [](dos::IoCall call, const std::string& path) {
            return call == dos::IoCall::kWrite && path.ends_with("CONFDESC.$$$") ? ENOSPC : 0;
          };
        },
@@ -226,7 +226,7 @@ TEST_F(LastWordsTest, EveryRunTimeErrorNamesTheOperationTheHostFileAndTheReason)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stage);
     NextRunOnNewBoard(Options(true));
-    c.spoil(state->dos, directory);
+    c.spoil(state->Dos, directory);
     backend.keys.assign(c.keys.begin(), c.keys.end());
     backend.keys.push_back(' ');
     EXPECT_EQ(shell::RunDorvane(*state), c.code);
@@ -247,13 +247,13 @@ TEST_F(LastWordsTest, FinishingAndUndoErrorsNameTheirFile) {
   const auto lastTwo = [this] {
     return std::vector<std::string>(Words().end() - std::min<std::size_t>(2, Words().size()), Words().end());
   };
-  state->dos.fault = failing(dos::IoCall::kWrite, "ALLUSERS.$$$", EIO);
+  state->Dos.Fault = failing(dos::IoCall::kWrite, "ALLUSERS.$$$", EIO);
   backend.keys = {screen::AltKey('D'), screen::kKeyF10, ' '};
   ASSERT_EQ(shell::RunDorvane(*state), dos::kWriteError);
 
   // Finished at the next start, which fails writing the user file again.
   NextRun();
-  state->dos.fault = failing(dos::IoCall::kWrite, "USERS/ALLUSERS.$$$", ENOSPC);
+  state->Dos.Fault = failing(dos::IoCall::kWrite, "USERS/ALLUSERS.$$$", ENOSPC);
   backend.keys = {'y', ' '};
   EXPECT_EQ(shell::RunDorvane(*state), dos::kWriteError);
   EXPECT_EQ(lastTwo(), (std::vector<std::string>{"  Failed:   write " + Board("USERS/ALLUSERS.$$$").string(),
@@ -261,8 +261,8 @@ TEST_F(LastWordsTest, FinishingAndUndoErrorsNameTheirFile) {
 
   // Undone instead, which fails on its first rename.
   NextRun();
-  state->undoRequested = true;
-  state->dos.fault = failing(dos::IoCall::kRename, "", EIO);
+  state->UndoRequested = true;
+  state->Dos.Fault = failing(dos::IoCall::kRename, "", EIO);
   backend.keys = {'y', ' '};
   EXPECT_EQ(shell::RunDorvane(*state), dos::kAccessDenied);
   ASSERT_GE(Words().size(), 5u);
@@ -275,7 +275,7 @@ TEST_F(LastWordsTest, FinishingAndUndoErrorsNameTheirFile) {
 TEST_F(LastWordsTest, ErrorFileThatCannotBeWrittenComesAfterTheErrorItWasFor) {
   MakeBoard();
   fs::permissions(Board("SECLEVEL.DAT"), fs::perms::owner_read);
-  state->dos.fault = [](dos::IoCall call, const std::string& path) {
+  state->Dos.Fault = [](dos::IoCall call, const std::string& path) {
     return (call == dos::IoCall::kOpen || call == dos::IoCall::kCreate) && path.ends_with("Dorvane.err") ? EACCES : 0;
   };
   backend.keys = {screen::AltKey('D'), screen::kKeyF10, ' ', ' '};
@@ -314,7 +314,7 @@ TEST_F(LastWordsTest, FailedChecksAreSaidWithTheHostPlacesTheyName) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     builder::BoardOptions options;
-    options.mailers = true;
+    options.Mailers = true;
     NextRunOnNewBoard(options);
     c.spoil(directory);
     backend.keys = {' ', ' ', ' '};
@@ -352,10 +352,10 @@ TEST_F(LastWordsTest, ACutRunLeftAsItIsSaysTheBoardMustNotGoOnline) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     builder::BoardOptions options = Options();
-    options.mailers = true;
+    options.Mailers = true;
     NextRunOnNewBoard(options);
     // The run stops in the user file's step, after the first steps' files.
-    state->dos.fault = [](dos::IoCall call, const std::string& path) {
+    state->Dos.Fault = [](dos::IoCall call, const std::string& path) {
       return call == dos::IoCall::kWrite && path.ends_with("ALLUSERS.$$$") ? EIO : 0;
     };
     backend.keys = {screen::AltKey('D'), screen::kKeyF10, ' '};
@@ -396,7 +396,7 @@ TEST_F(LastWordsTest, LogThatCannotBeWrittenStopsProcessingBeforeAnyBoardFile) {
     const fs::path log = directory / "DORVANE.LOG";
     if (c.logExists) WriteFile(log, "an earlier run\r\n");
     const support::FileTree before = support::ReadTree(directory / "WC");
-    state->dos.fault = [&c](dos::IoCall call, const std::string& path) {
+    state->Dos.Fault = [&c](dos::IoCall call, const std::string& path) {
       return call == c.failing && path.ends_with("DORVANE.LOG") ? EACCES : 0;
     };
     backend.keys = {screen::AltKey('D'), screen::kKeyF10, ' '};
@@ -422,18 +422,18 @@ TEST(ActionLogCreate, RunTimeNumberFollowsTheReason) {
     SCOPED_TRACE(error);
     support::TempDir dir;
     support::HeadlessRun run;
-    run.state.programDirectory = dir.path + "/";
-    run.state.confList = support::MakeList("1 0");
-    run.state.dos.fault = [error](dos::IoCall call, const std::string& path) {
+    run.state.ProgramDirectory = dir.path + "/";
+    run.state.ConfList = support::MakeList("1 0");
+    run.state.Dos.Fault = [error](dos::IoCall call, const std::string& path) {
       return call == dos::IoCall::kCreate && path.ends_with("DORVANE.LOG") ? error : 0;
     };
     try {
       actionlog::WriteActionLog(run.state, dos::Today());
       ADD_FAILURE() << "no run-time error";
     } catch (const dos::RunTimeError& failure) {
-      EXPECT_EQ(failure.code, code);
-      EXPECT_EQ(failure.systemError, error);
-      EXPECT_EQ(failure.hostPath, dir.path + "/DORVANE.LOG");
+      EXPECT_EQ(failure.Code, code);
+      EXPECT_EQ(failure.SystemError, error);
+      EXPECT_EQ(failure.HostPath, dir.path + "/DORVANE.LOG");
     }
   }
 }

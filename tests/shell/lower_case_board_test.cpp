@@ -29,7 +29,7 @@ void LowerCaseNames(const fs::path& root) {
 
 TEST(LowerCaseBoard, FilesMadeOrRenamedByTheStepsAreLowerCase) {
   builder::BoardOptions options;
-  options.conferences = 10;
+  options.Conferences = 10;
   Board board(options);
   LowerCaseNames(board.dir / "WC");
   const support::FileTree before = support::ReadTree(board.dir / "wc");
@@ -39,15 +39,15 @@ TEST(LowerCaseBoard, FilesMadeOrRenamedByTheStepsAreLowerCase) {
   board.AsAfterEarlierSteps();
 
   std::vector<std::string> created;
-  board.state.dos.fault = [&](dos::IoCall call, const std::string& path) {
+  board.state.Dos.Fault = [&](dos::IoCall call, const std::string& path) {
     if (call == dos::IoCall::kCreate) created.push_back(fs::path(path).filename());
     return 0;
   };
   const board::MessagePlan plan = board::PlanMessageBase(board.state);
-  ASSERT_FALSE(plan.moves.empty());
-  for (const board::MessageMove& move : plan.moves) {
-    const std::string name = fs::path(move.to).filename();
-    EXPECT_EQ(name, Lower(name)) << move.from;
+  ASSERT_FALSE(plan.Moves.empty());
+  for (const board::MessageMove& move : plan.Moves) {
+    const std::string name = fs::path(move.To).filename();
+    EXPECT_EQ(name, Lower(name)) << move.From;
   }
   shell::CarryOutStep(board.state, "UpdateConfDesc");
   shell::CarryOutStep(board.state, "UpdateAllUsers");
@@ -63,7 +63,7 @@ TEST(LowerCaseBoard, FilesMadeOrRenamedByTheStepsAreLowerCase) {
   for (const auto& [name, content] : after)
     if (name.rfind("msgs", 0) == 0) messages[name] = content;
   int counter = 0;
-  for (const auto& node : board.state.confList) {
+  for (const auto& node : board.state.ConfList) {
     if (node.Deleted) continue;
     for (const char* extension : {"DAT", "DIA", "IX", "CRC", "ORIGIN"})
       if (!node.Cleared && builder::HasMessageFile(options, node.Number, extension))

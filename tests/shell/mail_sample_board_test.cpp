@@ -72,25 +72,25 @@ TEST(SampleBoardMailFiles, RenumberedThroughTheirConfiguration) {
       SCOPED_TRACE(std::string(dosPaths ? "DOS paths" : "host paths") + (sort ? ", SORT" : ""));
       support::TempDir dir;
       builder::BoardOptions options;
-      options.conferences = 14;
-      options.dosPaths = dosPaths;
-      options.mailers = options.areasFile = options.tnet = options.tnetFile = options.tomcat = true;
-      options.sort = sort;
+      options.Conferences = 14;
+      options.DosPaths = dosPaths;
+      options.Mailers = options.AreasFile = options.Tnet = options.TnetFile = options.Tomcat = true;
+      options.Sort = sort;
       builder::BuildBoard(dir.path, options);
       const Snapshot before = Take(dir.path);
 
       support::HeadlessRun run;
       conferences::RunState& state = run.state;
-      ASSERT_TRUE(config::ReadConfiguration(state.screen, state.dos, dir.path + "/", state.settings,
+      ASSERT_TRUE(config::ReadConfiguration(state.Screen, state.Dos, dir.path + "/", state.Settings,
                                             state.DeletionsAllowed));
-      ASSERT_TRUE(state.settings.AREASFILE && state.settings.TNETFILE && state.settings.WILDMAIL &&
-                  state.settings.GOMAIL);
-      EXPECT_EQ(state.settings.SORT, sort);
+      ASSERT_TRUE(state.Settings.AREASFILE && state.Settings.TNETFILE && state.Settings.WILDMAIL &&
+                  state.Settings.GOMAIL);
+      EXPECT_EQ(state.Settings.SORT, sort);
       conferences::LoadConfList(state);
-      ASSERT_EQ(state.confList.size(), 14u);
+      ASSERT_EQ(state.ConfList.size(), 14u);
 
       // 12 and 13 to the front, 2 deleted, 5 cleared.
-      conferences::ConfList& list = state.confList;
+      conferences::ConfList& list = state.ConfList;
       list.splice(list.begin(), list, std::prev(list.end()));
       list.splice(list.begin(), list, std::prev(list.end()));
       for (conferences::ConfNode& node : list) {
@@ -107,7 +107,7 @@ TEST(SampleBoardMailFiles, RenumberedThroughTheirConfiguration) {
       EXPECT_EQ(newNumber[12], 0);
       EXPECT_EQ(newNumber[11], 12);
 
-      state.processing = true;
+      state.Processing = true;
       shell::CarryOutStep(state, "UpdateTomcatFile");
       shell::CarryOutStep(state, "UpdateMailerFiles");
       shell::CarryOutStep(state, "UpdateTnetFiles");
@@ -196,7 +196,7 @@ TEST(SampleBoardMailFiles, RenumberedThroughTheirConfiguration) {
       std::string gomail = before.files.at("MAIL/GOMAIL.DAT");
       gomail[conferences::gomail::kGoMailConf] = static_cast<char>(newNumber[builder::GoMailConference(options)]);
       EXPECT_EQ(after.files.at("MAIL/GOMAIL.DAT"), gomail);
-      EXPECT_TRUE(state.screen.stack.empty());
+      EXPECT_TRUE(state.Screen.Stack.empty());
     }
   }
 }

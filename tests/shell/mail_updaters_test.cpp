@@ -36,13 +36,13 @@ struct MailFixture : ::testing::Test, support::HeadlessRun {
   support::TempDir dir;
 
   MailFixture() {
-    state.dos.drives['C'] = dir.path;
+    state.Dos.Drives['C'] = dir.path;
     fs::create_directories(dir / "MAIL");
     fs::create_directories(dir / "WC");
-    state.settings.MailerDir = "C:\\MAIL\\";
-    state.settings.GoMailDir = "C:\\MAIL\\";
-    state.settings.WildcatDir = "C:\\WC\\";
-    state.confList = support::MakeList(kOrder);
+    state.Settings.MailerDir = "C:\\MAIL\\";
+    state.Settings.GoMailDir = "C:\\MAIL\\";
+    state.Settings.WildcatDir = "C:\\WC\\";
+    state.ConfList = support::MakeList(kOrder);
   }
 
   std::string Mail(const std::string& name) { return dir / ("MAIL/" + name); }
@@ -57,37 +57,37 @@ const std::string kAreasInput =
 
 TEST_F(MailFixture, AreasBbsRenumberedInFileOrderWithBackup) {
   WriteFile(Mail("AREAS.BBS"), kAreasInput);
-  state.settings.AREAS = true;
-  state.settings.WILDMAIL3 = true;
+  state.Settings.AREAS = true;
+  state.Settings.WILDMAIL3 = true;
   shell::CarryOutStep(state, "UpdateMailerFiles");
   EXPECT_EQ(ReadFile(Mail("AREAS.BBS")), Crlf({"5 First Line Is Kept", "; comment", "", "", "12 FIDO_FIVE 1:100/1",
                                                "007,FIDO_SIX", "P C:\\PASS\\ PASS 1:1/1", "0\tGENERAL\t1:1/1",
                                                "AREA_TAG 1:1/1", "3 EIGHT", "012 FIVE_AGAIN", "p lower pass"}));
   EXPECT_EQ(ReadFile(Mail("areas.dvn")), kAreasInput);
   EXPECT_EQ(support::Listing(dir / "MAIL"), "AREAS.BBS areas.dvn");
-  EXPECT_TRUE(state.screen.stack.empty());
+  EXPECT_TRUE(state.Screen.Stack.empty());
 }
 
 TEST_F(MailFixture, AreasBbsSortedRenumberedLinesLastEqualKeysInFileOrder) {
   WriteFile(Mail("AREAS.BBS"), kAreasInput);
-  state.settings.AREAS = true;
-  state.settings.SORT = true;
-  state.settings.WILDMAIL = true;
+  state.Settings.AREAS = true;
+  state.Settings.SORT = true;
+  state.Settings.WILDMAIL = true;
   WriteFile(Mail("WM.CFG"), "");
-  const std::size_t used = state.pool.Used();
+  const std::size_t used = state.Pool.Used();
   shell::CarryOutStep(state, "UpdateMailerFiles");
   EXPECT_EQ(ReadFile(Mail("AREAS.BBS")), Crlf({"5 First Line Is Kept", "; comment", "", "", "P C:\\PASS\\ PASS 1:1/1",
                                                "AREA_TAG 1:1/1", "p lower pass", "0\tGENERAL\t1:1/1", "3 EIGHT",
                                                "007,FIDO_SIX", "12 FIDO_FIVE 1:100/1", "012 FIVE_AGAIN"}));
   // The sorted lines' pool and the window are given back.
-  EXPECT_EQ(state.pool.Used(), used);
+  EXPECT_EQ(state.Pool.Used(), used);
 }
 
 TEST_F(MailFixture, AreaDirectoryIsGoMailDirWithoutWildMail) {
   fs::create_directories(dir / "GOMAIL");
-  state.settings.GoMailDir = "C:\\GOMAIL\\";
+  state.Settings.GoMailDir = "C:\\GOMAIL\\";
   WriteFile(dir / "GOMAIL/areas.bbs", Crlf({"first", "5 A"}));
-  state.settings.AREAS = true;
+  state.Settings.AREAS = true;
   shell::CarryOutStep(state, "UpdateMailerFiles");
   // The replaced file keeps its spelling on disk.
   EXPECT_EQ(support::Listing(dir / "GOMAIL"), "areas.bbs areas.dvn");
@@ -105,10 +105,10 @@ TEST_F(MailFixture, AreasFileListEndsAtBlankEntryEachFileSortedOnItsOwn) {
   WriteFile(Mail("AFTER.BBS"), after);
   WriteFile(Mail("AREAS.LST"), Crlf({"; the area files", "  C:\\MAIL\\ONE.BBS  ", ";C:\\MAIL\\SKIP.BBS",
                                      "c:\\mail\\echoarea", "   ", "C:\\MAIL\\AFTER.BBS"}));
-  state.settings.AREASFILE = true;
-  state.settings.AreasFileList = "C:\\MAIL\\AREAS.LST";
-  state.settings.SORT = true;
-  state.settings.WILDMAIL3 = true;
+  state.Settings.AREASFILE = true;
+  state.Settings.AreasFileList = "C:\\MAIL\\AREAS.LST";
+  state.Settings.SORT = true;
+  state.Settings.WILDMAIL3 = true;
   shell::CarryOutStep(state, "UpdateMailerFiles");
   EXPECT_EQ(ReadFile(Mail("ONE.BBS")), Crlf({"ONE", "3 B", "007 C", "12 A"}));
   EXPECT_EQ(ReadFile(Mail("ONE.DVN")), first);
@@ -123,7 +123,7 @@ TEST_F(MailFixture, WmCfgNetmailLinesRenumberedOrCommentedOut) {
   const std::string input = Crlf({"  ; WildMail config  ", "SYSTEM Sample", "  NETMAIL 5   ; net area", "NETMAIL\t06",
                                   "NETMAIL 7", "; NETMAIL 5", "netmail 5", "ECHO NETMAIL", "NETMAIL AREA"});
   WriteFile(Mail("wm.cfg"), input);
-  state.settings.WILDMAIL = true;
+  state.Settings.WILDMAIL = true;
   shell::CarryOutStep(state, "UpdateMailerFiles");
   EXPECT_EQ(ReadFile(Mail("wm.cfg")),
             Crlf({"; WildMail config", "SYSTEM Sample", "  NETMAIL 12", "  NETMAIL 007", "; NETMAIL 7", "; NETMAIL 5",
@@ -150,7 +150,7 @@ TEST_F(MailFixture, GoMailConfRenumberedOtherBytesCarriedOver) {
   };
   // 6 -> 7; 7 is deleted and 15 cleared: left as it was; 300 is unknown.
   const Case cases[] = {{6, 7, 0}, {5, 12, 33}, {7, 7, 0}, {15, 15, 5}, {300, 300, 0}};
-  state.settings.GOMAIL = true;
+  state.Settings.GOMAIL = true;
   for (const Case& c : cases) {
     const std::string input = GoMailRecord(c.old, c.trailing);
     WriteFile(Mail("GOMAIL.DAT"), input);
@@ -165,7 +165,7 @@ TEST_F(MailFixture, GoMailConfRenumberedOtherBytesCarriedOver) {
 TEST_F(MailFixture, ShortGoMailDatIsTheReadErrorAndStaysInPlace) {
   const std::string input(100, 'x');
   WriteFile(Mail("GOMAIL.DAT"), input);
-  state.settings.GOMAIL = true;
+  state.Settings.GOMAIL = true;
   EXPECT_EQ(support::RunTimeCodeOf([&] { shell::CarryOutStep(state, "UpdateMailerFiles"); }), dos::kReadError);
   EXPECT_EQ(ReadFile(Mail("GOMAIL.DAT")), input);
 }
@@ -174,7 +174,7 @@ TEST_F(MailFixture, ReadOnlyGoMailDatIsFatalBeforeItsTemporaryFileIsMade) {
   const std::string input = GoMailRecord(5, 0);
   WriteFile(Mail("GOMAIL.DAT"), input);
   ASSERT_EQ(::chmod(Mail("GOMAIL.DAT").c_str(), 0444), 0);
-  state.settings.GOMAIL = true;
+  state.Settings.GOMAIL = true;
   EXPECT_EQ(support::FatalMessageOf([&] { shell::CarryOutStep(state, "UpdateMailerFiles"); }), "Error opening: C:\\MAIL\\GOMAIL.DAT");
   EXPECT_EQ(ReadFile(Mail("GOMAIL.DAT")), input);
   EXPECT_EQ(support::Listing(dir / "MAIL"), "GOMAIL.DAT");
@@ -184,13 +184,13 @@ TEST_F(MailFixture, AllSubStepsInOneWindow) {
   WriteFile(Mail("AREAS.BBS"), Crlf({"first", "5 A"}));
   WriteFile(Mail("WM.CFG"), Crlf({"NETMAIL 5"}));
   WriteFile(Mail("GOMAIL.DAT"), GoMailRecord(5, 0));
-  state.settings.AREAS = state.settings.WILDMAIL = state.settings.GOMAIL = true;
+  state.Settings.AREAS = state.Settings.WILDMAIL = state.Settings.GOMAIL = true;
   shell::CarryOutStep(state, "UpdateMailerFiles");
   EXPECT_EQ(ReadFile(Mail("AREAS.BBS")), Crlf({"first", "12 A"}));
   EXPECT_EQ(ReadFile(Mail("WM.CFG")), Crlf({"  NETMAIL 12"}));
   EXPECT_EQ(ReadFile(Mail("GOMAIL.DAT")), GoMailRecord(12, 0));
   EXPECT_EQ(support::Listing(dir / "MAIL"), "AREAS.BBS GOMAIL.DAT WM.CFG areas.dvn gomail.dvn wm.dvn");
-  EXPECT_TRUE(state.screen.stack.empty());
+  EXPECT_TRUE(state.Screen.Stack.empty());
 }
 
 TEST_F(MailFixture, MissingFilesAreFatalErrorsNamingThem) {
@@ -201,44 +201,44 @@ TEST_F(MailFixture, MissingFilesAreFatalErrorsNamingThem) {
     const char* message;
   };
   const Case cases[] = {
-      {"areas", [](conferences::RunState& s) { s.settings.AREAS = s.settings.WILDMAIL3 = true; },
+      {"areas", [](conferences::RunState& s) { s.Settings.AREAS = s.Settings.WILDMAIL3 = true; },
        support::StepNamed("UpdateMailerFiles"), "Error opening: C:\\MAIL\\AREAS.BBS"},
       {"area list", [](conferences::RunState& s) {
-         s.settings.AREASFILE = true;
-         s.settings.AreasFileList = "C:\\MAIL\\AREAS.LST";
+         s.Settings.AREASFILE = true;
+         s.Settings.AreasFileList = "C:\\MAIL\\AREAS.LST";
        },
        support::StepNamed("UpdateMailerFiles"), "Error opening: C:\\MAIL\\AREAS.LST"},
-      {"wm", [](conferences::RunState& s) { s.settings.WILDMAIL = true; }, support::StepNamed("UpdateMailerFiles"),
+      {"wm", [](conferences::RunState& s) { s.Settings.WILDMAIL = true; }, support::StepNamed("UpdateMailerFiles"),
        "Error opening: C:\\MAIL\\WM.CFG"},
-      {"gomail", [](conferences::RunState& s) { s.settings.GOMAIL = true; }, support::StepNamed("UpdateMailerFiles"),
+      {"gomail", [](conferences::RunState& s) { s.Settings.GOMAIL = true; }, support::StepNamed("UpdateMailerFiles"),
        "Error opening: C:\\MAIL\\GOMAIL.DAT"},
-      {"tnet", [](conferences::RunState& s) { s.settings.TNET = true; }, support::StepNamed("UpdateTnetFiles"),
+      {"tnet", [](conferences::RunState& s) { s.Settings.TNET = true; }, support::StepNamed("UpdateTnetFiles"),
        "Error opening: C:\\WC\\TNET.CFG"},
       {"tnet list", [](conferences::RunState& s) {
-         s.settings.TNETFILE = true;
-         s.settings.TnetFileList = "C:\\WC\\TNET.LST";
+         s.Settings.TNETFILE = true;
+         s.Settings.TnetFileList = "C:\\WC\\TNET.LST";
        },
        support::StepNamed("UpdateTnetFiles"), "Error opening: C:\\WC\\TNET.LST"},
   };
   for (const Case& c : cases) {
     conferences::RunState& s = state;
-    s.settings = config::Settings{};
-    s.settings.MailerDir = s.settings.GoMailDir = "C:\\MAIL\\";
-    s.settings.WildcatDir = "C:\\WC\\";
+    s.Settings = config::Settings{};
+    s.Settings.MailerDir = s.Settings.GoMailDir = "C:\\MAIL\\";
+    s.Settings.WildcatDir = "C:\\WC\\";
     c.setUp(s);
     EXPECT_EQ(support::FatalMessageOf([&] { c.step(s); }), c.message) << c.name;
     // The window stays for the notice shown over it.
-    EXPECT_EQ(state.screen.stack.size(), 1u) << c.name;
-    support::CloseLeftWindows(state.screen);
+    EXPECT_EQ(state.Screen.Stack.size(), 1u) << c.name;
+    support::CloseLeftWindows(state.Screen);
   }
 }
 
 TEST_F(MailFixture, ListedFileOrTemporaryThatCannotBeOpenedIsFatal) {
   WriteFile(Mail("AREAS.LST"), Crlf({"C:\\MAIL\\ONE.BBS", "C:\\MAIL\\MISSING.BBS"}));
   WriteFile(Mail("ONE.BBS"), Crlf({"ONE", "5 A"}));
-  state.settings.AREASFILE = true;
-  state.settings.AreasFileList = "C:\\MAIL\\AREAS.LST";
-  state.settings.WILDMAIL3 = true;
+  state.Settings.AREASFILE = true;
+  state.Settings.AreasFileList = "C:\\MAIL\\AREAS.LST";
+  state.Settings.WILDMAIL3 = true;
   EXPECT_EQ(support::FatalMessageOf([&] { shell::CarryOutStep(state, "UpdateMailerFiles"); }),
             "Error opening: C:\\MAIL\\MISSING.BBS");
   // The file before it stays rewritten.
@@ -247,9 +247,9 @@ TEST_F(MailFixture, ListedFileOrTemporaryThatCannotBeOpenedIsFatal) {
   // A directory where the temporary file must go.
   WriteFile(Mail("WM.CFG"), Crlf({"NETMAIL 5"}));
   fs::create_directories(Mail("WM.$$$"));
-  state.settings = config::Settings{};
-  state.settings.MailerDir = "C:\\MAIL\\";
-  state.settings.WILDMAIL = true;
+  state.Settings = config::Settings{};
+  state.Settings.MailerDir = "C:\\MAIL\\";
+  state.Settings.WILDMAIL = true;
   EXPECT_EQ(support::FatalMessageOf([&] { shell::CarryOutStep(state, "UpdateMailerFiles"); }), "Error opening: C:\\MAIL\\WM.$$$");
   EXPECT_EQ(ReadFile(Mail("WM.CFG")), Crlf({"NETMAIL 5"}));
 }
@@ -259,14 +259,14 @@ TEST_F(MailFixture, TnetBlocksRenumberedRemovedOrKeptEmptyLinesAddedAtEnd) {
                                   "  PATH x", "  keep me  ", "conf 7", " a", " b", " c", " d", "CONF AREA", " 1", " 2",
                                   " 3", " 4", ";CONF 06", " x"});
   WriteFile(Board("TNET.CFG"), input);
-  state.settings.TNET = true;
+  state.Settings.TNET = true;
   shell::CarryOutStep(state, "UpdateTnetFiles");
   EXPECT_EQ(ReadFile(Board("TNET.CFG")),
             Crlf({"; TNet config", "CONF=ALL", "CONF  12", "  NAME five", "  CONF 9", "  TAG F", "  PATH x",
                   "  keep me  ", "CONF AREA", " 1", " 2", " 3", " 4", ";CONF 007", " x", "", "", ""}));
   EXPECT_EQ(ReadFile(Board("tnet.dvn")), input);
   EXPECT_EQ(support::Listing(dir / "WC"), "TNET.CFG tnet.dvn");
-  EXPECT_TRUE(state.screen.stack.empty());
+  EXPECT_TRUE(state.Screen.Stack.empty());
 }
 
 TEST_F(MailFixture, TnetFileListEndsAtLineWithoutCharacters) {
@@ -278,8 +278,8 @@ TEST_F(MailFixture, TnetFileListEndsAtLineWithoutCharacters) {
   WriteFile(Mail("T3.CFG"), after);
   WriteFile(Mail("TNET.LST"),
             Crlf({"C:\\MAIL\\T1.CFG", "   ", ";C:\\MAIL\\T3.CFG", " C:\\MAIL\\T2", "", "C:\\MAIL\\T3.CFG"}));
-  state.settings.TNETFILE = true;
-  state.settings.TnetFileList = "C:\\MAIL\\TNET.LST";
+  state.Settings.TNETFILE = true;
+  state.Settings.TnetFileList = "C:\\MAIL\\TNET.LST";
   shell::CarryOutStep(state, "UpdateTnetFiles");
   EXPECT_EQ(ReadFile(Mail("T1.CFG")), Crlf({"CONF   3", "1", "2", "3", "4", "CONF X", " a"}));
   EXPECT_EQ(ReadFile(Mail("T2")), Crlf({"  CONF   2", "n", "", "", ""}));
@@ -307,11 +307,11 @@ TEST_F(MailFixture, TomcatShortnamesRenumberedOrRemoved) {
 
 TEST_F(MailFixture, MissingTomcatCfgOnlyShowsTheWindow) {
   fs::create_directories(Board("TOMCAT.CFG"));  // a directory does not count
-  const screen::CellBuffer before = state.screen.cells;
+  const screen::CellBuffer before = state.Screen.Cells;
   shell::CarryOutStep(state, "UpdateTomcatFile");
   EXPECT_EQ(support::Listing(dir / "WC"), "TOMCAT.CFG");
-  EXPECT_TRUE(state.screen.stack.empty());
-  EXPECT_TRUE(state.screen.cells == before);
+  EXPECT_TRUE(state.Screen.Stack.empty());
+  EXPECT_TRUE(state.Screen.Cells == before);
 }
 
 TEST_F(MailFixture, ReplacedFileKeepsPermissionBits) {
@@ -329,8 +329,8 @@ TEST_F(MailFixture, WindowThatCannotBeShown) {
   WriteFile(Board("TOMCAT.CFG"), input);
   WriteFile(Board("TNET.CFG"), Crlf({"CONF 5"}));
   WriteFile(Mail("WM.CFG"), Crlf({"NETMAIL 5"}));
-  state.settings.TNET = state.settings.WILDMAIL = true;
-  state.pool.fault = [](std::size_t) { return true; };
+  state.Settings.TNET = state.Settings.WILDMAIL = true;
+  state.Pool.Fault = [](std::size_t) { return true; };
   // Before processing: the steps change nothing.
   shell::CarryOutStep(state, "UpdateTomcatFile");
   shell::CarryOutStep(state, "UpdateMailerFiles");
@@ -338,7 +338,7 @@ TEST_F(MailFixture, WindowThatCannotBeShown) {
   EXPECT_EQ(support::Listing(dir / "WC"), "TNET.CFG TOMCAT.CFG");
   EXPECT_EQ(support::Listing(dir / "MAIL"), "WM.CFG");
   // Once processing has begun it is the run-time error for exhausted memory.
-  state.processing = true;
+  state.Processing = true;
   for (const char* step : {"UpdateTomcatFile", "UpdateMailerFiles", "UpdateTnetFiles"}) {
     EXPECT_EQ(support::RunTimeCodeOf([&] { shell::CarryOutStep(state, step); }), dos::kHeapOverflow);
   }
@@ -369,20 +369,20 @@ TEST_F(MailFixture, StatusTextsAndHeaders) {
   WriteFile(Mail("TNET.LST"), Crlf({"C:\\MAIL\\t2.cfg"}));
   WriteFile(Board("TOMCAT.CFG"), Crlf({"SHORTNAME 5"}));
   std::vector<std::string> seen;
-  state.dos.fault = [&](dos::IoCall call, const std::string&) {
+  state.Dos.Fault = [&](dos::IoCall call, const std::string&) {
     if (call == dos::IoCall::kLink) {
-      seen.push_back(WindowRowText(state.screen, 9) + "|" + WindowRowText(state.screen, 12));
+      seen.push_back(WindowRowText(state.Screen, 9) + "|" + WindowRowText(state.Screen, 12));
     }
     return 0;
   };
-  state.settings.AREAS = state.settings.WILDMAIL = state.settings.GOMAIL = state.settings.SORT = true;
-  state.settings.TNET = state.settings.TNETFILE = true;
-  state.settings.TnetFileList = "C:\\MAIL\\TNET.LST";
+  state.Settings.AREAS = state.Settings.WILDMAIL = state.Settings.GOMAIL = state.Settings.SORT = true;
+  state.Settings.TNET = state.Settings.TNETFILE = true;
+  state.Settings.TnetFileList = "C:\\MAIL\\TNET.LST";
   shell::CarryOutStep(state, "UpdateTomcatFile");
   shell::CarryOutStep(state, "UpdateMailerFiles");
-  state.settings.AREAS = state.settings.WILDMAIL = state.settings.GOMAIL = false;
-  state.settings.AREASFILE = true;
-  state.settings.AreasFileList = "C:\\MAIL\\AREAS.LST";
+  state.Settings.AREAS = state.Settings.WILDMAIL = state.Settings.GOMAIL = false;
+  state.Settings.AREASFILE = true;
+  state.Settings.AreasFileList = "C:\\MAIL\\AREAS.LST";
   shell::CarryOutStep(state, "UpdateMailerFiles");
   shell::CarryOutStep(state, "UpdateTnetFiles");
   const std::vector<std::string> expected = {
@@ -410,9 +410,9 @@ TEST_F(MailFixture, FileListedTwiceIsRewrittenOnce) {
   const std::string input = Crlf({"ONE", "5 A", "8 B"});
   WriteFile(Mail("ONE.BBS"), input);
   WriteFile(Mail("AREAS.LST"), Crlf({"C:\\MAIL\\ONE.BBS", "c:\\mail\\one.bbs", dir / "MAIL/ONE.BBS"}));
-  state.settings.AREASFILE = true;
-  state.settings.AreasFileList = "C:\\MAIL\\AREAS.LST";
-  state.settings.WILDMAIL3 = true;
+  state.Settings.AREASFILE = true;
+  state.Settings.AreasFileList = "C:\\MAIL\\AREAS.LST";
+  state.Settings.WILDMAIL3 = true;
   shell::CarryOutStep(state, "UpdateMailerFiles");
   EXPECT_EQ(ReadFile(Mail("ONE.BBS")), Crlf({"ONE", "12 A", "3 B"}));
   EXPECT_EQ(ReadFile(Mail("ONE.DVN")), input);
@@ -420,8 +420,8 @@ TEST_F(MailFixture, FileListedTwiceIsRewrittenOnce) {
   const std::string tnet = Crlf({"CONF 5", "a", "b", "c", "d"});
   WriteFile(Mail("T.CFG"), tnet);
   WriteFile(Mail("TNET.LST"), Crlf({"C:\\MAIL\\T.CFG", "C:\\MAIL\\t.cfg"}));
-  state.settings.TNETFILE = true;
-  state.settings.TnetFileList = "C:\\MAIL\\TNET.LST";
+  state.Settings.TNETFILE = true;
+  state.Settings.TnetFileList = "C:\\MAIL\\TNET.LST";
   shell::CarryOutStep(state, "UpdateTnetFiles");
   EXPECT_EQ(ReadFile(Mail("T.CFG")), Crlf({"CONF  12", "a", "b", "c", "d"}));
   EXPECT_EQ(ReadFile(Mail("T.dvn")), tnet);
@@ -441,16 +441,16 @@ TEST_F(MailFixture, ListedFileThatWouldBeItsOwnTemporaryOrBackupIsFatal) {
       {"C:\\MAIL\\OLD.DVN", "OLD.DVN", "Error opening: C:\\MAIL\\OLD.DVN"},
       {"C:\\MAIL\\work.$$$", "work.$$$", "Error opening: C:\\MAIL\\work.$$$"},
   };
-  state.settings.AREASFILE = true;
-  state.settings.AreasFileList = "C:\\MAIL\\AREAS.LST";
-  state.settings.WILDMAIL3 = true;
+  state.Settings.AREASFILE = true;
+  state.Settings.AreasFileList = "C:\\MAIL\\AREAS.LST";
+  state.Settings.WILDMAIL3 = true;
   for (const Case& c : cases) {
     const std::string input = Crlf({"FIRST", "5 A"});
     WriteFile(Mail(c.file), input);
     WriteFile(Mail("AREAS.LST"), Crlf({c.entry}));
     EXPECT_EQ(support::FatalMessageOf([&] { shell::CarryOutStep(state, "UpdateMailerFiles"); }), c.message) << c.entry;
     EXPECT_EQ(ReadFile(Mail(c.file)), input) << c.entry;
-    support::CloseLeftWindows(state.screen);
+    support::CloseLeftWindows(state.Screen);
   }
   EXPECT_EQ(support::Listing(dir / "MAIL"), "AREAS.LST OLD.DVN work.$$$");
 }

@@ -55,16 +55,16 @@ TEST(ParseOptions, EveryFormAndEveryMistake) {
     SCOPED_TRACE(line);
     const shell::Options options = shell::ParseOptions(c.arguments);
     if (c.error.empty()) {
-      EXPECT_EQ(options.error, "");
-      EXPECT_EQ(options.help, c.help);
-      EXPECT_EQ(options.version, c.version);
-      EXPECT_EQ(options.undo, c.undo);
-      EXPECT_EQ(options.configFile, c.configFile);
+      EXPECT_EQ(options.Error, "");
+      EXPECT_EQ(options.Help, c.help);
+      EXPECT_EQ(options.Version, c.version);
+      EXPECT_EQ(options.Undo, c.undo);
+      EXPECT_EQ(options.ConfigFile, c.configFile);
     } else {
-      EXPECT_NE(options.error.find(c.error), std::string::npos) << options.error;
+      EXPECT_NE(options.Error.find(c.error), std::string::npos) << options.Error;
       // One line, naming the program.
-      EXPECT_EQ(options.error.rfind("dorvane: ", 0), 0u) << options.error;
-      EXPECT_EQ(options.error.find('\n'), std::string::npos) << options.error;
+      EXPECT_EQ(options.Error.rfind("dorvane: ", 0), 0u) << options.Error;
+      EXPECT_EQ(options.Error.find('\n'), std::string::npos) << options.Error;
     }
   }
 }
@@ -110,38 +110,38 @@ TEST_F(LocateConfigurationTest, BesideTheProgramWinsOverTheXdgDirectory) {
   support::WriteFile(xdg + "DORVANE.CFG", "WILDCAT\n");
   support::WriteFile(program + "DORVANE.CFG", "WILDCAT\n");
   const shell::ConfigLocation location = Locate();
-  EXPECT_EQ(location.file, program + "DORVANE.CFG");
-  EXPECT_EQ(location.directory, program);
-  EXPECT_EQ(location.searched, std::vector<std::string>{program + "DORVANE.CFG"});
+  EXPECT_EQ(location.File, program + "DORVANE.CFG");
+  EXPECT_EQ(location.Directory, program);
+  EXPECT_EQ(location.Searched, std::vector<std::string>{program + "DORVANE.CFG"});
 }
 
 TEST_F(LocateConfigurationTest, TheXdgDirectoryWhenNoneIsBesideTheProgram) {
   fs::create_directories(program);
   support::WriteFile(xdg + "DORVANE.CFG", "WILDCAT\n");
   const shell::ConfigLocation location = Locate();
-  EXPECT_EQ(location.file, xdg + "DORVANE.CFG");
+  EXPECT_EQ(location.File, xdg + "DORVANE.CFG");
   // DORVANE.LOG goes beside the configuration that was read.
-  EXPECT_EQ(location.directory, xdg);
-  EXPECT_EQ(location.searched, (std::vector<std::string>{program + "DORVANE.CFG", xdg + "DORVANE.CFG"}));
+  EXPECT_EQ(location.Directory, xdg);
+  EXPECT_EQ(location.Searched, (std::vector<std::string>{program + "DORVANE.CFG", xdg + "DORVANE.CFG"}));
 }
 
 TEST_F(LocateConfigurationTest, NoneAnywhereReadsTheOneBesideTheProgramAndNamesBothPlaces) {
   const shell::ConfigLocation location = Locate();
-  EXPECT_EQ(location.file, program + "DORVANE.CFG");
-  EXPECT_EQ(location.directory, program);
-  EXPECT_EQ(location.searched, (std::vector<std::string>{program + "DORVANE.CFG", xdg + "DORVANE.CFG"}));
+  EXPECT_EQ(location.File, program + "DORVANE.CFG");
+  EXPECT_EQ(location.Directory, program);
+  EXPECT_EQ(location.Searched, (std::vector<std::string>{program + "DORVANE.CFG", xdg + "DORVANE.CFG"}));
 }
 
 TEST_F(LocateConfigurationTest, TheOptionIsTakenAsItIsMadeAbsolute) {
   support::WriteFile(program + "DORVANE.CFG", "WILDCAT\n");
   support::CurrentDirectoryGuard inDirectory{temp.path};
   const shell::ConfigLocation relative = Locate("boards/one.cfg");
-  EXPECT_EQ(relative.file, temp.path + "/boards/one.cfg");
-  EXPECT_EQ(relative.directory, temp.path + "/boards/");
-  EXPECT_EQ(relative.searched, std::vector<std::string>{temp.path + "/boards/one.cfg"});
+  EXPECT_EQ(relative.File, temp.path + "/boards/one.cfg");
+  EXPECT_EQ(relative.Directory, temp.path + "/boards/");
+  EXPECT_EQ(relative.Searched, std::vector<std::string>{temp.path + "/boards/one.cfg"});
   const shell::ConfigLocation absolute = Locate("/srv/bbs/DORVANE.CFG");
-  EXPECT_EQ(absolute.file, "/srv/bbs/DORVANE.CFG");
-  EXPECT_EQ(absolute.directory, "/srv/bbs/");
+  EXPECT_EQ(absolute.File, "/srv/bbs/DORVANE.CFG");
+  EXPECT_EQ(absolute.Directory, "/srv/bbs/");
 }
 
 // The built program: help and version need no terminal, a mistake ends

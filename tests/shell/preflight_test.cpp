@@ -58,15 +58,15 @@ TEST_F(PreflightTest, MissingInputOfALaterStepStopsBeforeAnyFileIsWritten) {
     SCOPED_TRACE(c.name);
     support::TempDir board;
     builder::BoardOptions options;
-    options.mailers = true;
+    options.Mailers = true;
     builder::BuildBoard(board.path, options);
     c.spoil(fs::path(board.path));
     const std::string confDesc = ReadFile(fs::path(board.path) / "WC" / "CONFDESC.DAT");
     const std::string users = ReadFile(fs::path(board.path) / "WC" / "USERS" / "ALLUSERS.DAT");
 
-    support::CloseLeftWindows(state->screen);
+    support::CloseLeftWindows(state->Screen);
     NewState();
-    state->programDirectory = board.path + "/";
+    state->ProgramDirectory = board.path + "/";
     backend.keys = {screen::AltKey('D'), screen::kKeyF10, ' '};
     EXPECT_EQ(shell::RunDorvane(*state), 1);
 
@@ -143,9 +143,9 @@ std::vector<std::string> Differing(const support::FileTree& a, const support::Fi
 
 TEST_F(PreflightTest, EveryFileTheRunWritesIsCheckedForWritingBeforeAnyIsWritten) {
   builder::BoardOptions withLists;
-  withLists.mailers = withLists.areasFile = withLists.tnetFile = withLists.tomcat = withLists.log = true;
+  withLists.Mailers = withLists.AreasFile = withLists.TnetFile = withLists.Tomcat = withLists.Log = true;
   builder::BoardOptions withFiles;
-  withFiles.mailers = withFiles.tnet = withFiles.tomcat = true;
+  withFiles.Mailers = withFiles.Tnet = withFiles.Tomcat = true;
   for (const builder::BoardOptions& options : {withLists, withFiles}) {
     support::TempDir board;
     const fs::path root(board.path);
@@ -154,12 +154,12 @@ TEST_F(PreflightTest, EveryFileTheRunWritesIsCheckedForWritingBeforeAnyIsWritten
       fs::create_directories(root);
       builder::BuildBoard(board.path, options);
       // A log to append to, so that it is one of the files written.
-      if (options.log) WriteFile(root / "DORVANE.LOG", "earlier runs\r\n");
+      if (options.Log) WriteFile(root / "DORVANE.LOG", "earlier runs\r\n");
     };
     const auto run = [&](int expectedExit) {
-      support::CloseLeftWindows(state->screen);
+      support::CloseLeftWindows(state->Screen);
       NewState();
-      state->programDirectory = board.path + "/";
+      state->ProgramDirectory = board.path + "/";
       // The first conference deleted: every other one takes a new number.
       backend.keys = {screen::AltKey('D'), screen::kKeyF10, ' ', ' '};
       EXPECT_EQ(shell::RunDorvane(*state), expectedExit);

@@ -30,8 +30,8 @@ class RunSequenceTest : public shelltest::ShellTest {
  protected:
   void MakeBoard(int conferences = 10, bool log = false) {
     builder::BoardOptions options;
-    options.conferences = conferences;
-    options.log = log;
+    options.Conferences = conferences;
+    options.Log = log;
     builder::BuildBoard(directory.string(), options);
   }
   fs::path Board(const char* name) const { return directory / "WC" / name; }
@@ -41,8 +41,8 @@ class RunSequenceTest : public shelltest::ShellTest {
   void ExpectClosing() const {
     EXPECT_EQ(RowText(Cells(), 1), "Thanks for using Dorvane v3.06!" + std::string(49, ' '));
     for (int y = 2; y <= screen::kRows; ++y) EXPECT_EQ(RowText(Cells(), y), std::string(80, ' ')) << "row " << y;
-    EXPECT_EQ(support::CellAt(Cells(), 80, 25).attr, backend.startAttribute);
-    EXPECT_TRUE(state->screen.cursorVisible);
+    EXPECT_EQ(support::CellAt(Cells(), 80, 25).Attr, backend.startAttribute);
+    EXPECT_TRUE(state->Screen.CursorVisible);
   }
 };
 
@@ -51,7 +51,7 @@ TEST_F(RunSequenceTest, MissingConfigurationFileEndsWithErrorTextAndCodeOne) {
   // At the start of the status window's first row, in its attribute; the
   // screen is left as it stood.
   EXPECT_EQ(RowText(Cells(), 11, 23, 10), "Error!!!!!");
-  EXPECT_EQ(support::CellAt(Cells(), 23, 11).attr, 0x1F);
+  EXPECT_EQ(support::CellAt(Cells(), 23, 11).Attr, 0x1F);
   EXPECT_EQ(RowText(Cells(), 1, 1, 14), " Dorvane v3.06");
   EXPECT_FALSE(ScreenContains(Cells(), "Thanks for using"));
 }
@@ -111,7 +111,7 @@ TEST_F(RunSequenceTest, EditAndProcessReachesCompletionThenTheClosing) {
   EXPECT_EQ(ReadFile(Board("CONFDESC.DVN")), before);
   EXPECT_EQ(ReadFile(Board("CONFDESC.DAT")).size(), 9 * conferences::confdesc::kRecordSize);
   EXPECT_TRUE(fs::exists(directory / "DORVANE.LOG"));
-  EXPECT_FALSE(state->processing);
+  EXPECT_FALSE(state->Processing);
 }
 
 TEST_F(RunSequenceTest, FatalErrorOfAStepIsReportedWithCodeOne) {
@@ -127,12 +127,12 @@ TEST_F(RunSequenceTest, FatalErrorOfAStepIsReportedWithCodeOne) {
   EXPECT_TRUE(ScreenContains(backend.snapshots[0], " Error! "));
   EXPECT_TRUE(ScreenContains(Cells(), "See DORVANE.ERR for error message!"));
   EXPECT_FALSE(ScreenContains(Cells(), "Thanks for using"));
-  EXPECT_TRUE(state->screen.cursorVisible);
+  EXPECT_TRUE(state->Screen.CursorVisible);
 }
 
 TEST_F(RunSequenceTest, RunTimeErrorShowsTheNoticeAndEndsWithItsNumber) {
   MakeBoard(5);
-  state->dos.fault = [](dos::IoCall call, const std::string& path) {
+  state->Dos.Fault = [](dos::IoCall call, const std::string& path) {
     return call == dos::IoCall::kRead && path.find("CONFDESC") != std::string::npos ? EIO : 0;
   };
   backend.keys = {' '};
@@ -141,9 +141,9 @@ TEST_F(RunSequenceTest, RunTimeErrorShowsTheNoticeAndEndsWithItsNumber) {
   // its 35 columns and scrolled.
   EXPECT_EQ(RowText(Cells(), 11, 23, 35), " Press any key when finished.....  ");
   EXPECT_EQ(RowText(Cells(), 12, 23, 35), std::string(35, ' '));
-  EXPECT_EQ(support::CellAt(Cells(), 23, 11).attr, 0x0E);
-  EXPECT_EQ(support::CellAt(Cells(), 24, 12).attr, 0x0E);
-  EXPECT_EQ(support::CellAt(Cells(), 21, 11).ch, 0xB1);
+  EXPECT_EQ(support::CellAt(Cells(), 23, 11).Attr, 0x0E);
+  EXPECT_EQ(support::CellAt(Cells(), 24, 12).Attr, 0x0E);
+  EXPECT_EQ(support::CellAt(Cells(), 21, 11).Ch, 0xB1);
   EXPECT_EQ(backend.discards, 1);
   EXPECT_TRUE(backend.keys.empty());
 }
@@ -163,7 +163,7 @@ TEST_F(RunSequenceTest, FailuresFromOutsideTheDosLayerShowANoticeAndEndNonzero) 
     NewState();
     MakeBoard(5);
     // Thrown from inside the loading step, through the DOS layer's seam.
-    state->dos.fault = [&c](dos::IoCall call, const std::string& path) {
+    state->Dos.Fault = [&c](dos::IoCall call, const std::string& path) {
       if (call == dos::IoCall::kOpen && path.find("CONFDESC") != std::string::npos) c.raise();
       return 0;
     };
@@ -208,10 +208,10 @@ TEST_F(RunSequenceTest, ListThatCannotBeRenumberedEndsBeforeTheEditor) {
 TEST_F(RunSequenceTest, UndoRoomIsCheckedAgainAtF10) {
   MakeBoard();
   const support::FileTree before = support::ReadTree(directory / "WC");
-  state->dos.freeBytes = int64_t{1} << 40;
+  state->Dos.FreeBytes = int64_t{1} << 40;
   const int64_t userFile = static_cast<int64_t>(fs::file_size(Board("USERS/ALLUSERS.DAT")));
   backend.onKey = [this, userFile](int key) {
-    if (key == screen::kKeyF10) state->dos.freeBytes = userFile * 2;
+    if (key == screen::kKeyF10) state->Dos.FreeBytes = userFile * 2;
   };
   backend.keys = {AltKey('D'), screen::kKeyF10, 'n'};
   EXPECT_EQ(shell::RunDorvane(*state), 0);

@@ -24,8 +24,8 @@ using support::WriteFile;
 void ExpectRun(const screen::CellBuffer& cells, int x, int y, const std::string& text, uint8_t attr) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const screen::Cell& cell = CellAt(cells, x + static_cast<int>(i), y);
-    EXPECT_EQ(cell.ch, static_cast<uint8_t>(text[i])) << "column " << x + i << ", row " << y;
-    EXPECT_EQ(cell.attr, attr) << "column " << x + i << ", row " << y;
+    EXPECT_EQ(cell.Ch, static_cast<uint8_t>(text[i])) << "column " << x + i << ", row " << y;
+    EXPECT_EQ(cell.Attr, attr) << "column " << x + i << ", row " << y;
   }
 }
 
@@ -33,18 +33,18 @@ TEST_F(ShellTest, MainScreenCellsAndAttributes) {
   shell::DrawMainScreen(*state);
   const screen::CellBuffer& cells = Cells();
 
-  EXPECT_TRUE(state->screen.shadows);
-  EXPECT_EQ(state->screen.textAttr, 0x1F);
+  EXPECT_TRUE(state->Screen.Shadows);
+  EXPECT_EQ(state->Screen.TextAttr, 0x1F);
 
   ExpectRun(cells, 1, 1, " Dorvane v3.06", 0x30);
   ExpectRun(cells, 15, 1, std::string(66, ' '), 0x30);
 
-  const std::string memory = " Memory: " + std::to_string(state->pool.Free() / 1024) + "k ";
+  const std::string memory = " Memory: " + std::to_string(state->Pool.Free() / 1024) + "k ";
   for (int y = 2; y <= 24; ++y) {
     for (int x = 1; x <= screen::kColumns; ++x) {
       if (y == 24 && x >= 66 && x < 66 + static_cast<int>(memory.size())) continue;
-      ASSERT_EQ(CellAt(cells, x, y).ch, 0xB1) << x << "," << y;
-      ASSERT_EQ(CellAt(cells, x, y).attr, 0x1F) << x << "," << y;
+      ASSERT_EQ(CellAt(cells, x, y).Ch, 0xB1) << x << "," << y;
+      ASSERT_EQ(CellAt(cells, x, y).Attr, 0x1F) << x << "," << y;
     }
   }
   ExpectRun(cells, 66, 24, memory, 0x1F);
@@ -63,7 +63,7 @@ TEST_F(ShellTest, MainScreenCellsAndAttributes) {
   };
   for (const HelpRun& run : help) ExpectRun(cells, run.column, 25, run.text, run.attr);
   // The last character of the help stands in column 78.
-  EXPECT_EQ(CellAt(cells, 78, 25).ch, 'T');
+  EXPECT_EQ(CellAt(cells, 78, 25).Ch, 'T');
 }
 
 TEST_F(ShellTest, CompletionWindowWaitsForAKeyAndRestoresTheScreen) {
@@ -74,8 +74,8 @@ TEST_F(ShellTest, CompletionWindowWaitsForAKeyAndRestoresTheScreen) {
 
   ASSERT_EQ(backend.snapshots.size(), 1u);
   const screen::CellBuffer& shown = backend.snapshots[0];
-  EXPECT_EQ(CellAt(shown, 22, 9).ch, 0xD5);
-  EXPECT_EQ(CellAt(shown, 58, 15).ch, 0xBE);
+  EXPECT_EQ(CellAt(shown, 22, 9).Ch, 0xD5);
+  EXPECT_EQ(CellAt(shown, 58, 15).Ch, 0xBE);
   EXPECT_NE(RowText(shown, 9, 22, 37).find(" Status "), std::string::npos);
   // Inside columns 23..57: "Process is complete!" from (23 + 57 - 1) / 2 - 10 + 1 = 30.
   ExpectRun(shown, 30, 11, "Process is complete!", 0x1F);
@@ -86,7 +86,7 @@ TEST_F(ShellTest, CompletionWindowWaitsForAKeyAndRestoresTheScreen) {
 
 TEST_F(ShellTest, CompletionWindowIsSkippedWhenItCannotBeMade) {
   shell::DrawMainScreen(*state);
-  state->pool.fault = [](std::size_t) { return true; };
+  state->Pool.Fault = [](std::size_t) { return true; };
   backend.keys = {'x'};
   shell::ShowCompletion(*state);
   EXPECT_TRUE(backend.snapshots.empty());
@@ -114,7 +114,7 @@ std::string TodayLine(const std::string& message) { return shell::ErrorFileLine(
 TEST_F(ShellTest, FatalErrorAppendsToTheErrorFileInTheCurrentDirectory) {
   // The program's directory is elsewhere: the error file must not go there.
   std::filesystem::create_directory(directory / "program");
-  state->programDirectory = (directory / "program").string() + "/";
+  state->ProgramDirectory = (directory / "program").string() + "/";
   WriteFile(directory / "Dorvane.err", "1-2-2025  Error opening: OLD.DAT\r\n");
 
   shell::DrawMainScreen(*state);
@@ -140,15 +140,15 @@ TEST_F(ShellTest, FatalErrorWindowThenClosingLinesOnTheWholeScreen) {
 
   ASSERT_EQ(backend.snapshots.size(), 1u);
   const screen::CellBuffer& shown = backend.snapshots[0];
-  EXPECT_EQ(CellAt(shown, 11, 9).ch, 0xD5);
-  EXPECT_EQ(CellAt(shown, 69, 9).ch, 0xB8);
-  EXPECT_EQ(CellAt(shown, 69, 15).ch, 0xBE);
-  EXPECT_EQ(CellAt(shown, 11, 15).ch, 0xD4);
+  EXPECT_EQ(CellAt(shown, 11, 9).Ch, 0xD5);
+  EXPECT_EQ(CellAt(shown, 69, 9).Ch, 0xB8);
+  EXPECT_EQ(CellAt(shown, 69, 15).Ch, 0xBE);
+  EXPECT_EQ(CellAt(shown, 11, 15).Ch, 0xD4);
   EXPECT_NE(RowText(shown, 9, 11, 59).find(" Error! "), std::string::npos);
   // Inside columns 12..68: a text of length L starts at 40 - L div 2.
   ExpectRun(shown, 40 - static_cast<int>(message.size()) / 2, 11, message, 0x4F);
   ExpectRun(shown, 40 - 27 / 2, 13, "Press any key to continue..", 0x4F);
-  EXPECT_EQ(CellAt(shown, 12, 12).attr, 0x4E);
+  EXPECT_EQ(CellAt(shown, 12, 12).Attr, 0x4E);
 
   // The whole screen is cleared in SavedTextAttr; the lines follow an empty one.
   const screen::CellBuffer& cells = Cells();
@@ -157,17 +157,17 @@ TEST_F(ShellTest, FatalErrorWindowThenClosingLinesOnTheWholeScreen) {
     std::string expected(screen::kColumns, ' ');
     if (y == 2) expected.replace(0, closing.size(), closing);
     EXPECT_EQ(RowText(cells, y), expected) << "row " << y;
-    for (int x = 1; x <= screen::kColumns; ++x) ASSERT_EQ(CellAt(cells, x, y).attr, 0x07) << x << "," << y;
+    for (int x = 1; x <= screen::kColumns; ++x) ASSERT_EQ(CellAt(cells, x, y).Attr, 0x07) << x << "," << y;
   }
-  EXPECT_TRUE(state->screen.cursorVisible);
-  EXPECT_EQ(state->screen.cursorY, 4);
+  EXPECT_TRUE(state->Screen.CursorVisible);
+  EXPECT_EQ(state->Screen.CursorY, 4);
 }
 
 TEST_F(ShellTest, FatalErrorInsideTheCallersStatusWindowLeavesTheMainScreen) {
   state->SavedTextAttr = 0x07;
   shell::DrawMainScreen(*state);
   const screen::CellBuffer mainScreen = Cells();
-  ASSERT_NE(screen::StatusWindow(state->screen, screen::kStatusBox, screen::kStatusStyle, " Status "), nullptr);
+  ASSERT_NE(screen::StatusWindow(state->Screen, screen::kStatusBox, screen::kStatusStyle, " Status "), nullptr);
   backend.keys = {' '};
   shell::ReportFatalError(*state, "Error opening: C:\\WC\\SECLEVEL.DAT");
 
@@ -175,8 +175,8 @@ TEST_F(ShellTest, FatalErrorInsideTheCallersStatusWindowLeavesTheMainScreen) {
   // Inside of the status window: 23..57, rows 10..14.
   EXPECT_EQ(RowText(cells, 10, 23, 35), std::string(35, ' '));
   EXPECT_EQ(RowText(cells, 11, 23, 35), "See DORVANE.ERR for error message! ");
-  EXPECT_EQ(CellAt(cells, 23, 11).attr, 0x07);
-  EXPECT_EQ(CellAt(cells, 22, 9).ch, 0xD5);  // its frame stays
+  EXPECT_EQ(CellAt(cells, 23, 11).Attr, 0x07);
+  EXPECT_EQ(CellAt(cells, 22, 9).Ch, 0xD5);  // its frame stays
   for (int y = 2; y <= 8; ++y) EXPECT_EQ(RowText(cells, y), RowText(mainScreen, y)) << "row " << y;
   EXPECT_EQ(RowText(cells, 1), RowText(mainScreen, 1));
   EXPECT_EQ(RowText(cells, 25), RowText(mainScreen, 25));
@@ -184,7 +184,7 @@ TEST_F(ShellTest, FatalErrorInsideTheCallersStatusWindowLeavesTheMainScreen) {
 
 TEST_F(ShellTest, FatalErrorWithoutMemoryForItsWindowStillWritesTheLine) {
   shell::DrawMainScreen(*state);
-  state->pool.fault = [](std::size_t) { return true; };
+  state->Pool.Fault = [](std::size_t) { return true; };
   backend.keys = {' '};
   shell::ReportFatalError(*state, "Error opening: X");
   EXPECT_TRUE(backend.snapshots.empty());
@@ -228,7 +228,7 @@ TEST(RunTimeNotice, NineLinesOfTheNotice) {
 
 TEST_F(ShellTest, RunTimeNoticeAtTheCursorAfterALineBreak) {
   shell::DrawMainScreen(*state);
-  screen::GotoXY(state->screen, 5, 3);
+  screen::GotoXY(state->Screen, 5, 3);
   backend.keys = {' '};
   shell::ShowRunTimeNotice(*state, dos::RunTimeError{100, 12, 34});
 
@@ -238,8 +238,8 @@ TEST_F(ShellTest, RunTimeNoticeAtTheCursorAfterALineBreak) {
   EXPECT_EQ(RowText(cells, 9, 1, 24), "  Address = 12:34       ");
   EXPECT_EQ(RowText(cells, 10, 1, 29), "     Code = 100              ");
   EXPECT_EQ(RowText(cells, 12, 1, 37), " Press any key when finished.....    ");
-  EXPECT_EQ(CellAt(cells, 1, 5).attr, 0x0E);
-  EXPECT_EQ(CellAt(cells, 38, 5).ch, 0xB1);  // the main screen beside the block
+  EXPECT_EQ(CellAt(cells, 1, 5).Attr, 0x0E);
+  EXPECT_EQ(CellAt(cells, 38, 5).Ch, 0xB1);  // the main screen beside the block
   EXPECT_EQ(backend.discards, 1);
   EXPECT_EQ(backend.snapshots.size(), 1u);
   EXPECT_TRUE(backend.keys.empty());
@@ -247,15 +247,15 @@ TEST_F(ShellTest, RunTimeNoticeAtTheCursorAfterALineBreak) {
 
 TEST_F(ShellTest, RunTimeNoticeInsideAStatusWindowWrapsAndScrolls) {
   shell::DrawMainScreen(*state);
-  ASSERT_NE(screen::StatusWindow(state->screen, screen::kStatusBox, screen::kStatusStyle, " Status "), nullptr);
+  ASSERT_NE(screen::StatusWindow(state->Screen, screen::kStatusBox, screen::kStatusStyle, " Status "), nullptr);
   backend.keys = {' '};
   shell::ShowRunTimeNotice(*state, dos::RunTimeError{2, 1, 2});
   const screen::CellBuffer& cells = Cells();
   // Inside 35 wide: each 37-character line wraps; the window scrolled and
   // the last line's end stands on the bottom rows of the window.
   EXPECT_NE(RowText(cells, 12, 23, 35).find(" Press any key when finished....."), std::string::npos);
-  EXPECT_EQ(CellAt(cells, 60, 12).ch, 0xB1);  // nothing written outside the window
-  EXPECT_EQ(CellAt(cells, 23, 10).attr, 0x0E);
+  EXPECT_EQ(CellAt(cells, 60, 12).Ch, 0xB1);  // nothing written outside the window
+  EXPECT_EQ(CellAt(cells, 23, 10).Attr, 0x0E);
 }
 
 }  // namespace

@@ -45,19 +45,19 @@ class ShellTest : public ::testing::Test {
 
   void TearDown() override {
     // A test may end with a window open, as a failing step leaves it.
-    support::CloseLeftWindows(state->screen);
+    support::CloseLeftWindows(state->Screen);
     state.reset();
   }
 
   // A fresh RunState on the scripted backend, the program in the directory.
   void NewState() {
     state = std::make_unique<conferences::RunState>();
-    screen::InitScreen(state->screen, backend, state->pool);
-    backend.screen = &state->screen;
-    state->programDirectory = directory.string() + "/";
+    screen::InitScreen(state->Screen, backend, state->Pool);
+    backend.screen = &state->Screen;
+    state->ProgramDirectory = directory.string() + "/";
   }
 
-  const screen::CellBuffer& Cells() const { return state->screen.cells; }
+  const screen::CellBuffer& Cells() const { return state->Screen.Cells; }
 
   support::TempDir temp{"dorvane-shell"};
   const std::filesystem::path directory{temp.path};

@@ -27,31 +27,31 @@ TEST_F(StepsTest, BackupsAreOnDiskAsTheTableSpellsThemAndNoTemporaryIsLeft) {
     builder::BoardOptions options;
   };
   const Case cases[] = {
-      {"one file per mail program", {.mailers = true, .tnet = true, .tomcat = true}},
-      {"list files", {.mailers = true, .areasFile = true, .tnetFile = true, .tomcat = true}},
+      {"one file per mail program", {.Mailers = true, .Tnet = true, .Tomcat = true}},
+      {"list files", {.Mailers = true, .AreasFile = true, .TnetFile = true, .Tomcat = true}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     support::TempDir board;
     builder::BuildBoard(board.path, c.options);
-    support::CloseLeftWindows(state->screen);
+    support::CloseLeftWindows(state->Screen);
     NewState();
-    state->programDirectory = board.path + "/";
+    state->ProgramDirectory = board.path + "/";
     // A deletion, so that the user file is written anew with a backup too.
     backend.keys = {screen::AltKey('D'), screen::kKeyF10, ' '};
     ASSERT_EQ(shell::RunDorvane(*state), 0);
 
     int backups = 0;
     for (const shell::Step& step : shell::ProcessingSteps()) {
-      for (const shell::StepFile& file : step.files(*state)) {
-        SCOPED_TRACE(file.path);
-        if (!file.backup.empty()) {
-          const fs::path directory = fs::path(dos::ResolvePath(state->dos, file.path)).parent_path();
-          EXPECT_TRUE(fs::exists(directory / std::string(mailers::FileNamePart(file.backup))));
+      for (const shell::StepFile& file : step.Files(*state)) {
+        SCOPED_TRACE(file.Path);
+        if (!file.Backup.empty()) {
+          const fs::path directory = fs::path(dos::ResolvePath(state->Dos, file.Path)).parent_path();
+          EXPECT_TRUE(fs::exists(directory / std::string(mailers::FileNamePart(file.Backup))));
           ++backups;
         }
-        if (!file.temporary.empty()) {
-          EXPECT_FALSE(fs::exists(dos::ResolvePath(state->dos, file.temporary)));
+        if (!file.Temporary.empty()) {
+          EXPECT_FALSE(fs::exists(dos::ResolvePath(state->Dos, file.Temporary)));
         }
       }
     }

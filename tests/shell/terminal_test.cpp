@@ -71,7 +71,7 @@ class TerminalTest : public ::testing::Test {
   // Builds a board of that many conferences (with options' other files),
   // starts the program on it and waits for the editor's list.
   void StartOnBoard(int conferences, builder::BoardOptions options = {}) {
-    options.conferences = conferences;
+    options.Conferences = conferences;
     builder::BuildBoard(directory.string(), options);
     ASSERT_NO_FATAL_FAILURE(StartProgram());
     ASSERT_TRUE(session.WaitForText("(  )  0. ", &cells)) << Dump();
@@ -163,7 +163,7 @@ class TerminalTest : public ::testing::Test {
   // to come.
   void StartProcessing() {
     builder::BoardOptions options;
-    options.mailers = options.tnet = options.tomcat = options.log = true;
+    options.Mailers = options.Tnet = options.Tomcat = options.Log = true;
     ASSERT_NO_FATAL_FAILURE(StartOnBoard(10, options));
     session.SendKeys({"Space"});
     ASSERT_TRUE(session.WaitForText("( 1)  0. ", &cells)) << Dump();
@@ -306,7 +306,7 @@ TEST_F(TerminalTest, CrashSignalsGiveTheShellScreenBackAndEndByTheSignal) {
     session.Kill();
     fs::remove_all(directory / "WC");
     builder::BoardOptions options;
-    options.conferences = 4;
+    options.Conferences = 4;
     builder::BuildBoard(directory.string(), options);
     ASSERT_NO_FATAL_FAILURE(StartProgram(80, 25, "ulimit -c 0; ASAN_OPTIONS=handle_segv=0 ./dorvane"));
     ASSERT_TRUE(session.WaitForText("(  )  0. ", &cells)) << Dump();
@@ -350,7 +350,7 @@ TEST(NotATerminal, StandardInputFromAFileIsRefused) {
 // A board of ten conferences: the editor, an edit, processing, completion.
 TEST_F(TerminalTest, EditSessionProcessesTheBoard) {
   builder::BoardOptions options;
-  options.conferences = 10;
+  options.Conferences = 10;
   builder::BuildBoard(directory.string(), options);
   const fs::path confDesc = directory / "WC" / "CONFDESC.DAT";
   const std::string before = ReadFile(confDesc);
@@ -500,8 +500,8 @@ void ExpectSameFiles(const support::FileTree& expected, const support::FileTree&
 // The board in dir run on the headless screen with the keys.
 void RunHeadlessTwin(const std::string& dir, std::deque<int> keys) {
   support::HeadlessRun headless;
-  headless.state.programDirectory = dir + "/";
-  headless.backend.keys = std::move(keys);
+  headless.state.ProgramDirectory = dir + "/";
+  headless.backend.Keys = std::move(keys);
   ASSERT_EQ(shell::RunDorvane(headless.state), 0);
 }
 
@@ -511,8 +511,8 @@ void RunHeadlessTwin(const std::string& dir, std::deque<int> keys) {
 // the updaters' own tests check rule by rule.
 TEST_F(TerminalTest, SessionLeavesEveryFileAsTheSameKeysOnTheHeadlessScreen) {
   builder::BoardOptions options;
-  options.conferences = 12;
-  options.mailers = options.tnet = options.tomcat = options.sort = options.log = true;
+  options.Conferences = 12;
+  options.Mailers = options.Tnet = options.Tomcat = options.Sort = options.Log = true;
   builder::BuildBoard(directory.string(), options);
   support::TempDir twin{"dorvane-twin"};
   builder::BuildBoard(twin.path, options);
@@ -576,9 +576,9 @@ constexpr const char* kRecoveryScript =
 // is as before the run.
 TEST_F(TerminalTest, RunKilledInTheMiddleIsFinishedThenUndone) {
   builder::BoardOptions options;
-  options.conferences = 200;
-  options.users = 5000;
-  options.mailers = options.tnet = options.tomcat = options.sort = options.log = true;
+  options.Conferences = 200;
+  options.Users = 5000;
+  options.Mailers = options.Tnet = options.Tomcat = options.Sort = options.Log = true;
   builder::BuildBoard(directory.string(), options);
   support::TempDir twin{"dorvane-twin"};
   builder::BuildBoard(twin.path, options);

@@ -35,7 +35,7 @@ TEST(UntrustedUndoTerminal, LinkedUndoDirectoryStopsTheRunInAWindowAndTouchesNot
   support::TempDir outside{"dorvane-outside"};
   const fs::path directory = board.path;
   builder::BoardOptions options;
-  options.mailers = options.log = true;
+  options.Mailers = options.Log = true;
   builder::BuildBoard(directory.string(), options);
   support::WriteFile(outside / "KEEP.TXT", "the account's file\r\n");
   support::WriteFile(outside / "deeper/MSG001.DAT", "not a message base\r\n");

@@ -38,7 +38,7 @@ const Edit kEdits[] = {
        b.MoveBefore(9, 0);
      }, 10},
     {"all deleted", [](Board& b) {
-       for (auto& node : b.state.confList) node.Deleted = true;
+       for (auto& node : b.state.ConfList) node.Deleted = true;
      }, 0},
 };
 
@@ -51,14 +51,14 @@ TEST(UpdateMakeWild, RemapsTheActiveMapAndStoresTheNewCount) {
     ASSERT_TRUE(Bit(&old[kMakeWildMap], 10));  // a bit that no conference has
     shell::CarryOutStep(board.state, "UpdateMakeWild");
 
-    Bytes expected = Remapped(old, kMakeWildMap, ReferenceNumbering(board.state.confList));
+    Bytes expected = Remapped(old, kMakeWildMap, ReferenceNumbering(board.state.ConfList));
     expected[kMakeWildCount] = static_cast<uint8_t>(edit.newCount);
     expected[kMakeWildCount + 1] = 0;
     const Bytes written = ReadBytes(board.WildcatFile("MAKEWILD.DAT"));
     EXPECT_EQ(written, expected);
     EXPECT_EQ(board.state.ConfCount, edit.newCount);
     EXPECT_EQ(board.state.InitialConfCount, 10);
-    EXPECT_TRUE(std::equal(written.begin(), written.end(), board.state.makeWildRecord.bytes.begin()));
+    EXPECT_TRUE(std::equal(written.begin(), written.end(), board.state.MakeWildRecord.Bytes.begin()));
   }
 }
 
@@ -81,7 +81,7 @@ TEST(UpdateActiveMaps, NoActiveConferenceLeavesBothMapsZeroAndStillCounts) {
   std::fill_n(nodeInfo.begin() + kNodeInfoMap, 126, 0);
   WriteBytes(board.WildcatFile("MAKEWILD.DAT"), makeWild);
   WriteBytes(board.NodeFile("NODEINFO.DAT"), nodeInfo);
-  std::copy_n(makeWild.begin(), conferences::makewild::kRecordSize, board.state.makeWildRecord.bytes.begin());
+  std::copy_n(makeWild.begin(), conferences::makewild::kRecordSize, board.state.MakeWildRecord.Bytes.begin());
   board.Delete(3);
   board.MoveBefore(8, 0);
   shell::CarryOutStep(board.state, "UpdateMakeWild");
@@ -105,7 +105,7 @@ TEST(UpdateNodeInfo, RemapsOnlyTheFirstRecord) {
     shell::CarryOutStep(board.state, "UpdateNodeInfo");
 
     Bytes first(old.begin(), old.begin() + 238);
-    Bytes expected = Remapped(first, kNodeInfoMap, ReferenceNumbering(board.state.confList));
+    Bytes expected = Remapped(first, kNodeInfoMap, ReferenceNumbering(board.state.ConfList));
     expected.insert(expected.end(), old.begin() + 238, old.end());
     EXPECT_EQ(ReadBytes(board.NodeFile("NODEINFO.DAT")), expected);
     EXPECT_EQ(board.state.ConfCount, 10);  // only UpdateMakeWild sets it
@@ -157,14 +157,14 @@ TEST(UpdateActiveMaps, WindowThatCannotBeShownChangesNothing) {
   board.Delete(1);
   const Bytes makeWild = ReadBytes(board.WildcatFile("MAKEWILD.DAT"));
   const Bytes nodeInfo = ReadBytes(board.NodeFile("NODEINFO.DAT"));
-  board.state.processing = false;
-  board.state.pool.fault = [](std::size_t) { return true; };
+  board.state.Processing = false;
+  board.state.Pool.Fault = [](std::size_t) { return true; };
   shell::CarryOutStep(board.state, "UpdateMakeWild");
   shell::CarryOutStep(board.state, "UpdateNodeInfo");
   EXPECT_EQ(ReadBytes(board.WildcatFile("MAKEWILD.DAT")), makeWild);
   EXPECT_EQ(ReadBytes(board.NodeFile("NODEINFO.DAT")), nodeInfo);
   EXPECT_EQ(board.state.ConfCount, 10);
-  board.state.processing = true;
+  board.state.Processing = true;
   EXPECT_EQ(RunTimeCodeOf([&] { shell::CarryOutStep(board.state, "UpdateMakeWild"); }), dos::kHeapOverflow);
   EXPECT_EQ(RunTimeCodeOf([&] { shell::CarryOutStep(board.state, "UpdateNodeInfo"); }), dos::kHeapOverflow);
 }

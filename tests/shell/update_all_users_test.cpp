@@ -76,7 +76,7 @@ const Edit kEdits[] = {
        b.MoveBefore(9, 0);
      }, true},
     {"all deleted", [](Board& b) {
-       for (auto& node : b.state.confList) node.Deleted = true;
+       for (auto& node : b.state.ConfList) node.Deleted = true;
      }, true},
 };
 
@@ -90,7 +90,7 @@ void CheckEdits(const builder::BoardOptions& options) {
     const Bytes old = ReadBytes(board.UserFile("ALLUSERS.DAT"));
     shell::CarryOutStep(board.state, "UpdateAllUsers");
     const Bytes written = ReadBytes(board.UserFile("ALLUSERS.DAT"));
-    EXPECT_TRUE(written == ExpectedUsers(old, board.state.confList, options.conferences, edit.deletes));
+    EXPECT_TRUE(written == ExpectedUsers(old, board.state.ConfList, options.Conferences, edit.deletes));
     EXPECT_FALSE(fs::exists(board.UserFile("ALLUSERS.$$$")));
     EXPECT_EQ(fs::exists(board.UserFile("ALLUSERS.DVN")), edit.deletes);
     if (edit.deletes) {
@@ -101,8 +101,8 @@ void CheckEdits(const builder::BoardOptions& options) {
 
 TEST(UpdateAllUsers, InPlaceAndWithDeletionsMatchTheRecordByRecordRule) {
   builder::BoardOptions options;
-  options.users = 12;
-  options.trailingBytes = 300;
+  options.Users = 12;
+  options.TrailingBytes = 300;
   CheckEdits(options);
 }
 
@@ -111,10 +111,10 @@ TEST(UpdateAllUsers, ABoardSpanningManyBuffers) {
   // batches, so records cross its edges; the trailing part-record sits
   // behind the last one.
   builder::BoardOptions options;
-  options.conferences = 60;
-  options.users = static_cast<int>(3 * board::kStreamBytes / 1110 + 500);
-  options.trailingBytes = 777;
-  options.messageFiles = false;
+  options.Conferences = 60;
+  options.Users = static_cast<int>(3 * board::kStreamBytes / 1110 + 500);
+  options.TrailingBytes = 777;
+  options.MessageFiles = false;
   CheckEdits(options);
 }
 
@@ -234,29 +234,29 @@ TEST(UpdateAllUsers, MissingFileIsFatalAndAHiddenWindowWritesNothing) {
   board.Delete(3);
   board.AsAfterEarlierSteps();
   const Bytes old = ReadBytes(board.UserFile("ALLUSERS.DAT"));
-  board.state.processing = false;
-  board.state.pool.fault = [](std::size_t) { return true; };
+  board.state.Processing = false;
+  board.state.Pool.Fault = [](std::size_t) { return true; };
   shell::CarryOutStep(board.state, "UpdateAllUsers");
   EXPECT_EQ(ReadBytes(board.UserFile("ALLUSERS.DAT")), old);
   EXPECT_EQ(fs::file_size(board.UserFile("ALLUSERS.$$$")), 0u);
-  board.state.processing = true;
+  board.state.Processing = true;
   EXPECT_EQ(RunTimeCodeOf([&] { shell::CarryOutStep(board.state, "UpdateAllUsers"); }), dos::kHeapOverflow);
   EXPECT_EQ(ReadBytes(board.UserFile("ALLUSERS.DAT")), old);
-  board.state.pool.fault = nullptr;
+  board.state.Pool.Fault = nullptr;
   fs::remove(board.UserFile("ALLUSERS.DAT"));
   EXPECT_EQ(FatalMessageOf([&] { shell::CarryOutStep(board.state, "UpdateAllUsers"); }), "Error opening: C:\\WC\\USERS\\ALLUSERS.DAT");
 }
 
 TEST(UpdateAllUsers, HostPathsAndTheFileModeKept) {
   builder::BoardOptions options;
-  options.dosPaths = false;
+  options.DosPaths = false;
   Board board(options);
   fs::permissions(board.UserFile("ALLUSERS.DAT"), fs::perms(0660));
   board.Delete(0);
   board.AsAfterEarlierSteps();
   const Bytes old = ReadBytes(board.UserFile("ALLUSERS.DAT"));
   shell::CarryOutStep(board.state, "UpdateAllUsers");
-  EXPECT_TRUE(ReadBytes(board.UserFile("ALLUSERS.DAT")) == ExpectedUsers(old, board.state.confList, 10, true));
+  EXPECT_TRUE(ReadBytes(board.UserFile("ALLUSERS.DAT")) == ExpectedUsers(old, board.state.ConfList, 10, true));
   EXPECT_EQ(fs::status(board.UserFile("ALLUSERS.DAT")).permissions(), fs::perms(0660));
 }
 

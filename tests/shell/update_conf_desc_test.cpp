@@ -54,7 +54,7 @@ TEST(UpdateConfDesc, RewritesInListOrderAndKeepsTheOldFileAsBackup) {
        true},
       {"all deleted",
        [](Board& b) {
-         for (auto& node : b.state.confList) node.Deleted = true;
+         for (auto& node : b.state.ConfList) node.Deleted = true;
        },
        true},
   };
@@ -68,7 +68,7 @@ TEST(UpdateConfDesc, RewritesInListOrderAndKeepsTheOldFileAsBackup) {
     shell::CarryOutStep(board.state, "UpdateConfDesc");
 
     const Bytes written = ReadBytes(board.WildcatFile("CONFDESC.DAT"));
-    EXPECT_EQ(written, ExpectedConfDesc(board.state.confList, old));
+    EXPECT_EQ(written, ExpectedConfDesc(board.state.ConfList, old));
     EXPECT_EQ(ReadBytes(board.WildcatFile("CONFDESC.DVN")), old);
     EXPECT_FALSE(fs::exists(board.WildcatFile("CONFDESC.$$$")));
     EXPECT_EQ(board.state.DeletionsMade, c.deletionsMade);
@@ -79,14 +79,14 @@ TEST(UpdateConfDesc, ShowsEachRecordAsWrittenAndClosesItsWindow) {
   Board board(builder::BoardOptions{});
   board.MoveBefore(7, 2);
   board.Clear(5);
-  const std::string rowBefore = screen::RowText(board.state.screen, 11);
+  const std::string rowBefore = screen::RowText(board.state.Screen, 11);
   shell::CarryOutStep(board.state, "UpdateConfDesc");
   EXPECT_TRUE(board.backend.ShowedTitle("Status"));
   EXPECT_TRUE(board.backend.Showed("Rewriting CONFDESC.DAT file!", "Conf: " + builder::ConferenceName(7)));
   EXPECT_TRUE(board.backend.Showed("Rewriting CONFDESC.DAT file!", "Conf: Cleared by Dorvane v3.0!"));
   EXPECT_FALSE(board.backend.Showed("Rewriting CONFDESC.DAT file!", "Conf: " + builder::ConferenceName(5)));
-  EXPECT_EQ(screen::RowText(board.state.screen, 11), rowBefore);
-  EXPECT_TRUE(board.state.screen.stack.empty());
+  EXPECT_EQ(screen::RowText(board.state.Screen, 11), rowBefore);
+  EXPECT_TRUE(board.state.Screen.Stack.empty());
 }
 
 TEST(UpdateConfDesc, ReplacesAnEarlierBackupAndKeepsTheFileMode) {
@@ -103,12 +103,12 @@ TEST(UpdateConfDesc, ReplacesAnEarlierBackupAndKeepsTheFileMode) {
 
 TEST(UpdateConfDesc, WorksWithHostPaths) {
   builder::BoardOptions options;
-  options.dosPaths = false;
+  options.DosPaths = false;
   Board board(options);
   const Bytes old = ReadBytes(board.WildcatFile("CONFDESC.DAT"));
   board.MoveBefore(9, 0);
   shell::CarryOutStep(board.state, "UpdateConfDesc");
-  EXPECT_EQ(ReadBytes(board.WildcatFile("CONFDESC.DAT")), ExpectedConfDesc(board.state.confList, old));
+  EXPECT_EQ(ReadBytes(board.WildcatFile("CONFDESC.DAT")), ExpectedConfDesc(board.state.ConfList, old));
 }
 
 TEST(UpdateConfDesc, MissingFileIsFatalAndNothingIsWritten) {
@@ -141,14 +141,14 @@ TEST(UpdateConfDesc, WindowThatCannotBeShown) {
   Board board(builder::BoardOptions{});
   board.Delete(2);
   const Bytes old = ReadBytes(board.WildcatFile("CONFDESC.DAT"));
-  board.state.processing = false;
-  board.state.pool.fault = [](std::size_t) { return true; };
+  board.state.Processing = false;
+  board.state.Pool.Fault = [](std::size_t) { return true; };
   shell::CarryOutStep(board.state, "UpdateConfDesc");
   EXPECT_EQ(ReadBytes(board.WildcatFile("CONFDESC.DAT")), old);
   EXPECT_EQ(fs::file_size(board.WildcatFile("CONFDESC.$$$")), 0u);
   EXPECT_FALSE(board.state.DeletionsMade);
   // Once processing has begun: the run-time error for exhausted memory.
-  board.state.processing = true;
+  board.state.Processing = true;
   EXPECT_EQ(RunTimeCodeOf([&] { shell::CarryOutStep(board.state, "UpdateConfDesc"); }), dos::kHeapOverflow);
   EXPECT_EQ(ReadBytes(board.WildcatFile("CONFDESC.DAT")), old);
 }

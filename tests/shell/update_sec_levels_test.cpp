@@ -30,7 +30,7 @@ TEST(UpdateSecLevels, DeletedAndClearedConferences) {
   // Conferences 0 to 7, 4 deleted and 6 cleared: a level allowing 1, 4, 5
   // and 6 gets bits 1 and 4; a level allowing only 4 and 6 gets none.
   builder::BoardOptions options;
-  options.conferences = 8;
+  options.Conferences = 8;
   Board board(options);
   Bytes levels = ReadBytes(board.WildcatFile("SECLEVEL.DAT"));
   SetMap(levels, 2, {1, 4, 5, 6});
@@ -46,7 +46,7 @@ TEST(UpdateSecLevels, DeletedAndClearedConferences) {
   EXPECT_EQ(level2, expected);
   Bytes level3(written.begin() + 3 * kLevel + kMap, written.begin() + 3 * kLevel + kMap + 126);
   EXPECT_EQ(level3, Bytes(126, 0));
-  EXPECT_EQ(written, ExpectedLevels(levels, ReferenceNumbering(board.state.confList)));
+  EXPECT_EQ(written, ExpectedLevels(levels, ReferenceNumbering(board.state.ConfList)));
   EXPECT_TRUE(board.backend.ShowedTitle("Updating SECURITY.DAT"));
   EXPECT_TRUE(board.backend.Showed("Security Level: Level 20", "Conf: " + builder::ConferenceName(5)));
   EXPECT_FALSE(board.backend.Showed("Security Level: Level 30", "Conf: " + builder::ConferenceName(4)));
@@ -54,13 +54,13 @@ TEST(UpdateSecLevels, DeletedAndClearedConferences) {
 
 TEST(UpdateSecLevels, AMovedConferenceFollowedInEveryLevel) {
   builder::BoardOptions options;
-  options.securityLevels = 6;
+  options.SecurityLevels = 6;
   Board board(options);
   const Bytes old = ReadBytes(board.WildcatFile("SECLEVEL.DAT"));
   board.MoveBefore(8, 1);
   shell::CarryOutStep(board.state, "UpdateSecLevels");
   const Bytes written = ReadBytes(board.WildcatFile("SECLEVEL.DAT"));
-  EXPECT_EQ(written, ExpectedLevels(old, ReferenceNumbering(board.state.confList)));
+  EXPECT_EQ(written, ExpectedLevels(old, ReferenceNumbering(board.state.ConfList)));
   for (int level = 0; level < 6; ++level)
     EXPECT_EQ(Bit(&written[level * kLevel + kMap], 1), builder::AllowedByLevel(level, 8)) << level;
 }
@@ -91,11 +91,11 @@ TEST(UpdateSecLevels, MissingFileIsFatalAndAHiddenWindowChangesNothing) {
   Board board(builder::BoardOptions{});
   board.Delete(0);
   const Bytes old = ReadBytes(board.WildcatFile("SECLEVEL.DAT"));
-  board.state.processing = false;
-  board.state.pool.fault = [](std::size_t) { return true; };
+  board.state.Processing = false;
+  board.state.Pool.Fault = [](std::size_t) { return true; };
   shell::CarryOutStep(board.state, "UpdateSecLevels");
   EXPECT_EQ(ReadBytes(board.WildcatFile("SECLEVEL.DAT")), old);
-  board.state.processing = true;
+  board.state.Processing = true;
   EXPECT_EQ(RunTimeCodeOf([&] { shell::CarryOutStep(board.state, "UpdateSecLevels"); }), dos::kHeapOverflow);
   EXPECT_EQ(ReadBytes(board.WildcatFile("SECLEVEL.DAT")), old);
   fs::remove(board.WildcatFile("SECLEVEL.DAT"));
@@ -108,11 +108,11 @@ namespace {
 
 TEST(UpdateSecLevels, ManyLevelsSpanningSeveralBuffers) {
   builder::BoardOptions options;
-  options.conferences = 200;
+  options.Conferences = 200;
   // More than three batches of the stream buffer, records crossing its edges.
-  options.securityLevels = static_cast<int>(3 * board::kStreamBytes / conferences::seclevel::kRecordSize + 500);
-  options.messageFiles = false;
-  options.users = 0;
+  options.SecurityLevels = static_cast<int>(3 * board::kStreamBytes / conferences::seclevel::kRecordSize + 500);
+  options.MessageFiles = false;
+  options.Users = 0;
   board_test::Board board(options);
   board_test::Bytes levels = board_test::ReadBytes(board.WildcatFile("SECLEVEL.DAT"));
   levels.insert(levels.end(), 591, 0x5A);
@@ -122,7 +122,7 @@ TEST(UpdateSecLevels, ManyLevelsSpanningSeveralBuffers) {
   board.Clear(120);
   shell::CarryOutStep(board.state, "UpdateSecLevels");
   EXPECT_TRUE(board_test::ReadBytes(board.WildcatFile("SECLEVEL.DAT")) ==
-              ExpectedLevels(levels, board_test::ReferenceNumbering(board.state.confList)));
+              ExpectedLevels(levels, board_test::ReferenceNumbering(board.state.ConfList)));
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ int RunTimeCodeOf(Call call) {
   try {
     call();
   } catch (const dos::RunTimeError& error) {
-    return error.code;
+    return error.Code;
   }
   return 0;
 }
@@ -25,7 +25,7 @@ std::string FatalMessageOf(Call call) {
   try {
     call();
   } catch (const dos::FatalErrorRaised& error) {
-    return error.message;
+    return error.Message;
   }
   return {};
 }

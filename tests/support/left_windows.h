@@ -8,7 +8,7 @@ namespace support {
 // Closes what a step left open when it ended by an exception (steps leave
 // their windows for the top level's notice), the top one first.
 inline void CloseLeftWindows(screen::Screen& screen) {
-  while (!screen.stack.empty()) screen::CloseStatusWindow(screen, screen.stack.back());
+  while (!screen.Stack.empty()) screen::CloseStatusWindow(screen, screen.Stack.back());
 }
 
 }  // namespace support

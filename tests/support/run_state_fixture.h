@@ -16,10 +16,10 @@ struct HeadlessRun {
   conferences::RunState state;
 
   HeadlessRun() {
-    screen::InitScreen(state.screen, backend, state.pool);
-    state.dos.durable = false;
+    screen::InitScreen(state.Screen, backend, state.Pool);
+    state.Dos.Durable = false;
   }
-  ~HeadlessRun() { CloseLeftWindows(state.screen); }
+  ~HeadlessRun() { CloseLeftWindows(state.Screen); }
   HeadlessRun(const HeadlessRun&) = delete;
   HeadlessRun& operator=(const HeadlessRun&) = delete;
 };

@@ -25,7 +25,7 @@ struct ScriptedBackend : screen::Backend {
 
   void Present(const screen::CellBuffer&, bool, int, int, bool) override {}
   int ReadKey() override {
-    if (screen != nullptr) snapshots.push_back(screen->cells);
+    if (screen != nullptr) snapshots.push_back(screen->Cells);
     if (keys.empty()) return screen::kKeyHangup;
     const int key = keys.front();
     keys.pop_front();
@@ -40,7 +40,7 @@ struct ScriptedBackend : screen::Backend {
 // The characters of a row from column x (1-based), length characters.
 inline std::string RowText(const screen::CellBuffer& cells, int y, int x = 1, int length = screen::kColumns) {
   std::string text;
-  for (int i = 0; i < length && x + i <= screen::kColumns; ++i) text += static_cast<char>(cells[y - 1][x - 1 + i].ch);
+  for (int i = 0; i < length && x + i <= screen::kColumns; ++i) text += static_cast<char>(cells[y - 1][x - 1 + i].Ch);
   return text;
 }
 

@@ -99,13 +99,13 @@ struct SampleBoard {
     conferences::RunState& state = run.state;
     for (std::string line : Lines(ReadFile(dir + "/DORVANE.CFG"))) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      config::ApplyConfigurationLine(line, state.settings, state.dos);
+      config::ApplyConfigurationLine(line, state.Settings, state.Dos);
     }
     conferences::CheckDeletionSpace(state);
     conferences::LoadConfList(state);
-    edit(state.confList);
+    edit(state.ConfList);
     state.ChangesMade = true;
-    state.processing = true;
+    state.Processing = true;
     RunUpdaters(state);
   }
 
@@ -135,7 +135,7 @@ void SampleEdit(conferences::ConfList& list) {
 
 builder::BoardOptions EveryMailFile() {
   builder::BoardOptions options;
-  options.mailers = options.tnet = options.tomcat = options.sort = options.log = true;
+  options.Mailers = options.Tnet = options.Tomcat = options.Sort = options.Log = true;
   return options;
 }
 
@@ -174,7 +174,7 @@ TEST(InspectBoard, ShowsConferencesLevelsAndUsersAsTheBoardHoldsThem) {
     EXPECT_EQ(words[6], builder::HasMessageFile(board.options, k, "ORIGIN") ? "origin" : "------") << *line;
     EXPECT_EQ(line->find("in C:\\WC\\MSGS2\\") != std::string::npos, k == builder::kSeparateMsgConference) << *line;
   }
-  for (int level = 0; level < board.options.securityLevels; ++level) {
+  for (int level = 0; level < board.options.SecurityLevels; ++level) {
     std::vector<unsigned> allowed;
     for (int k = 0; k < 10; ++k)
       if (builder::AllowedByLevel(level, k)) allowed.push_back(static_cast<unsigned>(k));
@@ -183,7 +183,7 @@ TEST(InspectBoard, ShowsConferencesLevelsAndUsersAsTheBoardHoldsThem) {
     EXPECT_NE(line->find("  " + std::to_string(allowed.size()) + "  "), std::string::npos) << *line;
     EXPECT_NE(line->find(inspector::Ranges(allowed)), std::string::npos) << *line;
   }
-  for (int u = 0; u < board.options.users; ++u) {
+  for (int u = 0; u < board.options.Users; ++u) {
     auto line = LineWith(report, {builder::UserName(u) + " "});
     ASSERT_TRUE(line) << u;
     EXPECT_EQ(Words(*line)[3].substr(0, Words(*line)[3].find('?')), std::to_string(builder::UserConferenceField(u, 10)));
@@ -230,7 +230,7 @@ TEST(InspectBoard, NamesTheConferencesOfEveryMailFileAsTheUpdatersReadThem) {
 // leave in the old numbering, are said before the run.
 TEST(InspectBoard, NotesUnknownKeywordsAndMailFilesWhoseKeywordIsOff) {
   builder::BoardOptions options;
-  options.mailers = options.tnet = true;
+  options.Mailers = options.Tnet = true;
   SampleBoard board(options);
   std::string configuration = ReadFile(board.dir + "/DORVANE.CFG");
   // TNET becomes TNETT; AREAS becomes a comment; WILDMAIL becomes WILDMAIL3.
@@ -275,7 +275,7 @@ TEST(InspectBoard, NotesUnknownKeywordsAndMailFilesWhoseKeywordIsOff) {
 
 TEST(InspectBoard, ListsTheFirstUsersAndCountsTheRest) {
   builder::BoardOptions options;
-  options.users = 30;
+  options.Users = 30;
   SampleBoard board(options);
   const std::string report = inspector::InspectBoard(board.dir, {3});
   SCOPED_TRACE(report);
@@ -295,7 +295,7 @@ TEST(InspectBoard, NotesADorvaneHoldingTheBoardAndProgramsHoldingItsFiles) {
   EXPECT_EQ(idle.find("in use"), std::string::npos) << idle;
 
   dos::LockAttempt lock = dos::TryLockBoard(builder::WildcatHostDir(board.dir));
-  ASSERT_EQ(lock.result, dos::LockResult::kTaken);
+  ASSERT_EQ(lock.Result, dos::LockResult::kTaken);
   support::HoldingProcess holder({board.Users("ALLUSERS.DAT").string(), board.Mail("AREAS.BBS").string()});
   ASSERT_TRUE(holder.Running());
   const std::string busy = inspector::InspectBoard(board.dir, {});
@@ -306,7 +306,7 @@ TEST(InspectBoard, NotesADorvaneHoldingTheBoardAndProgramsHoldingItsFiles) {
                               process + "C:\\MAIL\\AREAS.BBS", "Dorvane refuses the board until it is taken down"}));
 
   holder.End();
-  lock.lock = dos::BoardLock();
+  lock.Lock = dos::BoardLock();
   EXPECT_EQ(inspector::InspectBoard(board.dir, {}), idle);
 }
 
@@ -318,7 +318,7 @@ TEST(DiffBackups, AfterARunShowsTheEditAndThatEverythingFollowed) {
     std::vector<std::vector<std::string>> lines;  // each: pieces of one line
   };
   builder::BoardOptions lists;
-  lists.mailers = lists.areasFile = lists.tnetFile = lists.tomcat = true;
+  lists.Mailers = lists.AreasFile = lists.TnetFile = lists.Tomcat = true;
   const Case cases[] = {
       {"move, delete, clear; every mail file",
        EveryMailFile(),
@@ -571,7 +571,7 @@ TEST(ConfigurationSample, ActiveLinesAndExamplesReadAsDocumented) {
   EXPECT_TRUE(active.LogActions);
   EXPECT_FALSE(active.AREAS || active.AREASFILE || active.SORT || active.WILDMAIL || active.WILDMAIL3 ||
                active.GOMAIL || active.TNET || active.TNETFILE);
-  EXPECT_EQ(activeDos.drives, (std::map<char, std::string>{{'C', "/home/sysop/dosbox/c"}}));
+  EXPECT_EQ(activeDos.Drives, (std::map<char, std::string>{{'C', "/home/sysop/dosbox/c"}}));
 
   EXPECT_TRUE(examples.AREAS && examples.AREASFILE && examples.SORT && examples.WILDMAIL && examples.WILDMAIL3 &&
               examples.GOMAIL && examples.TNET && examples.TNETFILE);
@@ -579,7 +579,7 @@ TEST(ConfigurationSample, ActiveLinesAndExamplesReadAsDocumented) {
   EXPECT_EQ(examples.GoMailDir, "C:\\GOMAIL\\");
   EXPECT_EQ(examples.AreasFileList, "C:\\WILDMAIL\\AREAS.LST");
   EXPECT_EQ(examples.TnetFileList, "C:\\WC\\TNET.LST");
-  EXPECT_EQ(examplesDos.drives, (std::map<char, std::string>{{'D', "/srv/bbs-files"}}));
+  EXPECT_EQ(examplesDos.Drives, (std::map<char, std::string>{{'D', "/srv/bbs-files"}}));
 }
 
 }  // namespace

@@ -53,7 +53,8 @@ void PutText(std::vector<uint8_t>& record, std::size_t offset, std::size_t limit
 
 void PutPath(std::vector<uint8_t>& record, std::size_t offset, const std::string& path) {
   if (path.size() > conferences::kPathLength)
-    throw std::runtime_error("board path longer than " + std::to_string(conferences::kPathLength) + " characters: " + path);
+    throw std::runtime_error("board path longer than " + std::to_string(conferences::kPathLength) +
+                             " characters: " + path);
   PutText(record, offset, conferences::kPathLength, path);
 }
 
@@ -62,7 +63,8 @@ void ClearMap(std::vector<uint8_t>& record, std::size_t offset) {
 }
 
 void SetBit(std::vector<uint8_t>& record, std::size_t offset, int n) {
-  if (n >= 0 && static_cast<std::size_t>(n) < conferences::kConfBitMapBits) record[offset + n / 8] |= static_cast<uint8_t>(1u << (n % 8));
+  if (n >= 0 && static_cast<std::size_t>(n) < conferences::kConfBitMapBits)
+    record[offset + n / 8] |= static_cast<uint8_t>(1u << (n % 8));
 }
 
 std::string HostRoot(const std::string& dir) {
@@ -72,7 +74,7 @@ std::string HostRoot(const std::string& dir) {
 }
 
 std::string MsgRelative(const BoardOptions& options, int conference) {
-  return options.separateMsgPath && conference == kSeparateMsgConference ? "WC\\MSGS2\\" : "WC\\MSGS\\";
+  return options.SeparateMsgPath && conference == kSeparateMsgConference ? "WC\\MSGS2\\" : "WC\\MSGS\\";
 }
 
 std::string Digits3(int n) {
@@ -90,8 +92,8 @@ void WriteBytes(const std::string& path, const void* data, std::size_t size) {
 void WriteConfDesc(const std::string& root, const BoardOptions& options) {
   std::vector<uint8_t> all;
   std::vector<uint8_t> record(confdesc::kRecordSize);
-  for (int k = 0; k < options.conferences; ++k) {
-    Fill(record, options.seed, kConfDescFiller, static_cast<uint64_t>(k));
+  for (int k = 0; k < options.Conferences; ++k) {
+    Fill(record, options.Seed, kConfDescFiller, static_cast<uint64_t>(k));
     PutText(record, confdesc::kName, confdesc::kNameLength, ConferenceName(k));
     PutPath(record, confdesc::kMsgPath, BoardPath(root, options, MsgRelative(options, k)));
     conferences::PutU16(&record[confdesc::kNumber], static_cast<uint16_t>(k));
@@ -103,14 +105,14 @@ void WriteConfDesc(const std::string& root, const BoardOptions& options) {
 void WriteMakeWild(const std::string& root, const BoardOptions& options) {
   namespace mw = conferences::makewild;
   std::vector<uint8_t> record(mw::kRecordSize);
-  Fill(record, options.seed, kMakeWildFiller, 0);
+  Fill(record, options.Seed, kMakeWildFiller, 0);
   PutPath(record, mw::kUserDir, BoardPath(root, options, "WC\\USERS\\"));
-  PutPath(record, mw::kNodeDir, BoardPath(root, options, options.separateNodeDir ? "WC\\NODES\\" : "WC\\"));
-  conferences::PutU16(&record[mw::kConfCount], static_cast<uint16_t>(options.conferences));
+  PutPath(record, mw::kNodeDir, BoardPath(root, options, options.SeparateNodeDir ? "WC\\NODES\\" : "WC\\"));
+  conferences::PutU16(&record[mw::kConfCount], static_cast<uint16_t>(options.Conferences));
   ClearMap(record, mw::kActiveMap);
-  for (int k = 0; k < options.conferences; ++k)
+  for (int k = 0; k < options.Conferences; ++k)
     if (ActiveInMakeWild(k)) SetBit(record, mw::kActiveMap, k);
-  SetBit(record, mw::kActiveMap, options.conferences);
+  SetBit(record, mw::kActiveMap, options.Conferences);
   WriteBytes(WildcatHostDir(root) + "MAKEWILD.DAT", record.data(), record.size());
 }
 
@@ -119,9 +121,9 @@ void WriteNodeInfo(const std::string& root, const BoardOptions& options) {
   std::vector<uint8_t> all;
   std::vector<uint8_t> record(ni::kRecordSize);
   for (int r = 0; r < kNodeInfoRecords; ++r) {
-    Fill(record, options.seed, kNodeInfoFiller, static_cast<uint64_t>(r));
+    Fill(record, options.Seed, kNodeInfoFiller, static_cast<uint64_t>(r));
     ClearMap(record, ni::kActiveMap);
-    for (int k = 0; k < options.conferences; ++k)
+    for (int k = 0; k < options.Conferences; ++k)
       if (r != 0 || ActiveInNodeInfo(k)) SetBit(record, ni::kActiveMap, k);
     all.insert(all.end(), record.begin(), record.end());
   }
@@ -131,20 +133,20 @@ void WriteNodeInfo(const std::string& root, const BoardOptions& options) {
 void WriteSecLevels(const std::string& root, const BoardOptions& options) {
   std::vector<uint8_t> all;
   std::vector<uint8_t> record(seclevel::kRecordSize);
-  for (int level = 0; level < options.securityLevels; ++level) {
-    Fill(record, options.seed, kSecLevelFiller, static_cast<uint64_t>(level));
+  for (int level = 0; level < options.SecurityLevels; ++level) {
+    Fill(record, options.Seed, kSecLevelFiller, static_cast<uint64_t>(level));
     PutText(record, seclevel::kName, seclevel::kNameLength, "Level " + std::to_string(level * 10));
     ClearMap(record, seclevel::kMap);
-    for (int k = 0; k < options.conferences; ++k)
+    for (int k = 0; k < options.Conferences; ++k)
       if (AllowedByLevel(level, k)) SetBit(record, seclevel::kMap, k);
-    if (level > 0) SetBit(record, seclevel::kMap, options.conferences + level);
+    if (level > 0) SetBit(record, seclevel::kMap, options.Conferences + level);
     all.insert(all.end(), record.begin(), record.end());
   }
   WriteBytes(WildcatHostDir(root) + "SECLEVEL.DAT", all.data(), all.size());
 }
 
 void WriteAllUsers(const std::string& root, const BoardOptions& options) {
-  const std::size_t length = allusers::RecordLength(static_cast<std::size_t>(options.conferences));
+  const std::size_t length = allusers::RecordLength(static_cast<std::size_t>(options.Conferences));
   std::string path = UserHostDir(root) + "ALLUSERS.DAT";
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   std::vector<uint8_t> record(length);
@@ -155,31 +157,31 @@ void WriteAllUsers(const std::string& root, const BoardOptions& options) {
     chunk.clear();
   };
 
-  Fill(record, options.seed, kUsersFiller, 0);
+  Fill(record, options.Seed, kUsersFiller, 0);
   conferences::PutU32(&record[allusers::kHeaderValue], static_cast<uint32_t>(length));
   chunk.insert(chunk.end(), record.begin(), record.end());
 
-  for (int u = 0; u < options.users; ++u) {
-    Fill(record, options.seed, kUsersFiller, static_cast<uint64_t>(u) + 1);
+  for (int u = 0; u < options.Users; ++u) {
+    Fill(record, options.Seed, kUsersFiller, static_cast<uint64_t>(u) + 1);
     conferences::PutU32(&record[allusers::kPassOver], u == kPassedOverUser ? 0x00010001u : 0u);
     PutText(record, allusers::kName, kUserNameLength, UserName(u));
     ClearMap(record, allusers::kFirstMap);
     ClearMap(record, allusers::kSecondMap);
-    for (int k = 0; k < options.conferences; ++k) {
+    for (int k = 0; k < options.Conferences; ++k) {
       if (UserMapBit(u, 0, k)) SetBit(record, allusers::kFirstMap, k);
       if (UserMapBit(u, 1, k)) SetBit(record, allusers::kSecondMap, k);
       conferences::PutU32(&record[allusers::kEntries + allusers::kEntrySize * static_cast<std::size_t>(k)],
                           UserEntry(u, k));
     }
     // A stray bit past the last conference in the first map.
-    if (u % 3 == 0) SetBit(record, allusers::kFirstMap, options.conferences);
-    conferences::PutU16(&record[allusers::kConferenceField], UserConferenceField(u, options.conferences));
+    if (u % 3 == 0) SetBit(record, allusers::kFirstMap, options.Conferences);
+    conferences::PutU16(&record[allusers::kConferenceField], UserConferenceField(u, options.Conferences));
     chunk.insert(chunk.end(), record.begin(), record.end());
     if (chunk.size() >= (1 << 20)) flushChunk();
   }
-  if (options.trailingBytes > 0) {
-    Fill(record, options.seed, kUsersFiller, static_cast<uint64_t>(options.users) + 1);
-    std::size_t n = static_cast<std::size_t>(options.trailingBytes) < length ? options.trailingBytes : length - 1;
+  if (options.TrailingBytes > 0) {
+    Fill(record, options.Seed, kUsersFiller, static_cast<uint64_t>(options.Users) + 1);
+    std::size_t n = static_cast<std::size_t>(options.TrailingBytes) < length ? options.TrailingBytes : length - 1;
     chunk.insert(chunk.end(), record.begin(), record.begin() + static_cast<std::ptrdiff_t>(n));
   }
   flushChunk();
@@ -188,7 +190,7 @@ void WriteAllUsers(const std::string& root, const BoardOptions& options) {
 
 void WriteMessageBases(const std::string& root, const BoardOptions& options) {
   static const std::array<const char*, 5> kExtensions = {"DAT", "DIA", "IX", "CRC", "ORIGIN"};
-  for (int k = 0; k < options.conferences; ++k) {
+  for (int k = 0; k < options.Conferences; ++k) {
     std::string directory = MessageHostDir(root, options, k);
     for (const char* extension : kExtensions) {
       if (!HasMessageFile(options, k, extension)) continue;
@@ -204,16 +206,15 @@ std::string ConferenceName(int conference) {
   static const std::array<const char*, 12> kTopics = {"General Chat", "Sysop Corner", "Programming", "Ham Radio",
                                                       "Genealogy",    "Movies",       "Music",       "Science",
                                                       "Politics",     "Games",        "For Sale",    "Net Mail"};
-  return std::string(kTopics[static_cast<std::size_t>(conference) % kTopics.size()]) + " " +
-         std::to_string(conference);
+  return std::string(kTopics[static_cast<std::size_t>(conference) % kTopics.size()]) + " " + std::to_string(conference);
 }
 
 std::string UserName(int user) {
   static const std::array<const char*, 8> kFirst = {"Ann", "Bob", "Carol", "Dave", "Eve", "Frank", "Grace", "Hank"};
   static const std::array<const char*, 8> kLast = {"Baker", "Miller", "Lopez", "Nguyen",
                                                    "Olsen", "Petrov", "Quinn", "Rossi"};
-  std::string name = std::string(kFirst[static_cast<std::size_t>(user) % 8]) + " " +
-                     kLast[(static_cast<std::size_t>(user) / 8) % 8];
+  std::string name =
+      std::string(kFirst[static_cast<std::size_t>(user) % 8]) + " " + kLast[(static_cast<std::size_t>(user) / 8) % 8];
   if (user >= 64) name += " " + std::to_string(user);
   return name;
 }
@@ -248,8 +249,8 @@ std::string MessageFileContent(int conference, const std::string& extension) {
 }
 
 bool HasMessageFile(const BoardOptions& options, int conference, const std::string& extension) {
-  if (!options.messageFiles) return false;
-  if (options.allMessageFiles) return true;
+  if (!options.MessageFiles) return false;
+  if (options.AllMessageFiles) return true;
   if (extension == "CRC") return conference % 4 != 3;
   if (extension == "ORIGIN") return conference % 5 != 4;
   return true;
@@ -261,7 +262,7 @@ std::string MessageFileName(int conference, const std::string& extension) {
 }
 
 std::string BoardPath(const std::string& dir, const BoardOptions& options, const std::string& relative) {
-  if (options.dosPaths) return std::string(1, options.drive) + ":\\" + relative;
+  if (options.DosPaths) return std::string(1, options.Drive) + ":\\" + relative;
   std::string path = HostRoot(dir) + "/" + relative;
   for (char& c : path)
     if (c == '\\') c = '/';
@@ -270,35 +271,35 @@ std::string BoardPath(const std::string& dir, const BoardOptions& options, const
 
 std::string WildcatHostDir(const std::string& dir) { return HostRoot(dir) + "/WC/"; }
 std::string NodeHostDir(const std::string& dir, const BoardOptions& options) {
-  return HostRoot(dir) + (options.separateNodeDir ? "/WC/NODES/" : "/WC/");
+  return HostRoot(dir) + (options.SeparateNodeDir ? "/WC/NODES/" : "/WC/");
 }
 std::string UserHostDir(const std::string& dir) { return HostRoot(dir) + "/WC/USERS/"; }
 std::string MessageHostDir(const std::string& dir, const BoardOptions& options, int conference) {
-  return HostRoot(dir) + (options.separateMsgPath && conference == kSeparateMsgConference ? "/WC/MSGS2/" : "/WC/MSGS/");
+  return HostRoot(dir) + (options.SeparateMsgPath && conference == kSeparateMsgConference ? "/WC/MSGS2/" : "/WC/MSGS/");
 }
 std::string MailHostDir(const std::string& dir) { return HostRoot(dir) + "/MAIL/"; }
 
 std::string ConfigurationText(const std::string& dir, const BoardOptions& options) {
   std::string text = "; Sample board made by make_board\r\n";
-  if (options.dosPaths) {
-    text += "DRIVE " + std::string(1, options.drive) + ": " + HostRoot(dir) + "\r\n";
-    text += "WILDCAT " + std::string(1, options.drive) + ":\\WC\r\n";
+  if (options.DosPaths) {
+    text += "DRIVE " + std::string(1, options.Drive) + ": " + HostRoot(dir) + "\r\n";
+    text += "WILDCAT " + std::string(1, options.Drive) + ":\\WC\r\n";
   } else {
     text += "WILDCAT " + HostRoot(dir) + "/WC\r\n";
   }
-  if (options.sort) text += "SORT\r\n";
-  if (options.log) text += "LOG\r\n";
+  if (options.Sort) text += "SORT\r\n";
+  if (options.Log) text += "LOG\r\n";
   return text;
 }
 
 std::string BuildBoard(const std::string& dir, const BoardOptions& options) {
-  if (options.conferences < 0 || options.conferences > 1000) throw std::runtime_error("conferences out of range");
+  if (options.Conferences < 0 || options.Conferences > 1000) throw std::runtime_error("conferences out of range");
   std::string root = HostRoot(dir);
   fs::create_directories(WildcatHostDir(root));
   fs::create_directories(NodeHostDir(root, options));
   fs::create_directories(UserHostDir(root));
   fs::create_directories(MessageHostDir(root, options, 0));
-  if (options.separateMsgPath) fs::create_directories(MessageHostDir(root, options, kSeparateMsgConference));
+  if (options.SeparateMsgPath) fs::create_directories(MessageHostDir(root, options, kSeparateMsgConference));
   fs::create_directories(MailHostDir(root));
 
   WriteConfDesc(root, options);

@@ -44,35 +44,35 @@
 namespace builder {
 
 struct BoardOptions {
-  int conferences = 10;
-  int users = 5;
-  int securityLevels = 4;
+  int Conferences = 10;
+  int Users = 5;
+  int SecurityLevels = 4;
   // Board paths inside the board's files (WildcatDir in DORVANE.CFG,
   // UserDir and NodeDir in MAKEWILD.DAT, MsgPath in CONFDESC.DAT): DOS paths
   // on drive `drive` mapped by a DRIVE line to the board directory, or host
   // absolute paths.
-  bool dosPaths = true;
-  char drive = 'C';
+  bool DosPaths = true;
+  char Drive = 'C';
   // NODEINFO.DAT in its own subdirectory (NodeDir differs from WildcatDir).
-  bool separateNodeDir = true;
+  bool SeparateNodeDir = true;
   // One conference keeps its message base in a directory of its own.
-  bool separateMsgPath = true;
+  bool SeparateMsgPath = true;
   // Which message-base files to leave out: every conference k with
   // k % 4 == 3 lacks its .CRC file, k % 5 == 4 lacks origin.nnn.
-  bool allMessageFiles = false;
+  bool AllMessageFiles = false;
   // No message-base files at all (large boards for record-file tests).
-  bool messageFiles = true;
+  bool MessageFiles = true;
   // Mail program files and the DORVANE.CFG keywords that switch them on.
-  bool mailers = false;   // AREAS.BBS + WM.CFG (WILDMAIL) + GOMAIL.DAT (GOMAIL)
-  bool areasFile = false; // AREASFILE list instead of AREAS (several files)
-  bool tnet = false;      // TNET.CFG (TNET)
-  bool tnetFile = false;  // TNETFILE list instead of TNET
-  bool tomcat = false;    // TOMCAT.CFG (no keyword)
-  bool sort = false;      // SORT
-  bool log = false;       // LOG
+  bool Mailers = false;    // AREAS.BBS + WM.CFG (WILDMAIL) + GOMAIL.DAT (GOMAIL)
+  bool AreasFile = false;  // AREASFILE list instead of AREAS (several files)
+  bool Tnet = false;       // TNET.CFG (TNET)
+  bool TnetFile = false;   // TNETFILE list instead of TNET
+  bool Tomcat = false;     // TOMCAT.CFG (no keyword)
+  bool Sort = false;       // SORT
+  bool Log = false;        // LOG
   // Bytes of a part-record appended to ALLUSERS.DAT.
-  int trailingBytes = 0;
-  uint32_t seed = 1;
+  int TrailingBytes = 0;
+  uint32_t Seed = 1;
 };
 
 // Writes the board under dir (created if missing) and its DORVANE.CFG as

@@ -51,8 +51,10 @@ std::vector<int> SwappedOrder(int first, int last) {
   std::vector<int> order;
   for (int k = first; k < last; ++k) {
     bool firstOfPair = (k - first) % 2 == 0;
-    if (firstOfPair) order.push_back(k + 1 < last ? k + 1 : k);
-    else order.push_back(k - 1);
+    if (firstOfPair)
+      order.push_back(k + 1 < last ? k + 1 : k);
+    else
+      order.push_back(k - 1);
   }
   return order;
 }
@@ -87,7 +89,7 @@ Lines AreaFile(const std::string& firstLine, const std::vector<int>& conferences
 }
 
 int UnknownConference(const BoardOptions& options) {
-  return options.conferences + 7 <= 999 ? options.conferences + 7 : -1;
+  return options.Conferences + 7 <= 999 ? options.Conferences + 7 : -1;
 }
 
 std::vector<int> Range(int first, int last) {
@@ -98,12 +100,12 @@ std::vector<int> Range(int first, int last) {
 
 void WriteAreaLists(const std::string& dir, const BoardOptions& options, std::string& config) {
   const std::string mail = MailHostDir(dir);
-  const int n = options.conferences;
+  const int n = options.Conferences;
   const int unknown = UnknownConference(options);
-  if (options.mailers) {
+  if (options.Mailers) {
     WriteLines(mail + "AREAS.BBS", AreaFile("Sample Board ! Sample Sysop", SwappedOrder(0, n), unknown));
   }
-  if (!options.areasFile) {
+  if (!options.AreasFile) {
     config += "AREAS\r\n";
     return;
   }
@@ -116,7 +118,7 @@ void WriteAreaLists(const std::string& dir, const BoardOptions& options, std::st
   WriteLines(mail + "OLD.BBS", AreaFile("OLD never listed", Range(0, n), -1));
   WriteLines(mail + "UNUSED.BBS", AreaFile("UNUSED after the blank line", Range(0, n), -1));
   Lines list = {"; AREAS.BBS files of the sample board"};
-  if (options.mailers) list.push_back(BoardPath(dir, options, "MAIL\\AREAS.BBS"));
+  if (options.Mailers) list.push_back(BoardPath(dir, options, "MAIL\\AREAS.BBS"));
   list.push_back("  " + BoardPath(dir, options, "MAIL\\AREAS1.BBS") + "  ");
   list.push_back(";" + BoardPath(dir, options, "MAIL\\OLD.BBS"));
   list.push_back(BoardPath(dir, options, "MAIL\\ECHOAREA"));
@@ -128,7 +130,7 @@ void WriteAreaLists(const std::string& dir, const BoardOptions& options, std::st
 }
 
 void WriteWmCfg(const std::string& dir, const BoardOptions& options) {
-  const int n = options.conferences;
+  const int n = options.Conferences;
   Lines lines = {"; WildMail! configuration of the sample board", "SYSTEM Sample Board", "  ADDRESS 1:100/1",
                  "; NETMAIL 0 was the old netmail area", "netmail is set below"};
   if (n > 0) lines.push_back("  NETMAIL " + Number(NetmailConference(options)) + "   ; netmail area");
@@ -140,7 +142,7 @@ void WriteWmCfg(const std::string& dir, const BoardOptions& options) {
 
 void WriteGoMailDat(const std::string& dir, const BoardOptions& options) {
   std::vector<uint8_t> record(conferences::gomail::kRecordSize);
-  uint32_t state = options.seed * 2654435761u + 17;
+  uint32_t state = options.Seed * 2654435761u + 17;
   for (uint8_t& b : record) {
     state = state * 1103515245u + 12345u;
     b = static_cast<uint8_t>((state >> 16) | 1);
@@ -175,9 +177,9 @@ Lines TnetFile(const std::string& dir, const BoardOptions& options, const std::v
 }
 
 void WriteTnetFiles(const std::string& dir, const BoardOptions& options, std::string& config) {
-  const int n = options.conferences;
-  if (options.tnet) WriteLines(WildcatHostDir(dir) + "TNET.CFG", TnetFile(dir, options, SwappedOrder(0, n)));
-  if (!options.tnetFile) {
+  const int n = options.Conferences;
+  if (options.Tnet) WriteLines(WildcatHostDir(dir) + "TNET.CFG", TnetFile(dir, options, SwappedOrder(0, n)));
+  if (!options.TnetFile) {
     config += "TNET\r\n";
     return;
   }
@@ -186,7 +188,7 @@ void WriteTnetFiles(const std::string& dir, const BoardOptions& options, std::st
   WriteLines(mail + "TNET2", TnetFile(dir, options, SwappedOrder(n / 2, n)));
   WriteLines(mail + "TNET3.CFG", TnetFile(dir, options, Range(0, n)));
   Lines list;
-  if (options.tnet) list.push_back(BoardPath(dir, options, "WC\\TNET.CFG"));
+  if (options.Tnet) list.push_back(BoardPath(dir, options, "WC\\TNET.CFG"));
   list.push_back(BoardPath(dir, options, "MAIL\\TNET1.CFG"));
   list.push_back("   ");
   list.push_back(" " + BoardPath(dir, options, "MAIL\\TNET2"));
@@ -200,7 +202,7 @@ void WriteTnetFiles(const std::string& dir, const BoardOptions& options, std::st
 void WriteTomcatCfg(const std::string& dir, const BoardOptions& options) {
   Lines lines = {"; TomCat! configuration", "SYSTEM Sample Board", "SHORTNAME=DEFAULT", ""};
   int count = 0;
-  for (int k : SwappedOrder(0, options.conferences)) {
+  for (int k : SwappedOrder(0, options.Conferences)) {
     switch (k % 3) {
       case 0: lines.push_back("SHORTNAME " + Number(k) + " " + AreaTag(k)); break;
       case 1: lines.push_back("  shortname, " + Number(k) + " = AREA" + Number(k)); break;
@@ -215,26 +217,24 @@ void WriteTomcatCfg(const std::string& dir, const BoardOptions& options) {
 
 }  // namespace
 
-int NetmailConference(const BoardOptions& options) {
-  return options.conferences > 11 ? 11 : options.conferences - 1;
-}
+int NetmailConference(const BoardOptions& options) { return options.Conferences > 11 ? 11 : options.Conferences - 1; }
 
 int GoMailConference(const BoardOptions& options) {
-  return options.conferences > 3 ? 3 : options.conferences > 0 ? options.conferences - 1 : 0;
+  return options.Conferences > 3 ? 3 : options.Conferences > 0 ? options.Conferences - 1 : 0;
 }
 
 std::string WriteMailerFiles(const std::string& dir, const BoardOptions& options) {
   std::string config;
   fs::create_directories(MailHostDir(dir));
-  if (options.mailers || options.areasFile) {
+  if (options.Mailers || options.AreasFile) {
     WriteAreaLists(dir, options, config);
     WriteWmCfg(dir, options);
     WriteGoMailDat(dir, options);
     config += "WILDMAIL " + ConfigDir(dir, options, "MAIL\\") + "\r\n";
     config += "GOMAIL " + ConfigDir(dir, options, "MAIL\\") + "\r\n";
   }
-  if (options.tnet || options.tnetFile) WriteTnetFiles(dir, options, config);
-  if (options.tomcat) WriteTomcatCfg(dir, options);
+  if (options.Tnet || options.TnetFile) WriteTnetFiles(dir, options, config);
+  if (options.Tomcat) WriteTomcatCfg(dir, options);
   return config;
 }
 

@@ -28,9 +28,7 @@ namespace seclevel = conferences::seclevel;
 namespace allusers = conferences::allusers;
 namespace gomail = conferences::gomail;
 
-bool TestBit(const ConfBitMap& map, unsigned n) {
-  return n / 8 < map.size() && (map[n / 8] & (1u << (n % 8))) != 0;
-}
+bool TestBit(const ConfBitMap& map, unsigned n) { return n / 8 < map.size() && (map[n / 8] & (1u << (n % 8))) != 0; }
 
 std::vector<unsigned> SetBits(const ConfBitMap& map) {
   std::vector<unsigned> bits;
@@ -60,9 +58,9 @@ static bool IsAbsoluteDosPath(std::string_view path) {
 }
 
 std::string HostPath(const Board& board, const std::string& dosPath) {
-  if (dosPath.empty()) return board.directory;
-  if (IsAbsoluteDosPath(dosPath)) return dos::ResolvePath(board.dos, dosPath);
-  return dos::ResolvePath(board.dos, board.directory + "/" + dosPath);
+  if (dosPath.empty()) return board.Directory;
+  if (IsAbsoluteDosPath(dosPath)) return dos::ResolvePath(board.Dos, dosPath);
+  return dos::ResolvePath(board.Dos, board.Directory + "/" + dosPath);
 }
 
 static bool IsPlainFile(const std::string& hostPath) {
@@ -72,9 +70,9 @@ static bool IsPlainFile(const std::string& hostPath) {
 
 static FileRef Locate(const Board& board, const std::string& dosPath) {
   FileRef ref;
-  ref.dosPath = dosPath;
-  ref.hostPath = HostPath(board, dosPath);
-  ref.present = IsPlainFile(ref.hostPath);
+  ref.DosPath = dosPath;
+  ref.HostPath = HostPath(board, dosPath);
+  ref.Present = IsPlainFile(ref.HostPath);
   return ref;
 }
 
@@ -93,16 +91,16 @@ constexpr double kBackupSlack = 5;
 // The file, or under Source::kBackups its backup when there is one from
 // the run that made CONFDESC.DVN.
 static FileRef LocateForSource(const Board& board, const std::string& dosPath, const std::string& backupPath) {
-  if (board.source == Source::kBackups) {
+  if (board.Source == Source::kBackups) {
     FileRef backup = Locate(board, backupPath);
-    if (backup.present && board.backupRunTime > 0 && ChangeTime(backup.hostPath) < board.backupRunTime - kBackupSlack) {
+    if (backup.Present && board.BackupRunTime > 0 && ChangeTime(backup.HostPath) < board.BackupRunTime - kBackupSlack) {
       FileRef file = Locate(board, dosPath);
-      file.staleBackup = true;
+      file.StaleBackup = true;
       return file;
     }
-    if (backup.present) {
-      backup.dosPath = dosPath;
-      backup.fromBackup = true;
+    if (backup.Present) {
+      backup.DosPath = dosPath;
+      backup.FromBackup = true;
       return backup;
     }
   }
@@ -144,8 +142,8 @@ static std::optional<std::vector<std::string>> ReadTextLines(const std::string& 
 }
 
 static std::optional<std::vector<std::string>> ReadLines(const FileRef& file) {
-  if (!file.present) return std::nullopt;
-  return ReadTextLines(file.hostPath);
+  if (!file.Present) return std::nullopt;
+  return ReadTextLines(file.HostPath);
 }
 
 static std::string Made(const std::string& hostPath) {
@@ -162,175 +160,179 @@ static void FindConfiguration(const std::string& path, Board& board) {
   std::error_code error;
   fs::path given(path);
   if (fs::is_directory(given, error)) {
-    board.directory = fs::absolute(given, error).lexically_normal().string();
-    for (const auto& entry : fs::directory_iterator(board.directory, error)) {
+    board.Directory = fs::absolute(given, error).lexically_normal().string();
+    for (const auto& entry : fs::directory_iterator(board.Directory, error)) {
       if (dos::UpperText(entry.path().filename().string()) == "DORVANE.CFG" && entry.is_regular_file(error)) {
-        board.configPath = entry.path().string();
+        board.ConfigPath = entry.path().string();
         break;
       }
     }
-    if (board.configPath.empty()) dos::FatalError("No DORVANE.CFG in " + board.directory);
+    if (board.ConfigPath.empty()) dos::FatalError("No DORVANE.CFG in " + board.Directory);
   } else {
     if (!fs::is_regular_file(given, error)) dos::FatalError("Cannot read " + path + ": no such board or file");
-    board.configPath = fs::absolute(given, error).lexically_normal().string();
-    board.directory = fs::path(board.configPath).parent_path().string();
+    board.ConfigPath = fs::absolute(given, error).lexically_normal().string();
+    board.Directory = fs::path(board.ConfigPath).parent_path().string();
   }
-  while (board.directory.size() > 1 && board.directory.back() == '/') board.directory.pop_back();
+  while (board.Directory.size() > 1 && board.Directory.back() == '/') board.Directory.pop_back();
 }
 
 static void ReadConfigurationFile(Board& board) {
-  auto lines = ReadTextLines(board.configPath);
-  if (!lines) dos::FatalError("Cannot read " + board.configPath);
+  auto lines = ReadTextLines(board.ConfigPath);
+  if (!lines) dos::FatalError("Cannot read " + board.ConfigPath);
   int number = 0;
   for (const std::string& line : *lines) {
     ++number;
-    if (!config::ApplyConfigurationLine(line, board.settings, board.dos))
-      board.notes.push_back("DORVANE.CFG: " + config::UnknownKeywordMessage({config::KeywordOf(line), number}) +
+    if (!config::ApplyConfigurationLine(line, board.Settings, board.Dos))
+      board.Notes.push_back("DORVANE.CFG: " + config::UnknownKeywordMessage({config::KeywordOf(line), number}) +
                             " Dorvane's configuration check fails");
   }
-  if (!board.settings.WILDCAT) dos::FatalError(board.configPath + " names no WILDCAT directory");
+  if (!board.Settings.WILDCAT) dos::FatalError(board.ConfigPath + " names no WILDCAT directory");
 }
 
 static void NoteUnresolved(Board& board, const FileRef& file) {
-  if (!file.hostPath.empty()) return;
-  std::string path = file.dosPath;
+  if (!file.HostPath.empty()) return;
+  std::string path = file.DosPath;
   if (path.size() >= 2 && path[1] == ':')
-    board.notes.push_back("Drive " + path.substr(0, 2) + " has no DRIVE line in DORVANE.CFG: " + path + " cannot be found");
+    board.Notes.push_back("Drive " + path.substr(0, 2) + " has no DRIVE line in DORVANE.CFG: " + path +
+                          " cannot be found");
 }
 
 // Where an unreadable required file was looked for, or why it could not be.
 static std::string WhereLooked(const FileRef& file) {
-  if (!file.hostPath.empty()) return " (" + file.hostPath + ")";
-  if (file.dosPath.size() >= 2 && file.dosPath[1] == ':')
-    return ": drive " + file.dosPath.substr(0, 2) + " has no DRIVE line in DORVANE.CFG";
+  if (!file.HostPath.empty()) return " (" + file.HostPath + ")";
+  if (file.DosPath.size() >= 2 && file.DosPath[1] == ':')
+    return ": drive " + file.DosPath.substr(0, 2) + " has no DRIVE line in DORVANE.CFG";
   return "";
 }
 
 static void ReadConfDesc(Board& board) {
-  const std::string dir = board.settings.WildcatDir;
-  board.confDesc = LocateForSource(board, dir + "CONFDESC.DAT", dir + "CONFDESC.DVN");
-  if (board.confDesc.fromBackup) board.backupRunTime = ChangeTime(board.confDesc.hostPath);
-  NoteUnresolved(board, board.confDesc);
-  auto bytes = board.confDesc.present ? ReadBytes(board.confDesc.hostPath) : std::nullopt;
-  if (!bytes) dos::FatalError("Cannot read " + board.confDesc.dosPath + WhereLooked(board.confDesc));
+  const std::string dir = board.Settings.WildcatDir;
+  board.ConfDesc = LocateForSource(board, dir + "CONFDESC.DAT", dir + "CONFDESC.DVN");
+  if (board.ConfDesc.FromBackup) board.BackupRunTime = ChangeTime(board.ConfDesc.HostPath);
+  NoteUnresolved(board, board.ConfDesc);
+  auto bytes = board.ConfDesc.Present ? ReadBytes(board.ConfDesc.HostPath) : std::nullopt;
+  if (!bytes) dos::FatalError("Cannot read " + board.ConfDesc.DosPath + WhereLooked(board.ConfDesc));
   namespace cd = conferences::confdesc;
   std::size_t records = bytes->size() / cd::kRecordSize;
-  board.confDescTrailingBytes = bytes->size() % cd::kRecordSize;
+  board.ConfDescTrailingBytes = bytes->size() % cd::kRecordSize;
   for (std::size_t k = 0; k < records; ++k) {
     const uint8_t* record = bytes->data() + k * cd::kRecordSize;
     Conference conference;
-    conference.position = static_cast<uint16_t>(k);
-    conference.number = conferences::GetU16(record + cd::kNumber);
-    conference.name = TextField<cd::kNameLength>(record + cd::kName);
-    conference.msgPath = TextField<conferences::kPathLength>(record + cd::kMsgPath);
-    conference.record.assign(record, record + cd::kRecordSize);
-    board.conferences.push_back(std::move(conference));
+    conference.Position = static_cast<uint16_t>(k);
+    conference.Number = conferences::GetU16(record + cd::kNumber);
+    conference.Name = TextField<cd::kNameLength>(record + cd::kName);
+    conference.MsgPath = TextField<conferences::kPathLength>(record + cd::kMsgPath);
+    conference.Record.assign(record, record + cd::kRecordSize);
+    board.Conferences.push_back(std::move(conference));
   }
-  if (board.confDescTrailingBytes != 0)
-    board.notes.push_back("CONFDESC.DAT ends with a partial record of " + dos::Decimal(board.confDescTrailingBytes) +
+  if (board.ConfDescTrailingBytes != 0)
+    board.Notes.push_back("CONFDESC.DAT ends with a partial record of " + dos::Decimal(board.ConfDescTrailingBytes) +
                           " bytes: Dorvane stops with a read error");
   int misnumbered = 0;
-  for (const Conference& conference : board.conferences) {
-    if (conference.number == conference.position) continue;
+  for (const Conference& conference : board.Conferences) {
+    if (conference.Number == conference.Position) continue;
     if (++misnumbered <= 3)
-      board.notes.push_back("CONFDESC.DAT record " + dos::Decimal(conference.position) + " is stored as conference " +
-                            dos::Decimal(conference.number) + ": Dorvane refuses to process this board");
+      board.Notes.push_back("CONFDESC.DAT record " + dos::Decimal(conference.Position) + " is stored as conference " +
+                            dos::Decimal(conference.Number) + ": Dorvane refuses to process this board");
   }
-  if (misnumbered > 3) board.notes.push_back("... " + dos::Decimal(misnumbered - 3) + " more records stored under another number");
-  if (board.conferences.size() > 1000)
-    board.notes.push_back("More than 1000 conferences: Dorvane refuses to process this board");
+  if (misnumbered > 3)
+    board.Notes.push_back("... " + dos::Decimal(misnumbered - 3) + " more records stored under another number");
+  if (board.Conferences.size() > 1000)
+    board.Notes.push_back("More than 1000 conferences: Dorvane refuses to process this board");
 }
 
 static void ReadMakeWild(Board& board) {
   namespace mw = conferences::makewild;
-  board.makeWild = Locate(board, board.settings.WildcatDir + "MAKEWILD.DAT");
-  auto bytes = board.makeWild.present ? ReadBytes(board.makeWild.hostPath, mw::kRecordSize) : std::nullopt;
+  board.MakeWild = Locate(board, board.Settings.WildcatDir + "MAKEWILD.DAT");
+  auto bytes = board.MakeWild.Present ? ReadBytes(board.MakeWild.HostPath, mw::kRecordSize) : std::nullopt;
   if (!bytes || bytes->size() < mw::kRecordSize)
-    dos::FatalError("Cannot read the first record of " + board.makeWild.dosPath + WhereLooked(board.makeWild));
+    dos::FatalError("Cannot read the first record of " + board.MakeWild.DosPath + WhereLooked(board.MakeWild));
   const uint8_t* record = bytes->data();
-  board.makeWildCount = conferences::GetU16(record + mw::kConfCount);
-  board.makeWildMap = MapAt(record + mw::kActiveMap);
-  board.userDir = TextField<conferences::kPathLength>(record + mw::kUserDir);
-  board.nodeDir = TextField<conferences::kPathLength>(record + mw::kNodeDir);
-  if (board.source == Source::kCurrent && board.makeWildCount != board.conferences.size())
-    board.notes.push_back("MAKEWILD.DAT counts " + dos::Decimal(board.makeWildCount) + " conferences, CONFDESC.DAT holds " +
-                          dos::Decimal(board.conferences.size()));
+  board.MakeWildCount = conferences::GetU16(record + mw::kConfCount);
+  board.MakeWildMap = MapAt(record + mw::kActiveMap);
+  board.UserDir = TextField<conferences::kPathLength>(record + mw::kUserDir);
+  board.NodeDir = TextField<conferences::kPathLength>(record + mw::kNodeDir);
+  if (board.Source == Source::kCurrent && board.MakeWildCount != board.Conferences.size())
+    board.Notes.push_back("MAKEWILD.DAT counts " + dos::Decimal(board.MakeWildCount) +
+                          " conferences, CONFDESC.DAT holds " + dos::Decimal(board.Conferences.size()));
 }
 
 static void ReadNodeInfo(Board& board) {
   namespace ni = conferences::nodeinfo;
-  board.nodeInfo = Locate(board, board.nodeDir + "NODEINFO.DAT");
-  NoteUnresolved(board, board.nodeInfo);
-  auto bytes = board.nodeInfo.present ? ReadBytes(board.nodeInfo.hostPath, ni::kRecordSize) : std::nullopt;
+  board.NodeInfo = Locate(board, board.NodeDir + "NODEINFO.DAT");
+  NoteUnresolved(board, board.NodeInfo);
+  auto bytes = board.NodeInfo.Present ? ReadBytes(board.NodeInfo.HostPath, ni::kRecordSize) : std::nullopt;
   if (bytes && bytes->size() == ni::kRecordSize) {
-    board.nodeInfoRead = true;
-    board.nodeInfoMap = MapAt(bytes->data() + ni::kActiveMap);
+    board.NodeInfoRead = true;
+    board.NodeInfoMap = MapAt(bytes->data() + ni::kActiveMap);
   } else {
-    board.notes.push_back("Cannot read the first record of " + board.nodeInfo.dosPath + ": Dorvane stops at the start");
+    board.Notes.push_back("Cannot read the first record of " + board.NodeInfo.DosPath + ": Dorvane stops at the start");
   }
 }
 
 static void ReadSecLevels(Board& board) {
-  board.secLevel = Locate(board, board.settings.WildcatDir + "SECLEVEL.DAT");
-  auto bytes = board.secLevel.present ? ReadBytes(board.secLevel.hostPath) : std::nullopt;
+  board.SecLevel = Locate(board, board.Settings.WildcatDir + "SECLEVEL.DAT");
+  auto bytes = board.SecLevel.Present ? ReadBytes(board.SecLevel.HostPath) : std::nullopt;
   if (!bytes) {
-    board.notes.push_back("Cannot read " + board.secLevel.dosPath + ": Dorvane stops before the security levels");
+    board.Notes.push_back("Cannot read " + board.SecLevel.DosPath + ": Dorvane stops before the security levels");
     return;
   }
-  board.secLevelRead = true;
+  board.SecLevelRead = true;
   for (std::size_t at = 0; at + seclevel::kRecordSize <= bytes->size(); at += seclevel::kRecordSize) {
     SecurityLevel level;
-    level.name = TextField<seclevel::kNameLength>(bytes->data() + at + seclevel::kName);
-    level.map = MapAt(bytes->data() + at + seclevel::kMap);
-    board.levels.push_back(level);
+    level.Name = TextField<seclevel::kNameLength>(bytes->data() + at + seclevel::kName);
+    level.Map = MapAt(bytes->data() + at + seclevel::kMap);
+    board.Levels.push_back(level);
   }
   if (bytes->size() % seclevel::kRecordSize != 0)
-    board.notes.push_back("SECLEVEL.DAT ends with a partial record: Dorvane stops with a read error");
+    board.Notes.push_back("SECLEVEL.DAT ends with a partial record: Dorvane stops with a read error");
 }
 
 static void ReadUserFile(Board& board) {
-  const std::string dir = board.userDir;
-  UserFile& users = board.users;
-  users.file = LocateForSource(board, dir + "ALLUSERS.DAT", dir + "ALLUSERS.DVN");
-  NoteUnresolved(board, users.file);
+  const std::string dir = board.UserDir;
+  UserFile& users = board.Users;
+  users.File = LocateForSource(board, dir + "ALLUSERS.DAT", dir + "ALLUSERS.DVN");
+  NoteUnresolved(board, users.File);
   // A backup holds the records of the conference count before the run,
   // which CONFDESC.DVN still shows.
-  users.countForRecords = board.makeWildCount;
-  if (users.file.fromBackup && board.confDesc.fromBackup) users.countForRecords = static_cast<uint16_t>(board.conferences.size());
-  users.recordSize = allusers::RecordLength(users.countForRecords);
-  if (!users.file.present) {
-    board.notes.push_back("Cannot find " + users.file.dosPath + ": Dorvane stops at the start");
+  users.CountForRecords = board.MakeWildCount;
+  if (users.File.FromBackup && board.ConfDesc.FromBackup)
+    users.CountForRecords = static_cast<uint16_t>(board.Conferences.size());
+  users.RecordSize = allusers::RecordLength(users.CountForRecords);
+  if (!users.File.Present) {
+    board.Notes.push_back("Cannot find " + users.File.DosPath + ": Dorvane stops at the start");
     return;
   }
   std::error_code error;
-  users.size = fs::file_size(users.file.hostPath, error);
-  if (users.file.fromBackup && users.size % users.recordSize != 0) {
+  users.Size = fs::file_size(users.File.HostPath, error);
+  if (users.File.FromBackup && users.Size % users.RecordSize != 0) {
     // Records of another conference count: the backup of an earlier run.
-    users.file = Locate(board, dir + "ALLUSERS.DAT");
-    users.file.staleBackup = true;
-    users.countForRecords = board.makeWildCount;
-    users.recordSize = allusers::RecordLength(users.countForRecords);
-    users.size = fs::file_size(users.file.hostPath, error);
+    users.File = Locate(board, dir + "ALLUSERS.DAT");
+    users.File.StaleBackup = true;
+    users.CountForRecords = board.MakeWildCount;
+    users.RecordSize = allusers::RecordLength(users.CountForRecords);
+    users.Size = fs::file_size(users.File.HostPath, error);
   }
-  auto header = ReadBytes(users.file.hostPath, users.recordSize);
+  auto header = ReadBytes(users.File.HostPath, users.RecordSize);
   if (!header) {
-    board.notes.push_back("Cannot read " + users.file.dosPath);
+    board.Notes.push_back("Cannot read " + users.File.DosPath);
     return;
   }
-  users.headerComplete = header->size() == users.recordSize;
-  if (header->size() >= allusers::kHeaderValue + sizeof(uint32_t)) users.headerValue = conferences::GetU32(header->data() + allusers::kHeaderValue);
-  if (!users.headerComplete) {
-    board.notes.push_back(users.file.dosPath + " has no complete header record of " + dos::Decimal(users.recordSize) +
+  users.HeaderComplete = header->size() == users.RecordSize;
+  if (header->size() >= allusers::kHeaderValue + sizeof(uint32_t))
+    users.HeaderValue = conferences::GetU32(header->data() + allusers::kHeaderValue);
+  if (!users.HeaderComplete) {
+    board.Notes.push_back(users.File.DosPath + " has no complete header record of " + dos::Decimal(users.RecordSize) +
                           " bytes: Dorvane stops with a read error");
     return;
   }
-  users.userRecords = users.size / users.recordSize - 1;
-  users.trailingBytes = users.size % users.recordSize;
-  if (users.trailingBytes != 0)
-    board.notes.push_back(users.file.dosPath + " is not a whole number of " + dos::Decimal(users.recordSize) +
-                          "-byte records (" + dos::Decimal(users.trailingBytes) +
+  users.UserRecords = users.Size / users.RecordSize - 1;
+  users.TrailingBytes = users.Size % users.RecordSize;
+  if (users.TrailingBytes != 0)
+    board.Notes.push_back(users.File.DosPath + " is not a whole number of " + dos::Decimal(users.RecordSize) +
+                          "-byte records (" + dos::Decimal(users.TrailingBytes) +
                           " bytes left over): its record length does not follow the conference count of " +
-                          dos::Decimal(users.countForRecords));
+                          dos::Decimal(users.CountForRecords));
 }
 
 static bool AllDigits(std::string_view word) {
@@ -340,10 +342,10 @@ static bool AllDigits(std::string_view word) {
 // A reference whose word is written as a number: one to three digits can
 // name a conference; four or more digits name none.
 static void SetNumber(MailLine& line, std::string_view word, bool canonicalOnly) {
-  line.reference = true;
-  line.word = std::string(word);
+  line.Reference = true;
+  line.Word = std::string(word);
   uint16_t value = 0;
-  if (dos::IsConferenceNumberWord(word, value) && (!canonicalOnly || dos::Decimal(value) == word)) line.number = value;
+  if (dos::IsConferenceNumberWord(word, value) && (!canonicalOnly || dos::Decimal(value) == word)) line.Number = value;
 }
 
 static std::vector<MailLine> ParseMailLines(MailKind kind, const std::vector<std::string>& texts) {
@@ -351,16 +353,16 @@ static std::vector<MailLine> ParseMailLines(MailKind kind, const std::vector<std
   int blockLinesLeft = 0;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     MailLine line;
-    line.text = texts[i];
+    line.Text = texts[i];
     switch (kind) {
       case MailKind::kAreas: {
         if (i == 0) break;
-        const std::optional<std::string_view> word = mailers::AreaNumberWord(line.text);
+        const std::optional<std::string_view> word = mailers::AreaNumberWord(line.Text);
         if (word && AllDigits(*word)) SetNumber(line, *word, false);
         break;
       }
       case MailKind::kWildMail: {
-        const std::optional<std::string_view> word = mailers::NetmailNumberWord(line.text);
+        const std::optional<std::string_view> word = mailers::NetmailNumberWord(line.Text);
         if (word && AllDigits(*word)) SetNumber(line, *word, false);
         break;
       }
@@ -369,7 +371,7 @@ static std::vector<MailLine> ParseMailLines(MailKind kind, const std::vector<std
           --blockLinesLeft;
           break;
         }
-        const std::optional<std::string_view> word = mailers::ConfNumberWord(line.text);
+        const std::optional<std::string_view> word = mailers::ConfNumberWord(line.Text);
         if (word && AllDigits(*word)) {
           SetNumber(line, *word, false);
           blockLinesLeft = 4;
@@ -377,12 +379,11 @@ static std::vector<MailLine> ParseMailLines(MailKind kind, const std::vector<std
         break;
       }
       case MailKind::kTomcat: {
-        const std::optional<std::string_view> word = mailers::ShortnameNumberWord(line.text);
+        const std::optional<std::string_view> word = mailers::ShortnameNumberWord(line.Text);
         if (word) SetNumber(line, *word, true);
         break;
       }
-      case MailKind::kGoMail:
-        break;
+      case MailKind::kGoMail: break;
     }
     lines.push_back(std::move(line));
   }
@@ -392,25 +393,25 @@ static std::vector<MailLine> ParseMailLines(MailKind kind, const std::vector<std
 static MailFile MakeMailFile(const Board& board, MailKind kind, const std::string& label, const std::string& dosPath,
                              const std::string& backupPath, const std::string& temporaryPath) {
   MailFile mail;
-  mail.kind = kind;
-  mail.label = label;
-  mail.file = LocateForSource(board, dosPath, backupPath);
-  mail.backup = Locate(board, backupPath);
-  mail.temporary = Locate(board, temporaryPath);
-  if (!mail.file.present) return mail;
+  mail.Kind = kind;
+  mail.Label = label;
+  mail.File = LocateForSource(board, dosPath, backupPath);
+  mail.Backup = Locate(board, backupPath);
+  mail.Temporary = Locate(board, temporaryPath);
+  if (!mail.File.Present) return mail;
   if (kind == MailKind::kGoMail) {
-    auto bytes = ReadBytes(mail.file.hostPath, gomail::kRecordSize);
+    auto bytes = ReadBytes(mail.File.HostPath, gomail::kRecordSize);
     if (!bytes || bytes->size() < gomail::kRecordSize)
-      mail.problem = "shorter than its record of " + dos::Decimal(gomail::kRecordSize) + " bytes";
+      mail.Problem = "shorter than its record of " + dos::Decimal(gomail::kRecordSize) + " bytes";
     else
-      mail.goMailConf = conferences::GetU16(bytes->data() + gomail::kGoMailConf);
+      mail.GoMailConf = conferences::GetU16(bytes->data() + gomail::kGoMailConf);
     return mail;
   }
-  auto texts = ReadLines(mail.file);
+  auto texts = ReadLines(mail.File);
   if (!texts)
-    mail.problem = "cannot be read";
+    mail.Problem = "cannot be read";
   else
-    mail.lines = ParseMailLines(kind, *texts);
+    mail.Lines = ParseMailLines(kind, *texts);
   return mail;
 }
 
@@ -429,7 +430,7 @@ static void ReadListedFiles(Board& board, MailKind kind, const std::string& list
   FileRef list = Locate(board, listPath);
   auto lines = ReadLines(list);
   if (!lines) {
-    board.notes.push_back("Cannot read the list file " + listPath + ": Dorvane's configuration check fails");
+    board.Notes.push_back("Cannot read the list file " + listPath + ": Dorvane's configuration check fails");
     return;
   }
   const std::string backupExtension = tnet ? "dvn" : "DVN";
@@ -438,44 +439,50 @@ static void ReadListedFiles(Board& board, MailKind kind, const std::string& list
     std::string host = HostPath(board, entry);
     if (!host.empty() && !seen.insert(host).second) continue;
     std::string name(mailers::FileNamePart(entry));
-    std::string extension = dos::UpperText(name.substr(name.rfind('.') == std::string::npos ? name.size() : name.rfind('.')));
+    std::string extension =
+        dos::UpperText(name.substr(name.rfind('.') == std::string::npos ? name.size() : name.rfind('.')));
     if (extension == ".$$$" || extension == ".DVN")
-      board.notes.push_back(listPath + " names " + entry + ", which would be its own temporary file or backup: Dorvane refuses it");
-    board.mailFiles.push_back(MakeMailFile(board, kind, dos::UpperText(name), entry, mailers::ForceExtension(entry, backupExtension),
+      board.Notes.push_back(listPath + " names " + entry +
+                            ", which would be its own temporary file or backup: Dorvane refuses it");
+    board.MailFiles.push_back(MakeMailFile(board, kind, dos::UpperText(name), entry,
+                                           mailers::ForceExtension(entry, backupExtension),
                                            mailers::ForceExtension(entry, "$$$")));
   }
 }
 
 static void ReadMailFiles(Board& board) {
-  const config::Settings& settings = board.settings;
+  const config::Settings& settings = board.Settings;
   const std::string areaDir = (settings.WILDMAIL || settings.WILDMAIL3) ? settings.MailerDir : settings.GoMailDir;
   const std::string& wc = settings.WildcatDir;
-  board.mailFiles.push_back(MakeMailFile(board, MailKind::kTomcat, "TOMCAT.CFG", wc + "TOMCAT.CFG", wc + "TOMCAT.DVN", wc + "TOMCAT.$$$"));
+  board.MailFiles.push_back(
+      MakeMailFile(board, MailKind::kTomcat, "TOMCAT.CFG", wc + "TOMCAT.CFG", wc + "TOMCAT.DVN", wc + "TOMCAT.$$$"));
   if (settings.AREAS)
-    board.mailFiles.push_back(MakeMailFile(board, MailKind::kAreas, "AREAS.BBS", areaDir + "AREAS.BBS", areaDir + "AREAS.DVN",
-                                           areaDir + "AREAS.$$$"));
+    board.MailFiles.push_back(MakeMailFile(board, MailKind::kAreas, "AREAS.BBS", areaDir + "AREAS.BBS",
+                                           areaDir + "AREAS.DVN", areaDir + "AREAS.$$$"));
   if (settings.AREASFILE) ReadListedFiles(board, MailKind::kAreas, settings.AreasFileList, false);
   if (settings.WILDMAIL)
-    board.mailFiles.push_back(MakeMailFile(board, MailKind::kWildMail, "WM.CFG", settings.MailerDir + "WM.CFG",
+    board.MailFiles.push_back(MakeMailFile(board, MailKind::kWildMail, "WM.CFG", settings.MailerDir + "WM.CFG",
                                            settings.MailerDir + "WM.DVN", settings.MailerDir + "WM.$$$"));
   if (settings.GOMAIL)
-    board.mailFiles.push_back(MakeMailFile(board, MailKind::kGoMail, "GOMAIL.DAT", settings.GoMailDir + "GOMAIL.DAT",
+    board.MailFiles.push_back(MakeMailFile(board, MailKind::kGoMail, "GOMAIL.DAT", settings.GoMailDir + "GOMAIL.DAT",
                                            settings.GoMailDir + "GOMAIL.DVN", settings.GoMailDir + "GOMAIL.$$$"));
   if (settings.TNET)
-    board.mailFiles.push_back(MakeMailFile(board, MailKind::kTnet, "TNET.CFG", wc + "TNET.CFG", wc + "TNET.DVN", wc + "TNET.$$$"));
+    board.MailFiles.push_back(
+        MakeMailFile(board, MailKind::kTnet, "TNET.CFG", wc + "TNET.CFG", wc + "TNET.DVN", wc + "TNET.$$$"));
   if (settings.TNETFILE) ReadListedFiles(board, MailKind::kTnet, settings.TnetFileList, true);
   // A TOMCAT.CFG that is gone while its backup is there is worth showing;
   // one that never was is not.
-  std::erase_if(board.mailFiles, [](const MailFile& mail) {
-    return mail.kind == MailKind::kTomcat && !mail.file.present && !mail.backup.present;
+  std::erase_if(board.MailFiles, [](const MailFile& mail) {
+    return mail.Kind == MailKind::kTomcat && !mail.File.Present && !mail.Backup.Present;
   });
-  for (const MailFile& mail : board.mailFiles) {
-    if (!mail.file.present && mail.kind == MailKind::kTomcat)
-      board.notes.push_back(mail.file.dosPath + " is gone, while its backup " + mail.backup.dosPath + " is there");
-    else if (!mail.file.present)
-      board.notes.push_back(mail.file.dosPath + " is switched on in DORVANE.CFG but cannot be found");
-    else if (!mail.problem.empty()) board.notes.push_back(mail.file.dosPath + " " + mail.problem);
-    NoteUnresolved(board, mail.file);
+  for (const MailFile& mail : board.MailFiles) {
+    if (!mail.File.Present && mail.Kind == MailKind::kTomcat)
+      board.Notes.push_back(mail.File.DosPath + " is gone, while its backup " + mail.Backup.DosPath + " is there");
+    else if (!mail.File.Present)
+      board.Notes.push_back(mail.File.DosPath + " is switched on in DORVANE.CFG but cannot be found");
+    else if (!mail.Problem.empty())
+      board.Notes.push_back(mail.File.DosPath + " " + mail.Problem);
+    NoteUnresolved(board, mail.File);
   }
 }
 
@@ -483,13 +490,13 @@ static void ReadMailFiles(Board& board) {
 // its keyword is off stays in the old numbering: worth a note when it names
 // conferences.
 static void NoteSwitchedOffMailFiles(Board& board) {
-  const config::Settings& s = board.settings;
+  const config::Settings& s = board.Settings;
   struct Candidate {
-    bool off;
-    MailKind kind;
-    const char* label;
-    std::string directory;
-    const char* keyword;
+    bool Off;
+    MailKind Kind;
+    const char* Label;
+    std::string Directory;
+    const char* Keyword;
   };
   const std::string areaDir = (s.WILDMAIL || s.WILDMAIL3) ? s.MailerDir : s.GoMailDir;
   const bool anyMailer = s.WILDMAIL || s.WILDMAIL3 || s.GOMAIL;
@@ -499,22 +506,24 @@ static void NoteSwitchedOffMailFiles(Board& board) {
       {!s.WILDMAIL && s.WILDMAIL3, MailKind::kWildMail, "WM.CFG", s.MailerDir, "WILDMAIL"},
   };
   for (const Candidate& candidate : candidates) {
-    if (!candidate.off) continue;
-    const std::string dosPath = candidate.directory + candidate.label;
+    if (!candidate.Off) continue;
+    const std::string dosPath = candidate.Directory + candidate.Label;
     const FileRef file = Locate(board, dosPath);
-    if (!file.present) continue;
+    if (!file.Present) continue;
     // A list file may name it: then it is renumbered after all.
-    const bool listed = std::any_of(board.mailFiles.begin(), board.mailFiles.end(),
-                                    [&](const MailFile& mail) { return mail.file.hostPath == file.hostPath; });
+    const bool listed = std::any_of(board.MailFiles.begin(), board.MailFiles.end(),
+                                    [&](const MailFile& mail) { return mail.File.HostPath == file.HostPath; });
     if (listed) continue;
-    const MailFile mail = MakeMailFile(board, candidate.kind, candidate.label, dosPath,
-                                      mailers::ForceExtension(dosPath, "DVN"), mailers::ForceExtension(dosPath, "$$$"));
+    const MailFile mail =
+        MakeMailFile(board, candidate.Kind, candidate.Label, dosPath, mailers::ForceExtension(dosPath, "DVN"),
+                     mailers::ForceExtension(dosPath, "$$$"));
     std::set<uint16_t> named;
-    for (const MailLine& line : mail.lines)
-      if (line.reference && line.number) named.insert(*line.number);
+    for (const MailLine& line : mail.Lines)
+      if (line.Reference && line.Number) named.insert(*line.Number);
     if (named.empty()) continue;
-    board.notes.push_back(dosPath + " names " + dos::Decimal(named.size()) + (named.size() == 1 ? " conference" : " conferences") +
-                          " but " + candidate.keyword + " is not set: it will not be renumbered");
+    board.Notes.push_back(dosPath + " names " + dos::Decimal(named.size()) +
+                          (named.size() == 1 ? " conference" : " conferences") + " but " + candidate.Keyword +
+                          " is not set: it will not be renumbered");
   }
 }
 
@@ -541,10 +550,10 @@ static void ReadMessageBases(Board& board) {
     if (found != listings.end()) return found->second;
     return listings[dos::UpperText(dosDir)] = UpperNamesIn(HostPath(board, dosDir));
   };
-  for (Conference& conference : board.conferences) {
-    const std::set<std::string>& names = namesFor(conference.msgPath);
+  for (Conference& conference : board.Conferences) {
+    const std::set<std::string>& names = namesFor(conference.MsgPath);
     for (int kind = 0; kind < kMessageFileKinds; ++kind)
-      if (names.count(MessageFileName(kind, conference.number))) conference.messageFiles |= 1u << kind;
+      if (names.count(MessageFileName(kind, conference.Number))) conference.MessageFiles |= 1u << kind;
   }
   for (const auto& [dosDir, names] : listings) {
     for (const std::string& name : names) {
@@ -552,43 +561,43 @@ static void ReadMessageBases(Board& board) {
                        (name.ends_with(".$AT") || name.ends_with(".$IA") || name.ends_with(".$RC"));
       temporary = temporary || (name.size() == 9 && name.starts_with("MSG") && name.ends_with(".$X"));
       temporary = temporary || (name.size() == 10 && name.starts_with("ORIG$$."));
-      if (temporary) board.leftovers.push_back(dosDir + name);
+      if (temporary) board.Leftovers.push_back(dosDir + name);
     }
   }
 }
 
 static void FindBackupsAndLeftovers(Board& board) {
-  const std::string& wc = board.settings.WildcatDir;
+  const std::string& wc = board.Settings.WildcatDir;
   auto addBackup = [&](const std::string& label, const std::string& dosPath) {
     FileRef ref = Locate(board, dosPath);
-    if (ref.present) board.backups.push_back({label, ref, Made(ref.hostPath)});
+    if (ref.Present) board.Backups.push_back({label, ref, Made(ref.HostPath)});
   };
   addBackup("CONFDESC.DAT", wc + "CONFDESC.DVN");
-  addBackup("ALLUSERS.DAT", board.userDir + "ALLUSERS.DVN");
-  for (const MailFile& mail : board.mailFiles)
-    if (mail.backup.present) board.backups.push_back({mail.label, mail.backup, Made(mail.backup.hostPath)});
-  std::vector<std::string> temporaries = {wc + "CONFDESC.$$$", board.userDir + "ALLUSERS.$$$"};
-  for (const MailFile& mail : board.mailFiles) temporaries.push_back(mail.temporary.dosPath);
+  addBackup("ALLUSERS.DAT", board.UserDir + "ALLUSERS.DVN");
+  for (const MailFile& mail : board.MailFiles)
+    if (mail.Backup.Present) board.Backups.push_back({mail.Label, mail.Backup, Made(mail.Backup.HostPath)});
+  std::vector<std::string> temporaries = {wc + "CONFDESC.$$$", board.UserDir + "ALLUSERS.$$$"};
+  for (const MailFile& mail : board.MailFiles) temporaries.push_back(mail.Temporary.DosPath);
   std::vector<std::string> found;
   for (const std::string& path : temporaries)
-    if (Locate(board, path).present) found.push_back(path);
-  found.insert(found.end(), board.leftovers.begin(), board.leftovers.end());
-  board.leftovers = found;
-  if (!board.leftovers.empty())
-    board.notes.push_back(dos::Decimal(board.leftovers.size()) +
+    if (Locate(board, path).Present) found.push_back(path);
+  found.insert(found.end(), board.Leftovers.begin(), board.Leftovers.end());
+  board.Leftovers = found;
+  if (!board.Leftovers.empty())
+    board.Notes.push_back(dos::Decimal(board.Leftovers.size()) +
                           " temporary file(s) left behind: a run ended before it was complete");
 }
 
 static void SetActiveFlags(Board& board) {
-  for (Conference& conference : board.conferences) {
-    conference.activeMakeWild = TestBit(board.makeWildMap, conference.number);
-    conference.activeNodeInfo = board.nodeInfoRead && TestBit(board.nodeInfoMap, conference.number);
+  for (Conference& conference : board.Conferences) {
+    conference.ActiveMakeWild = TestBit(board.MakeWildMap, conference.Number);
+    conference.ActiveNodeInfo = board.NodeInfoRead && TestBit(board.NodeInfoMap, conference.Number);
   }
 }
 
 Board LoadBoard(const std::string& path, Source source) {
   Board board;
-  board.source = source;
+  board.Source = source;
   FindConfiguration(path, board);
   ReadConfigurationFile(board);
   ReadConfDesc(board);
@@ -605,27 +614,27 @@ Board LoadBoard(const std::string& path, Source source) {
 }
 
 bool OpenUsers(const Board& board, UserReader& reader) {
-  if (!board.users.file.present || !board.users.headerComplete) return false;
-  reader.stream.open(board.users.file.hostPath, std::ios::binary);
-  reader.recordSize = board.users.recordSize;
-  reader.buffer.assign(reader.recordSize, 0);
-  reader.next = 1;
-  reader.stream.seekg(static_cast<std::streamoff>(reader.recordSize));
-  return static_cast<bool>(reader.stream);
+  if (!board.Users.File.Present || !board.Users.HeaderComplete) return false;
+  reader.Stream.open(board.Users.File.HostPath, std::ios::binary);
+  reader.RecordSize = board.Users.RecordSize;
+  reader.Buffer.assign(reader.RecordSize, 0);
+  reader.Next = 1;
+  reader.Stream.seekg(static_cast<std::streamoff>(reader.RecordSize));
+  return static_cast<bool>(reader.Stream);
 }
 
 bool ReadUser(UserReader& reader, User& user) {
-  reader.stream.read(reinterpret_cast<char*>(reader.buffer.data()), static_cast<std::streamsize>(reader.recordSize));
-  if (static_cast<std::size_t>(reader.stream.gcount()) != reader.recordSize) return false;
-  const uint8_t* record = reader.buffer.data();
-  user.position = reader.next++;
-  user.firstWord = conferences::GetU32(record + allusers::kPassOver);
+  reader.Stream.read(reinterpret_cast<char*>(reader.Buffer.data()), static_cast<std::streamsize>(reader.RecordSize));
+  if (static_cast<std::size_t>(reader.Stream.gcount()) != reader.RecordSize) return false;
+  const uint8_t* record = reader.Buffer.data();
+  user.Position = reader.Next++;
+  user.FirstWord = conferences::GetU32(record + allusers::kPassOver);
   std::size_t length = std::min<std::size_t>(record[allusers::kName], allusers::kFirstMap - allusers::kName - 1);
-  user.name.assign(reinterpret_cast<const char*>(record + allusers::kName + 1), length);
-  user.map1 = MapAt(record + allusers::kFirstMap);
-  user.map2 = MapAt(record + allusers::kSecondMap);
-  user.conferenceField = conferences::GetU16(record + allusers::kConferenceField);
-  user.entries.assign(record + allusers::kEntries, record + reader.recordSize);
+  user.Name.assign(reinterpret_cast<const char*>(record + allusers::kName + 1), length);
+  user.Map1 = MapAt(record + allusers::kFirstMap);
+  user.Map2 = MapAt(record + allusers::kSecondMap);
+  user.ConferenceField = conferences::GetU16(record + allusers::kConferenceField);
+  user.Entries.assign(record + allusers::kEntries, record + reader.RecordSize);
   return true;
 }
 

@@ -29,110 +29,110 @@ constexpr int kMessageFileKinds = 5;
 extern const char* const kMessageFileLabels[kMessageFileKinds];
 
 struct Conference {
-  uint16_t position = 0;  // record position in CONFDESC.DAT
-  uint16_t number = 0;    // as stored in the record
-  std::string name;
-  std::string msgPath;
-  std::vector<uint8_t> record;  // the whole record
-  bool activeMakeWild = false;
-  bool activeNodeInfo = false;
-  unsigned messageFiles = 0;  // bit k: kMessageFileLabels[k] present
+  uint16_t Position = 0;  // record position in CONFDESC.DAT
+  uint16_t Number = 0;    // as stored in the record
+  std::string Name;
+  std::string MsgPath;
+  std::vector<uint8_t> Record;  // the whole record
+  bool ActiveMakeWild = false;
+  bool ActiveNodeInfo = false;
+  unsigned MessageFiles = 0;  // bit k: kMessageFileLabels[k] present
 };
 
 struct SecurityLevel {
-  std::string name;
-  ConfBitMap map{};
+  std::string Name;
+  ConfBitMap Map{};
 };
 
 struct User {
-  uint64_t position = 0;  // record position in ALLUSERS.DAT (header is 0)
-  uint32_t firstWord = 0; // not 0: Dorvane passes the record over
-  std::string name;
-  ConfBitMap map1{};
-  ConfBitMap map2{};
-  uint16_t conferenceField = 0;
-  std::vector<uint8_t> entries;  // 4 bytes per conference
+  uint64_t Position = 0;   // record position in ALLUSERS.DAT (header is 0)
+  uint32_t FirstWord = 0;  // not 0: Dorvane passes the record over
+  std::string Name;
+  ConfBitMap Map1{};
+  ConfBitMap Map2{};
+  uint16_t ConferenceField = 0;
+  std::vector<uint8_t> Entries;  // 4 bytes per conference
 };
 
 // A text or record file the inspector looked for.
 struct FileRef {
-  std::string dosPath;   // as Dorvane names it
-  std::string hostPath;  // empty when it cannot be resolved
-  bool present = false;
-  bool fromBackup = false;  // read from its .DVN (Source::kBackups)
+  std::string DosPath;   // as Dorvane names it
+  std::string HostPath;  // empty when it cannot be resolved
+  bool Present = false;
+  bool FromBackup = false;  // read from its .DVN (Source::kBackups)
   // Source::kBackups: the .DVN is there but older than this run's
   // CONFDESC.DVN, so an earlier run made it; the file itself was read.
-  bool staleBackup = false;
+  bool StaleBackup = false;
 };
 
 struct MailLine {
-  std::string text;
+  std::string Text;
   // The line names a conference by number, as the updater reads it.
-  bool reference = false;
-  std::string word;                 // the number as written
-  std::optional<uint16_t> number;   // when the word can name a conference
+  bool Reference = false;
+  std::string Word;                // the number as written
+  std::optional<uint16_t> Number;  // when the word can name a conference
 };
 
 enum class MailKind { kAreas, kWildMail, kGoMail, kTnet, kTomcat };
 
 struct MailFile {
-  MailKind kind = MailKind::kAreas;
-  std::string label;  // "AREAS.BBS", "WM.CFG", ...
-  FileRef file;
-  FileRef backup;     // the .DVN Dorvane leaves beside it
-  FileRef temporary;  // the $$$ of an interrupted run
-  std::vector<MailLine> lines;
-  std::optional<uint16_t> goMailConf;  // GOMAIL.DAT only
-  std::string problem;  // why it could not be read, when present but unreadable
+  MailKind Kind = MailKind::kAreas;
+  std::string Label;  // "AREAS.BBS", "WM.CFG", ...
+  FileRef File;
+  FileRef Backup;     // the .DVN Dorvane leaves beside it
+  FileRef Temporary;  // the $$$ of an interrupted run
+  std::vector<MailLine> Lines;
+  std::optional<uint16_t> GoMailConf;  // GOMAIL.DAT only
+  std::string Problem;                 // why it could not be read, when present but unreadable
 };
 
 struct UserFile {
-  FileRef file;
-  uint16_t countForRecords = 0;  // conference count the record length follows
-  std::size_t recordSize = 0;
-  uint64_t size = 0;
-  bool headerComplete = false;
-  uint32_t headerValue = 0;  // offset 12 of the header record
-  uint64_t userRecords = 0;
-  uint64_t trailingBytes = 0;
+  FileRef File;
+  uint16_t CountForRecords = 0;  // conference count the record length follows
+  std::size_t RecordSize = 0;
+  uint64_t Size = 0;
+  bool HeaderComplete = false;
+  uint32_t HeaderValue = 0;  // offset 12 of the header record
+  uint64_t UserRecords = 0;
+  uint64_t TrailingBytes = 0;
 };
 
 struct BackupFile {
-  std::string label;
-  FileRef file;
-  std::string made;  // when the backup took its name, local time "yyyy-mm-dd hh:mm"
+  std::string Label;
+  FileRef File;
+  std::string Made;  // when the backup took its name, local time "yyyy-mm-dd hh:mm"
 };
 
 struct Board {
-  std::string directory;   // host directory of DORVANE.CFG
-  std::string configPath;  // host path of DORVANE.CFG
-  dos::Dos dos;
-  config::Settings settings;
-  Source source = Source::kCurrent;
+  std::string Directory;   // host directory of DORVANE.CFG
+  std::string ConfigPath;  // host path of DORVANE.CFG
+  dos::Dos Dos;
+  config::Settings Settings;
+  inspector::Source Source = Source::kCurrent;
 
-  FileRef confDesc;
-  double backupRunTime = 0;  // Source::kBackups: when CONFDESC.DVN was made
-  uint64_t confDescTrailingBytes = 0;
-  std::vector<Conference> conferences;
+  FileRef ConfDesc;
+  double BackupRunTime = 0;  // Source::kBackups: when CONFDESC.DVN was made
+  uint64_t ConfDescTrailingBytes = 0;
+  std::vector<Conference> Conferences;
 
-  FileRef makeWild;
-  uint16_t makeWildCount = 0;
-  ConfBitMap makeWildMap{};
-  std::string userDir, nodeDir;
+  FileRef MakeWild;
+  uint16_t MakeWildCount = 0;
+  ConfBitMap MakeWildMap{};
+  std::string UserDir, NodeDir;
 
-  FileRef nodeInfo;
-  bool nodeInfoRead = false;
-  ConfBitMap nodeInfoMap{};
+  FileRef NodeInfo;
+  bool NodeInfoRead = false;
+  ConfBitMap NodeInfoMap{};
 
-  FileRef secLevel;
-  bool secLevelRead = false;
-  std::vector<SecurityLevel> levels;
+  FileRef SecLevel;
+  bool SecLevelRead = false;
+  std::vector<SecurityLevel> Levels;
 
-  UserFile users;
-  std::vector<MailFile> mailFiles;
-  std::vector<BackupFile> backups;
-  std::vector<std::string> leftovers;  // DOS paths of temporary files
-  std::vector<std::string> notes;      // what looks wrong, in sysop words
+  UserFile Users;
+  std::vector<MailFile> MailFiles;
+  std::vector<BackupFile> Backups;
+  std::vector<std::string> Leftovers;  // DOS paths of temporary files
+  std::vector<std::string> Notes;      // what looks wrong, in sysop words
 };
 
 // path: a board directory holding DORVANE.CFG, or a DORVANE.CFG itself.
@@ -146,10 +146,10 @@ std::string HostPath(const Board& board, const std::string& dosPath);
 
 // Streams the user records of board.users (the header record skipped).
 struct UserReader {
-  std::ifstream stream;
-  std::size_t recordSize = 0;
-  uint64_t next = 1;
-  std::vector<uint8_t> buffer;
+  std::ifstream Stream;
+  std::size_t RecordSize = 0;
+  uint64_t Next = 1;
+  std::vector<uint8_t> Buffer;
 };
 bool OpenUsers(const Board& board, UserReader& reader);
 // False at the end (a trailing part-record ends it, as it ends Dorvane's loop).

@@ -17,13 +17,13 @@ namespace {
 class UnreadableBoard final : public dos::ErrorReport {
  public:
   void RunTimeNotice(const dos::RunTimeError& error) override {
-    text = "the board cannot be read (run-time error " + std::to_string(error.code) + ")";
+    Text = "the board cannot be read (run-time error " + std::to_string(error.Code) + ")";
   }
-  void FatalError(std::string_view message, const dos::OpenFailure&) override { text = message; }
-  void Ended(const dos::ProgramEnd& end) override { text = "the board cannot be read (" + dos::Describe(end) + ")"; }
-  void FileUnreadable(const std::string& hostPath, int) override { text = "Cannot read " + hostPath; }
+  void FatalError(std::string_view message, const dos::OpenFailure&) override { Text = message; }
+  void Ended(const dos::ProgramEnd& end) override { Text = "the board cannot be read (" + dos::Describe(end) + ")"; }
+  void FileUnreadable(const std::string& hostPath, int) override { Text = "Cannot read " + hostPath; }
 
-  std::string text;
+  std::string Text;
 };
 
 }  // namespace
@@ -98,7 +98,7 @@ int RunInspector(const std::vector<std::string>& arguments, std::string& out, st
       } else {
         value = argument.substr(8);
       }
-      if (!ParseCount(value, options.users)) return UsageError(err, "--users needs a number, not '" + value + "'");
+      if (!ParseCount(value, options.Users)) return UsageError(err, "--users needs a number, not '" + value + "'");
     } else if (argument == "--diff" || argument == "--diff-backups") {
       if (modeGiven) return UsageError(err, "give --diff or --diff-backups once");
       modeGiven = true;
@@ -111,7 +111,8 @@ int RunInspector(const std::vector<std::string>& arguments, std::string& out, st
   }
   std::size_t wanted = mode == Mode::kDiff ? 2 : 1;
   if (paths.size() != wanted)
-    return UsageError(err, mode == Mode::kDiff ? "--diff needs two boards" : "give one board (its directory or its DORVANE.CFG)");
+    return UsageError(
+        err, mode == Mode::kDiff ? "--diff needs two boards" : "give one board (its directory or its DORVANE.CFG)");
   try {
     switch (mode) {
       case Mode::kReport: out += InspectBoard(paths[0], options); break;
@@ -121,7 +122,7 @@ int RunInspector(const std::vector<std::string>& arguments, std::string& out, st
   } catch (const dos::Error& error) {
     UnreadableBoard report;
     error.Report(report);
-    err += "inspect_board: " + report.text + "\n";
+    err += "inspect_board: " + report.Text + "\n";
     return 1;
   } catch (const std::exception& error) {
     err += "inspect_board: the board cannot be read: " + std::string(error.what()) + "\n";

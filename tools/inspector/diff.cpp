@@ -24,12 +24,12 @@ namespace inspector {
 
 namespace {
 
-constexpr std::size_t kListLimit = 6;   // conferences named in one line
-constexpr std::size_t kLinesLimit = 20; // mail lines shown per file
+constexpr std::size_t kListLimit = 6;    // conferences named in one line
+constexpr std::size_t kLinesLimit = 20;  // mail lines shown per file
 
 struct Matching {
-  std::vector<int> ofBefore;  // before index -> after index, or -1 (removed)
-  std::vector<int> ofAfter;   // after index -> before index, or -1 (added)
+  std::vector<int> OfBefore;  // before index -> after index, or -1 (removed)
+  std::vector<int> OfAfter;   // after index -> before index, or -1 (added)
 };
 
 enum class Fate { kLive, kCleared, kRemoved };
@@ -38,20 +38,20 @@ enum class Fate { kLive, kCleared, kRemoved };
 using NumberIndex = std::vector<int>;
 
 struct Context {
-  const Board& before;
-  const Board& after;
-  const ReportOptions& options;
-  Matching matching;
-  NumberIndex beforeByNumber, afterByNumber;
-  std::vector<Fate> fates;        // by before index
-  std::vector<int> newNumbers;    // by before index: the number it has after, or -1
-  std::size_t unexpected = 0;
-  bool differs = false;  // anything at all differs
+  const Board& Before;
+  const Board& After;
+  const ReportOptions& Options;
+  inspector::Matching Matching;
+  NumberIndex BeforeByNumber, AfterByNumber;
+  std::vector<Fate> Fates;      // by before index
+  std::vector<int> NewNumbers;  // by before index: the number it has after, or -1
+  std::size_t Unexpected = 0;
+  bool Differs = false;  // anything at all differs
 };
 
 std::string Fingerprint(const Conference& conference) {
   namespace cd = conferences::confdesc;
-  const auto& record = conference.record;
+  const auto& record = conference.Record;
   std::string key(record.begin() + cd::kName + 1 + cd::kNameLength, record.begin() + cd::kNumber);
   key.append(record.begin() + cd::kNumber + 2, record.end());
   return key;
@@ -60,8 +60,8 @@ std::string Fingerprint(const Conference& conference) {
 bool IsClearedName(const std::string& name) { return name == conferences::kClearedName; }
 
 Matching MatchConferences(const Board& before, const Board& after) {
-  const auto& beforeConfs = before.conferences;
-  const auto& afterConfs = after.conferences;
+  const auto& beforeConfs = before.Conferences;
+  const auto& afterConfs = after.Conferences;
   Matching matching{std::vector<int>(beforeConfs.size(), -1), std::vector<int>(afterConfs.size(), -1)};
   std::vector<std::string> beforeKeys, afterKeys;
   std::vector<std::size_t> beforeHashes, afterHashes;
@@ -73,26 +73,26 @@ Matching MatchConferences(const Board& before, const Board& after) {
     return beforeHashes[i] == afterHashes[j] && beforeKeys[i] == afterKeys[j];
   };
   auto neighbourAgrees = [&](int i, int j) {
-    bool previous = i > 0 && j > 0 && matching.ofBefore[static_cast<std::size_t>(i - 1)] == j - 1;
+    bool previous = i > 0 && j > 0 && matching.OfBefore[static_cast<std::size_t>(i - 1)] == j - 1;
     bool next = i + 1 < static_cast<int>(beforeConfs.size()) && j + 1 < static_cast<int>(afterConfs.size()) &&
-                matching.ofBefore[static_cast<std::size_t>(i + 1)] == j + 1;
+                matching.OfBefore[static_cast<std::size_t>(i + 1)] == j + 1;
     return previous || next;
   };
   std::vector<std::function<bool(std::size_t, std::size_t)>> steps = {
-      [&](std::size_t i, std::size_t j) { return sameRecord(i, j) && beforeConfs[i].name == afterConfs[j].name; },
+      [&](std::size_t i, std::size_t j) { return sameRecord(i, j) && beforeConfs[i].Name == afterConfs[j].Name; },
       [&](std::size_t i, std::size_t j) { return sameRecord(i, j); },
       [&](std::size_t i, std::size_t j) {
-        return beforeConfs[i].name == afterConfs[j].name && !IsClearedName(beforeConfs[i].name);
+        return beforeConfs[i].Name == afterConfs[j].Name && !IsClearedName(beforeConfs[i].Name);
       },
   };
   for (const auto& compatible : steps) {
     // First the unambiguous pairs, then the rest with their neighbours' help.
     for (int pass = 0; pass < 2; ++pass) {
       for (std::size_t j = 0; j < afterConfs.size(); ++j) {
-        if (matching.ofAfter[j] != -1) continue;
+        if (matching.OfAfter[j] != -1) continue;
         std::vector<int> candidates;
         for (std::size_t i = 0; i < beforeConfs.size(); ++i)
-          if (matching.ofBefore[i] == -1 && compatible(i, j)) candidates.push_back(static_cast<int>(i));
+          if (matching.OfBefore[i] == -1 && compatible(i, j)) candidates.push_back(static_cast<int>(i));
         if (candidates.empty() || (pass == 0 && candidates.size() > 1)) continue;
         int chosen = candidates[0];
         for (int i : candidates)
@@ -100,8 +100,8 @@ Matching MatchConferences(const Board& before, const Board& after) {
             chosen = i;
             break;
           }
-        matching.ofBefore[static_cast<std::size_t>(chosen)] = static_cast<int>(j);
-        matching.ofAfter[j] = chosen;
+        matching.OfBefore[static_cast<std::size_t>(chosen)] = static_cast<int>(j);
+        matching.OfAfter[j] = chosen;
       }
     }
   }
@@ -109,35 +109,35 @@ Matching MatchConferences(const Board& before, const Board& after) {
 }
 
 Fate FateOf(const Context& context, int beforeIndex) {
-  return beforeIndex < 0 ? Fate::kRemoved : context.fates[static_cast<std::size_t>(beforeIndex)];
+  return beforeIndex < 0 ? Fate::kRemoved : context.Fates[static_cast<std::size_t>(beforeIndex)];
 }
 
 NumberIndex IndexByNumber(const Board& board) {
   NumberIndex index(65536, -1);
-  for (std::size_t i = board.conferences.size(); i-- > 0;) index[board.conferences[i].number] = static_cast<int>(i);
+  for (std::size_t i = board.Conferences.size(); i-- > 0;) index[board.Conferences[i].Number] = static_cast<int>(i);
   return index;
 }
 
 int Find(const NumberIndex& index, unsigned number) { return number < index.size() ? index[number] : -1; }
 
 void PrepareFates(Context& context) {
-  for (std::size_t i = 0; i < context.before.conferences.size(); ++i) {
-    int j = context.matching.ofBefore[i];
+  for (std::size_t i = 0; i < context.Before.Conferences.size(); ++i) {
+    int j = context.Matching.OfBefore[i];
     Fate fate = Fate::kLive;
     if (j < 0)
       fate = Fate::kRemoved;
-    else if (IsClearedName(context.after.conferences[static_cast<std::size_t>(j)].name) &&
-             !IsClearedName(context.before.conferences[i].name))
+    else if (IsClearedName(context.After.Conferences[static_cast<std::size_t>(j)].Name) &&
+             !IsClearedName(context.Before.Conferences[i].Name))
       fate = Fate::kCleared;
-    context.fates.push_back(fate);
-    context.newNumbers.push_back(j < 0 ? -1 : context.after.conferences[static_cast<std::size_t>(j)].number);
+    context.Fates.push_back(fate);
+    context.NewNumbers.push_back(j < 0 ? -1 : context.After.Conferences[static_cast<std::size_t>(j)].Number);
   }
 }
 
 std::string Label(const Board& board, unsigned number, const NumberIndex& index) {
   int i = Find(index, number);
   if (i < 0) return std::to_string(number) + " (no such conference)";
-  return std::to_string(number) + " (" + Printable(board.conferences[static_cast<std::size_t>(i)].name) + ")";
+  return std::to_string(number) + " (" + Printable(board.Conferences[static_cast<std::size_t>(i)].Name) + ")";
 }
 
 std::string FilesCompact(unsigned mask) {
@@ -157,11 +157,11 @@ std::string Limited(const std::vector<std::string>& items) {
 // a longest increasing run of after-positions. The others were moved.
 std::set<int> KeptInOrder(const Matching& matching) {
   std::vector<int> order;  // before indexes of matched pairs
-  for (std::size_t i = 0; i < matching.ofBefore.size(); ++i)
-    if (matching.ofBefore[i] >= 0) order.push_back(static_cast<int>(i));
+  for (std::size_t i = 0; i < matching.OfBefore.size(); ++i)
+    if (matching.OfBefore[i] >= 0) order.push_back(static_cast<int>(i));
   std::vector<int> tails, tailIndex, previous(order.size(), -1);
   for (std::size_t k = 0; k < order.size(); ++k) {
-    int value = matching.ofBefore[static_cast<std::size_t>(order[k])];
+    int value = matching.OfBefore[static_cast<std::size_t>(order[k])];
     auto at = std::lower_bound(tails.begin(), tails.end(), value);
     std::size_t pos = static_cast<std::size_t>(at - tails.begin());
     if (at == tails.end())
@@ -183,122 +183,122 @@ constexpr std::size_t kEventKinds = std::size(kEventKindNames);
 static_assert(kEventKinds == static_cast<std::size_t>(EventKind::kAdded) + 1);
 
 struct ConferenceEvent {
-  std::optional<EventKind> kind;  // none: nothing happened to it
-  int before = -1, after = -1;    // indexes
-  std::vector<std::string> details;
-  bool unexpected = false;
-  bool onlyRenumbered() const { return kind == EventKind::kRenumbered && details.empty() && !unexpected; }
-  const char* KindName() const { return kEventKindNames[static_cast<std::size_t>(*kind)]; }
+  std::optional<EventKind> Kind;  // none: nothing happened to it
+  int Before = -1, After = -1;    // indexes
+  std::vector<std::string> Details;
+  bool Unexpected = false;
+  bool OnlyRenumbered() const { return Kind == EventKind::kRenumbered && Details.empty() && !Unexpected; }
+  const char* KindName() const { return kEventKindNames[static_cast<std::size_t>(*Kind)]; }
 };
 
 std::string ConferencesDiff(Context& context, bool boardState) {
-  const auto& beforeConfs = context.before.conferences;
-  const auto& afterConfs = context.after.conferences;
-  std::set<int> kept = KeptInOrder(context.matching);
+  const auto& beforeConfs = context.Before.Conferences;
+  const auto& afterConfs = context.After.Conferences;
+  std::set<int> kept = KeptInOrder(context.Matching);
   std::vector<ConferenceEvent> events;
   for (std::size_t i = 0; i < beforeConfs.size(); ++i) {
-    int j = context.matching.ofBefore[i];
+    int j = context.Matching.OfBefore[i];
     ConferenceEvent event;
-    event.before = static_cast<int>(i);
-    event.after = j;
+    event.Before = static_cast<int>(i);
+    event.After = j;
     if (j < 0) {
-      event.kind = EventKind::kRemoved;
+      event.Kind = EventKind::kRemoved;
       events.push_back(event);
       continue;
     }
     const Conference& oldConf = beforeConfs[i];
     const Conference& newConf = afterConfs[static_cast<std::size_t>(j)];
     Fate fate = FateOf(context, static_cast<int>(i));
-    bool renumbered = oldConf.number != newConf.number;
+    bool renumbered = oldConf.Number != newConf.Number;
     if (fate == Fate::kCleared)
-      event.kind = EventKind::kCleared;
+      event.Kind = EventKind::kCleared;
     else if (!kept.count(static_cast<int>(i)))
-      event.kind = EventKind::kMoved;
+      event.Kind = EventKind::kMoved;
     else if (renumbered)
-      event.kind = EventKind::kRenumbered;
-    if (fate != Fate::kCleared && oldConf.name != newConf.name) {
-      event.details.push_back("renamed to \"" + Printable(newConf.name) + "\"");
-      if (!event.kind) event.kind = EventKind::kRenamed;
+      event.Kind = EventKind::kRenumbered;
+    if (fate != Fate::kCleared && oldConf.Name != newConf.Name) {
+      event.Details.push_back("renamed to \"" + Printable(newConf.Name) + "\"");
+      if (!event.Kind) event.Kind = EventKind::kRenamed;
     }
-    if (dos::UpperText(oldConf.msgPath) != dos::UpperText(newConf.msgPath))
-      event.details.push_back("message base " + oldConf.msgPath + " -> " + newConf.msgPath), event.unexpected = true;
+    if (dos::UpperText(oldConf.MsgPath) != dos::UpperText(newConf.MsgPath))
+      event.Details.push_back("message base " + oldConf.MsgPath + " -> " + newConf.MsgPath), event.Unexpected = true;
     if (Fingerprint(oldConf) != Fingerprint(newConf))
-      event.details.push_back("definition changed"), event.unexpected = true;
+      event.Details.push_back("definition changed"), event.Unexpected = true;
     if (boardState) {
       bool live = fate == Fate::kLive;
       std::vector<std::string> lost, gained;
-      if (oldConf.activeMakeWild && !newConf.activeMakeWild) lost.push_back("MAKEWILD.DAT");
-      if (!oldConf.activeMakeWild && newConf.activeMakeWild) gained.push_back("MAKEWILD.DAT");
-      if (oldConf.activeNodeInfo && !newConf.activeNodeInfo) lost.push_back("NODEINFO.DAT");
-      if (!oldConf.activeNodeInfo && newConf.activeNodeInfo) gained.push_back("NODEINFO.DAT");
-      if (!lost.empty()) event.details.push_back("inactive in " + Join(lost, " and "));
-      if (!gained.empty()) event.details.push_back("now active in " + Join(gained, " and "));
-      if (live && (!lost.empty() || !gained.empty())) event.unexpected = true;
-      if (fate == Fate::kCleared && (newConf.activeMakeWild || newConf.activeNodeInfo)) event.unexpected = true;
-      if (oldConf.messageFiles != newConf.messageFiles) {
-        event.details.push_back("message files " + FilesCompact(oldConf.messageFiles) + " -> " +
-                                FilesCompact(newConf.messageFiles));
-        if (live) event.unexpected = true;
+      if (oldConf.ActiveMakeWild && !newConf.ActiveMakeWild) lost.push_back("MAKEWILD.DAT");
+      if (!oldConf.ActiveMakeWild && newConf.ActiveMakeWild) gained.push_back("MAKEWILD.DAT");
+      if (oldConf.ActiveNodeInfo && !newConf.ActiveNodeInfo) lost.push_back("NODEINFO.DAT");
+      if (!oldConf.ActiveNodeInfo && newConf.ActiveNodeInfo) gained.push_back("NODEINFO.DAT");
+      if (!lost.empty()) event.Details.push_back("inactive in " + Join(lost, " and "));
+      if (!gained.empty()) event.Details.push_back("now active in " + Join(gained, " and "));
+      if (live && (!lost.empty() || !gained.empty())) event.Unexpected = true;
+      if (fate == Fate::kCleared && (newConf.ActiveMakeWild || newConf.ActiveNodeInfo)) event.Unexpected = true;
+      if (oldConf.MessageFiles != newConf.MessageFiles) {
+        event.Details.push_back("message files " + FilesCompact(oldConf.MessageFiles) + " -> " +
+                                FilesCompact(newConf.MessageFiles));
+        if (live) event.Unexpected = true;
       }
-      if (fate == Fate::kCleared && newConf.messageFiles != 0) event.unexpected = true;
+      if (fate == Fate::kCleared && newConf.MessageFiles != 0) event.Unexpected = true;
     }
-    if (!event.kind && !event.details.empty()) event.kind = EventKind::kChanged;
-    if (event.kind) events.push_back(event);
+    if (!event.Kind && !event.Details.empty()) event.Kind = EventKind::kChanged;
+    if (event.Kind) events.push_back(event);
   }
   for (std::size_t j = 0; j < afterConfs.size(); ++j)
-    if (context.matching.ofAfter[j] < 0) events.push_back({EventKind::kAdded, -1, static_cast<int>(j), {}, true});
+    if (context.Matching.OfAfter[j] < 0) events.push_back({EventKind::kAdded, -1, static_cast<int>(j), {}, true});
 
   std::array<std::size_t, kEventKinds> counts{};
-  for (const ConferenceEvent& event : events) ++counts[static_cast<std::size_t>(*event.kind)];
+  for (const ConferenceEvent& event : events) ++counts[static_cast<std::size_t>(*event.Kind)];
   std::vector<std::string> summary;
   for (std::size_t kind = 0; kind < kEventKinds; ++kind)
     if (counts[kind]) summary.push_back(std::to_string(counts[kind]) + " " + kEventKindNames[kind]);
-  if (!events.empty()) context.differs = true;
+  if (!events.empty()) context.Differs = true;
   std::string text = "Conferences: " + std::to_string(beforeConfs.size()) + " -> " + std::to_string(afterConfs.size()) +
                      ": " + (summary.empty() ? "no change" : Join(summary, ", ")) + "\n";
   std::vector<std::vector<std::string>> rows;
   for (std::size_t k = 0; k < events.size();) {
     const ConferenceEvent& event = events[k];
     std::size_t run = 1;
-    while (event.onlyRenumbered() && k + run < events.size() && events[k + run].onlyRenumbered() &&
-           events[k + run].before == event.before + static_cast<int>(run) &&
-           events[k + run].after == event.after + static_cast<int>(run))
+    while (event.OnlyRenumbered() && k + run < events.size() && events[k + run].OnlyRenumbered() &&
+           events[k + run].Before == event.Before + static_cast<int>(run) &&
+           events[k + run].After == event.After + static_cast<int>(run))
       ++run;
-    std::string mark = event.unexpected ? "!" : "";
-    if (event.unexpected) ++context.unexpected;
+    std::string mark = event.Unexpected ? "!" : "";
+    if (event.Unexpected) ++context.Unexpected;
     auto number = [](const std::vector<Conference>& list, int index) {
-      return index < 0 ? std::string() : std::to_string(list[static_cast<std::size_t>(index)].number);
+      return index < 0 ? std::string() : std::to_string(list[static_cast<std::size_t>(index)].Number);
     };
-    std::string name = event.before >= 0 ? Printable(beforeConfs[static_cast<std::size_t>(event.before)].name)
-                                         : Printable(afterConfs[static_cast<std::size_t>(event.after)].name);
-    std::string oldNumber = number(beforeConfs, event.before), newNumber = number(afterConfs, event.after);
+    std::string name = event.Before >= 0 ? Printable(beforeConfs[static_cast<std::size_t>(event.Before)].Name)
+                                         : Printable(afterConfs[static_cast<std::size_t>(event.After)].Name);
+    std::string oldNumber = number(beforeConfs, event.Before), newNumber = number(afterConfs, event.After);
     if (run > 1) {
       const ConferenceEvent& last = events[k + run - 1];
-      oldNumber += "-" + number(beforeConfs, last.before);
-      newNumber += "-" + number(afterConfs, last.after);
-      name += " .. " + Printable(beforeConfs[static_cast<std::size_t>(last.before)].name);
+      oldNumber += "-" + number(beforeConfs, last.Before);
+      newNumber += "-" + number(afterConfs, last.After);
+      name += " .. " + Printable(beforeConfs[static_cast<std::size_t>(last.Before)].Name);
     }
-    std::string details = event.details.empty() ? "" : ": " + Join(event.details, "; ");
-    rows.push_back({mark, event.KindName(), oldNumber, event.after >= 0 ? "->" : "", newNumber, name + details});
+    std::string details = event.Details.empty() ? "" : ": " + Join(event.Details, "; ");
+    rows.push_back({mark, event.KindName(), oldNumber, event.After >= 0 ? "->" : "", newNumber, name + details});
     k += run;
   }
   text += RenderMarkedTable(rows, {false, false, true});
-  if (boardState && context.before.makeWildCount != context.after.makeWildCount)
-    text += "  MAKEWILD.DAT conference count " + std::to_string(context.before.makeWildCount) + " -> " +
-            std::to_string(context.after.makeWildCount) + "\n";
-  if (boardState && context.after.makeWildCount != afterConfs.size()) {
-    text += "! MAKEWILD.DAT counts " + std::to_string(context.after.makeWildCount) +
+  if (boardState && context.Before.MakeWildCount != context.After.MakeWildCount)
+    text += "  MAKEWILD.DAT conference count " + std::to_string(context.Before.MakeWildCount) + " -> " +
+            std::to_string(context.After.MakeWildCount) + "\n";
+  if (boardState && context.After.MakeWildCount != afterConfs.size()) {
+    text += "! MAKEWILD.DAT counts " + std::to_string(context.After.MakeWildCount) +
             " conferences, CONFDESC.DAT holds " + std::to_string(afterConfs.size()) + "\n";
-    ++context.unexpected;
+    ++context.Unexpected;
   }
   return text;
 }
 
 // What a conference map lost and gained, followed by identity.
 struct MapChange {
-  std::vector<std::string> lost, gained, dropped;
-  bool unexpected = false;
-  bool empty() const { return lost.empty() && gained.empty(); }
+  std::vector<std::string> Lost, Gained, Dropped;
+  bool Unexpected = false;
+  bool Empty() const { return Lost.empty() && Gained.empty(); }
 };
 
 // Calls visit(n) for every set bit, skipping empty bytes.
@@ -312,80 +312,80 @@ void ForEachBit(const ConfBitMap& map, Visit visit) {
 
 MapChange CompareMaps(const Context& context, const ConfBitMap& before, const ConfBitMap& after) {
   MapChange change;
-  auto name = [&](int i) { return Printable(context.before.conferences[static_cast<std::size_t>(i)].name); };
+  auto name = [&](int i) { return Printable(context.Before.Conferences[static_cast<std::size_t>(i)].Name); };
   ForEachBit(before, [&](unsigned n) {
-    int i = Find(context.beforeByNumber, n);
+    int i = Find(context.BeforeByNumber, n);
     if (i < 0) {
       // A bit of no conference: Dorvane drops it; one left in place is
       // not counted against the run.
-      if (!TestBit(after, n) || Find(context.afterByNumber, n) >= 0) change.dropped.push_back(std::to_string(n));
+      if (!TestBit(after, n) || Find(context.AfterByNumber, n) >= 0) change.Dropped.push_back(std::to_string(n));
       return;
     }
     Fate fate = FateOf(context, i);
-    int now = context.newNumbers[static_cast<std::size_t>(i)];
+    int now = context.NewNumbers[static_cast<std::size_t>(i)];
     if (fate == Fate::kRemoved) {
-      change.lost.push_back(std::to_string(n) + " (" + name(i) + ", removed)");
+      change.Lost.push_back(std::to_string(n) + " (" + name(i) + ", removed)");
     } else if (fate == Fate::kCleared) {
       if (TestBit(after, static_cast<unsigned>(now)))
-        change.unexpected = true;
+        change.Unexpected = true;
       else
-        change.lost.push_back(std::to_string(n) + " (" + name(i) + ", cleared)");
+        change.Lost.push_back(std::to_string(n) + " (" + name(i) + ", cleared)");
     } else if (!TestBit(after, static_cast<unsigned>(now))) {
-      change.lost.push_back(std::to_string(n) + " (" + name(i) + ")");
-      change.unexpected = true;
+      change.Lost.push_back(std::to_string(n) + " (" + name(i) + ")");
+      change.Unexpected = true;
     }
   });
   ForEachBit(after, [&](unsigned n) {
-    int j = Find(context.afterByNumber, n);
+    int j = Find(context.AfterByNumber, n);
     if (j < 0) {
-      if (TestBit(before, n) && Find(context.beforeByNumber, n) < 0) return;  // kept, see above
-      change.gained.push_back(std::to_string(n) + " (no such conference)");
-      change.unexpected = true;
+      if (TestBit(before, n) && Find(context.BeforeByNumber, n) < 0) return;  // kept, see above
+      change.Gained.push_back(std::to_string(n) + " (no such conference)");
+      change.Unexpected = true;
       return;
     }
-    int i = context.matching.ofAfter[static_cast<std::size_t>(j)];
-    bool had = i >= 0 && TestBit(before, context.before.conferences[static_cast<std::size_t>(i)].number);
+    int i = context.Matching.OfAfter[static_cast<std::size_t>(j)];
+    bool had = i >= 0 && TestBit(before, context.Before.Conferences[static_cast<std::size_t>(i)].Number);
     if (had && FateOf(context, i) == Fate::kLive) return;
-    change.gained.push_back(std::to_string(n) + " (" +
-                            Printable(context.after.conferences[static_cast<std::size_t>(j)].name) + ")");
-    change.unexpected = true;
+    change.Gained.push_back(std::to_string(n) + " (" +
+                            Printable(context.After.Conferences[static_cast<std::size_t>(j)].Name) + ")");
+    change.Unexpected = true;
   });
   return change;
 }
 
 std::string DescribeMap(const MapChange& change) {
   std::vector<std::string> parts;
-  if (!change.lost.empty()) parts.push_back("loses " + Limited(change.lost));
-  if (!change.gained.empty()) parts.push_back("gains " + Limited(change.gained));
+  if (!change.Lost.empty()) parts.push_back("loses " + Limited(change.Lost));
+  if (!change.Gained.empty()) parts.push_back("gains " + Limited(change.Gained));
   if (parts.empty()) parts.push_back("same conferences");
-  if (!change.dropped.empty()) parts.push_back("bits of no conference dropped: " + Limited(change.dropped));
+  if (!change.Dropped.empty()) parts.push_back("bits of no conference dropped: " + Limited(change.Dropped));
   return Join(parts, "; ");
 }
 
 std::string LevelsDiff(Context& context) {
-  const auto& beforeLevels = context.before.levels;
-  const auto& afterLevels = context.after.levels;
+  const auto& beforeLevels = context.Before.Levels;
+  const auto& afterLevels = context.After.Levels;
   std::vector<std::vector<std::string>> rows;
   std::size_t changed = 0;
   for (std::size_t k = 0; k < std::max(beforeLevels.size(), afterLevels.size()); ++k) {
     if (k >= beforeLevels.size() || k >= afterLevels.size()) {
-      rows.push_back({"!", k < beforeLevels.size() ? Printable(beforeLevels[k].name) : Printable(afterLevels[k].name),
+      rows.push_back({"!", k < beforeLevels.size() ? Printable(beforeLevels[k].Name) : Printable(afterLevels[k].Name),
                       k < beforeLevels.size() ? "level removed" : "level added"});
-      ++context.unexpected;
+      ++context.Unexpected;
       ++changed;
       continue;
     }
-    if (beforeLevels[k].map == afterLevels[k].map && beforeLevels[k].name == afterLevels[k].name) continue;
+    if (beforeLevels[k].Map == afterLevels[k].Map && beforeLevels[k].Name == afterLevels[k].Name) continue;
     ++changed;
-    MapChange change = CompareMaps(context, beforeLevels[k].map, afterLevels[k].map);
+    MapChange change = CompareMaps(context, beforeLevels[k].Map, afterLevels[k].Map);
     std::string text = DescribeMap(change);
-    if (beforeLevels[k].name != afterLevels[k].name)
-      text = "renamed to \"" + Printable(afterLevels[k].name) + "\"; " + text, change.unexpected = true;
-    text += "  [" + Ranges(SetBits(beforeLevels[k].map)) + " -> " + Ranges(SetBits(afterLevels[k].map)) + "]";
-    if (change.unexpected) ++context.unexpected;
-    rows.push_back({change.unexpected ? "!" : "", Printable(beforeLevels[k].name), text});
+    if (beforeLevels[k].Name != afterLevels[k].Name)
+      text = "renamed to \"" + Printable(afterLevels[k].Name) + "\"; " + text, change.Unexpected = true;
+    text += "  [" + Ranges(SetBits(beforeLevels[k].Map)) + " -> " + Ranges(SetBits(afterLevels[k].Map)) + "]";
+    if (change.Unexpected) ++context.Unexpected;
+    rows.push_back({change.Unexpected ? "!" : "", Printable(beforeLevels[k].Name), text});
   }
-  if (changed) context.differs = true;
+  if (changed) context.Differs = true;
   std::string text = "Security levels: " + std::to_string(beforeLevels.size()) + " -> " +
                      std::to_string(afterLevels.size()) + ": " +
                      (changed ? Count(changed, "map changed", "maps changed") : "no change") + "\n";
@@ -394,34 +394,34 @@ std::string LevelsDiff(Context& context) {
 
 // The conference field's value after a run, for the value before it.
 unsigned ExpectedField(const Context& context, unsigned before) {
-  int i = Find(context.beforeByNumber, before);
+  int i = Find(context.BeforeByNumber, before);
   if (FateOf(context, i) != Fate::kLive) return 0;
-  return static_cast<unsigned>(context.newNumbers[static_cast<std::size_t>(i)]);
+  return static_cast<unsigned>(context.NewNumbers[static_cast<std::size_t>(i)]);
 }
 
 // A field naming no conference may be reset to 0, as Dorvane does, or be
 // left as it was.
 bool FieldFollows(const Context& context, unsigned before, unsigned after) {
-  if (Find(context.beforeByNumber, before) < 0 && after == before) return true;
+  if (Find(context.BeforeByNumber, before) < 0 && after == before) return true;
   return ExpectedField(context, before) == after;
 }
 
 std::string UsersDiff(Context& context) {
-  const UserFile& beforeUsers = context.before.users;
-  const UserFile& afterUsers = context.after.users;
+  const UserFile& beforeUsers = context.Before.Users;
+  const UserFile& afterUsers = context.After.Users;
   std::string text = "Users: ";
   UserReader beforeReader, afterReader;
-  if (!OpenUsers(context.before, beforeReader) || !OpenUsers(context.after, afterReader))
+  if (!OpenUsers(context.Before, beforeReader) || !OpenUsers(context.After, afterReader))
     return text + "cannot read both user files; not compared\n";
-  text += std::to_string(beforeUsers.userRecords) + " -> " + std::to_string(afterUsers.userRecords) + " (records " +
-          std::to_string(beforeUsers.recordSize) + " -> " + std::to_string(afterUsers.recordSize) +
-          " bytes; header value " + std::to_string(beforeUsers.headerValue) + " -> " +
-          std::to_string(afterUsers.headerValue) + ")\n";
-  if (afterUsers.headerValue != beforeUsers.headerValue &&
-      static_cast<int64_t>(beforeUsers.headerValue) - static_cast<int64_t>(afterUsers.headerValue) !=
-          static_cast<int64_t>(beforeUsers.recordSize) - static_cast<int64_t>(afterUsers.recordSize)) {
+  text += std::to_string(beforeUsers.UserRecords) + " -> " + std::to_string(afterUsers.UserRecords) + " (records " +
+          std::to_string(beforeUsers.RecordSize) + " -> " + std::to_string(afterUsers.RecordSize) +
+          " bytes; header value " + std::to_string(beforeUsers.HeaderValue) + " -> " +
+          std::to_string(afterUsers.HeaderValue) + ")\n";
+  if (afterUsers.HeaderValue != beforeUsers.HeaderValue &&
+      static_cast<int64_t>(beforeUsers.HeaderValue) - static_cast<int64_t>(afterUsers.HeaderValue) !=
+          static_cast<int64_t>(beforeUsers.RecordSize) - static_cast<int64_t>(afterUsers.RecordSize)) {
     text += "! header value changed by another amount than the record length\n";
-    ++context.unexpected;
+    ++context.Unexpected;
   }
   std::vector<std::vector<std::string>> rows;
   std::size_t compared = 0, changed = 0, wrong = 0, listed = 0;
@@ -433,72 +433,72 @@ std::string UsersDiff(Context& context) {
     ++compared;
     std::vector<std::string> parts;
     bool unexpected = false;
-    if (beforeUser.name != afterUser.name)
-      parts.push_back("name now \"" + Printable(afterUser.name) + "\""), unexpected = true;
-    if (beforeUser.firstWord != 0 || afterUser.firstWord != 0) {
+    if (beforeUser.Name != afterUser.Name)
+      parts.push_back("name now \"" + Printable(afterUser.Name) + "\""), unexpected = true;
+    if (beforeUser.FirstWord != 0 || afterUser.FirstWord != 0) {
       // Passed over by Dorvane: carried as read.
-      bool same = beforeUser.firstWord == afterUser.firstWord && beforeUser.map1 == afterUser.map1 &&
-                  beforeUser.map2 == afterUser.map2 && beforeUser.conferenceField == afterUser.conferenceField;
+      bool same = beforeUser.FirstWord == afterUser.FirstWord && beforeUser.Map1 == afterUser.Map1 &&
+                  beforeUser.Map2 == afterUser.Map2 && beforeUser.ConferenceField == afterUser.ConferenceField;
       if (!same) parts.push_back("passed-over record changed"), unexpected = true;
     } else {
-      bool follows = FieldFollows(context, beforeUser.conferenceField, afterUser.conferenceField);
-      if (beforeUser.conferenceField != afterUser.conferenceField || !follows) {
+      bool follows = FieldFollows(context, beforeUser.ConferenceField, afterUser.ConferenceField);
+      if (beforeUser.ConferenceField != afterUser.ConferenceField || !follows) {
         ++fieldChanges;
-        std::string part = "conference " + Label(context.before, beforeUser.conferenceField, context.beforeByNumber) +
-                           " -> " + Label(context.after, afterUser.conferenceField, context.afterByNumber);
+        std::string part = "conference " + Label(context.Before, beforeUser.ConferenceField, context.BeforeByNumber) +
+                           " -> " + Label(context.After, afterUser.ConferenceField, context.AfterByNumber);
         if (!follows)
-          part += " (expected " + std::to_string(ExpectedField(context, beforeUser.conferenceField)) + ")",
+          part += " (expected " + std::to_string(ExpectedField(context, beforeUser.ConferenceField)) + ")",
               unexpected = true;
         parts.push_back(part);
       }
-      const ConfBitMap* maps[2][2] = {{&beforeUser.map1, &afterUser.map1}, {&beforeUser.map2, &afterUser.map2}};
+      const ConfBitMap* maps[2][2] = {{&beforeUser.Map1, &afterUser.Map1}, {&beforeUser.Map2, &afterUser.Map2}};
       for (int k = 0; k < 2; ++k) {
         MapChange change = CompareMaps(context, *maps[k][0], *maps[k][1]);
-        if (change.empty() && !change.unexpected) continue;
+        if (change.Empty() && !change.Unexpected) continue;
         (k == 0 ? map1Changes : map2Changes)++;
         parts.push_back("map " + std::to_string(k + 1) + " " + DescribeMap(change));
-        unexpected = unexpected || change.unexpected;
+        unexpected = unexpected || change.Unexpected;
       }
       std::vector<std::string> strayEntries;
-      for (std::size_t i = 0; i < context.before.conferences.size(); ++i) {
-        if (context.newNumbers[i] < 0) continue;
+      for (std::size_t i = 0; i < context.Before.Conferences.size(); ++i) {
+        if (context.NewNumbers[i] < 0) continue;
         constexpr std::size_t kEntry = conferences::allusers::kEntrySize;
-        std::size_t from = kEntry * context.before.conferences[i].number,
-                    to = kEntry * static_cast<std::size_t>(context.newNumbers[i]);
-        if (from + kEntry > beforeUser.entries.size() || to + kEntry > afterUser.entries.size()) continue;
-        if (!std::equal(beforeUser.entries.begin() + static_cast<std::ptrdiff_t>(from),
-                        beforeUser.entries.begin() + static_cast<std::ptrdiff_t>(from + kEntry),
-                        afterUser.entries.begin() + static_cast<std::ptrdiff_t>(to)))
-          strayEntries.push_back(std::to_string(context.before.conferences[i].number));
+        std::size_t from = kEntry * context.Before.Conferences[i].Number,
+                    to = kEntry * static_cast<std::size_t>(context.NewNumbers[i]);
+        if (from + kEntry > beforeUser.Entries.size() || to + kEntry > afterUser.Entries.size()) continue;
+        if (!std::equal(beforeUser.Entries.begin() + static_cast<std::ptrdiff_t>(from),
+                        beforeUser.Entries.begin() + static_cast<std::ptrdiff_t>(from + kEntry),
+                        afterUser.Entries.begin() + static_cast<std::ptrdiff_t>(to)))
+          strayEntries.push_back(std::to_string(context.Before.Conferences[i].Number));
       }
       if (!strayEntries.empty())
         parts.push_back("entries of conferences " + Limited(strayEntries) + " did not follow them"), unexpected = true;
     }
     if (parts.empty()) continue;
     ++changed;
-    if (unexpected) ++wrong, ++context.unexpected;
-    if (listed++ < context.options.users)
+    if (unexpected) ++wrong, ++context.Unexpected;
+    if (listed++ < context.Options.Users)
       rows.push_back(
-          {unexpected ? "!" : "", std::to_string(beforeUser.position), Printable(beforeUser.name), Join(parts, "; ")});
+          {unexpected ? "!" : "", std::to_string(beforeUser.Position), Printable(beforeUser.Name), Join(parts, "; ")});
   }
   if (changed == 0) {
     text += "  " + std::to_string(compared) + " compared: no change\n";
   } else {
-    context.differs = true;
+    context.Differs = true;
     text += "  " + std::to_string(compared) + " compared: " + std::to_string(changed) + " changed (conference field " +
             std::to_string(fieldChanges) + ", map 1 " + std::to_string(map1Changes) + ", map 2 " +
             std::to_string(map2Changes) + "), " + std::to_string(wrong) + " not following the renumbering\n";
   }
-  if (beforeUsers.recordSize != afterUsers.recordSize || beforeUsers.headerValue != afterUsers.headerValue ||
+  if (beforeUsers.RecordSize != afterUsers.RecordSize || beforeUsers.HeaderValue != afterUsers.HeaderValue ||
       moreBefore || moreAfter)
-    context.differs = true;
+    context.Differs = true;
   text += RenderMarkedTable(rows, {false, true});
-  if (listed > context.options.users)
-    text += "  ... " + Count(listed - context.options.users, "more changed user", "more changed users") +
+  if (listed > context.Options.Users)
+    text += "  ... " + Count(listed - context.Options.Users, "more changed user", "more changed users") +
             " (--users N lists more)\n";
   if (moreBefore || moreAfter) {
     text += "! the user files hold a different number of users\n";
-    ++context.unexpected;
+    ++context.Unexpected;
   }
   return text;
 }
@@ -517,18 +517,18 @@ std::string CollapseBlanks(std::string_view text) {
 // conference's identity, so a renumbered line keeps its key. A TNET block's
 // four lines carry the identity of their CONF line as owner.
 struct KeyedLine {
-  std::string key;
-  std::string owner;
-  int conference = -1;  // before index the line names, or -1
-  bool reference = false;
+  std::string Key;
+  std::string Owner;
+  int Conference = -1;  // before index the line names, or -1
+  bool Reference = false;
 };
 
 std::string Identity(const Context& context, const MailLine& line, bool afterSide) {
-  if (!line.number) return "#raw" + line.word;
-  int i = Find(afterSide ? context.afterByNumber : context.beforeByNumber, *line.number);
-  if (i < 0) return "#none" + line.word;
+  if (!line.Number) return "#raw" + line.Word;
+  int i = Find(afterSide ? context.AfterByNumber : context.BeforeByNumber, *line.Number);
+  if (i < 0) return "#none" + line.Word;
   if (!afterSide) return "#A" + std::to_string(i);
-  int before = context.matching.ofAfter[static_cast<std::size_t>(i)];
+  int before = context.Matching.OfAfter[static_cast<std::size_t>(i)];
   return before >= 0 ? "#A" + std::to_string(before) : "#B" + std::to_string(i);
 }
 
@@ -536,21 +536,21 @@ std::vector<KeyedLine> KeyLines(const Context& context, const MailFile& mail, bo
   std::vector<KeyedLine> keyed;
   std::string blockOwner;
   int blockLeft = 0;
-  for (const MailLine& line : mail.lines) {
+  for (const MailLine& line : mail.Lines) {
     KeyedLine keyedLine;
-    if (line.reference) {
+    if (line.Reference) {
       std::string id = Identity(context, line, afterSide);
-      keyedLine.reference = true;
-      if (!afterSide && id.starts_with("#A")) keyedLine.conference = std::stoi(id.substr(2));
-      std::string text = line.text;
-      std::size_t at = text.find(line.word);
-      if (at != std::string::npos && !line.word.empty()) text.replace(at, line.word.size(), id);
-      keyedLine.key = mail.kind == MailKind::kWildMail ? "NETMAIL " + id : CollapseBlanks(text);
-      if (mail.kind == MailKind::kTnet) keyedLine.owner = blockOwner = id, blockLeft = 4;
+      keyedLine.Reference = true;
+      if (!afterSide && id.starts_with("#A")) keyedLine.Conference = std::stoi(id.substr(2));
+      std::string text = line.Text;
+      std::size_t at = text.find(line.Word);
+      if (at != std::string::npos && !line.Word.empty()) text.replace(at, line.Word.size(), id);
+      keyedLine.Key = mail.Kind == MailKind::kWildMail ? "NETMAIL " + id : CollapseBlanks(text);
+      if (mail.Kind == MailKind::kTnet) keyedLine.Owner = blockOwner = id, blockLeft = 4;
     } else {
-      keyedLine.key = CollapseBlanks(line.text);
-      if (mail.kind == MailKind::kTnet && blockLeft > 0)
-        keyedLine.owner = blockOwner, keyedLine.key = blockOwner + "|" + keyedLine.key, --blockLeft;
+      keyedLine.Key = CollapseBlanks(line.Text);
+      if (mail.Kind == MailKind::kTnet && blockLeft > 0)
+        keyedLine.Owner = blockOwner, keyedLine.Key = blockOwner + "|" + keyedLine.Key, --blockLeft;
     }
     keyed.push_back(std::move(keyedLine));
   }
@@ -563,11 +563,11 @@ std::string TextMailDiff(Context& context, const MailFile& before, const MailFil
                          std::vector<std::vector<std::string>>& rows) {
   std::vector<KeyedLine> beforeKeys = KeyLines(context, before, false), afterKeys = KeyLines(context, after, true);
   std::map<std::string, std::deque<std::size_t>> afterByKey;
-  for (std::size_t j = 0; j < afterKeys.size(); ++j) afterByKey[afterKeys[j].key].push_back(j);
+  for (std::size_t j = 0; j < afterKeys.size(); ++j) afterByKey[afterKeys[j].Key].push_back(j);
   std::vector<int> pairOf(beforeKeys.size(), -1);
   std::vector<bool> afterUsed(afterKeys.size(), false);
   for (std::size_t i = 0; i < beforeKeys.size(); ++i) {
-    auto& queue = afterByKey[beforeKeys[i].key];
+    auto& queue = afterByKey[beforeKeys[i].Key];
     if (queue.empty()) continue;
     pairOf[i] = static_cast<int>(queue.front());
     afterUsed[queue.front()] = true;
@@ -580,26 +580,26 @@ std::string TextMailDiff(Context& context, const MailFile& before, const MailFil
     if (pairOf[i] < 0) continue;
     if (pairOf[i] < lastAfter) reordered = true;
     lastAfter = pairOf[i];
-    if (before.lines[i].text != after.lines[static_cast<std::size_t>(pairOf[i])].text && beforeKeys[i].reference)
+    if (before.Lines[i].Text != after.Lines[static_cast<std::size_t>(pairOf[i])].Text && beforeKeys[i].Reference)
       ++renumbered;
   }
   std::size_t shown = 0;
   auto show = [&](bool unexpected, const std::string& what, const std::string& line, const std::string& why) {
-    if (unexpected) ++context.unexpected;
+    if (unexpected) ++context.Unexpected;
     if (shown++ < kLinesLimit)
       rows.push_back({unexpected ? "!" : "", "", what, line + (why.empty() ? "" : "  " + why)});
   };
   // WM.CFG turns the NETMAIL line of a conference that is gone into a comment.
   for (std::size_t j = 0; j < afterKeys.size(); ++j) {
-    if (afterUsed[j] || before.kind != MailKind::kWildMail || !after.lines[j].text.starts_with("; ")) continue;
+    if (afterUsed[j] || before.Kind != MailKind::kWildMail || !after.Lines[j].Text.starts_with("; ")) continue;
     for (std::size_t i = 0; i < beforeKeys.size(); ++i) {
-      if (pairOf[i] >= 0 || std::string(dos::Trim(before.lines[i].text)) != after.lines[j].text.substr(2)) continue;
+      if (pairOf[i] >= 0 || std::string(dos::Trim(before.Lines[i].Text)) != after.Lines[j].Text.substr(2)) continue;
       pairOf[i] = static_cast<int>(j);
       afterUsed[j] = true;
       ++commented;
-      bool live = beforeKeys[i].conference >= 0 && FateOf(context, beforeKeys[i].conference) == Fate::kLive;
-      show(live || !beforeKeys[i].reference, "commented", Quoted(after.lines[j].text),
-           beforeKeys[i].conference >= 0 ? "" : "(named no conference)");
+      bool live = beforeKeys[i].Conference >= 0 && FateOf(context, beforeKeys[i].Conference) == Fate::kLive;
+      show(live || !beforeKeys[i].Reference, "commented", Quoted(after.Lines[j].Text),
+           beforeKeys[i].Conference >= 0 ? "" : "(named no conference)");
       break;
     }
   }
@@ -609,27 +609,29 @@ std::string TextMailDiff(Context& context, const MailFile& before, const MailFil
     const KeyedLine& line = beforeKeys[i];
     std::string why;
     bool unexpected = true;
-    if (line.reference && line.conference >= 0) {
-      Fate fate = FateOf(context, line.conference);
-      const Conference& conference = context.before.conferences[static_cast<std::size_t>(line.conference)];
-      why = "(conference " + std::to_string(conference.number) + " " + Printable(conference.name) +
-            (fate == Fate::kRemoved ? ", removed)" : fate == Fate::kCleared ? ", cleared)" : ")");
+    if (line.Reference && line.Conference >= 0) {
+      Fate fate = FateOf(context, line.Conference);
+      const Conference& conference = context.Before.Conferences[static_cast<std::size_t>(line.Conference)];
+      why = "(conference " + std::to_string(conference.Number) + " " + Printable(conference.Name) +
+            (fate == Fate::kRemoved   ? ", removed)"
+             : fate == Fate::kCleared ? ", cleared)"
+                                      : ")");
       unexpected = fate == Fate::kLive;
-    } else if (line.reference) {
+    } else if (line.Reference) {
       why = "(named no conference)";
       unexpected = false;
-    } else if (!line.owner.empty()) {
+    } else if (!line.Owner.empty()) {
       // A line of a block whose CONF line went with its conference.
       unexpected = std::any_of(afterKeys.begin(), afterKeys.end(),
-                               [&](const KeyedLine& other) { return other.reference && other.owner == line.owner; });
+                               [&](const KeyedLine& other) { return other.Reference && other.Owner == line.Owner; });
       if (!unexpected) continue;
     }
-    show(unexpected, "removed", Quoted(before.lines[i].text), why);
+    show(unexpected, "removed", Quoted(before.Lines[i].Text), why);
   }
   for (std::size_t j = 0; j < afterKeys.size(); ++j) {
     if (afterUsed[j]) continue;
     ++added;
-    show(true, "added", Quoted(after.lines[j].text), "");
+    show(true, "added", Quoted(after.Lines[j].Text), "");
   }
   if (shown > kLinesLimit) rows.push_back({"", "", "...", std::to_string(shown - kLinesLimit) + " more lines"});
   std::vector<std::string> summary;
@@ -644,61 +646,62 @@ std::string TextMailDiff(Context& context, const MailFile& before, const MailFil
 std::string MailDiff(Context& context, bool allFiles) {
   std::vector<std::vector<std::string>> rows;
   std::vector<std::string> notCompared;
-  for (const MailFile& afterFile : context.after.mailFiles) {
+  for (const MailFile& afterFile : context.After.MailFiles) {
     const MailFile* beforeFile = nullptr;
-    for (const MailFile& candidate : context.before.mailFiles)
-      if (candidate.kind == afterFile.kind &&
-          dos::UpperText(candidate.file.dosPath) == dos::UpperText(afterFile.file.dosPath))
+    for (const MailFile& candidate : context.Before.MailFiles)
+      if (candidate.Kind == afterFile.Kind &&
+          dos::UpperText(candidate.File.DosPath) == dos::UpperText(afterFile.File.DosPath))
         beforeFile = &candidate;
-    if (beforeFile == nullptr || !beforeFile->file.present || !afterFile.file.present ||
-        (!allFiles && !beforeFile->file.fromBackup)) {
-      notCompared.push_back(afterFile.label + (beforeFile != nullptr && beforeFile->file.staleBackup
+    if (beforeFile == nullptr || !beforeFile->File.Present || !afterFile.File.Present ||
+        (!allFiles && !beforeFile->File.FromBackup)) {
+      notCompared.push_back(afterFile.Label + (beforeFile != nullptr && beforeFile->File.StaleBackup
                                                    ? " (its .DVN is from an earlier run)"
                                                    : ""));
       continue;
     }
     std::size_t headerRow = rows.size();
-    rows.push_back({"", afterFile.label, afterFile.file.dosPath, ""});
+    rows.push_back({"", afterFile.Label, afterFile.File.DosPath, ""});
     std::string summary;
-    if (afterFile.kind == MailKind::kGoMail) {
-      if (!beforeFile->goMailConf || !afterFile.goMailConf) {
+    if (afterFile.Kind == MailKind::kGoMail) {
+      if (!beforeFile->GoMailConf || !afterFile.GoMailConf) {
         summary = "cannot be read";
       } else {
         // A GoMailConf of a conference that is gone stays as it was.
-        unsigned old = *beforeFile->goMailConf, now = *afterFile.goMailConf;
+        unsigned old = *beforeFile->GoMailConf, now = *afterFile.GoMailConf;
         unsigned expected =
-            FateOf(context, Find(context.beforeByNumber, old)) == Fate::kLive ? ExpectedField(context, old) : old;
+            FateOf(context, Find(context.BeforeByNumber, old)) == Fate::kLive ? ExpectedField(context, old) : old;
         if (old == now && expected == now) {
           summary = "unchanged";
-          int i = Find(context.beforeByNumber, old);
+          int i = Find(context.BeforeByNumber, old);
           if (i >= 0 && FateOf(context, i) != Fate::kLive)
-            summary += ", but its conference " + Label(context.before, old, context.beforeByNumber) +
+            summary += ", but its conference " + Label(context.Before, old, context.BeforeByNumber) +
                        (FateOf(context, i) == Fate::kRemoved ? " was removed" : " was cleared") + ": it now names " +
-                       Label(context.after, now, context.afterByNumber) + "; set GoMail's conference anew";
+                       Label(context.After, now, context.AfterByNumber) + "; set GoMail's conference anew";
         } else {
-          summary = "GoMailConf " + Label(context.before, old, context.beforeByNumber) + " -> " +
-                    Label(context.after, now, context.afterByNumber);
+          summary = "GoMailConf " + Label(context.Before, old, context.BeforeByNumber) + " -> " +
+                    Label(context.After, now, context.AfterByNumber);
           if (expected != now)
-            summary += " (expected " + std::to_string(expected) + ")", rows[headerRow][0] = "!", ++context.unexpected;
+            summary += " (expected " + std::to_string(expected) + ")", rows[headerRow][0] = "!", ++context.Unexpected;
         }
       }
     } else {
       summary = TextMailDiff(context, *beforeFile, afterFile, rows);
     }
-    if (summary != "unchanged") context.differs = true;
+    if (summary != "unchanged") context.Differs = true;
     rows[headerRow][3] = summary;
   }
   std::string text = "Mail program files\n";
   if (rows.empty()) text += "  none compared\n";
   text += RenderMarkedTable(rows, {});
-  if (!notCompared.empty()) text += "  Not compared (no backup of this run, or missing): " + Join(notCompared, ", ") + "\n";
+  if (!notCompared.empty())
+    text += "  Not compared (no backup of this run, or missing): " + Join(notCompared, ", ") + "\n";
   return text;
 }
 
 std::string Verdict(const Context& context) {
-  if (!context.differs && context.unexpected == 0) return "No differences.\n";
-  if (context.unexpected == 0) return "Every change follows the conferences to their new numbers.\n";
-  return Count(context.unexpected, "change does", "changes do") +
+  if (!context.Differs && context.Unexpected == 0) return "No differences.\n";
+  if (context.Unexpected == 0) return "Every change follows the conferences to their new numbers.\n";
+  return Count(context.Unexpected, "change does", "changes do") +
          " not follow the conferences to their new numbers (marked !).\n";
 }
 
@@ -708,31 +711,33 @@ std::string ReportDiff(const Board& before, const Board& after, const ReportOpti
   Context context{before, after, options, MatchConferences(before, after), IndexByNumber(before), IndexByNumber(after),
                   {},     {}};
   PrepareFates(context);
-  bool backups = before.source == Source::kBackups;
+  bool backups = before.Source == Source::kBackups;
   std::string text;
   if (backups) {
-    text += "Board    " + after.directory + "\n";
+    text += "Board    " + after.Directory + "\n";
     text += "Before   the .DVN backups beside its files\n";
     text += "After    the files as they are now\n\n";
   } else {
-    text += "Before   " + before.directory + "\n";
-    text += "After    " + after.directory + "\n\n";
+    text += "Before   " + before.Directory + "\n";
+    text += "After    " + after.Directory + "\n\n";
   }
-  if (!backups || before.confDesc.fromBackup) {
+  if (!backups || before.ConfDesc.FromBackup) {
     text += ConferencesDiff(context, !backups) + "\n";
   } else {
     text += "Conferences: no CONFDESC.DVN, not compared (numbers are taken as unchanged)\n\n";
   }
   if (!backups) text += LevelsDiff(context) + "\n";
-  if (!backups || before.users.file.fromBackup)
+  if (!backups || before.Users.File.FromBackup)
     text += UsersDiff(context) + "\n";
-  else if (before.users.file.staleBackup)
+  else if (before.Users.File.StaleBackup)
     text += "Users: ALLUSERS.DVN is from an earlier run (this one deleted no conference), not compared\n\n";
   else
     text += "Users: no ALLUSERS.DVN (it is kept only by a run that deletes a conference), not compared\n\n";
   text += MailDiff(context, !backups) + "\n";
   if (backups)
-    text += "Not compared (Dorvane keeps no backup of them): MAKEWILD.DAT, NODEINFO.DAT, SECLEVEL.DAT, message-base files\n";
+    text +=
+        "Not compared (Dorvane keeps no backup of them): MAKEWILD.DAT, NODEINFO.DAT, SECLEVEL.DAT, message-base "
+        "files\n";
   return text + Verdict(context);
 }
 
@@ -742,10 +747,10 @@ std::string DiffBoards(const std::string& before, const std::string& after, cons
   // Two configurations that name the same board files (a copied DORVANE.CFG
   // still pointing at the original board) would always compare equal.
   std::error_code ignored;
-  const bool sameConfiguration = std::filesystem::equivalent(beforeBoard.configPath, afterBoard.configPath, ignored);
-  if (!sameConfiguration && !beforeBoard.confDesc.hostPath.empty() &&
-      std::filesystem::equivalent(beforeBoard.confDesc.hostPath, afterBoard.confDesc.hostPath, ignored))
-    return "Both configurations name the same board files (" + beforeBoard.confDesc.hostPath +
+  const bool sameConfiguration = std::filesystem::equivalent(beforeBoard.ConfigPath, afterBoard.ConfigPath, ignored);
+  if (!sameConfiguration && !beforeBoard.ConfDesc.HostPath.empty() &&
+      std::filesystem::equivalent(beforeBoard.ConfDesc.HostPath, afterBoard.ConfDesc.HostPath, ignored))
+    return "Both configurations name the same board files (" + beforeBoard.ConfDesc.HostPath +
            "): there is nothing to compare. Give the copy a DORVANE.CFG whose DRIVE and paths point at the copy.\n";
   return ReportDiff(beforeBoard, afterBoard, options);
 }

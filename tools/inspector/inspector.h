@@ -11,7 +11,7 @@
 namespace inspector {
 
 struct ReportOptions {
-  std::size_t users = 20;  // users listed one by one; the rest are counted
+  std::size_t Users = 20;  // users listed one by one; the rest are counted
 };
 
 // The report of one board (a directory holding DORVANE.CFG, or the file).

@@ -14,18 +14,18 @@
 
 namespace dos {
 
-BoardLock::BoardLock(BoardLock&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+BoardLock::BoardLock(BoardLock&& other) noexcept : Fd(std::exchange(other.Fd, -1)) {}
 
 BoardLock& BoardLock::operator=(BoardLock&& other) noexcept {
   if (this != &other) {
-    if (fd >= 0) ::close(fd);
-    fd = std::exchange(other.fd, -1);
+    if (Fd >= 0) ::close(Fd);
+    Fd = std::exchange(other.Fd, -1);
   }
   return *this;
 }
 
 BoardLock::~BoardLock() {
-  if (fd >= 0) ::close(fd);
+  if (Fd >= 0) ::close(Fd);
 }
 
 LockAttempt TryLockBoard(const std::string& hostDirectory) {
@@ -41,14 +41,14 @@ LockAttempt TryLockBoard(const std::string& hostDirectory) {
     answer = ::flock(fd, LOCK_EX | LOCK_NB);
   } while (answer != 0 && errno == EINTR);
   if (answer == 0) {
-    attempt.result = LockResult::kTaken;
-    attempt.lock = std::move(lock);
+    attempt.Result = LockResult::kTaken;
+    attempt.Lock = std::move(lock);
     return attempt;
   }
   if (errno != EWOULDBLOCK) return attempt;
-  attempt.result = LockResult::kHeld;
+  attempt.Result = LockResult::kHeld;
   struct stat status {};
-  if (::fstat(fd, &status) == 0) attempt.holder = FlockHolder(status.st_dev, status.st_ino);
+  if (::fstat(fd, &status) == 0) attempt.Holder = FlockHolder(status.st_dev, status.st_ino);
   return attempt;
 }
 

@@ -13,16 +13,16 @@ namespace dos {
 
 // A taken lock; releasing it (destruction) closes the directory descriptor.
 struct BoardLock {
-  int fd = -1;
+  int Fd = -1;
 
   BoardLock() = default;
-  explicit BoardLock(int descriptor) : fd(descriptor) {}
+  explicit BoardLock(int descriptor) : Fd(descriptor) {}
   BoardLock(BoardLock&& other) noexcept;
   BoardLock& operator=(BoardLock&& other) noexcept;
   BoardLock(const BoardLock&) = delete;
   BoardLock& operator=(const BoardLock&) = delete;
   ~BoardLock();
-  bool Held() const { return fd >= 0; }
+  bool Held() const { return Fd >= 0; }
 };
 
 enum class LockResult {
@@ -32,9 +32,9 @@ enum class LockResult {
 };
 
 struct LockAttempt {
-  LockResult result = LockResult::kUnsupported;
-  BoardLock lock;
-  pid_t holder = 0;
+  LockResult Result = LockResult::kUnsupported;
+  BoardLock Lock;
+  pid_t Holder = 0;
 };
 
 // Tries, without waiting, to take the lock of the board whose WildcatDir is

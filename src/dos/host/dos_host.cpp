@@ -25,7 +25,7 @@ int64_t FreeBytes(const std::string& hostPath) {
 }  // namespace
 
 int64_t DiskFree(const Dos& dos, int drive) {
-  if (dos.freeBytes) return *dos.freeBytes;
+  if (dos.FreeBytes) return *dos.FreeBytes;
   // Drive 0 is the current drive, as in DOS: the current directory here.
   if (drive == 0) return FreeBytes(".");
   if (drive < 1 || drive > 26) return -1;
@@ -34,7 +34,7 @@ int64_t DiskFree(const Dos& dos, int drive) {
 }
 
 int64_t DiskFreeOfPath(const Dos& dos, std::string_view dosPath) {
-  if (dos.freeBytes) return *dos.freeBytes;
+  if (dos.FreeBytes) return *dos.FreeBytes;
   std::string hostPath = dosPath.empty() ? std::string(".") : ResolvePath(dos, dosPath);
   if (hostPath.empty()) return -1;
   // Measure at the deepest part of the path that exists.

@@ -23,10 +23,10 @@ struct DirCloser {
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 struct Place {
-  std::string path;  // canonical
-  bool directory = false;
-  struct stat status {};
-  std::size_t index = 0;
+  std::string Path;  // canonical
+  bool Directory = false;
+  struct stat Status {};
+  std::size_t Index = 0;
 };
 
 std::vector<Place> CanonicalPlaces(const std::vector<std::string>& places) {
@@ -35,10 +35,10 @@ std::vector<Place> CanonicalPlaces(const std::vector<std::string>& places) {
     char resolved[PATH_MAX];
     if (places[i].empty() || ::realpath(places[i].c_str(), resolved) == nullptr) continue;
     Place place;
-    place.path = resolved;
-    if (::stat(resolved, &place.status) != 0) continue;
-    place.directory = S_ISDIR(place.status.st_mode);
-    place.index = i;
+    place.Path = resolved;
+    if (::stat(resolved, &place.Status) != 0) continue;
+    place.Directory = S_ISDIR(place.Status.st_mode);
+    place.Index = i;
     found.push_back(std::move(place));
   }
   return found;
@@ -49,14 +49,14 @@ const Place* PlaceOf(const std::vector<Place>& places, std::string_view path) {
   const Place* best = nullptr;
   for (const Place& place : places) {
     bool inside;
-    if (!place.directory) {
-      inside = path == place.path;
-    } else if (place.path == "/") {
+    if (!place.Directory) {
+      inside = path == place.Path;
+    } else if (place.Path == "/") {
       inside = path.size() > 1;
     } else {
-      inside = path.size() > place.path.size() + 1 && path.starts_with(place.path) && path[place.path.size()] == '/';
+      inside = path.size() > place.Path.size() + 1 && path.starts_with(place.Path) && path[place.Path.size()] == '/';
     }
-    if (inside && (best == nullptr || place.path.size() > best->path.size())) best = &place;
+    if (inside && (best == nullptr || place.Path.size() > best->Path.size())) best = &place;
   }
   return best;
 }
@@ -131,12 +131,12 @@ void ScanDescriptors(int fdDirectory, pid_t pid, const std::string& program, con
     if (::fstatat(::dirfd(fds.get()), entry->d_name, &status, 0) != 0 || !S_ISREG(status.st_mode)) continue;
     seen.insert(path);
     FileHolder holder;
-    holder.pid = pid;
-    holder.program = program;
-    holder.hostPath = path;
-    holder.place = place->index;
-    if (place->directory) holder.below = path.substr(place->path == "/" ? 1 : place->path.size() + 1);
-    scan.holders.push_back(std::move(holder));
+    holder.Pid = pid;
+    holder.Program = program;
+    holder.HostPath = path;
+    holder.Place = place->Index;
+    if (place->Directory) holder.Below = path.substr(place->Path == "/" ? 1 : place->Path.size() + 1);
+    scan.Holders.push_back(std::move(holder));
   }
 }
 
@@ -182,14 +182,14 @@ HolderScan FindFileHolders(const std::vector<std::string>& places) {
       const bool userProcess = !ReadProcFile(processDirectory, "cmdline").empty();
       const std::string status = ReadProcFile(processDirectory, "status");
       const bool reaches = std::any_of(canonical.begin(), canonical.end(), [&](const Place& place) {
-        return place.directory && MaySearch(status, place.status);
+        return place.Directory && MaySearch(status, place.Status);
       });
-      if (userProcess && reaches) ++scan.unreadable;
+      if (userProcess && reaches) ++scan.Unreadable;
     }
     ::close(processDirectory);
   }
-  std::sort(scan.holders.begin(), scan.holders.end(), [](const FileHolder& a, const FileHolder& b) {
-    return a.pid != b.pid ? a.pid < b.pid : a.hostPath < b.hostPath;
+  std::sort(scan.Holders.begin(), scan.Holders.end(), [](const FileHolder& a, const FileHolder& b) {
+    return a.Pid != b.Pid ? a.Pid < b.Pid : a.HostPath < b.HostPath;
   });
   return scan;
 }

@@ -13,18 +13,18 @@
 namespace dos {
 
 struct FileHolder {
-  pid_t pid = 0;
-  std::string program;   // /proc/PID/comm
-  std::string hostPath;  // the file as the system names it
-  std::size_t place = 0; // index of the place it belongs to
-  std::string below;     // its path below that directory ("" for a file place)
+  pid_t Pid = 0;
+  std::string Program;    // /proc/PID/comm
+  std::string HostPath;   // the file as the system names it
+  std::size_t Place = 0;  // index of the place it belongs to
+  std::string Below;      // its path below that directory ("" for a file place)
 };
 
 struct HolderScan {
-  std::vector<FileHolder> holders;  // by process id, then file
+  std::vector<FileHolder> Holders;  // by process id, then file
   // Processes whose descriptors may not be read (another user's) and whose
   // credentials would let them reach one of the directories.
-  std::size_t unreadable = 0;
+  std::size_t Unreadable = 0;
 };
 
 // places: host paths of directories (a plain file in or below one counts)

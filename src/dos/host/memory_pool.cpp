@@ -7,7 +7,7 @@
 namespace dos {
 
 void* MemoryPool::do_allocate(std::size_t bytes, std::size_t alignment) {
-  if (fault && fault(bytes)) RaiseRunTimeError(kHeapOverflow);
+  if (Fault && Fault(bytes)) RaiseRunTimeError(kHeapOverflow);
   if (bytes > budget_ - used_) RaiseRunTimeError(kHeapOverflow);
   void* p = nullptr;
   try {

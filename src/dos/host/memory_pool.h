@@ -18,7 +18,7 @@ class MemoryPool : public std::pmr::memory_resource {
   std::size_t Used() const { return used_; }
   std::size_t Free() const { return budget_ - used_; }
   // Test seam: called before every allocation; true makes it fail.
-  std::function<bool(std::size_t bytes)> fault;
+  std::function<bool(std::size_t bytes)> Fault;
 
  private:
   // Throws RunTimeError kHeapOverflow when the budget would be exceeded.

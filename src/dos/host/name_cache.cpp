@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "dos/host_files.h"
 #include "dos/host/open_check.h"
+#include "dos/host_files.h"
 
 namespace dos {
 
@@ -39,7 +39,7 @@ class Descriptor {
     return *this;
   }
   ~Descriptor() { Close(); }
-  int get() const { return fd_; }
+  int Get() const { return fd_; }
 
  private:
   void Close() {
@@ -67,7 +67,6 @@ class Watch {
   int watch_;
 };
 
-
 using Inode = std::pair<dev_t, ino_t>;
 
 }  // namespace
@@ -79,30 +78,30 @@ struct NameCache {
   // One watched directory: its listing and, when the path named the same
   // directory throughout its first reading, its inode and a descriptor of it.
   struct Watched {
-    Watch watch;
-    Listing listing;
-    std::optional<Inode> inode;
-    Descriptor directory;
+    dos::Watch Watch;
+    dos::NameCache::Listing Listing;
+    std::optional<dos::Inode> Inode;
+    Descriptor Directory;
   };
 
-  Descriptor events;  // the inotify descriptor; none when the system gave none
-  bool triedEvents = false;
-  std::map<int, Watched> watched;  // by watch descriptor
-  std::map<Inode, int> watchOfInode;
+  Descriptor Events;  // the inotify descriptor; none when the system gave none
+  bool TriedEvents = false;
+  std::map<int, Watched> ByWatch;  // by watch descriptor
+  std::map<Inode, int> WatchOfInode;
   // Where a DOS directory was found: the drive's host directory then, the
   // host directory and its inode.
   struct Found {
-    std::string drive;
-    std::string host;
-    Inode inode;
+    std::string Drive;
+    std::string Host;
+    dos::Inode Inode;
   };
-  std::map<std::string, Found, std::less<>> foundDirectories;
+  std::map<std::string, Found, std::less<>> FoundDirectories;
 };
 
 namespace {
 
-constexpr uint32_t kWatchedChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
-                                     IN_MOVE_SELF | IN_ONLYDIR;
+constexpr uint32_t kWatchedChanges =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 // Names are folded on ASCII letters only (see AsciiLower).
 std::string Fold(std::string_view name) { return AsciiLowerText(name); }
@@ -121,19 +120,19 @@ void DropName(NameCache::Listing& listing, const std::string& name) {
 }
 
 void Forget(NameCache& cache) {
-  cache.watchOfInode.clear();
-  cache.foundDirectories.clear();
-  cache.watched.clear();
+  cache.WatchOfInode.clear();
+  cache.FoundDirectories.clear();
+  cache.ByWatch.clear();
 }
 
 // Forgets one watched directory: its listing, its watch and descriptor, and
 // where it was found (a later directory may get the same inode number).
 void Unwatch(NameCache& cache, std::map<int, NameCache::Watched>::iterator watched) {
-  if (const std::optional<Inode>& inode = watched->second.inode) {
-    std::erase_if(cache.foundDirectories, [&](const auto& entry) { return entry.second.inode == *inode; });
-    cache.watchOfInode.erase(*inode);
+  if (const std::optional<Inode>& inode = watched->second.Inode) {
+    std::erase_if(cache.FoundDirectories, [&](const auto& entry) { return entry.second.Inode == *inode; });
+    cache.WatchOfInode.erase(*inode);
   }
-  cache.watched.erase(watched);
+  cache.ByWatch.erase(watched);
 }
 
 // Names that a move landed on while they were listed: an exchange of two
@@ -142,9 +141,9 @@ void Unwatch(NameCache& cache, std::map<int, NameCache::Watched>::iterator watch
 // change is applied.
 void Recheck(NameCache& cache, const std::vector<std::pair<int, std::string>>& names) {
   for (const auto& [watch, name] : names) {
-    auto watched = cache.watched.find(watch);
-    if (watched == cache.watched.end()) continue;
-    const int directory = watched->second.directory.get();
+    auto watched = cache.ByWatch.find(watch);
+    if (watched == cache.ByWatch.end()) continue;
+    const int directory = watched->second.Directory.Get();
     if (directory < 0) {
       // Nothing to look with: the listing is read again when next asked for.
       Unwatch(cache, watched);
@@ -152,9 +151,9 @@ void Recheck(NameCache& cache, const std::vector<std::pair<int, std::string>>& n
     }
     struct stat st;
     if (::fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-      watched->second.listing[Fold(name)].insert(name);
+      watched->second.Listing[Fold(name)].insert(name);
     else
-      DropName(watched->second.listing, name);
+      DropName(watched->second.Listing, name);
   }
 }
 
@@ -165,7 +164,7 @@ void TakeEvents(NameCache& cache) {
   alignas(inotify_event) char buffer[16 * 1024];
   std::vector<std::pair<int, std::string>> recheck;
   for (;;) {
-    ssize_t n = ::read(cache.events.get(), buffer, sizeof buffer);
+    ssize_t n = ::read(cache.Events.Get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // EAGAIN: nothing more queued
     for (ssize_t offset = 0; offset < n;) {
@@ -176,18 +175,19 @@ void TakeEvents(NameCache& cache) {
         recheck.clear();
         continue;
       }
-      auto watched = cache.watched.find(event->wd);
-      if (watched == cache.watched.end()) continue;
+      auto watched = cache.ByWatch.find(event->wd);
+      if (watched == cache.ByWatch.end()) continue;
       if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
-        if (event->mask & IN_IGNORED) watched->second.watch.Dropped();
+        if (event->mask & IN_IGNORED) watched->second.Watch.Dropped();
         Unwatch(cache, watched);
         continue;
       }
       if (event->len == 0) continue;
       std::string name(event->name);
-      NameCache::Listing& listing = watched->second.listing;
+      NameCache::Listing& listing = watched->second.Listing;
       if (event->mask & (IN_CREATE | IN_MOVED_TO)) {
-        if (!listing[Fold(name)].insert(name).second && (event->mask & IN_MOVED_TO)) recheck.emplace_back(event->wd, name);
+        if (!listing[Fold(name)].insert(name).second && (event->mask & IN_MOVED_TO))
+          recheck.emplace_back(event->wd, name);
       } else if (event->mask & (IN_DELETE | IN_MOVED_FROM)) {
         DropName(listing, name);
       }
@@ -214,10 +214,10 @@ bool DirectoryInode(const std::string& directory, Inode& inode) {
 
 // The listing kept for the directory with that inode; null when none.
 const NameCache::Watched* WatchedAt(const NameCache& cache, const Inode& inode) {
-  auto watch = cache.watchOfInode.find(inode);
-  if (watch == cache.watchOfInode.end()) return nullptr;
-  auto watched = cache.watched.find(watch->second);
-  return watched == cache.watched.end() ? nullptr : &watched->second;
+  auto watch = cache.WatchOfInode.find(inode);
+  if (watch == cache.WatchOfInode.end()) return nullptr;
+  auto watched = cache.ByWatch.find(watch->second);
+  return watched == cache.ByWatch.end() ? nullptr : &watched->second;
 }
 
 }  // namespace
@@ -225,13 +225,13 @@ const NameCache::Watched* WatchedAt(const NameCache& cache, const Inode& inode) 
 namespace host {
 
 std::string FindSpelling(const Dos& dos, const std::string& directory, std::string_view name) {
-  if (!dos.names) dos.names = std::make_shared<NameCache>();
-  NameCache& cache = *dos.names;
-  if (!cache.triedEvents) {
-    cache.triedEvents = true;
-    cache.events = Descriptor(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  if (!dos.Names) dos.Names = std::make_shared<NameCache>();
+  NameCache& cache = *dos.Names;
+  if (!cache.TriedEvents) {
+    cache.TriedEvents = true;
+    cache.Events = Descriptor(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
   }
-  const int events = cache.events.get();
+  const int events = cache.Events.Get();
   // The queued changes first: one of them may take away the very watch
   // that adding it again would find.
   if (events >= 0) TakeEvents(cache);
@@ -242,38 +242,38 @@ std::string FindSpelling(const Dos& dos, const std::string& directory, std::stri
     ReadListing(directory, listing);
     return FirstSpelling(listing, name);
   }
-  auto watched = cache.watched.find(watch);
-  if (watched == cache.watched.end()) {
+  auto watched = cache.ByWatch.find(watch);
+  if (watched == cache.ByWatch.end()) {
     // Read after the watch is in place, so no change can fall between.
     Watch owner(events, watch);
     Inode before, after;
     const bool known = DirectoryInode(directory, before);
-    watched = cache.watched.emplace(watch, NameCache::Watched{std::move(owner), {}, {}, {}}).first;
+    watched = cache.ByWatch.emplace(watch, NameCache::Watched{std::move(owner), {}, {}, {}}).first;
     NameCache::Watched& record = watched->second;
-    ReadListing(directory, record.listing);
+    ReadListing(directory, record.Listing);
     // Found again by its inode only when the path named it throughout.
-    if (known && DirectoryInode(directory, after) && before == after && !cache.watchOfInode.count(before)) {
-      cache.watchOfInode[before] = watch;
-      record.inode = before;
+    if (known && DirectoryInode(directory, after) && before == after && !cache.WatchOfInode.count(before)) {
+      cache.WatchOfInode[before] = watch;
+      record.Inode = before;
       // Kept only when it is the same directory as the listing's.
       Descriptor opened(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
       struct stat st;
-      if (opened.get() >= 0 && ::fstat(opened.get(), &st) == 0 && Inode{st.st_dev, st.st_ino} == before)
-        record.directory = std::move(opened);
+      if (opened.Get() >= 0 && ::fstat(opened.Get(), &st) == 0 && Inode{st.st_dev, st.st_ino} == before)
+        record.Directory = std::move(opened);
     }
   }
-  return FirstSpelling(watched->second.listing, name);
+  return FirstSpelling(watched->second.Listing, name);
 }
 
 bool FindListedSpelling(const Dos& dos, dev_t device, ino_t inode, std::string_view name, std::string& spelling,
                         bool eventsTaken) {
-  if (!dos.names || dos.names->events.get() < 0) return false;
-  NameCache& cache = *dos.names;
+  if (!dos.Names || dos.Names->Events.Get() < 0) return false;
+  NameCache& cache = *dos.Names;
   if (!eventsTaken) TakeEvents(cache);
   const NameCache::Watched* watched = WatchedAt(cache, {device, inode});
   if (watched == nullptr) return false;
-  auto spellings = watched->listing.find(Fold(name));
-  if (spellings == watched->listing.end() || spellings->second.empty()) {
+  auto spellings = watched->Listing.find(Fold(name));
+  if (spellings == watched->Listing.end() || spellings->second.empty()) {
     spelling.clear();
   } else if (spellings->second.count(std::string(name)) != 0) {
     spelling = std::string(name);  // the exact spelling wins
@@ -284,38 +284,38 @@ bool FindListedSpelling(const Dos& dos, dev_t device, ino_t inode, std::string_v
 }
 
 int ListedDirectory(const Dos& dos, dev_t device, ino_t inode) {
-  if (!dos.names) return -1;
-  const NameCache::Watched* watched = WatchedAt(*dos.names, {device, inode});
-  return watched == nullptr ? -1 : watched->directory.get();
+  if (!dos.Names) return -1;
+  const NameCache::Watched* watched = WatchedAt(*dos.Names, {device, inode});
+  return watched == nullptr ? -1 : watched->Directory.Get();
 }
 
 bool KnownDirectory(const Dos& dos, std::string_view dosDirectory, const std::string& drive, std::string& hostDirectory,
                     dev_t& device, ino_t& inode) {
-  if (!dos.names || dos.names->events.get() < 0) return false;
-  NameCache& cache = *dos.names;
-  if (cache.foundDirectories.empty()) return false;
+  if (!dos.Names || dos.Names->Events.Get() < 0) return false;
+  NameCache& cache = *dos.Names;
+  if (cache.FoundDirectories.empty()) return false;
   TakeEvents(cache);  // may forget directories: before the lookup
-  auto found = cache.foundDirectories.find(dosDirectory);
-  if (found == cache.foundDirectories.end() || found->second.drive != drive) return false;
-  const NameCache::Watched* watched = WatchedAt(cache, found->second.inode);
+  auto found = cache.FoundDirectories.find(dosDirectory);
+  if (found == cache.FoundDirectories.end() || found->second.Drive != drive) return false;
+  const NameCache::Watched* watched = WatchedAt(cache, found->second.Inode);
   // One look at the whole path tells that it still names that directory,
   // whatever happened to the directories above it.
   struct stat st;
-  if (watched == nullptr || watched->directory.get() < 0 || ::lstat(found->second.host.c_str(), &st) != 0 ||
-      Inode{st.st_dev, st.st_ino} != found->second.inode) {
-    cache.foundDirectories.erase(found);
+  if (watched == nullptr || watched->Directory.Get() < 0 || ::lstat(found->second.Host.c_str(), &st) != 0 ||
+      Inode{st.st_dev, st.st_ino} != found->second.Inode) {
+    cache.FoundDirectories.erase(found);
     return false;
   }
-  hostDirectory = found->second.host;
-  device = found->second.inode.first;
-  inode = found->second.inode.second;
+  hostDirectory = found->second.Host;
+  device = found->second.Inode.first;
+  inode = found->second.Inode.second;
   return true;
 }
 
 void RememberDirectory(const Dos& dos, std::string_view dosDirectory, const std::string& drive,
                        const std::string& hostDirectory, dev_t device, ino_t inode) {
-  if (!dos.names) return;
-  dos.names->foundDirectories[std::string(dosDirectory)] = {drive, hostDirectory, {device, inode}};
+  if (!dos.Names) return;
+  dos.Names->FoundDirectories[std::string(dosDirectory)] = {drive, hostDirectory, {device, inode}};
 }
 
 }  // namespace host

@@ -11,9 +11,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 #include <system_error>
 #include <thread>
-#include <string_view>
 
 #include "dos/host_files.h"
 
@@ -31,10 +31,8 @@ bool LocalFileSystem(long type) {
     case XFS_SUPER_MAGIC:
     case BTRFS_SUPER_MAGIC:
     case TMPFS_MAGIC:
-    case kF2fsMagic:
-      return true;
-    default:
-      return false;
+    case kF2fsMagic: return true;
+    default: return false;
   }
 }
 
@@ -55,10 +53,10 @@ bool StatListed(int directory, const char* name, ListedStatus& status) {
   struct statx found;
   if (::statx(directory, name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MODE | STATX_INO | STATX_UID, &found) != 0)
     return false;
-  status.inode = found.stx_ino;
-  status.mode = found.stx_mode;
-  status.owner = found.stx_uid;
-  status.mayBeImmutable =
+  status.Inode = found.stx_ino;
+  status.Mode = found.stx_mode;
+  status.Owner = found.stx_uid;
+  status.MayBeImmutable =
       (found.stx_attributes_mask & STATX_ATTR_IMMUTABLE) == 0 || (found.stx_attributes & STATX_ATTR_IMMUTABLE) != 0;
   return true;
 }
@@ -111,11 +109,11 @@ std::optional<uid_t> OwnerBitsDecide(int directory) {
 
 bool CanOpenListedRecord(Dos& dos, const std::string& hostPath, int directory, const char* name,
                          const ListedStatus& listed, std::optional<uid_t> ownerBitsDecide) {
-  if (S_ISLNK(listed.mode)) return host::CanOpenRecord(dos, hostPath, directory, name);
-  if (!S_ISREG(listed.mode) || host::IsReadOnlyMode(listed.mode)) return false;
+  if (S_ISLNK(listed.Mode)) return host::CanOpenRecord(dos, hostPath, directory, name);
+  if (!S_ISREG(listed.Mode) || host::IsReadOnlyMode(listed.Mode)) return false;
   if (host::AskSeam(dos, IoCall::kOpen, hostPath) != 0) return false;
-  if (ownerBitsDecide && !listed.mayBeImmutable && listed.owner == *ownerBitsDecide &&
-      (listed.mode & (S_IRUSR | S_IWUSR)) == (S_IRUSR | S_IWUSR))
+  if (ownerBitsDecide && !listed.MayBeImmutable && listed.Owner == *ownerBitsDecide &&
+      (listed.Mode & (S_IRUSR | S_IWUSR)) == (S_IRUSR | S_IWUSR))
     return true;
   return ::faccessat(directory, name, R_OK | W_OK, AT_EACCESS) == 0;
 }

@@ -21,10 +21,10 @@ std::optional<std::vector<std::string>> ListNames(const std::string& hostDirecto
 
 // What lstat found of one name.
 struct ListedStatus {
-  uint64_t inode = 0;
-  mode_t mode = 0;
-  uid_t owner = 0;
-  bool mayBeImmutable = true;  // set, or the file system does not say
+  uint64_t Inode = 0;
+  mode_t Mode = 0;
+  uid_t Owner = 0;
+  bool MayBeImmutable = true;  // set, or the file system does not say
 };
 
 // lstat of the name in the directory (a descriptor, or AT_FDCWD with a

@@ -9,8 +9,8 @@
 #include <map>
 
 #include "dos/host_files.h"
-#include "dos/run/keep.h"
 #include "dos/name_case.h"
+#include "dos/run/keep.h"
 #include "dos/run_time_error.h"
 
 namespace dos {
@@ -32,21 +32,21 @@ uint64_t MountOf(int fd) {
 }
 
 struct Place {
-  int fd = -1;
-  dev_t device = 0;
-  uint64_t mount = 0;
+  int Fd = -1;
+  dev_t Device = 0;
+  uint64_t Mount = 0;
   // The DORVANE.UND in it, opened when first asked for; -1: not yet.
-  int keep = -1;
+  int Keep = -1;
 };
 
 }  // namespace
 
 struct Confinement {
-  std::map<std::string, Place> places;  // by PlaceKey
+  std::map<std::string, Place> Places;  // by PlaceKey
   ~Confinement() {
-    for (auto& [key, place] : places) {
-      if (place.keep >= 0) ::close(place.keep);
-      ::close(place.fd);
+    for (auto& [key, place] : Places) {
+      if (place.Keep >= 0) ::close(place.Keep);
+      ::close(place.Fd);
     }
   }
 };
@@ -65,12 +65,11 @@ std::string PlaceKey(const std::string& hostPath) {
   return key.empty() ? "/" : key;
 }
 
-Confined::Confined(Dos& dos, const std::vector<std::string>& hostDirectories)
-    : dos_(dos), previous_(dos.confine) {
+Confined::Confined(Dos& dos, const std::vector<std::string>& hostDirectories) : dos_(dos), previous_(dos.Confine) {
   auto confinement = std::make_shared<Confinement>();
   for (const std::string& directory : hostDirectories) {
     const std::string key = PlaceKey(directory.empty() ? "." : directory);
-    if (confinement->places.count(key) != 0) continue;
+    if (confinement->Places.count(key) != 0) continue;
     const int fd = ::open(key.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat st;
@@ -78,19 +77,19 @@ Confined::Confined(Dos& dos, const std::vector<std::string>& hostDirectories)
       ::close(fd);
       continue;
     }
-    confinement->places.emplace(key, Place{fd, st.st_dev, MountOf(fd), -1});
+    confinement->Places.emplace(key, Place{fd, st.st_dev, MountOf(fd), -1});
   }
-  dos.confine = std::move(confinement);
+  dos.Confine = std::move(confinement);
 }
 
-Confined::~Confined() { dos_.confine = std::move(previous_); }
+Confined::~Confined() { dos_.Confine = std::move(previous_); }
 
 namespace {
 
 // The place and, for a path in a DORVANE.UND, that it is inside its keep
 // directory; null when the directory is none of the places.
 Place* PlaceOf(const Confinement& confinement, const std::string& directoryKey, bool& inKeep) {
-  auto& places = const_cast<std::map<std::string, Place>&>(confinement.places);
+  auto& places = const_cast<std::map<std::string, Place>&>(confinement.Places);
   inKeep = false;
   auto found = places.find(directoryKey);
   if (found != places.end()) return &found->second;
@@ -105,33 +104,33 @@ Place* PlaceOf(const Confinement& confinement, const std::string& directoryKey, 
 // The DORVANE.UND of a place, opened without following a link and only
 // when it is a directory on the place's own device.
 int KeepDescriptor(Place& place) {
-  if (place.keep >= 0) return 0;
-  const int fd = ::openat(place.fd, kKeepDirectoryName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (place.Keep >= 0) return 0;
+  const int fd = ::openat(place.Fd, kKeepDirectoryName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return errno == ENOTDIR ? ELOOP : errno;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != place.device || MountOf(fd) != place.mount) {
+  if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != place.Device || MountOf(fd) != place.Mount) {
     ::close(fd);
     return EXDEV;
   }
-  place.keep = fd;
+  place.Keep = fd;
   return 0;
 }
 
 }  // namespace
 
 bool IsBeneathBoard(const Dos& dos, const std::string& hostPath) {
-  if (dos.confine == nullptr) return true;
+  if (dos.Confine == nullptr) return true;
   const std::string key = PlaceKey(hostPath);
   const std::string_view name = LastName(key);
   if (name.empty() || name == "..") return false;
   bool inKeep = false;
-  return PlaceOf(*dos.confine, host::DirectoryOf(key), inKeep) != nullptr;
+  return PlaceOf(*dos.Confine, host::DirectoryOf(key), inKeep) != nullptr;
 }
 
 namespace host {
 
 int TryLocate(const Dos& dos, const std::string& hostPath, Beneath& beneath) {
-  if (dos.confine == nullptr) {
+  if (dos.Confine == nullptr) {
     beneath = {AT_FDCWD, hostPath};
     return 0;
   }
@@ -140,20 +139,20 @@ int TryLocate(const Dos& dos, const std::string& hostPath, Beneath& beneath) {
   const std::string name = key.substr(slash + 1);
   if (name.empty() || name == "..") return EINVAL;
   bool inKeep = false;
-  Place* place = PlaceOf(*dos.confine, slash == 0 ? "/" : key.substr(0, slash), inKeep);
+  Place* place = PlaceOf(*dos.Confine, slash == 0 ? "/" : key.substr(0, slash), inKeep);
   if (place == nullptr) return EACCES;
   if (!inKeep) {
-    beneath = {place->fd, name};
+    beneath = {place->Fd, name};
     return 0;
   }
   if (int error = KeepDescriptor(*place)) {
     if (error != ENOENT) return error;
     // No DORVANE.UND yet: the name is found through the place, so that a
     // call on it fails as it would for any missing directory.
-    beneath = {place->fd, std::string(kKeepDirectoryName) + "/" + name};
+    beneath = {place->Fd, std::string(kKeepDirectoryName) + "/" + name};
     return ENOENT;
   }
-  beneath = {place->keep, name};
+  beneath = {place->Keep, name};
   return 0;
 }
 
@@ -168,13 +167,13 @@ Beneath Locate(const Dos& dos, const std::string& hostPath) {
 }
 
 void ForgetKeepDirectory(const Dos& dos, const std::string& hostDirectory) {
-  if (dos.confine == nullptr) return;
+  if (dos.Confine == nullptr) return;
   bool inKeep = false;
   const std::string key = PlaceKey(hostDirectory);
-  Place* place = PlaceOf(*dos.confine, key, inKeep);
-  if (place == nullptr || !inKeep || place->keep < 0) return;
-  ::close(place->keep);
-  place->keep = -1;
+  Place* place = PlaceOf(*dos.Confine, key, inKeep);
+  if (place == nullptr || !inKeep || place->Keep < 0) return;
+  ::close(place->Keep);
+  place->Keep = -1;
 }
 
 bool OwnerForNew(int directory, const std::string& hostPath, uid_t& owner, gid_t& group) {

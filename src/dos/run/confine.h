@@ -48,8 +48,8 @@ namespace host {
 // Where a call that changes a host path does so: a directory descriptor
 // and the last name. Without confinement, AT_FDCWD and the whole path.
 struct Beneath {
-  int directory;
-  std::string name;
+  int Directory;
+  std::string Name;
 };
 // Raises the run-time error 5 for a path outside the confined directories,
 // a DORVANE.UND that is not a real directory on its parent's device, or a

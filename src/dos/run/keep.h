@@ -20,13 +20,13 @@ inline constexpr const char* kKeepDirectoryName = "DORVANE.UND";
 
 // Enough of a file to tell later whether it is still the same one.
 struct Identity {
-  bool exists = false;
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  uint64_t size = 0;
-  int64_t modified = 0;  // nanoseconds since the epoch
-  bool regular = true;     // a plain file (not a link, a directory, ...)
-  bool directory = false;  // a directory
+  bool Exists = false;
+  uint64_t Device = 0;
+  uint64_t Inode = 0;
+  uint64_t Size = 0;
+  int64_t Modified = 0;    // nanoseconds since the epoch
+  bool Regular = true;     // a plain file (not a link, a directory, ...)
+  bool Directory = false;  // a directory
   bool operator==(const Identity&) const = default;
 };
 
@@ -53,13 +53,13 @@ std::string PreImagePathOf(const std::string& hostPath);
 // The run under way, as the steps see it: which files it found where, so a
 // step finishing an interrupted run passes over a file it has replaced.
 struct RunRecord {
-  std::map<std::string, Identity> originals;  // by host path
+  std::map<std::string, Identity> Originals;  // by host path
   // False for a run without room for its undo data: nothing is kept, the
   // files of deleted conferences are deleted, and the user file is
   // rewritten in place through a pre-image of each batch.
-  bool keepForUndo = true;
+  bool KeepForUndo = true;
   // The run is being finished after a cut: its moves may be done already.
-  bool finishing = false;
+  bool Finishing = false;
 };
 
 // True while a run is recorded and the file that dosPath names is no longer
@@ -89,7 +89,7 @@ class HeldDirectory {
   ~HeldDirectory();
   HeldDirectory(const HeldDirectory&) = delete;
   HeldDirectory& operator=(const HeldDirectory&) = delete;
-  int fd() const { return fd_; }
+  int Fd() const { return fd_; }
   // The part of a host path after the directory ("NAME", "DORVANE.UND/NAME");
   // nullptr when the path lies elsewhere.
   const char* NameOf(const std::string& hostPath) const;

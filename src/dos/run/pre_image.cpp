@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "dos/host_files.h"
-#include "dos/run/keep.h"
 #include "dos/required_file.h"
+#include "dos/run/keep.h"
 #include "dos/run_time_error.h"
 
 namespace dos {
@@ -44,40 +44,40 @@ void WritePending(PreImage& pre, uint64_t offset, const uint8_t* data, std::size
   PutU64(header, offset);
   PutU64(header + 8, size);
   PutU64(header + 16, Checksum(offset, data, size));
-  Seek(pre.file, 16);
-  Write(pre.file, header, sizeof header);
-  Write(pre.file, data, size);
-  FlushIfDurable(pre.file);
+  Seek(pre.File, 16);
+  Write(pre.File, header, sizeof header);
+  Write(pre.File, data, size);
+  FlushIfDurable(pre.File);
 }
 
 void WriteCommitted(PreImage& pre, uint64_t offset) {
   uint8_t bytes[8];
   PutU64(bytes, offset);
-  Seek(pre.file, 8);
-  Write(pre.file, bytes, sizeof bytes);
-  FlushIfDurable(pre.file);
-  pre.committed = offset;
+  Seek(pre.File, 8);
+  Write(pre.File, bytes, sizeof bytes);
+  FlushIfDurable(pre.File);
+  pre.Committed = offset;
 }
 
 PreImage OpenPreImage(Dos& dos, File& target, uint64_t start) {
-  const std::string path = PreImagePathOf(target.hostPath);
+  const std::string path = PreImagePathOf(target.HostPath);
   PreImage pre;
-  pre.committed = start;
-  if (IdentityOf(path).exists) {
+  pre.Committed = start;
+  if (IdentityOf(path).Exists) {
     OpenResult file = OpenRecordFile(dos, path);
-    if (!file) RaiseOpenFailure(path, file.failure);
-    pre.file = std::move(*file);
-    const uint64_t size = Size(pre.file);
+    if (!file) RaiseOpenFailure(path, file.Failure);
+    pre.File = std::move(*file);
+    const uint64_t size = Size(pre.File);
     uint8_t header[kPreImageHeader] = {};
-    if (size >= kPreImageHeader) ReadExact(pre.file, header, kPreImageHeader);
+    if (size >= kPreImageHeader) ReadExact(pre.File, header, kPreImageHeader);
     // Without its mark the file was cut while it was made: nothing was
     // overwritten yet.
     if (size >= kPreImageHeader && std::memcmp(header, kPreImageMark, sizeof kPreImageMark) == 0) {
-      pre.committed = std::max(start, GetU64(header + 8));
+      pre.Committed = std::max(start, GetU64(header + 8));
       const uint64_t offset = GetU64(header + 16), length = GetU64(header + 24);
-      if (offset == pre.committed && length > 0 && size >= kPreImageHeader + length) {
+      if (offset == pre.Committed && length > 0 && size >= kPreImageHeader + length) {
         std::vector<uint8_t> old(static_cast<std::size_t>(length));
-        ReadExact(pre.file, old.data(), old.size());
+        ReadExact(pre.File, old.data(), old.size());
         if (Checksum(offset, old.data(), old.size()) == GetU64(header + 32)) {
           Seek(target, offset);
           Write(target, old.data(), old.size());
@@ -86,22 +86,22 @@ PreImage OpenPreImage(Dos& dos, File& target, uint64_t start) {
       }
       return pre;
     }
-    Truncate(pre.file, 0);
+    Truncate(pre.File, 0);
   } else {
-    MakeDirectory(dos, KeepDirectoryOf(target.hostPath));
+    MakeDirectory(dos, KeepDirectoryOf(target.HostPath));
     OpenResult file = CreateFile(dos, path);
-    if (!file) RaiseOpenFailure(path, file.failure, kAccessDenied, "create");
-    pre.file = std::move(*file);
+    if (!file) RaiseOpenFailure(path, file.Failure, kAccessDenied, "create");
+    pre.File = std::move(*file);
   }
   uint8_t header[kPreImageHeader] = {};
   std::memcpy(header, kPreImageMark, sizeof kPreImageMark);
   PutU64(header + 8, start);
-  Seek(pre.file, 0);
-  Write(pre.file, header, sizeof header);
-  FlushIfDurable(pre.file);
-  if (dos.durable) {
-    FlushHostDirectory(dos, KeepDirectoryOf(target.hostPath));
-    FlushHostDirectory(dos, host::DirectoryOf(target.hostPath));
+  Seek(pre.File, 0);
+  Write(pre.File, header, sizeof header);
+  FlushIfDurable(pre.File);
+  if (dos.Durable) {
+    FlushHostDirectory(dos, KeepDirectoryOf(target.HostPath));
+    FlushHostDirectory(dos, host::DirectoryOf(target.HostPath));
   }
   return pre;
 }

@@ -16,8 +16,8 @@ namespace dos {
 // puts back the one batch it was in the middle of and goes on from there,
 // so no record is ever remapped twice.
 struct PreImage {
-  File file;
-  uint64_t committed = 0;  // the records before this offset are in their new form
+  dos::File File;
+  uint64_t Committed = 0;  // the records before this offset are in their new form
 };
 // Opens the file's pre-image, made (starting at start) when there is none,
 // after putting back a batch that a cut run was writing.

@@ -9,10 +9,10 @@
 #include <string>
 #include <utility>
 
-#include "dos/run/confine.h"
 #include "dos/file_copy.h"
 #include "dos/host_files.h"
 #include "dos/name_case.h"
+#include "dos/run/confine.h"
 #include "dos/run_time_error.h"
 
 namespace dos {
@@ -34,23 +34,23 @@ void CloseIfOpen(std::optional<File>& file, std::source_location where) {
 // system lets us, its owner and group.
 void CopyAttributes(const File& from, const File& to, std::source_location where) {
   struct stat st;
-  if (::fstat(from.fd, &st) != 0) RaiseRunTimeError(kReadError, IoFailure{"stat", errno, from.hostPath}, where);
-  if (::fchown(to.fd, st.st_uid, st.st_gid) != 0) {
-    if (errno != EPERM) RaiseRunTimeError(kWriteError, IoFailure{"chown", errno, to.hostPath}, where);
-    if (::fchown(to.fd, static_cast<uid_t>(-1), st.st_gid) != 0 && errno != EPERM)
-      RaiseRunTimeError(kWriteError, IoFailure{"chown", errno, to.hostPath}, where);
+  if (::fstat(from.Fd, &st) != 0) RaiseRunTimeError(kReadError, IoFailure{"stat", errno, from.HostPath}, where);
+  if (::fchown(to.Fd, st.st_uid, st.st_gid) != 0) {
+    if (errno != EPERM) RaiseRunTimeError(kWriteError, IoFailure{"chown", errno, to.HostPath}, where);
+    if (::fchown(to.Fd, static_cast<uid_t>(-1), st.st_gid) != 0 && errno != EPERM)
+      RaiseRunTimeError(kWriteError, IoFailure{"chown", errno, to.HostPath}, where);
   }
   // After fchown, which may clear the set-id bits.
-  if (::fchmod(to.fd, st.st_mode & 07777) != 0) RaiseRunTimeError(kWriteError, IoFailure{"chmod", errno, to.hostPath}, where);
+  if (::fchmod(to.Fd, st.st_mode & 07777) != 0)
+    RaiseRunTimeError(kWriteError, IoFailure{"chmod", errno, to.HostPath}, where);
 }
-
 
 int LinkThroughSeam(Dos& dos, const std::string& existing, const std::string& newName) {
   const host::Beneath from = host::Locate(dos, existing);
   const host::Beneath to = host::Locate(dos, newName);
   for (;;) {
     if (int fault = host::AskSeam(dos, IoCall::kLink, existing)) return fault;
-    if (::linkat(from.directory, from.name.c_str(), to.directory, to.name.c_str(), 0) == 0) return 0;
+    if (::linkat(from.Directory, from.Name.c_str(), to.Directory, to.Name.c_str(), 0) == 0) return 0;
     if (errno != EINTR) return errno;
   }
 }
@@ -60,7 +60,7 @@ int RenameOverThroughSeam(Dos& dos, const std::string& from, const std::string& 
   const host::Beneath target = host::Locate(dos, to);
   for (;;) {
     if (int fault = host::AskSeam(dos, IoCall::kRename, from)) return fault;
-    if (::renameat(source.directory, source.name.c_str(), target.directory, target.name.c_str()) == 0) return 0;
+    if (::renameat(source.Directory, source.Name.c_str(), target.Directory, target.Name.c_str()) == 0) return 0;
     if (errno != EINTR) return errno;
   }
 }
@@ -72,7 +72,7 @@ int ExchangeThroughSeam(Dos& dos, const std::string& first, const std::string& s
   const host::Beneath other = host::Locate(dos, second);
   for (;;) {
     if (int fault = host::AskSeam(dos, IoCall::kRename, first)) return fault;
-    if (::renameat2(one.directory, one.name.c_str(), other.directory, other.name.c_str(), RENAME_EXCHANGE) == 0)
+    if (::renameat2(one.Directory, one.Name.c_str(), other.Directory, other.Name.c_str(), RENAME_EXCHANGE) == 0)
       return 0;
     if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP || errno == EOPNOTSUPP) return -1;
     if (errno != EINTR) return errno;
@@ -90,7 +90,7 @@ void CopyToBackup(Dos& dos, const std::string& nameHost, const std::string& back
   if (!to) RaiseRunTimeError(kAccessDenied, IoFailure{"create", errno, copyHost}, where);
   CopyToEnd(*from, *to, 1 << 20, where);
   CopyAttributes(*from, *to, where);
-  if (dos.durable) Flush(*to, where);
+  if (dos.Durable) Flush(*to, where);
   Close(*to, where);
   Close(*from, where);
   if (int error = RenameOverThroughSeam(dos, copyHost, backupHost))
@@ -107,27 +107,27 @@ bool host::IsNoHardLinks(int error) {
 bool ReplaceFile(Dos& dos, std::string_view source, std::string_view target, std::source_location where) {
   // Resolved before the delete, so the new file keeps the old spelling.
   host::ResolvedPair names = host::ResolvePair(dos, target, source);
-  const std::string& sourceHost = names.second;
+  const std::string& sourceHost = names.Second;
   // A target not on disk in any spelling is lower case when the source is
   // named in lower case (a listed directory has told already whether it is
   // there).
-  if (names.firstAbsent || names.directory < 0) {
-    names.first = NewNameLike(names.first, sourceHost);
-    if (names.directory >= 0) names.firstName = std::string(LastName(names.first));
+  if (names.FirstAbsent || names.Directory < 0) {
+    names.First = NewNameLike(names.First, sourceHost);
+    if (names.Directory >= 0) names.FirstName = std::string(LastName(names.First));
   }
-  const std::string& targetHost = names.first;
+  const std::string& targetHost = names.First;
   // In a directory whose listing is kept, the names are found through its
   // descriptor rather than walking the whole path again.
-  const int directory = names.directory >= 0 ? names.directory : AT_FDCWD;
-  const char* targetName = names.directory >= 0 ? names.firstName.c_str() : nullptr;
-  const char* sourceName = names.directory >= 0 ? names.secondName.c_str() : nullptr;
+  const int directory = names.Directory >= 0 ? names.Directory : AT_FDCWD;
+  const char* targetName = names.Directory >= 0 ? names.FirstName.c_str() : nullptr;
+  const char* sourceName = names.Directory >= 0 ? names.SecondName.c_str() : nullptr;
   // A source that is there but cannot be opened is an error, not a missing
   // file: the target must not be deleted with nothing to take its place.
-  const bool replacement = !names.secondAbsent && host::CanOpenRecord(dos, sourceHost, directory, sourceName);
-  if (!replacement && !names.secondAbsent && host::NameExists(sourceHost, directory, sourceName))
+  const bool replacement = !names.SecondAbsent && host::CanOpenRecord(dos, sourceHost, directory, sourceName);
+  if (!replacement && !names.SecondAbsent && host::NameExists(sourceHost, directory, sourceName))
     RaiseRunTimeError(kAccessDenied, IoFailure{"open", EACCES, sourceHost}, where);
   // A target that its directory's listing shows absent is not looked at.
-  const bool old = !names.firstAbsent && host::CanOpenRecord(dos, targetHost, directory, targetName);
+  const bool old = !names.FirstAbsent && host::CanOpenRecord(dos, targetHost, directory, targetName);
   if (old) {
     if (int error = host::Delete(dos, targetHost, directory, targetName)) RaiseFor(error, "delete", targetHost, where);
   }
@@ -157,7 +157,8 @@ void BackupAndReplace(Dos& dos, std::string_view name, std::string_view backup, 
   // opened is an error, before anything changes.
   if (!newFile && host::NameExists(temporaryHost))
     RaiseRunTimeError(kAccessDenied, IoFailure{"open", EACCES, temporaryHost}, where);
-  if (!oldFile && host::NameExists(nameHost)) RaiseRunTimeError(kAccessDenied, IoFailure{"open", EACCES, nameHost}, where);
+  if (!oldFile && host::NameExists(nameHost))
+    RaiseRunTimeError(kAccessDenied, IoFailure{"open", EACCES, nameHost}, where);
 
   // A link at the backup's name is removed as an old backup is, never
   // followed.
@@ -165,12 +166,14 @@ void BackupAndReplace(Dos& dos, std::string_view name, std::string_view backup, 
   const bool backupLink = !oldBackup && ::lstat(backupHost.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
   if (oldFile && !oldBackup && !backupLink && host::NameExists(backupHost))
     RaiseRunTimeError(kAccessDenied, IoFailure{"open", EACCES, backupHost}, where);
-  if (oldFile && backupHost.empty()) RaiseRunTimeError(kPathNotFound, IoFailure{"rename", ENOENT, std::string(backup)}, where);
-  if (newFile && nameHost.empty()) RaiseRunTimeError(kPathNotFound, IoFailure{"rename", ENOENT, std::string(name)}, where);
+  if (oldFile && backupHost.empty())
+    RaiseRunTimeError(kPathNotFound, IoFailure{"rename", ENOENT, std::string(backup)}, where);
+  if (newFile && nameHost.empty())
+    RaiseRunTimeError(kPathNotFound, IoFailure{"rename", ENOENT, std::string(name)}, where);
 
   if (newFile) {
     if (oldFile) CopyAttributes(*oldFile, *newFile, where);
-    if (dos.durable) Flush(*newFile, where);
+    if (dos.Durable) Flush(*newFile, where);
   }
   CloseIfOpen(newFile, where);
   CloseIfOpen(oldFile, where);
@@ -208,12 +211,13 @@ void BackupAndReplace(Dos& dos, std::string_view name, std::string_view backup, 
       RaiseFor(error, "link", Both(nameHost, backupHost), where);
     }
   } else if (oldFile) {
-    if (int error = host::RenameNoReplace(dos, nameHost, backupHost)) RaiseFor(error, "rename", Both(nameHost, backupHost), where);
+    if (int error = host::RenameNoReplace(dos, nameHost, backupHost))
+      RaiseFor(error, "rename", Both(nameHost, backupHost), where);
   } else if (newFile) {
     if (int error = host::RenameNoReplace(dos, temporaryHost, nameHost))
       RaiseFor(error, "rename", Both(temporaryHost, nameHost), where);
   }
-  if (dos.durable && (oldFile || newFile)) {
+  if (dos.Durable && (oldFile || newFile)) {
     if (int error = host::FlushDirectoryOf(dos, nameHost))
       RaiseRunTimeError(kWriteError, IoFailure{"flush the directory of", error, nameHost}, where);
   }

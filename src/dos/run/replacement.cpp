@@ -6,12 +6,12 @@
 namespace dos {
 
 std::optional<File> CreateReplacement(Dos& dos, const File& original) {
-  const std::string path = ReplacementPathOf(original.hostPath);
-  MakeDirectory(dos, KeepDirectoryOf(original.hostPath));
+  const std::string path = ReplacementPathOf(original.HostPath);
+  MakeDirectory(dos, KeepDirectoryOf(original.HostPath));
   OpenResult replacement = CreateFile(dos, path);
   if (!replacement) {
-    const OpenFailure& failed = replacement.failure;
-    RaiseRunTimeError(kAccessDenied, {"create", failed.error, failed.hostPath});
+    const OpenFailure& failed = replacement.Failure;
+    RaiseRunTimeError(kAccessDenied, {"create", failed.Error, failed.HostPath});
   }
   return replacement;
 }
@@ -21,8 +21,8 @@ void FinishRewrite(Dos& dos, File& file, std::optional<File>& replacement) {
     CloseInPlace(dos, file);
     return;
   }
-  const std::string name = file.hostPath;
-  const std::string fresh = replacement->hostPath;
+  const std::string name = file.HostPath;
+  const std::string fresh = replacement->HostPath;
   Close(*replacement);
   Close(file);
   SwapIn(dos, name, fresh);
@@ -34,7 +34,7 @@ bool ReplacedAlready(Dos& dos, std::string_view dosPath) {
 }
 
 void CloseInPlace(const Dos& dos, File& file) {
-  if (dos.durable) Flush(file);
+  if (dos.Durable) Flush(file);
   Close(file);
 }
 

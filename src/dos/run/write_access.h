@@ -13,14 +13,14 @@ namespace dos {
 
 // What refuses: the host file or directory and the system's reason.
 struct WriteRefusal {
-  std::string hostPath;
-  int error = 0;
+  std::string HostPath;
+  int Error = 0;
 };
 
 // How much of the file's place the run changes.
 enum class WriteScope {
-  kFile,           // the file is written where it is
-  kFileAndNames,   // its directory (and the DORVANE.UND in it) gets and loses names too
+  kFile,          // the file is written where it is
+  kFileAndNames,  // its directory (and the DORVANE.UND in it) gets and loses names too
 };
 
 // None when the file of dosPath, if it is there, opens for reading and
