@@ -152,7 +152,7 @@ RunResult RunProcessing(const std::string& boardDir, Edit edit, bool durable, sc
   state->Dos.Durable = durable;
   const std::string root = boardDir + "/";
   // Counted by kind as the calls come (a map lookup each would be timed
-  // with the run), named in result.ioCalls at the end.
+  // with the run), named in result.IoCalls at the end.
   std::array<long, kIoCallKinds> counts{};
   const auto count = [&counts](dos::IoCall call) { return counts[static_cast<std::size_t>(call)]; };
   state->Dos.Fault = [&result, &root, &counts](dos::IoCall call, const std::string& hostPath) {

@@ -75,7 +75,7 @@ static void StoreWords(const MapWords& words, uint8_t* map) {
   }
 }
 
-// Each old number has at most one new place (numbersUnique): the bits move
+// Each old number has at most one new place (NumbersUnique): the bits move
 // as runs, up to a word of them at a time.
 static MapWords RemapWords(const Renumbering& renumbering, const MapWords& from) {
   MapWords to{};

@@ -25,9 +25,9 @@ struct Renumbering {
   // When no old number is borne by two conferences, the carried bits move
   // as runs of consecutive old bits to consecutive new bits (bits of
   // Deleted and absent numbers belong to no run), cut where they reach the
-  // end of a 64-bit word of the new map: the bits of (word fromWord and the
-  // next, shifted down by fromShift), masked, go to word toWord shifted up
-  // by toShift. The new map is then masked with keptBits, which has the
+  // end of a 64-bit word of the new map: the bits of (word FromWord and the
+  // next, shifted down by FromShift), masked, go to word ToWord shifted up
+  // by ToShift. The new map is then masked with KeptBits, which has the
   // new bits of the Cleared conferences off.
   bool NumbersUnique = true;
   struct BitChunk {

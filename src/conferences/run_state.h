@@ -27,7 +27,7 @@ struct RunState {
   screen::Screen Screen;
   screen::PickKeyTable PickKeys = screen::DefaultPickKeys();
   std::string ProgramDirectory;  // ends in "/"; DORVANE.CFG and DORVANE.LOG live here
-  // The DORVANE.CFG to read (empty: the one in programDirectory), and every
+  // The DORVANE.CFG to read (empty: the one in ProgramDirectory), and every
   // place it was looked for, for the report when it cannot be read.
   std::string ConfigFile;
   std::vector<std::string> ConfigSearched;

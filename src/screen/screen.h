@@ -75,7 +75,7 @@ struct Window {
   std::string Header;
   bool Shown = false;
   // What ShowWindow saved, to put back on RemoveTopWindow.
-  Cell* Saved = nullptr;  // the cells of savedArea, row by row (pool memory)
+  Cell* Saved = nullptr;  // the cells of SavedArea, row by row (pool memory)
   std::size_t SavedCount = 0;
   screen::Box SavedArea;  // the box and the place of its shadow, x1..x2+2, y1..y2+1
   uint8_t SavedAttr = 0;

@@ -66,7 +66,7 @@ struct TerminalBackend : Backend {
   void DiscardPendingKeys() override;
   void Delay(int milliseconds) override;
   uint8_t StartAttribute() const override { return kTerminalDefaultAttr; }
-  // Writes all bytes; a terminal that has gone away is noted (outputGone),
+  // Writes all bytes; a terminal that has gone away is noted (OutputGone),
   // never fatal.
   void WriteAll(std::string_view bytes);
   // The terminal's size changed: the request for a larger one, or the whole

@@ -72,7 +72,7 @@ extern "C" void OnCrashSignal(int signalNumber, siginfo_t* info, void*);
 // Each handled signal with its handler and the action it replaced.
 struct HandledSignal {
   int Number;
-  void (*Handler)(int);  // nullptr: crashHandler
+  void (*Handler)(int);  // nullptr: CrashHandler
   void (*CrashHandler)(int, siginfo_t*, void*);
   struct sigaction Previous;
 };

@@ -16,7 +16,7 @@
 namespace shell {
 
 // Takes the board's lock (settings.WildcatDir, read by the configuration
-// checks) into state.boardLock, where it stays until the program ends; true
+// checks) into state.BoardLock, where it stays until the program ends; true
 // at once when this run holds it already. False, after the window saying
 // which Dorvane holds it, when another one does: the run then ends with
 // exit code 1. Also what an undo or the finishing of an interrupted run
@@ -57,7 +57,7 @@ std::vector<std::string> BoardPlaces(dos::Dos& dos, const config::Settings& sett
 std::string BoardFileName(const std::vector<std::string>& places, const dos::FileHolder& holder);
 
 // The board's other users found by the scan of its places (host paths
-// resolved from places), or by dos.holderScan when a test sets it.
+// resolved from places), or by dos.HolderScan when a test sets it.
 dos::HolderScan ScanBoardPlaces(const dos::Dos& dos, const std::vector<std::string>& places);
 
 }  // namespace shell

@@ -30,8 +30,8 @@ struct LineWork {
   std::function<void(const mailers::LineSource& in, const mailers::LineSink& out)> Rewrite;
 };
 
-// Fixed-size records after a header: the header (headerIn bytes, written
-// as headerOut) renewed, then each record shaped into its new form (of
+// Fixed-size records after a header: the header (HeaderIn bytes, written
+// as HeaderOut) renewed, then each record shaped into its new form (of
 // the length the work gives it). A file rewritten in place keeps its
 // lengths.
 struct RecordWork {

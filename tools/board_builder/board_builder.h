@@ -5,13 +5,13 @@
 //   dir/DORVANE.CFG        the configuration (DRIVE + WILDCAT, mail lines, SORT, LOG)
 //   dir/WC/                CONFDESC.DAT, MAKEWILD.DAT, SECLEVEL.DAT
 //                          (TNET.CFG and TOMCAT.CFG when switched on)
-//   dir/WC/NODES/          NODEINFO.DAT (in dir/WC/ without separateNodeDir)
+//   dir/WC/NODES/          NODEINFO.DAT (in dir/WC/ without SeparateNodeDir)
 //   dir/WC/USERS/          ALLUSERS.DAT
 //   dir/WC/MSGS/           message bases MSGnnn.DAT/.DIA/.IX/.CRC, origin.nnn
 //   dir/WC/MSGS2/          the message base of conference kSeparateMsgConference
-//                          when separateMsgPath
+//                          when SeparateMsgPath
 //   dir/MAIL/              mail program files
-// With dosPaths the board's files name these as C:\WC\, C:\WC\USERS\ ...
+// With DosPaths the board's files name these as C:\WC\, C:\WC\USERS\ ...
 // and DORVANE.CFG maps the drive by "DRIVE C: <dir>"; otherwise every path
 // in the files is the host absolute path (dir + "/WC/USERS/" ...).
 //
@@ -24,16 +24,16 @@
 //                 past the last conference).
 //   NODEINFO.DAT  kNodeInfoRecords records; record 0's map is
 //                 ActiveInNodeInfo(k), the others have every conference set.
-//   SECLEVEL.DAT  securityLevels records named "Level <n>"; level l allows
+//   SECLEVEL.DAT  SecurityLevels records named "Level <n>"; level l allows
 //                 conference k when AllowedByLevel(l, k).
 //   ALLUSERS.DAT  header record (its value the record length) and `users`
 //                 user records; user u (from 0) is record u + 1: a name,
 //                 maps UserMapBit(u, 0|1, k), conference field
 //                 UserConferenceField(u, conferences), entries UserEntry(u, k);
 //                 user kPassedOverUser (when there are that many) has a
-//                 non-zero first word. trailingBytes filler bytes follow.
+//                 non-zero first word. TrailingBytes filler bytes follow.
 //   messages      "conf <k> <EXT>" in each file (EXT: DAT DIA IX CRC ORIGIN);
-//                 unless allMessageFiles, k % 4 == 3 lacks .CRC and
+//                 unless AllMessageFiles, k % 4 == 3 lacks .CRC and
 //                 k % 5 == 4 lacks origin.nnn.
 #pragma once
 
@@ -84,7 +84,7 @@ std::string BuildBoard(const std::string& dir, const BoardOptions& options);
 std::string ConfigurationText(const std::string& dir, const BoardOptions& options);
 
 // A directory of the board as its files name it: relative is a path below
-// dir in DOS form ("WC\USERS\"); gives "C:\WC\USERS\" with dosPaths, else
+// dir in DOS form ("WC\USERS\"); gives "C:\WC\USERS\" with DosPaths, else
 // dir + "/WC/USERS/". An empty relative gives the board's root.
 std::string BoardPath(const std::string& dir, const BoardOptions& options, const std::string& relative);
 

@@ -8,16 +8,16 @@
 //                       digits, comma after the number, blanks and tabs, a
 //                       leading zero), a line of an unknown conference, an
 //                       area tag without number, a four-digit number.
-//   MAIL/WM.CFG         mailers or areasFile: NETMAIL lines for NetmailConference and a
+//   MAIL/WM.CFG         mailers or AreasFile: NETMAIL lines for NetmailConference and a
 //                       zero-padded one for the second, comments; ends in ^Z.
-//   MAIL/GOMAIL.DAT     mailers or areasFile: one record of filler, GoMailConf
+//   MAIL/GOMAIL.DAT     mailers or AreasFile: one record of filler, GoMailConf
 //                       = GoMailConference.
-//   MAIL/AREAS.LST      areasFile: comment, AREAS.BBS (when mailers),
+//   MAIL/AREAS.LST      AreasFile: comment, AREAS.BBS (when mailers),
 //                       AREAS1.BBS, ;OLD.BBS, ECHOAREA (no extension),
 //                       NET.BBS, a blank line, UNUSED.BBS (never processed).
 //   WC/TNET.CFG         tnet: header lines, a CONF block per conference in
 //                       varied spellings, a "CONF=" line.
-//   MAIL/TNET.LST       tnetFile: TNET.CFG (when tnet), TNET1.CFG, a line of
+//   MAIL/TNET.LST       TnetFile: TNET.CFG (when tnet), TNET1.CFG, a line of
 //                       blanks, TNET2 (no extension), a comment, an empty
 //                       line, TNET3.CFG (never processed).
 //   WC/TOMCAT.CFG       tomcat: SHORTNAME lines per conference, a
