@@ -110,6 +110,12 @@ void BuildPicked(dos::File& source, dos::File& temporary, const PickedRecordWork
   board::FlushRecords(writer);
 }
 
+// The first record in its new form, then the rest of source as it is.
+void WriteWithFirstRecord(dos::File& source, const std::vector<uint8_t>& record, dos::File& out) {
+  dos::Write(out, record.data(), record.size());
+  board::CopyRest(source, record.size(), out);
+}
+
 // A whole file written anew as its temporary file; the old one becomes the
 // backup as the new one takes its name.
 bool Rewrite(RunState& state, const StepFile& file, StepWindow& window) {
@@ -146,8 +152,7 @@ bool Rewrite(RunState& state, const StepFile& file, StepWindow& window) {
     std::vector<uint8_t> record(first->Size);
     dos::ReadExact(source, record.data(), record.size());
     first->Change(record.data());
-    dos::Write(*temporary, record.data(), record.size());
-    board::CopyRest(source, record.size(), *temporary);
+    WriteWithFirstRecord(source, record, *temporary);
   }
   dos::Close(*temporary);
   dos::Close(source);
@@ -170,8 +175,7 @@ bool RewriteInPlace(RunState& state, const StepFile& file, StepWindow& window) {
     first->Change(record.data());
     if (Journalled(state)) replacement = dos::CreateReplacement(state.Dos, target);
     if (replacement) {
-      dos::Write(*replacement, record.data(), record.size());
-      board::CopyRest(target, record.size(), *replacement);
+      WriteWithFirstRecord(target, record, *replacement);
     } else {
       dos::Seek(target, 0);
       dos::Write(target, record.data(), record.size());
