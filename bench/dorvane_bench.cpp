@@ -168,7 +168,7 @@ RunResult RunProcessing(const std::string& boardDir, Edit edit, bool durable, sc
     screen::InitScreen(state->Screen, backend, state->Pool);
     shell::DrawMainScreen(*state);
     if (!config::ReadConfiguration(state->Screen, state->Dos, state->ProgramDirectory, state->Settings,
-                                   state->DeletionsAllowed)) {
+                                   state->Board.DeletionsAllowed)) {
       result.Error = "the configuration was refused";
       return result;
     }
@@ -178,12 +178,12 @@ RunResult RunProcessing(const std::string& boardDir, Edit edit, bool durable, sc
       result.Error = "the conference list was refused";
       return result;
     }
-    if (edit == Edit::kWorst && !state->DeletionsAllowed) {
+    if (edit == Edit::kWorst && !state->Board.DeletionsAllowed) {
       result.Error = "too little disk space for deletions";
       return result;
     }
-    ApplyEdit(state->ConfList, edit);
-    state->ChangesMade = true;
+    ApplyEdit(state->Board.ConfList, edit);
+    state->Board.ChangesMade = true;
     counts.fill(0);
     result.Flushed.clear();
 

@@ -62,12 +62,12 @@ std::unique_ptr<ListedDirectory> DiskDirectories::Read(const std::string& hostDi
 
 MessagePlan PlanTwoPasses(conferences::RunState& state) {
   DiskDirectories directories(state.Dos);
-  return PlanTwoPasses(state.ConfList, directories);
+  return PlanTwoPasses(state.Board.ConfList, directories);
 }
 
 MessagePlan PlanMessageBase(conferences::RunState& state) {
   DiskDirectories directories(state.Dos);
-  return PlanMessageBase(state.ConfList, directories);
+  return PlanMessageBase(state.Board.ConfList, directories);
 }
 
 }  // namespace board

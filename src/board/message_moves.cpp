@@ -102,7 +102,7 @@ void CarryOutMessagePlan(conferences::RunState& state, const MessagePlan& plan, 
   const screen::ScopedStatusWindow window(state.Screen,
                                           conferences::ProcessingWindow(state, " Updating Message Base Files "));
   if (!window) return;
-  const std::vector<const conferences::ConfNode*> nodes = ListNodes(state.ConfList);
+  const std::vector<const conferences::ConfNode*> nodes = ListNodes(state.Board.ConfList);
   std::set<std::string> keepDirectories;
   auto show = [&](uint16_t conference, MoveStage stage) {
     if (conference < nodes.size())

@@ -48,23 +48,23 @@ int64_t UserDriveFree(const dos::Dos& dos, const std::string& userDir) {
 void CheckDeletionSpace(RunState& state) {
   {
     dos::File file = dos::OpenRequired(state.Dos, state.Settings.WildcatDir + "MAKEWILD.DAT");
-    dos::ReadExact(file, state.MakeWildRecord.Bytes.data(), makewild::kRecordSize);
+    dos::ReadExact(file, state.Board.MakeWildRecord.Bytes.data(), makewild::kRecordSize);
     dos::Close(file);
   }
-  state.ConfCount = GetU16(state.MakeWildRecord.Bytes.data() + makewild::kConfCount);
-  state.InitialConfCount = state.ConfCount;
+  state.Board.ConfCount = GetU16(state.Board.MakeWildRecord.Bytes.data() + makewild::kConfCount);
+  state.Board.InitialConfCount = state.Board.ConfCount;
 
   {
-    dos::File file = dos::OpenRequired(state.Dos, NodeDir(state.MakeWildRecord) + "NODEINFO.DAT");
-    dos::ReadExact(file, state.NodeInfoRecord.data(), nodeinfo::kRecordSize);
+    dos::File file = dos::OpenRequired(state.Dos, NodeDir(state.Board.MakeWildRecord) + "NODEINFO.DAT");
+    dos::ReadExact(file, state.Board.NodeInfoRecord.data(), nodeinfo::kRecordSize);
     dos::Close(file);
   }
 
-  const std::string userDir = UserDir(state.MakeWildRecord);
+  const std::string userDir = UserDir(state.Board.MakeWildRecord);
   const int64_t userFileSize = UserFileSize(state.Dos, userDir + "ALLUSERS.DAT");
   // Without a whole header record the user file cannot be renumbered: the
   // failed read now, before any file changes.
-  if (userFileSize < static_cast<int64_t>(allusers::RecordLength(state.InitialConfCount))) {
+  if (userFileSize < static_cast<int64_t>(allusers::RecordLength(state.Board.InitialConfCount))) {
     const std::string userFile = userDir + "ALLUSERS.DAT";
     dos::RaiseRunTimeError(dos::kReadError, dos::IoFailure{"read", 0, dos::ResolvePath(state.Dos, userFile)});
   }
@@ -72,15 +72,15 @@ void CheckDeletionSpace(RunState& state) {
   if (!DeletionSpaceSuffices(freeBytes, userFileSize)) {
     screen::ShowErrorNotice(state.Screen, screen::kSpaceErrorBox,
                             {"Insufficient Disk Space to", "allow conference DELETIONS"});
-    state.DeletionsAllowed = false;
+    state.Board.DeletionsAllowed = false;
   }
-  state.UndoFits = UndoSpaceSuffices(freeBytes, userFileSize, BackupSize(state.Dos, userDir + "ALLUSERS.DVN"));
+  state.Board.UndoFits = UndoSpaceSuffices(freeBytes, userFileSize, BackupSize(state.Dos, userDir + "ALLUSERS.DVN"));
 }
 
 void CheckUndoRoom(RunState& state) {
-  const std::string userDir = UserDir(state.MakeWildRecord);
+  const std::string userDir = UserDir(state.Board.MakeWildRecord);
   const int64_t userFileSize = UserFileSize(state.Dos, userDir + "ALLUSERS.DAT");
-  state.UndoFits = UndoSpaceSuffices(UserDriveFree(state.Dos, userDir), userFileSize,
+  state.Board.UndoFits = UndoSpaceSuffices(UserDriveFree(state.Dos, userDir), userFileSize,
                                      BackupSize(state.Dos, userDir + "ALLUSERS.DVN"));
 }
 

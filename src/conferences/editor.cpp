@@ -15,10 +15,10 @@ constexpr std::size_t kTagSlots = 99;
 
 // Items shown: the board's count, but never more than the list holds.
 uint16_t ItemCount(const RunState& state) {
-  return static_cast<uint16_t>(std::min<std::size_t>(state.ConfCount, state.ConfList.size()));
+  return static_cast<uint16_t>(std::min<std::size_t>(state.Board.ConfCount, state.Board.ConfList.size()));
 }
 
-bool IsItem(const RunState& state, uint16_t item) { return item >= 1 && item <= state.ConfList.size(); }
+bool IsItem(const RunState& state, uint16_t item) { return item >= 1 && item <= state.Board.ConfList.size(); }
 
 // Takes the node in slot s (from 1) out of the table; later tags move down.
 void Untag(TagTable& table, std::size_t s) {
@@ -72,7 +72,7 @@ uint8_t CommandOfEmptyList(screen::Screen& screen) {
 // One of the two toggles: mark is the one it sets, other the one it clears.
 void ToggleMark(RunState& state, EditorView& view, uint16_t item, bool ConfNode::*mark, bool ConfNode::*other) {
   if (!IsItem(state, item)) return;
-  ConfIterator node = NodeAt(state.ConfList, item);
+  ConfIterator node = NodeAt(state.Board.ConfList, item);
   if ((*node).*mark) {
     (*node).*mark = false;
     ++view.Position.Highlight;
@@ -80,10 +80,10 @@ void ToggleMark(RunState& state, EditorView& view, uint16_t item, bool ConfNode:
   }
   (*node).*mark = true;
   (*node).*other = false;
-  state.ChangesMade = true;
-  const std::size_t s = TagSlotOf(state.TagTable, &*node);
+  state.Board.ChangesMade = true;
+  const std::size_t s = TagSlotOf(state.Board.TagTable, &*node);
   if (s != 0) {
-    Untag(state.TagTable, s);
+    Untag(state.Board.TagTable, s);
   } else {
     ++view.Position.Highlight;
   }
@@ -93,21 +93,21 @@ void ToggleMark(RunState& state, EditorView& view, uint16_t item, bool ConfNode:
 
 std::string ItemText(RunState& state, uint16_t item) {
   if (!IsItem(state, item)) return {};
-  const ConfNode& node = *NodeAt(state.ConfList, item);
+  const ConfNode& node = *NodeAt(state.Board.ConfList, item);
   const std::string number = dos::PadLeft(dos::Decimal(item - 1u) + ". ", 5, ' ');
   if (node.Deleted) return "(*D)" + number + node.Name.Str();
   if (node.Cleared) return "(*C)" + number;
-  const std::size_t s = TagSlotOf(state.TagTable, &node);
+  const std::size_t s = TagSlotOf(state.Board.TagTable, &node);
   const std::string mark = s != 0 ? "(" + dos::PadLeft(dos::Decimal(s), 2, ' ') + ")" : "(  )";
   return mark + number + node.Name.Str();
 }
 
 void TagItem(RunState& state, EditorView& view, uint16_t item) {
-  state.ChangesMade = true;
+  state.Board.ChangesMade = true;
   if (!IsItem(state, item)) return;
-  ConfIterator node = NodeAt(state.ConfList, item);
+  ConfIterator node = NodeAt(state.Board.ConfList, item);
   if (node->Deleted || node->Cleared) return;
-  TagTable& table = state.TagTable;
+  TagTable& table = state.Board.TagTable;
   const std::size_t s = TagSlotOf(table, &*node);
   if (s != 0) {
     Untag(table, s);
@@ -123,8 +123,8 @@ void TagItem(RunState& state, EditorView& view, uint16_t item) {
 
 void InsertTagged(RunState& state, EditorView&, uint16_t item) {
   if (!IsItem(state, item)) return;
-  ConfIterator position = NodeAt(state.ConfList, item);
-  TagTable& table = state.TagTable;
+  ConfIterator position = NodeAt(state.Board.ConfList, item);
+  TagTable& table = state.Board.TagTable;
   if (TagSlotOf(table, &*position) != 0) {
     ShowMessage(state.Screen, " Insert Error! ",
                 " Uh, I don't think I'll do that!   Please select another insert position.");
@@ -132,14 +132,14 @@ void InsertTagged(RunState& state, EditorView&, uint16_t item) {
   }
   for (std::size_t i = 0; i < table.Count; ++i) {
     ConfIterator tagged = table.Slot[i];
-    state.ConfList.splice(position, state.ConfList, tagged);
+    state.Board.ConfList.splice(position, state.Board.ConfList, tagged);
     tagged->Tagged = false;
   }
   ClearTagTable(table);
 }
 
 void ToggleDeleted(RunState& state, EditorView& view, uint16_t item) {
-  if (!state.DeletionsAllowed) return;
+  if (!state.Board.DeletionsAllowed) return;
   ToggleMark(state, view, item, &ConfNode::Deleted, &ConfNode::Cleared);
 }
 
@@ -152,9 +152,9 @@ bool RunEditor(RunState& state, EditorStart start) {
   screen::ShowMemory(screen);
   EditorView view;
   if (start == EditorStart::kResume) {
-    view.Position = state.EditorPosition;
+    view.Position = state.Board.EditorPosition;
   } else {
-    state.ChangesMade = false;
+    state.Board.ChangesMade = false;
   }
 
   screen::Window* window = screen::NewWindow(screen, screen::kListBox, screen::kListStyle, "");
@@ -177,11 +177,11 @@ bool RunEditor(RunState& state, EditorStart start) {
     const uint16_t highlight = static_cast<uint16_t>(view.Position.Highlight);
     switch (command) {
       case screen::kCmdProcess:
-        state.EditorPosition = view.Position;
+        state.Board.EditorPosition = view.Position;
         CloseListWindow(screen, window);
         return true;
       case screen::kCmdQuit: {
-        if (!state.ChangesMade) {
+        if (!state.Board.ChangesMade) {
           CloseListWindow(screen, window);
           return false;
         }
@@ -194,9 +194,9 @@ bool RunEditor(RunState& state, EditorStart start) {
       }
       case screen::kCmdTag: TagItem(state, view, highlight); break;
       case screen::kCmdInsert:
-        if (state.TagTable.Count > 0) {
+        if (state.Board.TagTable.Count > 0) {
           InsertTagged(state, view, highlight);
-          state.ChangesMade = true;
+          state.Board.ChangesMade = true;
         } else if (!ShowMessage(screen, " Insert Error! ",
                                 " You will have to tag something in order to do an insert!")) {
           CloseListWindow(screen, window);

@@ -39,24 +39,24 @@ void LoadConfList(RunState& state) {
   dos::OpenResult file = dos::OpenRecordFile(state.Dos, path);
   if (!file) dos::FatalOpenError(path, file.Failure);
 
-  state.ConfList.clear();
+  state.Board.ConfList.clear();
   std::array<uint8_t, confdesc::kRecordSize> record{};
   const uint64_t size = dos::Size(*file);
   // A partial last record fails its read: the run-time error for a failed read.
   while (dos::Position(*file) < size) {
     dos::ReadExact(*file, record.data(), record.size());
-    state.ConfList.push_back(NodeFromRecord(record.data()));
+    state.Board.ConfList.push_back(NodeFromRecord(record.data()));
   }
   dos::Close(*file);
   screen::CloseStatusWindow(state.Screen, window);
 }
 
 bool ConfListUsable(RunState& state) {
-  if (state.ConfCount > kMaxConferences || state.ConfList.size() > kMaxConferences) {
+  if (state.Board.ConfCount > kMaxConferences || state.Board.ConfList.size() > kMaxConferences) {
     ShowRefusal(state.Screen, "This board has more than 1000 conferences.");
     return false;
   }
-  if (!NumbersAreRecordPositions(state.ConfList)) {
+  if (!NumbersAreRecordPositions(state.Board.ConfList)) {
     ShowRefusal(state.Screen, "CONFDESC.DAT numbers do not match their records.");
     return false;
   }

@@ -68,7 +68,7 @@ void WriteHeading(dos::TextWriter& writer, const dos::Date& date) {
 }
 
 void WriteBlock(conferences::RunState& state, const dos::Date& date, dos::TextWriter& writer) {
-  const conferences::ConfList& list = state.ConfList;
+  const conferences::ConfList& list = state.Board.ConfList;
   WriteHeading(writer, date);
   dos::WriteLine(writer, "Deletions:");
   dos::WriteLine(writer, "");

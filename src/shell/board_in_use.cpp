@@ -141,10 +141,10 @@ struct BoardUse {
 
 BoardUse FindBoardUse(conferences::RunState& state) {
   std::vector<std::string> msgPaths;
-  for (const conferences::ConfNode& node : state.ConfList) msgPaths.push_back(node.MsgPath.Str());
+  for (const conferences::ConfNode& node : state.Board.ConfList) msgPaths.push_back(node.MsgPath.Str());
   BoardUse use;
-  use.Places = BoardPlaces(state.Dos, state.Settings, conferences::UserDir(state.MakeWildRecord),
-                           conferences::NodeDir(state.MakeWildRecord), msgPaths);
+  use.Places = BoardPlaces(state.Dos, state.Settings, conferences::UserDir(state.Board.MakeWildRecord),
+                           conferences::NodeDir(state.Board.MakeWildRecord), msgPaths);
   use.Scan = ScanBoardPlaces(state.Dos, use.Places);
   return use;
 }
@@ -267,7 +267,7 @@ bool CheckBoardFree(conferences::RunState& state) {
     state.EndingWords = InUseWords(use.Scan);
     return false;
   }
-  Stamp(state, conferences::UserDir(state.MakeWildRecord) + "ALLUSERS.DAT");
+  Stamp(state, conferences::UserDir(state.Board.MakeWildRecord) + "ALLUSERS.DAT");
   return true;
 }
 

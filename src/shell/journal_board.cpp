@@ -56,8 +56,8 @@ bool IsMessageFileName(std::string_view name) {
 
 std::vector<std::string> RunDirectories(conferences::RunState& state, const std::vector<std::string>& msgPaths) {
   const std::vector<std::string> places =
-      BoardPlaces(state.Dos, state.Settings, conferences::UserDir(state.MakeWildRecord),
-                  conferences::NodeDir(state.MakeWildRecord), msgPaths);
+      BoardPlaces(state.Dos, state.Settings, conferences::UserDir(state.Board.MakeWildRecord),
+                  conferences::NodeDir(state.Board.MakeWildRecord), msgPaths);
   std::vector<std::string> directories;
   for (const std::string& place : places) {
     const std::string host = dos::ResolveDirectoryOf(state.Dos, EndsInSeparator(place) ? place + "X" : place);
@@ -69,7 +69,7 @@ std::vector<std::string> RunDirectories(conferences::RunState& state, const std:
 
 std::vector<std::string> MessagePathsOfList(const conferences::RunState& state) {
   std::vector<std::string> msgPaths;
-  for (const conferences::ConfNode& node : state.ConfList) msgPaths.push_back(node.MsgPath.Str());
+  for (const conferences::ConfNode& node : state.Board.ConfList) msgPaths.push_back(node.MsgPath.Str());
   return msgPaths;
 }
 
@@ -86,9 +86,9 @@ void ReadMakeWildRecord(conferences::RunState& state) {
   const std::string makeWild = state.Settings.WildcatDir + "makewild.dat";
   dos::OpenResult file = dos::OpenRecordFile(state.Dos, makeWild);
   if (!file) dos::FatalOpenError(state.Settings.WildcatDir + "MAKEWILD.DAT", file.Failure);
-  dos::ReadExact(*file, state.MakeWildRecord.Bytes.data(), state.MakeWildRecord.Bytes.size());
+  dos::ReadExact(*file, state.Board.MakeWildRecord.Bytes.data(), state.Board.MakeWildRecord.Bytes.size());
   dos::Close(*file);
-  state.ConfCount = conferences::GetU16(&state.MakeWildRecord.Bytes[conferences::makewild::kConfCount]);
+  state.Board.ConfCount = conferences::GetU16(&state.Board.MakeWildRecord.Bytes[conferences::makewild::kConfCount]);
 }
 
 std::string BoardDirectoryOf(conferences::RunState& state) {

@@ -36,7 +36,7 @@ constexpr std::array<std::array<const char*, 2>, 5> kMessageFiles = {
 void CheckMessageBase(conferences::RunState& state) {
   std::set<std::string> directories;
   uint16_t counter = 0;
-  for (const conferences::ConfNode& node : state.ConfList) {
+  for (const conferences::ConfNode& node : state.Board.ConfList) {
     if (node.Deleted) continue;
     const uint16_t newNumber = counter++;
     if (node.Cleared || newNumber == node.Number) continue;
@@ -65,7 +65,7 @@ void CheckProcessingInputs(conferences::RunState& state) {
       // A file written anew takes its new copy's name, and one kept for the
       // undo gets a second name in DORVANE.UND: either way its directory
       // changes.
-      const bool namesChange = !file.Temporary.empty() || state.UndoFits;
+      const bool namesChange = !file.Temporary.empty() || state.Board.UndoFits;
       RequireWritable(state, file.Path, namesChange ? dos::WriteScope::kFileAndNames : dos::WriteScope::kFile,
                       file.ShownName);
       // An old backup or temporary file is removed, or written over.

@@ -115,7 +115,7 @@ void TellForeignUndoData(RunState& state) {
 }
 
 bool ConfirmRunWithoutUndo(RunState& state) {
-  if (state.UndoFits) return true;
+  if (state.Board.UndoFits) return true;
   return Ask(
       state,
       {"There is no room on the disk for the", "undo data of this run: it cannot be undone", "with dorvane --undo."},

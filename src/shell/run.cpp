@@ -75,7 +75,7 @@ bool LoadBoard(conferences::RunState& state) {
   conferences::LoadConfList(state);
   if (!conferences::ConfListUsable(state)) return false;
   if (!CheckBoardFree(state)) return false;
-  conferences::ClearTagTable(state.TagTable);
+  conferences::ClearTagTable(state.Board.TagTable);
   return true;
 }
 
@@ -83,7 +83,7 @@ bool LoadBoard(conferences::RunState& state) {
 RunEnd RunSteps(conferences::RunState& state) {
   const std::string configFile = state.ConfigFile.empty() ? state.ProgramDirectory + "DORVANE.CFG" : state.ConfigFile;
   std::vector<std::string> failedChecks;
-  if (!config::ReadConfigurationFile(state.Screen, state.Dos, configFile, state.Settings, state.DeletionsAllowed,
+  if (!config::ReadConfigurationFile(state.Screen, state.Dos, configFile, state.Settings, state.Board.DeletionsAllowed,
                                      &failedChecks)) {
     state.EndingWords =
         FailedChecksLastWords(dos::AbsoluteHostPath(dos::ResolvePath(state.Dos, configFile)), failedChecks);
@@ -107,7 +107,7 @@ RunEnd RunSteps(conferences::RunState& state) {
   conferences::EditorStart start = conferences::EditorStart::kFresh;
   for (;;) {
     if (!conferences::RunEditor(state, start)) return RunEnd::kClosing;
-    if (!state.ChangesMade) return RunEnd::kClosing;
+    if (!state.Board.ChangesMade) return RunEnd::kClosing;
     // The disk may have filled while the editor was open.
     conferences::CheckUndoRoom(state);
     CheckProcessingInputs(state);

@@ -85,11 +85,11 @@ struct Board {
     state.Settings.WILDCAT = true;
     screen::InitScreen(state.Screen, backend, state.Pool);
     Bytes makeWild = ReadBytes(WildcatFile("MAKEWILD.DAT"));
-    std::copy(makeWild.begin(), makeWild.begin() + conferences::makewild::kRecordSize, state.MakeWildRecord.Bytes.begin());
-    state.ConfCount = state.InitialConfCount = static_cast<uint16_t>(options.Conferences);
+    std::copy(makeWild.begin(), makeWild.begin() + conferences::makewild::kRecordSize, state.Board.MakeWildRecord.Bytes.begin());
+    state.Board.ConfCount = state.Board.InitialConfCount = static_cast<uint16_t>(options.Conferences);
     Bytes confDesc = ReadBytes(WildcatFile("CONFDESC.DAT"));
     for (std::size_t at = 0; at + conferences::confdesc::kRecordSize <= confDesc.size(); at += conferences::confdesc::kRecordSize)
-      state.ConfList.push_back(conferences::NodeFromRecord(&confDesc[at]));
+      state.Board.ConfList.push_back(conferences::NodeFromRecord(&confDesc[at]));
     state.Processing = true;
   }
 
@@ -103,24 +103,24 @@ struct Board {
   }
 
   conferences::ConfIterator Find(uint16_t number) {
-    for (auto it = state.ConfList.begin(); it != state.ConfList.end(); ++it)
+    for (auto it = state.Board.ConfList.begin(); it != state.Board.ConfList.end(); ++it)
       if (it->Number == number) return it;
     throw std::runtime_error("no conference " + std::to_string(number));
   }
   // The editor's Alt-I for one conference: in front of another, or at the end.
   void MoveBefore(uint16_t number, std::optional<uint16_t> before) {
     auto moved = Find(number);
-    state.ConfList.splice(before ? Find(*before) : state.ConfList.end(), state.ConfList, moved);
+    state.Board.ConfList.splice(before ? Find(*before) : state.Board.ConfList.end(), state.Board.ConfList, moved);
   }
   void Delete(uint16_t number) { Find(number)->Deleted = true; }
   void Clear(uint16_t number) { Find(number)->Cleared = true; }
   // ConfCount and DeletionsMade as the earlier steps leave them.
   void AsAfterEarlierSteps() {
-    state.ConfCount = 0;
-    state.DeletionsMade = false;
-    for (const auto& node : state.ConfList) {
-      if (node.Deleted) state.DeletionsMade = true;
-      else ++state.ConfCount;
+    state.Board.ConfCount = 0;
+    state.Board.DeletionsMade = false;
+    for (const auto& node : state.Board.ConfList) {
+      if (node.Deleted) state.Board.DeletionsMade = true;
+      else ++state.Board.ConfCount;
     }
   }
 };

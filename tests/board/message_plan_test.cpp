@@ -105,7 +105,7 @@ void RunOnDisk(conferences::RunState& state) {
     return std::string(text);
   };
   unsigned counter = 0;
-  for (const conferences::ConfNode& node : state.ConfList) {
+  for (const conferences::ConfNode& node : state.Board.ConfList) {
     const std::string path = node.MsgPath.Str();
     if (node.Deleted || node.Cleared) {
       for (const char* pattern : deleted) {
@@ -123,7 +123,7 @@ void RunOnDisk(conferences::RunState& state) {
     ++counter;
   }
   counter = 0;
-  for (const conferences::ConfNode& node : state.ConfList) {
+  for (const conferences::ConfNode& node : state.Board.ConfList) {
     if (node.Deleted) continue;
     if (!node.Cleared && counter != node.Number)
       for (const Renamed& file : renamed)

@@ -33,7 +33,7 @@ std::string Sub(const Board& board, int conference) {
 std::map<std::string, std::string> ExpectedListing(const Board& board) {
   std::map<std::string, std::string> files;
   int counter = 0;
-  for (const auto& node : board.state.ConfList) {
+  for (const auto& node : board.state.Board.ConfList) {
     if (node.Deleted) continue;
     if (!node.Cleared)
       for (const char* extension : kExtensions)
@@ -62,7 +62,7 @@ TEST(UpdateMessageBase, FilesTakeTheirNewNumbersWithNoFileLost) {
          b.Clear(2);
        }},
       {"every conference deleted", 5, [](Board& b) {
-         for (auto& node : b.state.ConfList) node.Deleted = true;
+         for (auto& node : b.state.Board.ConfList) node.Deleted = true;
        }},
       {"9 to the front, 3 and 4 deleted, 6 cleared (some .CRC and origin missing)", 10, [](Board& b) {
          b.MoveBefore(9, 0);

@@ -70,14 +70,14 @@ class ConferenceTest : public ::testing::Test {
       conferences::ConfNode node;
       node.Name.Assign(name);
       node.Number = number++;
-      state->ConfList.push_back(node);
+      state->Board.ConfList.push_back(node);
     }
-    state->ConfCount = static_cast<uint16_t>(names.size());
+    state->Board.ConfCount = static_cast<uint16_t>(names.size());
   }
 
   std::string Names() const {
     std::string names;
-    for (const conferences::ConfNode& node : state->ConfList) names += node.Name.Str() + " ";
+    for (const conferences::ConfNode& node : state->Board.ConfList) names += node.Name.Str() + " ";
     if (!names.empty()) names.pop_back();
     return names;
   }

@@ -87,12 +87,12 @@ TEST_F(DeletionSpaceTest, ReadsTheRecordsAndMeasuresAHostPath) {
   const std::string userDir = directory.path + "/USERS/";
   WriteBoard(userDir, "USERS/", 7);
   conferences::CheckDeletionSpace(*state);
-  EXPECT_EQ(state->ConfCount, 7);
-  EXPECT_EQ(state->InitialConfCount, 7);
-  EXPECT_EQ(std::string(state->MakeWildRecord.Bytes.begin(), state->MakeWildRecord.Bytes.end()), makeWild);
-  EXPECT_EQ(std::string(state->NodeInfoRecord.begin(), state->NodeInfoRecord.end()), nodeInfo.substr(0, 238));
+  EXPECT_EQ(state->Board.ConfCount, 7);
+  EXPECT_EQ(state->Board.InitialConfCount, 7);
+  EXPECT_EQ(std::string(state->Board.MakeWildRecord.Bytes.begin(), state->Board.MakeWildRecord.Bytes.end()), makeWild);
+  EXPECT_EQ(std::string(state->Board.NodeInfoRecord.begin(), state->Board.NodeInfoRecord.end()), nodeInfo.substr(0, 238));
   const bool expected = conferences::DeletionSpaceSuffices(dos::DiskFreeOfPath(state->Dos, userDir), 3000);
-  EXPECT_EQ(state->DeletionsAllowed, expected);
+  EXPECT_EQ(state->Board.DeletionsAllowed, expected);
   EXPECT_EQ(backend.snapshots.size(), expected ? 0u : 1u);
 }
 
@@ -101,13 +101,13 @@ TEST_F(DeletionSpaceTest, DriveLetterOfAMappedDrive) {
   WriteBoard("u:\\USERS\\", "USERS/");
   conferences::CheckDeletionSpace(*state);
   const bool expected = conferences::DeletionSpaceSuffices(dos::DiskFree(state->Dos, 21), 3000);
-  EXPECT_EQ(state->DeletionsAllowed, expected);
+  EXPECT_EQ(state->Board.DeletionsAllowed, expected);
 }
 
 TEST_F(DeletionSpaceTest, RelativeUserDirNamesAMissingDriveAndRefuses) {
   WriteBoard("USERS\\", "USERS/");  // measures drive U, which has no DRIVE line
   conferences::CheckDeletionSpace(*state);
-  EXPECT_FALSE(state->DeletionsAllowed);
+  EXPECT_FALSE(state->Board.DeletionsAllowed);
   ExpectRefusalWindow();
 }
 
@@ -116,7 +116,7 @@ TEST_F(DeletionSpaceTest, RefusedEvenWhenTheWindowCannotOpen) {
   int calls = 0;
   state->Pool.Fault = [&calls](std::size_t) { return ++calls > 0; };
   conferences::CheckDeletionSpace(*state);
-  EXPECT_FALSE(state->DeletionsAllowed);
+  EXPECT_FALSE(state->Board.DeletionsAllowed);
   EXPECT_TRUE(backend.snapshots.empty());
 }
 
@@ -124,7 +124,7 @@ TEST_F(DeletionSpaceTest, EmptyUserDirMeasuresTheCurrentDirectory) {
   WriteBoard("", "");
   conferences::CheckDeletionSpace(*state);
   const bool expected = conferences::DeletionSpaceSuffices(dos::DiskFreeOfPath(state->Dos, ""), 3000);
-  EXPECT_EQ(state->DeletionsAllowed, expected);
+  EXPECT_EQ(state->Board.DeletionsAllowed, expected);
 }
 
 TEST_F(DeletionSpaceTest, MissingFiles) {

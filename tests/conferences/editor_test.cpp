@@ -23,7 +23,7 @@ class EditorTest : public conftest::ConferenceTest {
     screen::BindPickKey(state->PickKeys, screen::kCmdNone, 1, AltKey('F'), screen::kKeyNone);
   }
 
-  conferences::ConfNode& Node(uint16_t item) { return *conferences::NodeAt(state->ConfList, item); }
+  conferences::ConfNode& Node(uint16_t item) { return *conferences::NodeAt(state->Board.ConfList, item); }
 
   bool AnySnapshotShows(const std::string& text) const {
     for (const screen::CellBuffer& cells : backend.snapshots) {
@@ -41,9 +41,9 @@ TEST_F(EditorTest, ItemTexts) {
   std::vector<std::string> names;
   for (int i = 0; i < 12; ++i) names.push_back(std::string(1, static_cast<char>('A' + i)) + "name");
   FillList(names);
-  state->TagTable.Slot[0] = conferences::NodeAt(state->ConfList, 5);
-  state->TagTable.Slot[1] = conferences::NodeAt(state->ConfList, 2);
-  state->TagTable.Count = 2;
+  state->Board.TagTable.Slot[0] = conferences::NodeAt(state->Board.ConfList, 5);
+  state->Board.TagTable.Slot[1] = conferences::NodeAt(state->Board.ConfList, 2);
+  state->Board.TagTable.Count = 2;
   Node(3).Deleted = true;
   Node(4).Cleared = true;
   struct Case {
@@ -73,10 +73,10 @@ TEST_F(EditorTest, InsertMovesTheTagsInTagOrder) {
   view.Position.Highlight = 4;
   conferences::InsertTagged(*state, view, 4);
   EXPECT_EQ(Names(), "A C E B D");
-  EXPECT_EQ(state->TagTable.Count, 0u);
+  EXPECT_EQ(state->Board.TagTable.Count, 0u);
   EXPECT_EQ(view.Position.Highlight, 4);
   EXPECT_EQ(Node(4).Name.Str(), "B");
-  for (const conferences::ConfNode& node : state->ConfList) EXPECT_FALSE(node.Tagged);
+  for (const conferences::ConfNode& node : state->Board.ConfList) EXPECT_FALSE(node.Tagged);
 }
 
 TEST_F(EditorTest, InsertInFrontOfTheFirstNode) {
@@ -93,7 +93,7 @@ TEST_F(EditorTest, InsertOnATaggedPositionRefuses) {
   backend.keys = {'x'};
   conferences::InsertTagged(*state, view, 3);
   EXPECT_EQ(Names(), "A B C");
-  EXPECT_EQ(state->TagTable.Count, 2u);
+  EXPECT_EQ(state->Board.TagTable.Count, 2u);
   ASSERT_EQ(backend.snapshots.size(), 1u);
   const screen::CellBuffer& cells = backend.snapshots[0];
   const std::string text = " Uh, I don't think I'll do that!   Please select another insert position.";
@@ -113,12 +113,12 @@ TEST_F(EditorTest, TagLimitIs99) {
   std::vector<std::string> names(100, "n");
   FillList(names);
   for (uint16_t item = 1; item <= 99; ++item) conferences::TagItem(*state, view, item);
-  ASSERT_EQ(state->TagTable.Count, 99u);
+  ASSERT_EQ(state->Board.TagTable.Count, 99u);
   EXPECT_EQ(conferences::ItemText(*state, 99), "(99) 98. n");
   view.Position.Highlight = 100;
   backend.keys = {'x'};
   conferences::TagItem(*state, view, 100);
-  EXPECT_EQ(state->TagTable.Count, 99u);
+  EXPECT_EQ(state->Board.TagTable.Count, 99u);
   EXPECT_FALSE(Node(100).Tagged);
   EXPECT_EQ(view.Position.Highlight, 100);
   ASSERT_EQ(backend.snapshots.size(), 1u);
@@ -139,7 +139,7 @@ TEST_F(EditorTest, UntagRenumbersTheLaterTags) {
   view.Position.Highlight = 1;
   conferences::TagItem(*state, view, 1);
   EXPECT_EQ(view.Position.Highlight, 1);
-  EXPECT_EQ(state->TagTable.Count, 2u);
+  EXPECT_EQ(state->Board.TagTable.Count, 2u);
   EXPECT_FALSE(Node(1).Tagged);
   EXPECT_EQ(conferences::ItemText(*state, 1), "(  )  0. A");
   EXPECT_EQ(conferences::ItemText(*state, 2), "( 1)  1. B");
@@ -174,17 +174,17 @@ TEST_F(EditorTest, TogglesAndChangesMade) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    state->ConfList.clear();
-    conferences::ClearTagTable(state->TagTable);
+    state->Board.ConfList.clear();
+    conferences::ClearTagTable(state->Board.TagTable);
     FillList({"A", "B", "C"});
-    state->DeletionsAllowed = c.deletionsAllowed;
-    state->ChangesMade = false;
+    state->Board.DeletionsAllowed = c.deletionsAllowed;
+    state->Board.ChangesMade = false;
     if (c.start == kTaggedFirst || c.start == kTaggedSecond) {
       conferences::EditorView ignored;
       if (c.start == kTaggedSecond) conferences::TagItem(*state, ignored, 3);
       conferences::TagItem(*state, ignored, 2);
       if (c.start == kTaggedFirst) conferences::TagItem(*state, ignored, 3);
-      state->ChangesMade = false;
+      state->Board.ChangesMade = false;
     }
     Node(2).Deleted = c.start == kDeleted;
     Node(2).Cleared = c.start == kCleared;
@@ -194,10 +194,10 @@ TEST_F(EditorTest, TogglesAndChangesMade) {
     if (c.op == kClear) conferences::ToggleCleared(*state, view, 2);
     EXPECT_EQ(Node(2).Deleted, c.deleted);
     EXPECT_EQ(Node(2).Cleared, c.cleared);
-    EXPECT_EQ(state->ChangesMade, c.changesMade);
+    EXPECT_EQ(state->Board.ChangesMade, c.changesMade);
     EXPECT_EQ(view.Position.Highlight, 2 + c.highlightStep);
     EXPECT_EQ(view.Position.First, 1);
-    EXPECT_EQ(state->TagTable.Count, c.tags);
+    EXPECT_EQ(state->Board.TagTable.Count, c.tags);
     if (c.tags == 1) {
       EXPECT_FALSE(Node(2).Tagged);
       EXPECT_EQ(conferences::ItemText(*state, 3), "( 1)  2. C");  // moved down into slot 1
@@ -211,7 +211,7 @@ TEST_F(EditorTest, DeleteThenUndeleteKeepsChangesMade) {
   view.Position.Highlight = 1;
   conferences::ToggleDeleted(*state, view, 1);
   EXPECT_FALSE(Node(1).Deleted);
-  EXPECT_TRUE(state->ChangesMade);
+  EXPECT_TRUE(state->Board.ChangesMade);
 }
 
 // --- The editor on the pick list ---
@@ -224,7 +224,7 @@ TEST_F(EditorTest, KeysReorderAsInTheExample) {
                   screen::kKeyRight, screen::kKeySpace, screen::kKeyRight, AltKey('I'), screen::kKeyF10};
   EXPECT_TRUE(conferences::RunEditor(*state));
   EXPECT_EQ(Names(), "A C E B D");
-  EXPECT_TRUE(state->ChangesMade);
+  EXPECT_TRUE(state->Board.ChangesMade);
   EXPECT_TRUE(backend.keys.empty());
   // The screen at the F10 key wait: item 4 (row 2, column 2) is B, highlighted.
   const screen::CellBuffer& cells = backend.snapshots.back();
@@ -241,7 +241,7 @@ TEST_F(EditorTest, KeysReorderAsInTheExample) {
 
 TEST_F(EditorTest, TagMarksShowOnTheList) {
   FillList({"A", "B", "C"});
-  state->DeletionsAllowed = true;
+  state->Board.DeletionsAllowed = true;
   backend.keys = {screen::kKeySpace, AltKey('D'), AltKey('C'), screen::kKeyF10};
   EXPECT_TRUE(conferences::RunEditor(*state));
   const screen::CellBuffer& cells = backend.snapshots.back();
@@ -267,8 +267,8 @@ TEST_F(EditorTest, ExitQuestionAnswers) {
   const Case cases[] = {{'Y', true}, {'y', true}, {'N', false}, {'n', false}, {screen::kKeyEnter, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
-    state->ConfList.clear();
-    conferences::ClearTagTable(state->TagTable);
+    state->Board.ConfList.clear();
+    conferences::ClearTagTable(state->Board.TagTable);
     backend.snapshots.clear();
     FillList({"A", "B", "C"});
     // Tag A (highlight to B), Esc, the answer; F10 if still in the list.
@@ -295,11 +295,11 @@ TEST_F(EditorTest, ExitQuestionAnswers) {
 
 TEST_F(EditorTest, AltDIgnoredWhenDeletionsAreRefused) {
   FillList({"A", "B"});
-  state->DeletionsAllowed = false;
+  state->Board.DeletionsAllowed = false;
   backend.keys = {AltKey('D'), AltKey('F'), screen::kKeyEsc};
   EXPECT_FALSE(conferences::RunEditor(*state));  // no question: nothing changed
   EXPECT_FALSE(Node(1).Deleted);
-  EXPECT_FALSE(state->ChangesMade);
+  EXPECT_FALSE(state->Board.ChangesMade);
   EXPECT_TRUE(backend.keys.empty());
 }
 
@@ -307,7 +307,7 @@ TEST_F(EditorTest, InsertWithNothingTaggedShowsTheMessage) {
   FillList({"A", "B"});
   backend.keys = {AltKey('I'), 'x', screen::kKeyEsc};
   EXPECT_FALSE(conferences::RunEditor(*state));
-  EXPECT_FALSE(state->ChangesMade);
+  EXPECT_FALSE(state->Board.ChangesMade);
   EXPECT_TRUE(backend.keys.empty());
   EXPECT_TRUE(AnySnapshotShows(" Insert Error! "));
   EXPECT_TRUE(AnySnapshotShows(" You will have to tag something in order to do an insert!"));
@@ -335,10 +335,10 @@ TEST_F(EditorTest, ShowsNoMoreItemsThanTheListHolds) {
   const Case cases[] = {{5, 3}, {2, 2}, {3, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.confCount);
-    state->ConfList.clear();
+    state->Board.ConfList.clear();
     backend.snapshots.clear();
     FillList({"A", "B", "C"});
-    state->ConfCount = c.confCount;
+    state->Board.ConfCount = c.confCount;
     backend.keys = {screen::kKeyEnd, screen::kKeyF10};
     EXPECT_TRUE(conferences::RunEditor(*state));
     const screen::CellBuffer& cells = backend.snapshots.back();
@@ -348,22 +348,22 @@ TEST_F(EditorTest, ShowsNoMoreItemsThanTheListHolds) {
 }
 
 TEST_F(EditorTest, EmptyListStillAnswersEscAndF10) {
-  state->ConfCount = 0;
+  state->Board.ConfCount = 0;
   backend.keys = {'x', screen::kKeySpace, screen::kKeyF10};
   EXPECT_TRUE(conferences::RunEditor(*state));
   EXPECT_TRUE(backend.keys.empty());
-  EXPECT_FALSE(state->ChangesMade);
+  EXPECT_FALSE(state->Board.ChangesMade);
   EXPECT_TRUE(state->Screen.Stack.empty());
 
   FillList({"A"});
-  state->ConfCount = 0;  // nodes, but a count of none: nothing to show
+  state->Board.ConfCount = 0;  // nodes, but a count of none: nothing to show
   backend.keys = {screen::kKeyEsc};
   EXPECT_FALSE(conferences::RunEditor(*state));
   EXPECT_TRUE(state->Screen.Stack.empty());
 }
 
 TEST_F(EditorTest, HangUpOnAnEmptyListEndsTheProgram) {
-  state->ConfCount = 0;
+  state->Board.ConfCount = 0;
   EXPECT_THROW(conferences::RunEditor(*state), dos::ProgramEnd);
 }
 
@@ -379,8 +379,8 @@ TEST_F(EditorTest, WindowsThatCannotOpenAnswerQuit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    state->ConfList.clear();
-    conferences::ClearTagTable(state->TagTable);
+    state->Board.ConfList.clear();
+    conferences::ClearTagTable(state->Board.TagTable);
     FillList({"A", "B"});
     bool failing = false;
     state->Pool.Fault = [&failing](std::size_t) { return failing; };
@@ -397,11 +397,11 @@ TEST_F(EditorTest, WindowsThatCannotOpenAnswerQuit) {
 
 TEST_F(EditorTest, NoListWindowAnswersProcessWithoutChanges) {
   FillList({"A"});
-  state->ChangesMade = true;
+  state->Board.ChangesMade = true;
   state->Pool.Fault = [](std::size_t) { return true; };
   backend.keys = {screen::kKeySpace};
   EXPECT_TRUE(conferences::RunEditor(*state));
-  EXPECT_FALSE(state->ChangesMade);
+  EXPECT_FALSE(state->Board.ChangesMade);
   EXPECT_EQ(backend.keys.size(), 1u);
 }
 

@@ -49,7 +49,7 @@ struct LogFixture : ::testing::Test, support::HeadlessRun {
   LogFixture() { state.ProgramDirectory = dir.path + "/"; }
 
   // Old numbers in list order; "7d" is Deleted, "5c" Cleared.
-  void SetList(const std::string& order) { state.ConfList = support::MakeList(order); }
+  void SetList(const std::string& order) { state.Board.ConfList = support::MakeList(order); }
 
   std::string LogPath() { return dir / "DORVANE.LOG"; }
 };

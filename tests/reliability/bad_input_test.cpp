@@ -292,14 +292,14 @@ TEST(BadInput, BoardCountOfNoConferencesRenumbersUsersInPlace) {
   state.Settings.WILDCAT = true;
   state.Settings.WildcatDir = "C:\\WC\\";
   conferences::CheckDeletionSpace(state);
-  ASSERT_EQ(state.InitialConfCount, 0);
+  ASSERT_EQ(state.Board.InitialConfCount, 0);
   conferences::LoadConfList(state);
-  ASSERT_EQ(state.ConfList.size(), 8u);
-  state.ConfList.splice(state.ConfList.begin(), state.ConfList, std::prev(state.ConfList.end()));
+  ASSERT_EQ(state.Board.ConfList.size(), 8u);
+  state.Board.ConfList.splice(state.Board.ConfList.begin(), state.Board.ConfList, std::prev(state.Board.ConfList.end()));
   state.Processing = true;
   shell::CarryOutStep(state, "UpdateConfDesc");
   shell::CarryOutStep(state, "UpdateAllUsers");
-  EXPECT_FALSE(state.DeletionsMade);
+  EXPECT_FALSE(state.Board.DeletionsMade);
   EXPECT_EQ(support::ReadFile(board.root / "WC/USERS/ALLUSERS.DAT").size(), users.size());
 }
 

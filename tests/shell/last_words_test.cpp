@@ -423,7 +423,7 @@ TEST(ActionLogCreate, RunTimeNumberFollowsTheReason) {
     support::TempDir dir;
     support::HeadlessRun run;
     run.state.ProgramDirectory = dir.path + "/";
-    run.state.ConfList = support::MakeList("1 0");
+    run.state.Board.ConfList = support::MakeList("1 0");
     run.state.Dos.Fault = [error](dos::IoCall call, const std::string& path) {
       return call == dos::IoCall::kCreate && path.ends_with("DORVANE.LOG") ? error : 0;
     };

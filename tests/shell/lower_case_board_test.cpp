@@ -63,7 +63,7 @@ TEST(LowerCaseBoard, FilesMadeOrRenamedByTheStepsAreLowerCase) {
   for (const auto& [name, content] : after)
     if (name.rfind("msgs", 0) == 0) messages[name] = content;
   int counter = 0;
-  for (const auto& node : board.state.ConfList) {
+  for (const auto& node : board.state.Board.ConfList) {
     if (node.Deleted) continue;
     for (const char* extension : {"DAT", "DIA", "IX", "CRC", "ORIGIN"})
       if (!node.Cleared && builder::HasMessageFile(options, node.Number, extension))

@@ -42,7 +42,7 @@ struct MailFixture : ::testing::Test, support::HeadlessRun {
     state.Settings.MailerDir = "C:\\MAIL\\";
     state.Settings.GoMailDir = "C:\\MAIL\\";
     state.Settings.WildcatDir = "C:\\WC\\";
-    state.ConfList = support::MakeList(kOrder);
+    state.Board.ConfList = support::MakeList(kOrder);
   }
 
   std::string Mail(const std::string& name) { return dir / ("MAIL/" + name); }

@@ -46,7 +46,7 @@ TEST(UpdateSecLevels, DeletedAndClearedConferences) {
   EXPECT_EQ(level2, expected);
   Bytes level3(written.begin() + 3 * kLevel + kMap, written.begin() + 3 * kLevel + kMap + 126);
   EXPECT_EQ(level3, Bytes(126, 0));
-  EXPECT_EQ(written, ExpectedLevels(levels, ReferenceNumbering(board.state.ConfList)));
+  EXPECT_EQ(written, ExpectedLevels(levels, ReferenceNumbering(board.state.Board.ConfList)));
   EXPECT_TRUE(board.backend.ShowedTitle("Updating SECURITY.DAT"));
   EXPECT_TRUE(board.backend.Showed("Security Level: Level 20", "Conf: " + builder::ConferenceName(5)));
   EXPECT_FALSE(board.backend.Showed("Security Level: Level 30", "Conf: " + builder::ConferenceName(4)));
@@ -60,7 +60,7 @@ TEST(UpdateSecLevels, AMovedConferenceFollowedInEveryLevel) {
   board.MoveBefore(8, 1);
   shell::CarryOutStep(board.state, "UpdateSecLevels");
   const Bytes written = ReadBytes(board.WildcatFile("SECLEVEL.DAT"));
-  EXPECT_EQ(written, ExpectedLevels(old, ReferenceNumbering(board.state.ConfList)));
+  EXPECT_EQ(written, ExpectedLevels(old, ReferenceNumbering(board.state.Board.ConfList)));
   for (int level = 0; level < 6; ++level)
     EXPECT_EQ(Bit(&written[level * kLevel + kMap], 1), builder::AllowedByLevel(level, 8)) << level;
 }
@@ -122,7 +122,7 @@ TEST(UpdateSecLevels, ManyLevelsSpanningSeveralBuffers) {
   board.Clear(120);
   shell::CarryOutStep(board.state, "UpdateSecLevels");
   EXPECT_TRUE(board_test::ReadBytes(board.WildcatFile("SECLEVEL.DAT")) ==
-              ExpectedLevels(levels, board_test::ReferenceNumbering(board.state.ConfList)));
+              ExpectedLevels(levels, board_test::ReferenceNumbering(board.state.Board.ConfList)));
 }
 
 }  // namespace

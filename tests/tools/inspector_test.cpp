@@ -103,8 +103,8 @@ struct SampleBoard {
     }
     conferences::CheckDeletionSpace(state);
     conferences::LoadConfList(state);
-    edit(state.ConfList);
-    state.ChangesMade = true;
+    edit(state.Board.ConfList);
+    state.Board.ChangesMade = true;
     state.Processing = true;
     RunUpdaters(state);
   }
