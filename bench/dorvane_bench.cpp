@@ -172,9 +172,9 @@ RunResult RunProcessing(const std::string& boardDir, Edit edit, bool durable, sc
       result.Error = "the configuration was refused";
       return result;
     }
-    conferences::CheckDeletionSpace(*state);
-    conferences::LoadConfList(*state);
-    if (!conferences::ConfListUsable(*state)) {
+    conferences::CheckDeletionSpace(state->Dos, state->Screen, state->Settings, state->Board);
+    conferences::LoadConfList(state->Dos, state->Screen, state->Settings, state->Board);
+    if (!conferences::ConfListUsable(state->Screen, state->Board)) {
       result.Error = "the conference list was refused";
       return result;
     }

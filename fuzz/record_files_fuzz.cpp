@@ -47,9 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   state.Settings.WILDCAT = true;
   state.Settings.WildcatDir = wildcat;
   try {
-    conferences::CheckDeletionSpace(state);
-    conferences::LoadConfList(state);
-    if (!conferences::ConfListUsable(state)) return 0;
+    conferences::CheckDeletionSpace(state.Dos, state.Screen, state.Settings, state.Board);
+    conferences::LoadConfList(state.Dos, state.Screen, state.Settings, state.Board);
+    if (!conferences::ConfListUsable(state.Screen, state.Board)) return 0;
     fuzz::ApplyEdit(state.Board.ConfList, files[0]);
     state.Board.ChangesMade = true;
     state.Processing = true;

@@ -71,9 +71,9 @@ RunEnd EndRecordedWork(conferences::RunState& state, const char* completion) {
 // The board's conference list loaded for the editor (steps 11 to 13);
 // false when it cannot be edited.
 bool LoadBoard(conferences::RunState& state) {
-  conferences::CheckDeletionSpace(state);
-  conferences::LoadConfList(state);
-  if (!conferences::ConfListUsable(state)) return false;
+  conferences::CheckDeletionSpace(state.Dos, state.Screen, state.Settings, state.Board);
+  conferences::LoadConfList(state.Dos, state.Screen, state.Settings, state.Board);
+  if (!conferences::ConfListUsable(state.Screen, state.Board)) return false;
   if (!CheckBoardFree(state)) return false;
   conferences::ClearTagTable(state.Board.TagTable);
   return true;
@@ -106,10 +106,10 @@ RunEnd RunSteps(conferences::RunState& state) {
   // the edits kept; F10 then checks again.
   conferences::EditorStart start = conferences::EditorStart::kFresh;
   for (;;) {
-    if (!conferences::RunEditor(state, start)) return RunEnd::kClosing;
+    if (!conferences::RunEditor(state.Screen, state.PickKeys, state.Board, start)) return RunEnd::kClosing;
     if (!state.Board.ChangesMade) return RunEnd::kClosing;
     // The disk may have filled while the editor was open.
-    conferences::CheckUndoRoom(state);
+    conferences::CheckUndoRoom(state.Dos, state.Board);
     CheckProcessingInputs(state);
     if (!ConfirmRunWithoutUndo(state)) return RunEnd::kClosing;
     const BoardCheck check = CheckBoardBeforeProcessing(state);

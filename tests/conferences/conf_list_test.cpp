@@ -83,7 +83,7 @@ TEST_F(ConfListTest, LoadReadsEveryRecordInFileOrder) {
   state->Settings.WildcatDir = "wc\\";
   const screen::CellBuffer before = state->Screen.Cells;
   const std::size_t usedBefore = state->Pool.Used();
-  conferences::LoadConfList(*state);
+  conferences::LoadConfList(state->Dos, state->Screen, state->Settings, state->Board);
 
   ASSERT_EQ(state->Board.ConfList.size(), 4u);
   auto node = state->Board.ConfList.begin();
@@ -108,14 +108,14 @@ TEST_F(ConfListTest, LoadReadsEveryRecordInFileOrder) {
 
 TEST_F(ConfListTest, LoadOfAnEmptyFileGivesAnEmptyList) {
   Write("CONFDESC.DAT", "");
-  conferences::LoadConfList(*state);
+  conferences::LoadConfList(state->Dos, state->Screen, state->Settings, state->Board);
   EXPECT_TRUE(state->Board.ConfList.empty());
   EXPECT_TRUE(state->Screen.Stack.empty());
 }
 
 TEST_F(ConfListTest, PartialRecordIsTheReadError) {
   Write("CONFDESC.DAT", ConfDescRecord({"A", "", 0}) + std::string(100, 'x'));
-  EXPECT_EQ(support::RunTimeCodeOf([&] { conferences::LoadConfList(*state); }), dos::kReadError);
+  EXPECT_EQ(support::RunTimeCodeOf([&] { conferences::LoadConfList(state->Dos, state->Screen, state->Settings, state->Board); }), dos::kReadError);
   // The loading window is left as it was for the notice.
   const std::string text = "Accessing conference definitions.";
   EXPECT_EQ(
@@ -125,13 +125,13 @@ TEST_F(ConfListTest, PartialRecordIsTheReadError) {
 
 TEST_F(ConfListTest, MissingFileIsFatal) {
   state->Settings.WildcatDir = "WC\\";
-  EXPECT_EQ(support::FatalMessageOf([&] { conferences::LoadConfList(*state); }), "Error opening: WC\\CONFDESC.DAT");
+  EXPECT_EQ(support::FatalMessageOf([&] { conferences::LoadConfList(state->Dos, state->Screen, state->Settings, state->Board); }), "Error opening: WC\\CONFDESC.DAT");
 }
 
 TEST_F(ConfListTest, NoLoadingWindowLoadsNothing) {
   Write("CONFDESC.DAT", ConfDescRecord({"A", "", 0}));
   state->Pool.Fault = [](std::size_t) { return true; };
-  conferences::LoadConfList(*state);
+  conferences::LoadConfList(state->Dos, state->Screen, state->Settings, state->Board);
   EXPECT_TRUE(state->Board.ConfList.empty());
 }
 
@@ -167,7 +167,7 @@ TEST_F(ConfListTest, UsableOnlyWithAtMost1000ConferencesNumberedByPosition) {
     }
     state->Board.ConfCount = c.confCount;
     backend.keys = {'x'};
-    EXPECT_EQ(conferences::ConfListUsable(*state), c.usable);
+    EXPECT_EQ(conferences::ConfListUsable(state->Screen, state->Board), c.usable);
     // A refusal waits in its error window for a key.
     ASSERT_EQ(backend.snapshots.size(), c.usable ? 0u : 1u);
     if (!c.usable) {
@@ -184,14 +184,14 @@ TEST_F(ConfListTest, RefusalMessagesSayWhy) {
   FillList({"A", "B"});
   state->Board.ConfList.back().Number = 5;
   backend.keys = {'x'};
-  EXPECT_FALSE(conferences::ConfListUsable(*state));
+  EXPECT_FALSE(conferences::ConfListUsable(state->Screen, state->Board));
   ASSERT_EQ(backend.snapshots.size(), 1u);
   EXPECT_NE(RowText(backend.snapshots[0], 11).find("CONFDESC.DAT numbers do not match their records."),
             std::string::npos);
 
   state->Board.ConfCount = 1200;
   backend.keys = {'x'};
-  EXPECT_FALSE(conferences::ConfListUsable(*state));
+  EXPECT_FALSE(conferences::ConfListUsable(state->Screen, state->Board));
   ASSERT_EQ(backend.snapshots.size(), 2u);
   EXPECT_NE(RowText(backend.snapshots[1], 11).find("more than 1000 conferences"), std::string::npos);
 }

@@ -1,5 +1,6 @@
-// A RunState on the photographing backend in a fresh current directory,
-// with writers for small CONFDESC.DAT, MAKEWILD.DAT and NODEINFO.DAT files.
+// The conferences' part of a run on the photographing backend in a fresh
+// current directory, with writers for small CONFDESC.DAT, MAKEWILD.DAT and
+// NODEINFO.DAT files.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,9 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "conferences/run_state.h"
+#include "conferences/board_conferences.h"
+#include "config/settings.h"
+#include "dos/dos.h"
+#include "dos/host/memory_pool.h"
+#include "screen/pick_list.h"
+#include "screen/screen.h"
 #include "support/files.h"
-#include "support/run_state_fixture.h"
+#include "support/left_windows.h"
 #include "support/scripted_backend.h"
 #include "support/temp_dir.h"
 
@@ -51,10 +57,20 @@ inline std::string MakeWildRecord(const std::string& userDir, const std::string&
   return record;
 }
 
+// What the conferences' steps take of a run.
+struct ConferenceRun {
+  dos::Dos Dos;
+  dos::MemoryPool Pool;
+  screen::Screen Screen;
+  screen::PickKeyTable PickKeys = screen::DefaultPickKeys();
+  config::Settings Settings;
+  conferences::BoardConferences Board{&Pool};
+};
+
 class ConferenceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    state = std::make_unique<conferences::RunState>();
+    state = std::make_unique<ConferenceRun>();
     screen::InitScreen(state->Screen, backend, state->Pool);
     backend.screen = &state->Screen;
   }
@@ -87,7 +103,7 @@ class ConferenceTest : public ::testing::Test {
   support::TempDir directory;
   support::CurrentDirectoryGuard inDirectory{directory.path};
   support::ScriptedBackend backend;
-  std::unique_ptr<conferences::RunState> state;
+  std::unique_ptr<ConferenceRun> state;
 };
 
 }  // namespace conftest

@@ -291,9 +291,9 @@ TEST(BadInput, BoardCountOfNoConferencesRenumbersUsersInPlace) {
   state.Dos.Drives['C'] = board.root.string();
   state.Settings.WILDCAT = true;
   state.Settings.WildcatDir = "C:\\WC\\";
-  conferences::CheckDeletionSpace(state);
+  conferences::CheckDeletionSpace(state.Dos, state.Screen, state.Settings, state.Board);
   ASSERT_EQ(state.Board.InitialConfCount, 0);
-  conferences::LoadConfList(state);
+  conferences::LoadConfList(state.Dos, state.Screen, state.Settings, state.Board);
   ASSERT_EQ(state.Board.ConfList.size(), 8u);
   state.Board.ConfList.splice(state.Board.ConfList.begin(), state.Board.ConfList, std::prev(state.Board.ConfList.end()));
   state.Processing = true;

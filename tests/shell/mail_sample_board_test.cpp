@@ -86,7 +86,7 @@ TEST(SampleBoardMailFiles, RenumberedThroughTheirConfiguration) {
       ASSERT_TRUE(state.Settings.AREASFILE && state.Settings.TNETFILE && state.Settings.WILDMAIL &&
                   state.Settings.GOMAIL);
       EXPECT_EQ(state.Settings.SORT, sort);
-      conferences::LoadConfList(state);
+      conferences::LoadConfList(state.Dos, state.Screen, state.Settings, state.Board);
       ASSERT_EQ(state.Board.ConfList.size(), 14u);
 
       // 12 and 13 to the front, 2 deleted, 5 cleared.

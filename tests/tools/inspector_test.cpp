@@ -101,8 +101,8 @@ struct SampleBoard {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       config::ApplyConfigurationLine(line, state.Settings, state.Dos);
     }
-    conferences::CheckDeletionSpace(state);
-    conferences::LoadConfList(state);
+    conferences::CheckDeletionSpace(state.Dos, state.Screen, state.Settings, state.Board);
+    conferences::LoadConfList(state.Dos, state.Screen, state.Settings, state.Board);
     edit(state.Board.ConfList);
     state.Board.ChangesMade = true;
     state.Processing = true;
