@@ -216,9 +216,9 @@ RunResult RunProcessing(const std::string& boardDir, Edit edit, bool durable, sc
         const Clock::time_point stepStart = Clock::now();
         if (i == kMessageBaseStep) {
           // The step as its plan and its moves, timed apart.
-          const board::MessagePlan plan = board::PlanMessageBase(*state);
+          const board::MessagePlan plan = board::PlanMessageBase(state->Dos, state->Board.ConfList);
           result.PlanSeconds = std::chrono::duration<double>(Clock::now() - stepStart).count();
-          board::CarryOutMessagePlan(*state, plan, shell::MoveModeOf(*state));
+          board::CarryOutMessagePlan(state->Dos, state->Screen, state->Processing, state->Board.ConfList, plan, shell::MoveModeOf(*state));
         } else {
           shell::CarryOutStep(*state, step);
         }
@@ -229,7 +229,7 @@ RunResult RunProcessing(const std::string& boardDir, Edit edit, bool durable, sc
         result.StepSeconds[i] = std::chrono::duration<double>(Clock::now() - stepStart).count();
       }
       const Clock::time_point logStart = Clock::now();
-      if (state->Settings.LogActions) actionlog::WriteActionLog(*state, dos::Today());
+      if (state->Settings.LogActions) actionlog::WriteActionLog(state->Dos, state->Screen, state->Processing, state->ProgramDirectory, state->Board.ConfList, dos::Today());
       result.StepSeconds[UnitIndex("WriteActionLog")] = std::chrono::duration<double>(Clock::now() - logStart).count();
     }
     screen::Refresh(state->Screen, true);

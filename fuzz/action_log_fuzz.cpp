@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fuzz::ApplyEdit(state.Board.ConfList, edit.empty() ? std::string_view() : std::string_view(edit).substr(1));
   state.Processing = true;
   try {
-    actionlog::WriteActionLog(state, dos::Today());
+    actionlog::WriteActionLog(state.Dos, state.Screen, state.Processing, state.ProgramDirectory, state.Board.ConfList, dos::Today());
   } catch (const dos::RunTimeError&) {
     std::abort();  // nothing here can fail
   }

@@ -1,14 +1,11 @@
 #include "conferences/run_state.h"
 
-#include "dos/run_time_error.h"
 #include "screen/windows.h"
 
 namespace conferences {
 
 screen::Window* ProcessingWindow(RunState& state, std::string_view header) {
-  screen::Window* window = screen::StatusWindow(state.Screen, screen::kStatusBox, screen::kStatusStyle, header);
-  if (window == nullptr && state.Processing) dos::RaiseRunTimeError(dos::kHeapOverflow);
-  return window;
+  return screen::StepStatusWindow(state.Screen, header, state.Processing);
 }
 
 }  // namespace conferences

@@ -124,9 +124,9 @@ RunJournal MakeJournal(RunState& state, const std::optional<RunJournal>& earlier
   for (const conferences::ConfNode& node : state.Board.ConfList)
     journal.Conferences.push_back({node.Number, node.Deleted, node.Cleared, node.Name.Str(), node.MsgPath.Str()});
   journal.Files = FilesOfSteps(state);
-  journal.Messages = board::PlanMessageBase(state);
+  journal.Messages = board::PlanMessageBase(state.Dos, state.Board.ConfList);
   if (state.Settings.LogActions) {
-    journal.Log = actionlog::ReadLogState(state);
+    journal.Log = actionlog::ReadLogState(state.Dos, state.ProgramDirectory);
   }
   journal.BoardDirectory = BoardDirectoryOf(state);
   journal.LogPath = LogPathOf(state);
@@ -178,8 +178,8 @@ void CarryOut(RunState& state, RunJournal& journal, const std::string& path, con
     MarkDone(state, journal, path, step.Name, unitDone);
   }
   if (state.Settings.LogActions && !Done(journal, kLogUnit)) {
-    actionlog::RestoreLogState(state, journal.Log);
-    actionlog::WriteActionLog(state, state.RunDate.value_or(dos::Today()));
+    actionlog::RestoreLogState(state.Dos, state.ProgramDirectory, journal.Log);
+    actionlog::WriteActionLog(state.Dos, state.Screen, state.Processing, state.ProgramDirectory, state.Board.ConfList, state.RunDate.value_or(dos::Today()));
     MarkDone(state, journal, path, kLogUnit, unitDone);
   }
   // A run that keeps no undo data leaves none of its working files.

@@ -222,9 +222,9 @@ board::MoveMode MoveModeOf(const RunState& state) {
 void CarryOutStep(RunState& state, const Step& step, const board::MessagePlan* plan) {
   if (step.MessageBase) {
     if (plan == nullptr)
-      board::UpdateMessageBase(state, MoveModeOf(state));
+      board::UpdateMessageBase(state.Dos, state.Screen, state.Processing, state.Board.ConfList, MoveModeOf(state));
     else
-      board::CarryOutMessagePlan(state, *plan, MoveModeOf(state));
+      board::CarryOutMessagePlan(state.Dos, state.Screen, state.Processing, state.Board.ConfList, *plan, MoveModeOf(state));
     return;
   }
   StepWindow window(state, step);

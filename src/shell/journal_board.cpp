@@ -63,7 +63,7 @@ std::vector<std::string> RunDirectories(conferences::RunState& state, const std:
     const std::string host = dos::ResolveDirectoryOf(state.Dos, EndsInSeparator(place) ? place + "X" : place);
     if (!host.empty()) directories.push_back(host);
   }
-  directories.push_back(dos::host::DirectoryOf(actionlog::LogPath(state)));
+  directories.push_back(dos::host::DirectoryOf(actionlog::LogPath(state.ProgramDirectory)));
   return directories;
 }
 
@@ -97,7 +97,7 @@ std::string BoardDirectoryOf(conferences::RunState& state) {
   return dos::PlaceKey(real != nullptr ? std::string(real.get()) : host);
 }
 
-std::string LogPathOf(const conferences::RunState& state) { return dos::PlaceKey(actionlog::LogPath(state)); }
+std::string LogPathOf(const conferences::RunState& state) { return dos::PlaceKey(actionlog::LogPath(state.ProgramDirectory)); }
 
 std::optional<JournalRefusal> CheckJournalBoard(conferences::RunState& state, const RunJournal& journal,
                                                 const std::string& journalPath) {
@@ -132,7 +132,7 @@ std::optional<JournalRefusal> CheckJournalBoard(conferences::RunState& state, co
     for (const auto& [name, entry] : names) check(directory + "/" + name);
   }
   for (const auto& [hostPath, identity] : journal.Left) check(hostPath);
-  if (journal.Settings.LogActions) check(actionlog::LogPath(state));
+  if (journal.Settings.LogActions) check(actionlog::LogPath(state.ProgramDirectory));
   return outside;
 }
 

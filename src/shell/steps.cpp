@@ -170,7 +170,7 @@ FileWork TnetWork(RunState& state, const StepFile&) {
 // The files a list names, each rewritten with its own backup extension.
 void AddListed(RunState& state, const std::string& list, bool tnetList, const char* backupExtension,
                FileWork (*work)(RunState&, const StepFile&), std::vector<StepFile>& files) {
-  for (const std::string& path : mailers::ListedFiles(state, list, tnetList, true)) {
+  for (const std::string& path : mailers::ListedFiles(state.Dos, list, tnetList, true)) {
     StepFile file;
     file.Path = path;
     file.ShownName = path;

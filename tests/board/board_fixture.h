@@ -1,5 +1,5 @@
-// A sample board in a fresh temporary directory, a RunState pointing at it
-// on the headless screen, edits on its ConfList, and the reference rules the
+// A sample board in a fresh temporary directory, a run's state pointing at
+// it on the headless screen, edits on its ConfList, and the reference rules the
 // tests compute their expectations with (plain walks, record by record).
 #pragma once
 
@@ -15,11 +15,10 @@
 #include "board_builder/board_builder.h"
 #include "conferences/conf_list.h"
 #include "conferences/layouts.h"
-#include "conferences/run_state.h"
 #include "screen/headless.h"
 #include "support/errors.h"
-#include "support/steps.h"
 #include "support/files.h"
+#include "support/run_parts.h"
 #include "support/temp_dir.h"
 
 namespace board_test {
@@ -66,14 +65,16 @@ struct RecordingBackend : screen::HeadlessBackend {
   }
 };
 
-// The board, its RunState as the run has it when the updaters begin.
-struct Board {
+// The board, and the state (support::RunParts, or the shell's RunState) as
+// the run has it when the updaters begin.
+template <typename State>
+struct BoardOn {
   TempDir dir;
   builder::BoardOptions options;
   RecordingBackend backend;
-  conferences::RunState state;
+  State state;
 
-  explicit Board(const builder::BoardOptions& boardOptions) : options(boardOptions) {
+  explicit BoardOn(const builder::BoardOptions& boardOptions) : options(boardOptions) {
     builder::BuildBoard(dir.path, options);
     state.Dos.Durable = false;
     if (options.DosPaths) {
@@ -124,6 +125,8 @@ struct Board {
     }
   }
 };
+
+using Board = BoardOn<support::RunParts>;
 
 // The reference numbering: by old number, the new number of a conference
 // that keeps its place (cleared ones too), and whether it is live.

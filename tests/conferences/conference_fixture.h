@@ -9,14 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "conferences/board_conferences.h"
-#include "config/settings.h"
-#include "dos/dos.h"
-#include "dos/host/memory_pool.h"
-#include "screen/pick_list.h"
-#include "screen/screen.h"
 #include "support/files.h"
-#include "support/left_windows.h"
+#include "support/run_parts.h"
 #include "support/scripted_backend.h"
 #include "support/temp_dir.h"
 
@@ -57,20 +51,10 @@ inline std::string MakeWildRecord(const std::string& userDir, const std::string&
   return record;
 }
 
-// What the conferences' steps take of a run.
-struct ConferenceRun {
-  dos::Dos Dos;
-  dos::MemoryPool Pool;
-  screen::Screen Screen;
-  screen::PickKeyTable PickKeys = screen::DefaultPickKeys();
-  config::Settings Settings;
-  conferences::BoardConferences Board{&Pool};
-};
-
 class ConferenceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    state = std::make_unique<ConferenceRun>();
+    state = std::make_unique<support::RunParts>();
     screen::InitScreen(state->Screen, backend, state->Pool);
     backend.screen = &state->Screen;
   }
@@ -103,7 +87,7 @@ class ConferenceTest : public ::testing::Test {
   support::TempDir directory;
   support::CurrentDirectoryGuard inDirectory{directory.path};
   support::ScriptedBackend backend;
-  std::unique_ptr<ConferenceRun> state;
+  std::unique_ptr<support::RunParts> state;
 };
 
 }  // namespace conftest

@@ -8,13 +8,14 @@
 
 #include <memory>
 
-#include "board/board_fixture.h"
+#include "shell/run_board.h"
 #include "dos/run/keep.h"
 #include "shell/executor.h"
 
 namespace {
 
 using namespace board_test;
+using Board = RunBoard;
 
 ino_t InodeOf(const fs::path& path) {
   struct stat st{};

@@ -2,11 +2,12 @@
 
 #include <functional>
 
-#include "board/board_fixture.h"
+#include "shell/run_board.h"
 
 namespace {
 
 using namespace board_test;
+using Board = RunBoard;
 
 TEST(InPlaceSteps, FlushTheirFileBeforeTheNextStepWhenDurable) {
   struct Case {

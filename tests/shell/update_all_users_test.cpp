@@ -3,11 +3,12 @@
 #include <functional>
 
 #include "board/record_stream.h"
-#include "board/board_fixture.h"
+#include "shell/run_board.h"
 
 namespace {
 
 using namespace board_test;
+using Board = RunBoard;
 
 // The user record's layout stated apart from conferences/layouts.h, so that
 // the expected files show a wrong offset there.

@@ -3,11 +3,12 @@
 #include <cstring>
 #include <functional>
 
-#include "board/board_fixture.h"
+#include "shell/run_board.h"
 
 namespace {
 
 using namespace board_test;
+using Board = RunBoard;
 
 // CONFDESC.DAT as the rewrite must leave it, record by record from the old file.
 Bytes ExpectedConfDesc(const conferences::ConfList& list, const Bytes& old) {

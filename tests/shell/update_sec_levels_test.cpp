@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "board/record_stream.h"
-#include "board/board_fixture.h"
+#include "shell/run_board.h"
 
 namespace {
 
 using namespace board_test;
+using Board = RunBoard;
 
 // The level record's layout stated apart from conferences/layouts.h, so that
 // the expected files show a wrong offset there.
@@ -113,7 +114,7 @@ TEST(UpdateSecLevels, ManyLevelsSpanningSeveralBuffers) {
   options.SecurityLevels = static_cast<int>(3 * board::kStreamBytes / conferences::seclevel::kRecordSize + 500);
   options.MessageFiles = false;
   options.Users = 0;
-  board_test::Board board(options);
+  board_test::RunBoard board(options);
   board_test::Bytes levels = board_test::ReadBytes(board.WildcatFile("SECLEVEL.DAT"));
   levels.insert(levels.end(), 591, 0x5A);
   board_test::WriteBytes(board.WildcatFile("SECLEVEL.DAT"), levels);
