@@ -7,6 +7,7 @@
 #include "fuzz/fuzz_input.h"
 #include "log/action_log.h"
 #include "screen/headless.h"
+#include "shell/run_state.h"
 #include "version.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (logExists) fuzz::WriteFile(directory / "DORVANE.LOG", earlier);
 
   screen::HeadlessBackend backend;
-  conferences::RunState state;
+  shell::RunState state;
   screen::InitScreen(state.Screen, backend, state.Pool);
   state.Dos.Durable = false;
   state.ProgramDirectory = directory.string() + "/";
@@ -28,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fuzz::ApplyEdit(state.Board.ConfList, edit.empty() ? std::string_view() : std::string_view(edit).substr(1));
   state.Processing = true;
   try {
-    actionlog::WriteActionLog(state.Dos, state.Screen, state.Processing, state.ProgramDirectory, state.Board.ConfList, dos::Today());
+    actionlog::WriteActionLog(state.Dos, state.Screen, state.Processing, state.ProgramDirectory, state.Board.ConfList,
+                              dos::Today());
   } catch (const dos::RunTimeError&) {
     std::abort();  // nothing here can fail
   }

@@ -100,14 +100,13 @@ bool AtEarlierName(const MessagePlan& plan, std::size_t index) {
 
 void CarryOutMessagePlan(dos::Dos& dos, screen::Screen& screen, bool processing, const conferences::ConfList& list,
                          const MessagePlan& plan, MoveMode mode) {
-  const screen::ScopedStatusWindow window(screen,
-                                          screen::StepStatusWindow(screen, " Updating Message Base Files ", processing));
+  const screen::ScopedStatusWindow window(
+      screen, screen::StepStatusWindow(screen, " Updating Message Base Files ", processing));
   if (!window) return;
   const std::vector<const conferences::ConfNode*> nodes = ListNodes(list);
   std::set<std::string> keepDirectories;
   auto show = [&](uint16_t conference, MoveStage stage) {
-    if (conference < nodes.size())
-      ShowProgress(screen, StageText(stage), "Conf: " + nodes[conference]->Name.Str());
+    if (conference < nodes.size()) ShowProgress(screen, StageText(stage), "Conf: " + nodes[conference]->Name.Str());
   };
   std::size_t nextShow = 0;
   auto showUpTo = [&](std::size_t index) {
@@ -151,8 +150,7 @@ void CarryOutMessagePlan(dos::Dos& dos, screen::Screen& screen, bool processing,
       }
       continue;
     }
-    if (dos::MoveFile(dos, move.From, move.To, move.Inode, check, &held.Of(move.From)) ==
-            dos::MoveResult::kMissing &&
+    if (dos::MoveFile(dos, move.From, move.To, move.Inode, check, &held.Of(move.From)) == dos::MoveResult::kMissing &&
         !MovedFurther(plan, index, move))
       dos::RaiseRunTimeError(dos::kFileNotFound, dos::IoFailure{"rename", ENOENT, move.From});
   }

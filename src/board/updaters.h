@@ -1,7 +1,7 @@
 // The board record files' rewrites as transforms of records: a record (or
 // the records read by number) in, the new record out, with no file, no
 // window and no journal. They show their progress in the window the
-// executor (shell/executor.h) has opened for the step.
+// shell's executor has opened for the step.
 #pragma once
 
 #include <cstddef>

@@ -81,8 +81,8 @@ void CheckDeletionSpace(dos::Dos& dos, screen::Screen& screen, const config::Set
 void CheckUndoRoom(dos::Dos& dos, BoardConferences& board) {
   const std::string userDir = UserDir(board.MakeWildRecord);
   const int64_t userFileSize = UserFileSize(dos, userDir + "ALLUSERS.DAT");
-  board.UndoFits = UndoSpaceSuffices(UserDriveFree(dos, userDir), userFileSize,
-                                     BackupSize(dos, userDir + "ALLUSERS.DVN"));
+  board.UndoFits =
+      UndoSpaceSuffices(UserDriveFree(dos, userDir), userFileSize, BackupSize(dos, userDir + "ALLUSERS.DVN"));
 }
 
 }  // namespace conferences

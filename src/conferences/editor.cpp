@@ -116,8 +116,8 @@ void TagItem(screen::Screen& screen, BoardConferences& board, EditorView& view, 
     node->Tagged = true;
     ++view.Position.Highlight;
   } else {
-    ShowMessage(screen, " Tagging Error! ",
-                " Sorry, you will have to untag a previous selection.  Our tag limit is", " set at 99 areas.");
+    ShowMessage(screen, " Tagging Error! ", " Sorry, you will have to untag a previous selection.  Our tag limit is",
+                " set at 99 areas.");
   }
 }
 
@@ -126,8 +126,7 @@ void InsertTagged(screen::Screen& screen, BoardConferences& board, EditorView&, 
   ConfIterator position = NodeAt(board.ConfList, item);
   TagTable& table = board.TagTable;
   if (TagSlotOf(table, &*position) != 0) {
-    ShowMessage(screen, " Insert Error! ",
-                " Uh, I don't think I'll do that!   Please select another insert position.");
+    ShowMessage(screen, " Insert Error! ", " Uh, I don't think I'll do that!   Please select another insert position.");
     return;
   }
   for (std::size_t i = 0; i < table.Count; ++i) {
@@ -171,8 +170,7 @@ bool RunEditor(screen::Screen& screen, const screen::PickKeyTable& pickKeys, Boa
   }
 
   for (;;) {
-    uint8_t command =
-        screen::RunPickList(screen, window, itemText, count, colours, view.Position, pickKeys, true);
+    uint8_t command = screen::RunPickList(screen, window, itemText, count, colours, view.Position, pickKeys, true);
     if (command == screen::kCmdNone) command = CommandOfEmptyList(screen);
     const uint16_t highlight = static_cast<uint16_t>(view.Position.Highlight);
     switch (command) {

@@ -30,8 +30,7 @@ bool NumbersAreRecordPositions(const ConfList& list) {
 }  // namespace
 
 void LoadConfList(dos::Dos& dos, screen::Screen& screen, const config::Settings& settings, BoardConferences& board) {
-  screen::Window* window =
-      screen::StatusWindow(screen, screen::kReadingBox, screen::kStatusStyle, " Reading Data ");
+  screen::Window* window = screen::StatusWindow(screen, screen::kReadingBox, screen::kStatusStyle, " Reading Data ");
   if (window == nullptr) return;
   screen::WriteCentred(screen, "Accessing conference definitions.", 2, screen::kStatusText);
 

@@ -19,8 +19,6 @@
 
 namespace shell {
 
-using conferences::RunState;
-
 namespace {
 
 // Every name the steps may replace, create or delete, each once.
@@ -179,7 +177,8 @@ void CarryOut(RunState& state, RunJournal& journal, const std::string& path, con
   }
   if (state.Settings.LogActions && !Done(journal, kLogUnit)) {
     actionlog::RestoreLogState(state.Dos, state.ProgramDirectory, journal.Log);
-    actionlog::WriteActionLog(state.Dos, state.Screen, state.Processing, state.ProgramDirectory, state.Board.ConfList, state.RunDate.value_or(dos::Today()));
+    actionlog::WriteActionLog(state.Dos, state.Screen, state.Processing, state.ProgramDirectory, state.Board.ConfList,
+                              state.RunDate.value_or(dos::Today()));
     MarkDone(state, journal, path, kLogUnit, unitDone);
   }
   // A run that keeps no undo data leaves none of its working files.

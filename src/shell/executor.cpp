@@ -23,8 +23,6 @@ namespace shell {
 
 namespace {
 
-using conferences::RunState;
-
 // The step's status window, opened once where the table says.
 class StepWindow {
  public:
@@ -34,7 +32,7 @@ class StepWindow {
   bool Open() {
     if (opened_) return static_cast<bool>(window_);
     opened_ = true;
-    window_.Hold(conferences::ProcessingWindow(state_, step_.Title));
+    window_.Hold(ProcessingWindow(state_, step_.Title));
     if (!window_) return false;
     // The step's work begins: what it leaves for later steps holds now.
     if (step_.Settle != nullptr) step_.Settle(state_);
@@ -224,7 +222,8 @@ void CarryOutStep(RunState& state, const Step& step, const board::MessagePlan* p
     if (plan == nullptr)
       board::UpdateMessageBase(state.Dos, state.Screen, state.Processing, state.Board.ConfList, MoveModeOf(state));
     else
-      board::CarryOutMessagePlan(state.Dos, state.Screen, state.Processing, state.Board.ConfList, *plan, MoveModeOf(state));
+      board::CarryOutMessagePlan(state.Dos, state.Screen, state.Processing, state.Board.ConfList, *plan,
+                                 MoveModeOf(state));
     return;
   }
   StepWindow window(state, step);

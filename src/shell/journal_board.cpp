@@ -54,7 +54,7 @@ bool IsMessageFileName(std::string_view name) {
 
 }  // namespace
 
-std::vector<std::string> RunDirectories(conferences::RunState& state, const std::vector<std::string>& msgPaths) {
+std::vector<std::string> RunDirectories(RunState& state, const std::vector<std::string>& msgPaths) {
   const std::vector<std::string> places =
       BoardPlaces(state.Dos, state.Settings, conferences::UserDir(state.Board.MakeWildRecord),
                   conferences::NodeDir(state.Board.MakeWildRecord), msgPaths);
@@ -67,13 +67,13 @@ std::vector<std::string> RunDirectories(conferences::RunState& state, const std:
   return directories;
 }
 
-std::vector<std::string> MessagePathsOfList(const conferences::RunState& state) {
+std::vector<std::string> MessagePathsOfList(const RunState& state) {
   std::vector<std::string> msgPaths;
   for (const conferences::ConfNode& node : state.Board.ConfList) msgPaths.push_back(node.MsgPath.Str());
   return msgPaths;
 }
 
-std::vector<std::string> MessagePathsOnDisk(conferences::RunState& state) {
+std::vector<std::string> MessagePathsOnDisk(RunState& state) {
   std::vector<std::string> msgPaths;
   const std::string confDesc = state.Settings.WildcatDir + "CONFDESC.DAT";
   AddMessagePaths(state.Dos, confDesc, msgPaths);
@@ -82,7 +82,7 @@ std::vector<std::string> MessagePathsOnDisk(conferences::RunState& state) {
   return msgPaths;
 }
 
-void ReadMakeWildRecord(conferences::RunState& state) {
+void ReadMakeWildRecord(RunState& state) {
   const std::string makeWild = state.Settings.WildcatDir + "makewild.dat";
   dos::OpenResult file = dos::OpenRecordFile(state.Dos, makeWild);
   if (!file) dos::FatalOpenError(state.Settings.WildcatDir + "MAKEWILD.DAT", file.Failure);
@@ -91,15 +91,15 @@ void ReadMakeWildRecord(conferences::RunState& state) {
   state.Board.ConfCount = conferences::GetU16(&state.Board.MakeWildRecord.Bytes[conferences::makewild::kConfCount]);
 }
 
-std::string BoardDirectoryOf(conferences::RunState& state) {
+std::string BoardDirectoryOf(RunState& state) {
   const std::string host = dos::ResolveDirectoryOf(state.Dos, state.Settings.WildcatDir + "X");
   std::unique_ptr<char, decltype(&::free)> real(::realpath(host.empty() ? "." : host.c_str(), nullptr), &::free);
   return dos::PlaceKey(real != nullptr ? std::string(real.get()) : host);
 }
 
-std::string LogPathOf(const conferences::RunState& state) { return dos::PlaceKey(actionlog::LogPath(state.ProgramDirectory)); }
+std::string LogPathOf(const RunState& state) { return dos::PlaceKey(actionlog::LogPath(state.ProgramDirectory)); }
 
-std::optional<JournalRefusal> CheckJournalBoard(conferences::RunState& state, const RunJournal& journal,
+std::optional<JournalRefusal> CheckJournalBoard(RunState& state, const RunJournal& journal,
                                                 const std::string& journalPath) {
   // Named by the board the journal was written for, where it says.
   const JournalRefusal another{true, journal.BoardDirectory.empty() ? journalPath : journal.BoardDirectory};

@@ -9,8 +9,6 @@
 
 namespace shell {
 
-using conferences::RunState;
-
 namespace {
 
 constexpr screen::Box kAskBox{14, 7, 66, 17};

@@ -14,8 +14,6 @@ namespace shell {
 
 namespace {
 
-using conferences::RunState;
-
 // A file rewritten where it stands.
 StepFile InPlace(const std::string& directory, const char* name, const char* shown) {
   StepFile file;
@@ -111,7 +109,8 @@ struct UserJob {
   board::Renumbering Renumbering;
   board::UserRemap Remap;
   UserJob(RunState& state, std::size_t inLength, std::size_t outLength)
-      : Renumbering(board::MakeRenumbering(state.Board.ConfList)), Remap(Renumbering, inLength, outLength, state.Screen) {}
+      : Renumbering(board::MakeRenumbering(state.Board.ConfList)),
+        Remap(Renumbering, inLength, outLength, state.Screen) {}
 };
 
 FileWork AllUsersWork(RunState& state, const StepFile& file) {
@@ -134,21 +133,21 @@ FileWork AllUsersWork(RunState& state, const StepFile& file) {
 
 FileWork TomcatWork(RunState& state, const StepFile&) {
   return LineWork{[numbers = conferences::MakeNewNumberTable(state.Board.ConfList)](const mailers::LineSource& in,
-                                                                              const mailers::LineSink& out) {
+                                                                                    const mailers::LineSink& out) {
     mailers::RewriteShortnameLines(in, out, numbers);
   }};
 }
 
 FileWork AreaWork(RunState& state, const StepFile&) {
-  return LineWork{[&state, numbers = conferences::MakeNewNumberTable(state.Board.ConfList)](const mailers::LineSource& in,
-                                                                                      const mailers::LineSink& out) {
+  return LineWork{[&state, numbers = conferences::MakeNewNumberTable(state.Board.ConfList)](
+                      const mailers::LineSource& in, const mailers::LineSink& out) {
     mailers::RewriteAreaLines(in, out, numbers, state.Settings.SORT, &state.Pool);
   }};
 }
 
 FileWork NetmailWork(RunState& state, const StepFile&) {
   return LineWork{[numbers = conferences::MakeNewNumberTable(state.Board.ConfList)](const mailers::LineSource& in,
-                                                                              const mailers::LineSink& out) {
+                                                                                    const mailers::LineSink& out) {
     mailers::RewriteNetmailLines(in, out, numbers);
   }};
 }
@@ -162,7 +161,7 @@ FileWork GoMailWork(RunState& state, const StepFile&) {
 
 FileWork TnetWork(RunState& state, const StepFile&) {
   return LineWork{[numbers = conferences::MakeNewNumberTable(state.Board.ConfList)](const mailers::LineSource& in,
-                                                                              const mailers::LineSink& out) {
+                                                                                    const mailers::LineSink& out) {
     mailers::RewriteTnetBlocks(in, out, numbers);
   }};
 }
@@ -276,7 +275,7 @@ std::vector<StepFile> TnetFiles(RunState& state) {
 // is then written anew.
 void SettleDeletions(RunState& state) {
   state.Board.DeletionsMade = std::any_of(state.Board.ConfList.begin(), state.Board.ConfList.end(),
-                                    [](const conferences::ConfNode& node) { return node.Deleted; });
+                                          [](const conferences::ConfNode& node) { return node.Deleted; });
 }
 
 }  // namespace

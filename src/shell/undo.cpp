@@ -20,8 +20,6 @@
 
 namespace shell {
 
-using conferences::RunState;
-
 namespace {
 
 // Puts one name back as the run found it (checked beforehand by CheckUndo).
@@ -164,8 +162,7 @@ void CarryOutUndo(RunState& state, RunJournal& journal, const std::string& path)
     journal.Undoing = true;
   }
   {
-    const screen::ScopedStatusWindow window(state.Screen,
-                                            conferences::ProcessingWindow(state, " Undoing the Last Run "));
+    const screen::ScopedStatusWindow window(state.Screen, ProcessingWindow(state, " Undoing the Last Run "));
     if (!window) return;
     screen::ShowStatusLine(state.Screen, "Putting the board back!");
     if (!Done(journal, kDropUnit)) RemoveKeptData(state, journal.DropEntries);

@@ -286,7 +286,7 @@ TEST(BadInput, BoardCountOfNoConferencesRenumbersUsersInPlace) {
   const std::string users = support::ReadFile(board.root / "WC/USERS/ALLUSERS.DAT");
 
   screen::HeadlessBackend backend;
-  conferences::RunState state;
+  shell::RunState state;
   screen::InitScreen(state.Screen, backend, state.Pool);
   state.Dos.Drives['C'] = board.root.string();
   state.Settings.WILDCAT = true;

@@ -12,7 +12,7 @@ using Board = RunBoard;
 TEST(InPlaceSteps, FlushTheirFileBeforeTheNextStepWhenDurable) {
   struct Case {
     const char* name;
-    std::function<void(conferences::RunState&)> step;
+    std::function<void(shell::RunState&)> step;
     std::string file;
   };
   const Case cases[] = {

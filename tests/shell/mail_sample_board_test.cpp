@@ -80,7 +80,7 @@ TEST(SampleBoardMailFiles, RenumberedThroughTheirConfiguration) {
       const Snapshot before = Take(dir.path);
 
       support::HeadlessRun run;
-      conferences::RunState& state = run.state;
+      shell::RunState& state = run.state;
       ASSERT_TRUE(config::ReadConfiguration(state.Screen, state.Dos, dir.path + "/", state.Settings,
                                             state.Board.DeletionsAllowed));
       ASSERT_TRUE(state.Settings.AREASFILE && state.Settings.TNETFILE && state.Settings.WILDMAIL &&

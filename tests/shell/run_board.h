@@ -3,11 +3,11 @@
 #pragma once
 
 #include "board/board_fixture.h"
-#include "conferences/run_state.h"
+#include "shell/run_state.h"
 #include "support/steps.h"
 
 namespace board_test {
 
-using RunBoard = BoardOn<conferences::RunState>;
+using RunBoard = BoardOn<shell::RunState>;
 
 }  // namespace board_test

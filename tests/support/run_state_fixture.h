@@ -2,11 +2,11 @@
 // closed when it goes.
 #pragma once
 
-#include "conferences/run_state.h"
+#include "shell/run_state.h"
 #include "support/run_parts.h"
 
 namespace support {
 
-using HeadlessRun = HeadlessOf<conferences::RunState>;
+using HeadlessRun = HeadlessOf<shell::RunState>;
 
 }  // namespace support

@@ -1,5 +1,6 @@
-// The program-wide values of one run. main owns the one RunState; every
-// step receives it by reference, so each can be run on its own in a test.
+// The program-wide values of one run. main owns the one RunState; the
+// shell's steps receive it by reference and the layers below the parts they
+// use, so each can be run on its own in a test.
 #pragma once
 
 #include <array>
@@ -18,7 +19,7 @@
 #include "screen/pick_list.h"
 #include "screen/screen.h"
 
-namespace conferences {
+namespace shell {
 
 struct RunState {
   dos::Dos Dos;
@@ -66,4 +67,4 @@ struct RunState {
 // board's files in two numberings).
 screen::Window* ProcessingWindow(RunState& state, std::string_view header);
 
-}  // namespace conferences
+}  // namespace shell

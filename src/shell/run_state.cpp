@@ -1,11 +1,11 @@
-#include "conferences/run_state.h"
+#include "shell/run_state.h"
 
 #include "screen/windows.h"
 
-namespace conferences {
+namespace shell {
 
 screen::Window* ProcessingWindow(RunState& state, std::string_view header) {
   return screen::StepStatusWindow(state.Screen, header, state.Processing);
 }
 
-}  // namespace conferences
+}  // namespace shell
