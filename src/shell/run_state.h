@@ -3,7 +3,6 @@
 // use, so each can be run on its own in a test.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -86,7 +86,8 @@ struct BoardOn {
     state.Settings.WILDCAT = true;
     screen::InitScreen(state.Screen, backend, state.Pool);
     Bytes makeWild = ReadBytes(WildcatFile("MAKEWILD.DAT"));
-    std::copy(makeWild.begin(), makeWild.begin() + conferences::makewild::kRecordSize, state.Board.MakeWildRecord.Bytes.begin());
+    std::copy(makeWild.begin(), makeWild.begin() + conferences::makewild::kRecordSize,
+              state.Board.MakeWildRecord.Bytes.begin());
     state.Board.ConfCount = state.Board.InitialConfCount = static_cast<uint16_t>(options.Conferences);
     Bytes confDesc = ReadBytes(WildcatFile("CONFDESC.DAT"));
     for (std::size_t at = 0; at + conferences::confdesc::kRecordSize <= confDesc.size(); at += conferences::confdesc::kRecordSize)

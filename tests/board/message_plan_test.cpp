@@ -150,8 +150,10 @@ Outcome RunCase(const RandomCase& c, Way way) {
   Outcome outcome;
   outcome.code = RunTimeCodeOf([&] {
     if (way == Way::kOnDisk) return RunOnDisk(board.state);
-    outcome.plan = way == Way::kFewest ? board::PlanMessageBase(board.state.Dos, board.state.Board.ConfList) : board::PlanTwoPasses(board.state.Dos, board.state.Board.ConfList);
-    board::CarryOutMessagePlan(board.state.Dos, board.state.Screen, board.state.Processing, board.state.Board.ConfList, outcome.plan, {.SetAside = board.state.Dos.Run != nullptr});
+    outcome.plan = way == Way::kFewest ? board::PlanMessageBase(board.state.Dos, board.state.Board.ConfList)
+                                       : board::PlanTwoPasses(board.state.Dos, board.state.Board.ConfList);
+    board::CarryOutMessagePlan(board.state.Dos, board.state.Screen, board.state.Processing, board.state.Board.ConfList,
+                               outcome.plan, {.SetAside = board.state.Dos.Run != nullptr});
   });
   for (const char* sub : {"MSGS", "MSGS2"})
     if (fs::exists(fs::path(board.dir / "WC") / sub))

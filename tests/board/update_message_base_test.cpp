@@ -163,7 +163,11 @@ TEST(UpdateMessageBase, HiddenWindowTouchesNoFile) {
   board::UpdateMessageBase(board.state.Dos, board.state.Screen, board.state.Processing, board.state.Board.ConfList);
   EXPECT_EQ(Listing(board), before);
   board.state.Processing = true;
-  EXPECT_EQ(RunTimeCodeOf([&] { board::UpdateMessageBase(board.state.Dos, board.state.Screen, board.state.Processing, board.state.Board.ConfList); }), dos::kHeapOverflow);
+  EXPECT_EQ(RunTimeCodeOf([&] {
+              board::UpdateMessageBase(board.state.Dos, board.state.Screen, board.state.Processing,
+                                       board.state.Board.ConfList);
+            }),
+            dos::kHeapOverflow);
   EXPECT_EQ(Listing(board), before);
 }
 

@@ -115,7 +115,9 @@ TEST_F(ConfListTest, LoadOfAnEmptyFileGivesAnEmptyList) {
 
 TEST_F(ConfListTest, PartialRecordIsTheReadError) {
   Write("CONFDESC.DAT", ConfDescRecord({"A", "", 0}) + std::string(100, 'x'));
-  EXPECT_EQ(support::RunTimeCodeOf([&] { conferences::LoadConfList(state->Dos, state->Screen, state->Settings, state->Board); }), dos::kReadError);
+  EXPECT_EQ(support::RunTimeCodeOf(
+                [&] { conferences::LoadConfList(state->Dos, state->Screen, state->Settings, state->Board); }),
+            dos::kReadError);
   // The loading window is left as it was for the notice.
   const std::string text = "Accessing conference definitions.";
   EXPECT_EQ(
@@ -125,7 +127,9 @@ TEST_F(ConfListTest, PartialRecordIsTheReadError) {
 
 TEST_F(ConfListTest, MissingFileIsFatal) {
   state->Settings.WildcatDir = "WC\\";
-  EXPECT_EQ(support::FatalMessageOf([&] { conferences::LoadConfList(state->Dos, state->Screen, state->Settings, state->Board); }), "Error opening: WC\\CONFDESC.DAT");
+  EXPECT_EQ(support::FatalMessageOf(
+                [&] { conferences::LoadConfList(state->Dos, state->Screen, state->Settings, state->Board); }),
+            "Error opening: WC\\CONFDESC.DAT");
 }
 
 TEST_F(ConfListTest, NoLoadingWindowLoadsNothing) {

@@ -90,7 +90,8 @@ TEST_F(DeletionSpaceTest, ReadsTheRecordsAndMeasuresAHostPath) {
   EXPECT_EQ(state->Board.ConfCount, 7);
   EXPECT_EQ(state->Board.InitialConfCount, 7);
   EXPECT_EQ(std::string(state->Board.MakeWildRecord.Bytes.begin(), state->Board.MakeWildRecord.Bytes.end()), makeWild);
-  EXPECT_EQ(std::string(state->Board.NodeInfoRecord.begin(), state->Board.NodeInfoRecord.end()), nodeInfo.substr(0, 238));
+  EXPECT_EQ(std::string(state->Board.NodeInfoRecord.begin(), state->Board.NodeInfoRecord.end()),
+            nodeInfo.substr(0, 238));
   const bool expected = conferences::DeletionSpaceSuffices(dos::DiskFreeOfPath(state->Dos, userDir), 3000);
   EXPECT_EQ(state->Board.DeletionsAllowed, expected);
   EXPECT_EQ(backend.snapshots.size(), expected ? 0u : 1u);
@@ -136,12 +137,15 @@ TEST_F(DeletionSpaceTest, MissingFiles) {
 
   WriteBoard("USERS\\", "USERS/");
   std::filesystem::remove(directory / "NODES/NODEINFO.DAT");
-  EXPECT_EQ(support::FatalMessageOf([&] { conferences::CheckDeletionSpace(state->Dos, state->Screen, state->Settings, state->Board); }),
+  EXPECT_EQ(support::FatalMessageOf(
+                [&] { conferences::CheckDeletionSpace(state->Dos, state->Screen, state->Settings, state->Board); }),
             "Error opening: NODES\\NODEINFO.DAT");
 
   WriteBoard("USERS\\", "USERS/");
   std::filesystem::remove(directory / "USERS/ALLUSERS.DAT");
-  EXPECT_EQ(support::RunTimeCodeOf([&] { conferences::CheckDeletionSpace(state->Dos, state->Screen, state->Settings, state->Board); }), dos::kFileNotFound);
+  EXPECT_EQ(support::RunTimeCodeOf(
+                [&] { conferences::CheckDeletionSpace(state->Dos, state->Screen, state->Settings, state->Board); }),
+            dos::kFileNotFound);
 }
 
 TEST_F(DeletionSpaceTest, ShortRecordsAreReadErrors) {
@@ -153,7 +157,10 @@ TEST_F(DeletionSpaceTest, ShortRecordsAreReadErrors) {
   for (const Case& c : cases) {
     WriteBoard("USERS\\", "USERS/");
     std::filesystem::resize_file(directory / c.file, c.keep);
-    EXPECT_EQ(support::RunTimeCodeOf([&] { conferences::CheckDeletionSpace(state->Dos, state->Screen, state->Settings, state->Board); }), dos::kReadError) << c.file;
+    EXPECT_EQ(support::RunTimeCodeOf(
+                  [&] { conferences::CheckDeletionSpace(state->Dos, state->Screen, state->Settings, state->Board); }),
+              dos::kReadError)
+        << c.file;
   }
 }
 

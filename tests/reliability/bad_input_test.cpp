@@ -295,7 +295,8 @@ TEST(BadInput, BoardCountOfNoConferencesRenumbersUsersInPlace) {
   ASSERT_EQ(state.Board.InitialConfCount, 0);
   conferences::LoadConfList(state.Dos, state.Screen, state.Settings, state.Board);
   ASSERT_EQ(state.Board.ConfList.size(), 8u);
-  state.Board.ConfList.splice(state.Board.ConfList.begin(), state.Board.ConfList, std::prev(state.Board.ConfList.end()));
+  state.Board.ConfList.splice(state.Board.ConfList.begin(), state.Board.ConfList,
+                              std::prev(state.Board.ConfList.end()));
   state.Processing = true;
   shell::CarryOutStep(state, "UpdateConfDesc");
   shell::CarryOutStep(state, "UpdateAllUsers");

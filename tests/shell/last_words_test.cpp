@@ -428,7 +428,8 @@ TEST(ActionLogCreate, RunTimeNumberFollowsTheReason) {
       return call == dos::IoCall::kCreate && path.ends_with("DORVANE.LOG") ? error : 0;
     };
     try {
-      actionlog::WriteActionLog(run.state.Dos, run.state.Screen, run.state.Processing, run.state.ProgramDirectory, run.state.Board.ConfList, dos::Today());
+      actionlog::WriteActionLog(run.state.Dos, run.state.Screen, run.state.Processing, run.state.ProgramDirectory,
+                                run.state.Board.ConfList, dos::Today());
       ADD_FAILURE() << "no run-time error";
     } catch (const dos::RunTimeError& failure) {
       EXPECT_EQ(failure.Code, code);
