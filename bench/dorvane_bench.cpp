@@ -35,7 +35,6 @@
 #include "board_builder/board_builder.h"
 #include "conferences/check_deletion_space.h"
 #include "conferences/load_conf_list.h"
-#include "conferences/run_state.h"
 #include "config/read_configuration.h"
 #include "dos/run_time_error.h"
 #include "dos/text_rules.h"
@@ -45,6 +44,7 @@
 #include "shell/executor.h"
 #include "shell/processing.h"
 #include "shell/run.h"
+#include "shell/run_state.h"
 #include "shell/steps.h"
 
 extern char** environ;
@@ -147,7 +147,7 @@ const char* IoCallName(dos::IoCall call) { return kIoCallNames[static_cast<int>(
 RunResult RunProcessing(const std::string& boardDir, Edit edit, bool durable, screen::Backend& backend,
                         bool journal = false) {
   RunResult result;
-  auto state = std::make_unique<conferences::RunState>();
+  auto state = std::make_unique<shell::RunState>();
   state->ProgramDirectory = boardDir + "/";
   state->Dos.Durable = durable;
   const std::string root = boardDir + "/";
@@ -168,22 +168,22 @@ RunResult RunProcessing(const std::string& boardDir, Edit edit, bool durable, sc
     screen::InitScreen(state->Screen, backend, state->Pool);
     shell::DrawMainScreen(*state);
     if (!config::ReadConfiguration(state->Screen, state->Dos, state->ProgramDirectory, state->Settings,
-                                   state->DeletionsAllowed)) {
+                                   state->Board.DeletionsAllowed)) {
       result.Error = "the configuration was refused";
       return result;
     }
-    conferences::CheckDeletionSpace(*state);
-    conferences::LoadConfList(*state);
-    if (!conferences::ConfListUsable(*state)) {
+    conferences::CheckDeletionSpace(state->Dos, state->Screen, state->Settings, state->Board);
+    conferences::LoadConfList(state->Dos, state->Screen, state->Settings, state->Board);
+    if (!conferences::ConfListUsable(state->Screen, state->Board)) {
       result.Error = "the conference list was refused";
       return result;
     }
-    if (edit == Edit::kWorst && !state->DeletionsAllowed) {
+    if (edit == Edit::kWorst && !state->Board.DeletionsAllowed) {
       result.Error = "too little disk space for deletions";
       return result;
     }
-    ApplyEdit(state->ConfList, edit);
-    state->ChangesMade = true;
+    ApplyEdit(state->Board.ConfList, edit);
+    state->Board.ChangesMade = true;
     counts.fill(0);
     result.Flushed.clear();
 
@@ -216,9 +216,10 @@ RunResult RunProcessing(const std::string& boardDir, Edit edit, bool durable, sc
         const Clock::time_point stepStart = Clock::now();
         if (i == kMessageBaseStep) {
           // The step as its plan and its moves, timed apart.
-          const board::MessagePlan plan = board::PlanMessageBase(*state);
+          const board::MessagePlan plan = board::PlanMessageBase(state->Dos, state->Board.ConfList);
           result.PlanSeconds = std::chrono::duration<double>(Clock::now() - stepStart).count();
-          board::CarryOutMessagePlan(*state, plan, shell::MoveModeOf(*state));
+          board::CarryOutMessagePlan(state->Dos, state->Screen, state->Processing, state->Board.ConfList, plan,
+                                     shell::MoveModeOf(*state));
         } else {
           shell::CarryOutStep(*state, step);
         }
@@ -229,7 +230,9 @@ RunResult RunProcessing(const std::string& boardDir, Edit edit, bool durable, sc
         result.StepSeconds[i] = std::chrono::duration<double>(Clock::now() - stepStart).count();
       }
       const Clock::time_point logStart = Clock::now();
-      if (state->Settings.LogActions) actionlog::WriteActionLog(*state, dos::Today());
+      if (state->Settings.LogActions)
+        actionlog::WriteActionLog(state->Dos, state->Screen, state->Processing, state->ProgramDirectory,
+                                  state->Board.ConfList, dos::Today());
       result.StepSeconds[UnitIndex("WriteActionLog")] = std::chrono::duration<double>(Clock::now() - logStart).count();
     }
     screen::Refresh(state->Screen, true);

@@ -7,6 +7,7 @@
 #include "fuzz/fuzz_input.h"
 #include "log/action_log.h"
 #include "screen/headless.h"
+#include "shell/run_state.h"
 #include "version.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -20,15 +21,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (logExists) fuzz::WriteFile(directory / "DORVANE.LOG", earlier);
 
   screen::HeadlessBackend backend;
-  conferences::RunState state;
+  shell::RunState state;
   screen::InitScreen(state.Screen, backend, state.Pool);
   state.Dos.Durable = false;
   state.ProgramDirectory = directory.string() + "/";
-  fuzz::MakeList(state.ConfList, edit.empty() ? 10 : 1 + static_cast<uint8_t>(edit[0]) % 100);
-  fuzz::ApplyEdit(state.ConfList, edit.empty() ? std::string_view() : std::string_view(edit).substr(1));
+  fuzz::MakeList(state.Board.ConfList, edit.empty() ? 10 : 1 + static_cast<uint8_t>(edit[0]) % 100);
+  fuzz::ApplyEdit(state.Board.ConfList, edit.empty() ? std::string_view() : std::string_view(edit).substr(1));
   state.Processing = true;
   try {
-    actionlog::WriteActionLog(state, dos::Today());
+    actionlog::WriteActionLog(state.Dos, state.Screen, state.Processing, state.ProgramDirectory, state.Board.ConfList,
+                              dos::Today());
   } catch (const dos::RunTimeError&) {
     std::abort();  // nothing here can fail
   }
@@ -42,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string block = log.substr(kept.size());
   FUZZ_CHECK(block.rfind(std::string(78, '-') + "\r\nDorvane v" DORVANE_VERSION "\r\n", 0) == 0);
   std::size_t deleted = 0, deletionLines = 0;
-  for (const conferences::ConfNode& node : state.ConfList) deleted += node.Deleted;
+  for (const conferences::ConfNode& node : state.Board.ConfList) deleted += node.Deleted;
   for (std::size_t at = block.find(" DELETED!\r\n"); at != std::string::npos; at = block.find(" DELETED!\r\n", at + 1))
     ++deletionLines;
   FUZZ_CHECK(deleted == deletionLines);

@@ -34,7 +34,7 @@ std::string ProcessedJournal(const fs::path& dir) {
   fs::current_path(dir);
   {
     screen::HeadlessBackend backend;
-    conferences::RunState state;
+    shell::RunState state;
     screen::InitScreen(state.Screen, backend, state.Pool);
     state.Dos.Durable = false;
     backend.Keys = {screen::AltKey('C'), screen::kKeyDown, screen::AltKey('D'), screen::kKeyF10, ' ', ' ', ' ', ' '};

@@ -41,21 +41,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fuzz::WriteFile(board / "USERS" / "ALLUSERS.DAT", files[4]);
 
   screen::HeadlessBackend backend;
-  conferences::RunState state;
+  shell::RunState state;
   screen::InitScreen(state.Screen, backend, state.Pool);
   state.Dos.Durable = false;
   state.Settings.WILDCAT = true;
   state.Settings.WildcatDir = wildcat;
   try {
-    conferences::CheckDeletionSpace(state);
-    conferences::LoadConfList(state);
-    if (!conferences::ConfListUsable(state)) return 0;
-    fuzz::ApplyEdit(state.ConfList, files[0]);
-    state.ChangesMade = true;
+    conferences::CheckDeletionSpace(state.Dos, state.Screen, state.Settings, state.Board);
+    conferences::LoadConfList(state.Dos, state.Screen, state.Settings, state.Board);
+    if (!conferences::ConfListUsable(state.Screen, state.Board)) return 0;
+    fuzz::ApplyEdit(state.Board.ConfList, files[0]);
+    state.Board.ChangesMade = true;
     state.Processing = true;
     shell::CarryOutStep(state, "UpdateConfDesc");
     std::size_t live = 0;
-    for (const conferences::ConfNode& node : state.ConfList) live += !node.Deleted;
+    for (const conferences::ConfNode& node : state.Board.ConfList) live += !node.Deleted;
     FUZZ_CHECK(std::filesystem::file_size(board / "WC" / "CONFDESC.DAT") == live * conferences::confdesc::kRecordSize);
     FUZZ_CHECK(fuzz::ReadFile(board / "WC" / "CONFDESC.DVN") == files[1]);
     shell::CarryOutStep(state, "UpdateMakeWild");
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     shell::CarryOutStep(state, "UpdateSecLevels");
     FUZZ_CHECK(std::filesystem::file_size(board / "WC" / "SECLEVEL.DAT") == files[3].size());
     shell::CarryOutStep(state, "UpdateAllUsers");
-    if (!state.DeletionsMade)
+    if (!state.Board.DeletionsMade)
       FUZZ_CHECK(std::filesystem::file_size(board / "USERS" / "ALLUSERS.DAT") == files[4].size());
   } catch (const dos::Error&) {
     // A file the program refuses ends the run as the program would: that is a result, not a fault.

@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "conferences/run_state.h"
 #include "dos/dos.h"
 #include "dos/run_time_error.h"
 #include "screen/screen.h"
@@ -16,6 +15,7 @@
 #include "shell/config_location.h"
 #include "shell/options.h"
 #include "shell/run.h"
+#include "shell/run_state.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ int RunOnTerminal(const shell::Options& options, std::vector<std::string>& lastW
   // The run's values are large (the board settings record, the pool's
   // bookkeeping): they live on the heap, not on the stack.
   try {
-    auto state = std::make_unique<conferences::RunState>();
+    auto state = std::make_unique<shell::RunState>();
     const shell::ConfigLocation location =
         shell::LocateConfiguration(state->Dos, options.ConfigFile, dos::ProgramDirectory(),
                                    shell::XdgConfigDirectory(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));

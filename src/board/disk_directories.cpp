@@ -60,14 +60,14 @@ std::unique_ptr<ListedDirectory> DiskDirectories::Read(const std::string& hostDi
   return directory;
 }
 
-MessagePlan PlanTwoPasses(conferences::RunState& state) {
-  DiskDirectories directories(state.Dos);
-  return PlanTwoPasses(state.ConfList, directories);
+MessagePlan PlanTwoPasses(dos::Dos& dos, const conferences::ConfList& list) {
+  DiskDirectories directories(dos);
+  return PlanTwoPasses(list, directories);
 }
 
-MessagePlan PlanMessageBase(conferences::RunState& state) {
-  DiskDirectories directories(state.Dos);
-  return PlanMessageBase(state.ConfList, directories);
+MessagePlan PlanMessageBase(dos::Dos& dos, const conferences::ConfList& list) {
+  DiskDirectories directories(dos);
+  return PlanMessageBase(list, directories);
 }
 
 }  // namespace board

@@ -4,7 +4,7 @@
 
 #include "board/message_directory.h"
 #include "board/message_plan.h"
-#include "conferences/run_state.h"
+#include "conferences/conf_list.h"
 #include "dos/dos.h"
 
 namespace board {
@@ -25,7 +25,7 @@ class DiskDirectories final : public MessageDirectories {
 
 // The plans of message_planning.h, of the run's conference list and the
 // directories on disk.
-MessagePlan PlanTwoPasses(conferences::RunState& state);
-MessagePlan PlanMessageBase(conferences::RunState& state);
+MessagePlan PlanTwoPasses(dos::Dos& dos, const conferences::ConfList& list);
+MessagePlan PlanMessageBase(dos::Dos& dos, const conferences::ConfList& list);
 
 }  // namespace board

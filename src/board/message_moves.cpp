@@ -44,13 +44,13 @@ std::vector<const conferences::ConfNode*> ListNodes(const conferences::ConfList&
 
 // Each changed directory's DORVANE.UND first, then the directory itself:
 // a file moved aside is never without a name on disk.
-void FlushChanged(conferences::RunState& state, const MessagePlan& plan) {
-  if (!state.Dos.Durable) return;
+void FlushChanged(dos::Dos& dos, const MessagePlan& plan) {
+  if (!dos.Durable) return;
   for (const std::string& directory : plan.Directories) {
     const std::string kept = directory + "/" + dos::kKeepDirectoryName;
-    if (dos::IdentityOf(kept).Exists) dos::FlushHostDirectory(state.Dos, kept);
+    if (dos::IdentityOf(kept).Exists) dos::FlushHostDirectory(dos, kept);
   }
-  for (const std::string& directory : plan.Directories) dos::FlushHostDirectory(state.Dos, directory);
+  for (const std::string& directory : plan.Directories) dos::FlushHostDirectory(dos, directory);
 }
 
 // A run finished after a crash finds a file that a later move of the plan
@@ -98,15 +98,15 @@ bool AtEarlierName(const MessagePlan& plan, std::size_t index) {
   return false;
 }
 
-void CarryOutMessagePlan(conferences::RunState& state, const MessagePlan& plan, MoveMode mode) {
-  const screen::ScopedStatusWindow window(state.Screen,
-                                          conferences::ProcessingWindow(state, " Updating Message Base Files "));
+void CarryOutMessagePlan(dos::Dos& dos, screen::Screen& screen, bool processing, const conferences::ConfList& list,
+                         const MessagePlan& plan, MoveMode mode) {
+  const screen::ScopedStatusWindow window(
+      screen, screen::StepStatusWindow(screen, " Updating Message Base Files ", processing));
   if (!window) return;
-  const std::vector<const conferences::ConfNode*> nodes = ListNodes(state.ConfList);
+  const std::vector<const conferences::ConfNode*> nodes = ListNodes(list);
   std::set<std::string> keepDirectories;
   auto show = [&](uint16_t conference, MoveStage stage) {
-    if (conference < nodes.size())
-      ShowProgress(state.Screen, StageText(stage), "Conf: " + nodes[conference]->Name.Str());
+    if (conference < nodes.size()) ShowProgress(screen, StageText(stage), "Conf: " + nodes[conference]->Name.Str());
   };
   std::size_t nextShow = 0;
   auto showUpTo = [&](std::size_t index) {
@@ -131,40 +131,39 @@ void CarryOutMessagePlan(conferences::RunState& state, const MessagePlan& plan, 
       // Deleted outright when no undo is kept: only while the name still
       // holds the file the plan found there, for a run finished after a
       // cut may find a later move's file under that name already.
-      dos::RemoveFileHolding(state.Dos, move.From, move.Inode);
+      dos::RemoveFileHolding(dos, move.From, move.Inode);
       continue;
     }
     if (aside) {
       const std::string kept = dos::host::DirectoryOf(move.To);
-      if (keepDirectories.insert(kept).second) dos::MakeDirectory(state.Dos, kept);
+      if (keepDirectories.insert(kept).second) dos::MakeDirectory(dos, kept);
     }
     if (move.Stage == MoveStage::kDeletion) {
       // A deleted conference's file that cannot be moved away stays, as a
       // file that cannot be deleted does.
       try {
         if (!mode.SetAside)
-          dos::RemoveFileHolding(state.Dos, move.From, move.Inode);
+          dos::RemoveFileHolding(dos, move.From, move.Inode);
         else
-          dos::MoveFile(state.Dos, move.From, move.To, move.Inode, check, &held.Of(move.From));
+          dos::MoveFile(dos, move.From, move.To, move.Inode, check, &held.Of(move.From));
       } catch (const dos::RunTimeError&) {
       }
       continue;
     }
-    if (dos::MoveFile(state.Dos, move.From, move.To, move.Inode, check, &held.Of(move.From)) ==
-            dos::MoveResult::kMissing &&
+    if (dos::MoveFile(dos, move.From, move.To, move.Inode, check, &held.Of(move.From)) == dos::MoveResult::kMissing &&
         !MovedFurther(plan, index, move))
       dos::RaiseRunTimeError(dos::kFileNotFound, dos::IoFailure{"rename", ENOENT, move.From});
   }
   showUpTo(plan.Moves.size());
-  FlushChanged(state, plan);
+  FlushChanged(dos, plan);
 }
 
-std::size_t UndoMessagePlan(conferences::RunState& state, const MessagePlan& plan) {
+std::size_t UndoMessagePlan(dos::Dos& dos, const MessagePlan& plan) {
   std::size_t moved = 0;
   HeldDirectories held;
   for (auto move = plan.Moves.rbegin(); move != plan.Moves.rend(); ++move) {
     const dos::MoveResult result =
-        dos::MoveFile(state.Dos, move->To, move->From, move->Inode, dos::MoveCheck::kByInode, &held.Of(move->From));
+        dos::MoveFile(dos, move->To, move->From, move->Inode, dos::MoveCheck::kByInode, &held.Of(move->From));
     if (result != dos::MoveResult::kMissing) {
       ++moved;
       continue;
@@ -175,7 +174,7 @@ std::size_t UndoMessagePlan(conferences::RunState& state, const MessagePlan& pla
     if (!AtEarlierName(plan, index))
       dos::RaiseRunTimeError(dos::kFileNotFound, dos::IoFailure{"move back", ENOENT, move->To});
   }
-  FlushChanged(state, plan);
+  FlushChanged(dos, plan);
   return moved;
 }
 

@@ -5,7 +5,9 @@
 #include <cstddef>
 
 #include "board/message_plan.h"
-#include "conferences/run_state.h"
+#include "conferences/conf_list.h"
+#include "dos/dos.h"
+#include "screen/screen.h"
 
 namespace board {
 
@@ -19,8 +21,10 @@ struct MoveMode {
   bool Finishing = false;
 };
 
-// Makes the moves not made yet, with the step's status window and texts.
-void CarryOutMessagePlan(conferences::RunState& state, const MessagePlan& plan, MoveMode mode);
+// Makes the moves not made yet, with the step's status window and texts
+// (processing: the run is processing, as screen::StepStatusWindow takes it).
+void CarryOutMessagePlan(dos::Dos& dos, screen::Screen& screen, bool processing, const conferences::ConfList& list,
+                         const MessagePlan& plan, MoveMode mode);
 
 // True when the file of the move of that index stands at the name one of
 // its earlier moves takes it from: a cut run never made that move.
@@ -28,6 +32,6 @@ bool AtEarlierName(const MessagePlan& plan, std::size_t index);
 
 // Moves every file of the plan back where it was, last move first.
 // Returns how many files were moved back.
-std::size_t UndoMessagePlan(conferences::RunState& state, const MessagePlan& plan);
+std::size_t UndoMessagePlan(dos::Dos& dos, const MessagePlan& plan);
 
 }  // namespace board

@@ -1,4 +1,4 @@
-// The record streams the executor (shell/executor.h) rewrites record files
+// The record streams the shell's executor rewrites record files
 // through: record files pass through one large buffer in batches instead of
 // a system call per record, and each batch's new form is written with one
 // vectored write of its pieces (no copy of them is put together first).

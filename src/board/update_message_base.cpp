@@ -4,8 +4,9 @@
 
 namespace board {
 
-void UpdateMessageBase(conferences::RunState& state, MoveMode mode) {
-  CarryOutMessagePlan(state, PlanMessageBase(state), mode);
+void UpdateMessageBase(dos::Dos& dos, screen::Screen& screen, bool processing, const conferences::ConfList& list,
+                       MoveMode mode) {
+  CarryOutMessagePlan(dos, screen, processing, list, PlanMessageBase(dos, list), mode);
 }
 
 }  // namespace board

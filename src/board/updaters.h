@@ -1,7 +1,7 @@
 // The board record files' rewrites as transforms of records: a record (or
 // the records read by number) in, the new record out, with no file, no
 // window and no journal. They show their progress in the window the
-// executor (shell/executor.h) has opened for the step.
+// shell's executor has opened for the step.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +13,9 @@
 #include "board/progress.h"
 #include "board/record_stream.h"
 #include "board/renumbering.h"
-#include "conferences/run_state.h"
+#include "conferences/conf_list.h"
+#include "dos/dos.h"
+#include "screen/screen.h"
 
 namespace board {
 
@@ -70,6 +72,7 @@ constexpr std::size_t kUserHeaderWorkArea = 4890;
 
 // The message-base step: its plan worked out and carried out in the mode
 // the caller gives (by default a plain run that keeps no undo data).
-void UpdateMessageBase(conferences::RunState& state, MoveMode mode = {});
+void UpdateMessageBase(dos::Dos& dos, screen::Screen& screen, bool processing, const conferences::ConfList& list,
+                       MoveMode mode = {});
 
 }  // namespace board

@@ -45,43 +45,44 @@ int64_t UserDriveFree(const dos::Dos& dos, const std::string& userDir) {
 
 }  // namespace
 
-void CheckDeletionSpace(RunState& state) {
+void CheckDeletionSpace(dos::Dos& dos, screen::Screen& screen, const config::Settings& settings,
+                        BoardConferences& board) {
   {
-    dos::File file = dos::OpenRequired(state.Dos, state.Settings.WildcatDir + "MAKEWILD.DAT");
-    dos::ReadExact(file, state.MakeWildRecord.Bytes.data(), makewild::kRecordSize);
+    dos::File file = dos::OpenRequired(dos, settings.WildcatDir + "MAKEWILD.DAT");
+    dos::ReadExact(file, board.MakeWildRecord.Bytes.data(), makewild::kRecordSize);
     dos::Close(file);
   }
-  state.ConfCount = GetU16(state.MakeWildRecord.Bytes.data() + makewild::kConfCount);
-  state.InitialConfCount = state.ConfCount;
+  board.ConfCount = GetU16(board.MakeWildRecord.Bytes.data() + makewild::kConfCount);
+  board.InitialConfCount = board.ConfCount;
 
   {
-    dos::File file = dos::OpenRequired(state.Dos, NodeDir(state.MakeWildRecord) + "NODEINFO.DAT");
-    dos::ReadExact(file, state.NodeInfoRecord.data(), nodeinfo::kRecordSize);
+    dos::File file = dos::OpenRequired(dos, NodeDir(board.MakeWildRecord) + "NODEINFO.DAT");
+    dos::ReadExact(file, board.NodeInfoRecord.data(), nodeinfo::kRecordSize);
     dos::Close(file);
   }
 
-  const std::string userDir = UserDir(state.MakeWildRecord);
-  const int64_t userFileSize = UserFileSize(state.Dos, userDir + "ALLUSERS.DAT");
+  const std::string userDir = UserDir(board.MakeWildRecord);
+  const int64_t userFileSize = UserFileSize(dos, userDir + "ALLUSERS.DAT");
   // Without a whole header record the user file cannot be renumbered: the
   // failed read now, before any file changes.
-  if (userFileSize < static_cast<int64_t>(allusers::RecordLength(state.InitialConfCount))) {
+  if (userFileSize < static_cast<int64_t>(allusers::RecordLength(board.InitialConfCount))) {
     const std::string userFile = userDir + "ALLUSERS.DAT";
-    dos::RaiseRunTimeError(dos::kReadError, dos::IoFailure{"read", 0, dos::ResolvePath(state.Dos, userFile)});
+    dos::RaiseRunTimeError(dos::kReadError, dos::IoFailure{"read", 0, dos::ResolvePath(dos, userFile)});
   }
-  const int64_t freeBytes = UserDriveFree(state.Dos, userDir);
+  const int64_t freeBytes = UserDriveFree(dos, userDir);
   if (!DeletionSpaceSuffices(freeBytes, userFileSize)) {
-    screen::ShowErrorNotice(state.Screen, screen::kSpaceErrorBox,
+    screen::ShowErrorNotice(screen, screen::kSpaceErrorBox,
                             {"Insufficient Disk Space to", "allow conference DELETIONS"});
-    state.DeletionsAllowed = false;
+    board.DeletionsAllowed = false;
   }
-  state.UndoFits = UndoSpaceSuffices(freeBytes, userFileSize, BackupSize(state.Dos, userDir + "ALLUSERS.DVN"));
+  board.UndoFits = UndoSpaceSuffices(freeBytes, userFileSize, BackupSize(dos, userDir + "ALLUSERS.DVN"));
 }
 
-void CheckUndoRoom(RunState& state) {
-  const std::string userDir = UserDir(state.MakeWildRecord);
-  const int64_t userFileSize = UserFileSize(state.Dos, userDir + "ALLUSERS.DAT");
-  state.UndoFits = UndoSpaceSuffices(UserDriveFree(state.Dos, userDir), userFileSize,
-                                     BackupSize(state.Dos, userDir + "ALLUSERS.DVN"));
+void CheckUndoRoom(dos::Dos& dos, BoardConferences& board) {
+  const std::string userDir = UserDir(board.MakeWildRecord);
+  const int64_t userFileSize = UserFileSize(dos, userDir + "ALLUSERS.DAT");
+  board.UndoFits =
+      UndoSpaceSuffices(UserDriveFree(dos, userDir), userFileSize, BackupSize(dos, userDir + "ALLUSERS.DVN"));
 }
 
 }  // namespace conferences

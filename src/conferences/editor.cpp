@@ -14,11 +14,11 @@ namespace {
 constexpr std::size_t kTagSlots = 99;
 
 // Items shown: the board's count, but never more than the list holds.
-uint16_t ItemCount(const RunState& state) {
-  return static_cast<uint16_t>(std::min<std::size_t>(state.ConfCount, state.ConfList.size()));
+uint16_t ItemCount(const BoardConferences& board) {
+  return static_cast<uint16_t>(std::min<std::size_t>(board.ConfCount, board.ConfList.size()));
 }
 
-bool IsItem(const RunState& state, uint16_t item) { return item >= 1 && item <= state.ConfList.size(); }
+bool IsItem(const BoardConferences& board, uint16_t item) { return item >= 1 && item <= board.ConfList.size(); }
 
 // Takes the node in slot s (from 1) out of the table; later tags move down.
 void Untag(TagTable& table, std::size_t s) {
@@ -70,9 +70,9 @@ uint8_t CommandOfEmptyList(screen::Screen& screen) {
 }
 
 // One of the two toggles: mark is the one it sets, other the one it clears.
-void ToggleMark(RunState& state, EditorView& view, uint16_t item, bool ConfNode::*mark, bool ConfNode::*other) {
-  if (!IsItem(state, item)) return;
-  ConfIterator node = NodeAt(state.ConfList, item);
+void ToggleMark(BoardConferences& board, EditorView& view, uint16_t item, bool ConfNode::*mark, bool ConfNode::*other) {
+  if (!IsItem(board, item)) return;
+  ConfIterator node = NodeAt(board.ConfList, item);
   if ((*node).*mark) {
     (*node).*mark = false;
     ++view.Position.Highlight;
@@ -80,10 +80,10 @@ void ToggleMark(RunState& state, EditorView& view, uint16_t item, bool ConfNode:
   }
   (*node).*mark = true;
   (*node).*other = false;
-  state.ChangesMade = true;
-  const std::size_t s = TagSlotOf(state.TagTable, &*node);
+  board.ChangesMade = true;
+  const std::size_t s = TagSlotOf(board.TagTable, &*node);
   if (s != 0) {
-    Untag(state.TagTable, s);
+    Untag(board.TagTable, s);
   } else {
     ++view.Position.Highlight;
   }
@@ -91,23 +91,23 @@ void ToggleMark(RunState& state, EditorView& view, uint16_t item, bool ConfNode:
 
 }  // namespace
 
-std::string ItemText(RunState& state, uint16_t item) {
-  if (!IsItem(state, item)) return {};
-  const ConfNode& node = *NodeAt(state.ConfList, item);
+std::string ItemText(BoardConferences& board, uint16_t item) {
+  if (!IsItem(board, item)) return {};
+  const ConfNode& node = *NodeAt(board.ConfList, item);
   const std::string number = dos::PadLeft(dos::Decimal(item - 1u) + ". ", 5, ' ');
   if (node.Deleted) return "(*D)" + number + node.Name.Str();
   if (node.Cleared) return "(*C)" + number;
-  const std::size_t s = TagSlotOf(state.TagTable, &node);
+  const std::size_t s = TagSlotOf(board.TagTable, &node);
   const std::string mark = s != 0 ? "(" + dos::PadLeft(dos::Decimal(s), 2, ' ') + ")" : "(  )";
   return mark + number + node.Name.Str();
 }
 
-void TagItem(RunState& state, EditorView& view, uint16_t item) {
-  state.ChangesMade = true;
-  if (!IsItem(state, item)) return;
-  ConfIterator node = NodeAt(state.ConfList, item);
+void TagItem(screen::Screen& screen, BoardConferences& board, EditorView& view, uint16_t item) {
+  board.ChangesMade = true;
+  if (!IsItem(board, item)) return;
+  ConfIterator node = NodeAt(board.ConfList, item);
   if (node->Deleted || node->Cleared) return;
-  TagTable& table = state.TagTable;
+  TagTable& table = board.TagTable;
   const std::size_t s = TagSlotOf(table, &*node);
   if (s != 0) {
     Untag(table, s);
@@ -116,53 +116,52 @@ void TagItem(RunState& state, EditorView& view, uint16_t item) {
     node->Tagged = true;
     ++view.Position.Highlight;
   } else {
-    ShowMessage(state.Screen, " Tagging Error! ",
-                " Sorry, you will have to untag a previous selection.  Our tag limit is", " set at 99 areas.");
+    ShowMessage(screen, " Tagging Error! ", " Sorry, you will have to untag a previous selection.  Our tag limit is",
+                " set at 99 areas.");
   }
 }
 
-void InsertTagged(RunState& state, EditorView&, uint16_t item) {
-  if (!IsItem(state, item)) return;
-  ConfIterator position = NodeAt(state.ConfList, item);
-  TagTable& table = state.TagTable;
+void InsertTagged(screen::Screen& screen, BoardConferences& board, EditorView&, uint16_t item) {
+  if (!IsItem(board, item)) return;
+  ConfIterator position = NodeAt(board.ConfList, item);
+  TagTable& table = board.TagTable;
   if (TagSlotOf(table, &*position) != 0) {
-    ShowMessage(state.Screen, " Insert Error! ",
-                " Uh, I don't think I'll do that!   Please select another insert position.");
+    ShowMessage(screen, " Insert Error! ", " Uh, I don't think I'll do that!   Please select another insert position.");
     return;
   }
   for (std::size_t i = 0; i < table.Count; ++i) {
     ConfIterator tagged = table.Slot[i];
-    state.ConfList.splice(position, state.ConfList, tagged);
+    board.ConfList.splice(position, board.ConfList, tagged);
     tagged->Tagged = false;
   }
   ClearTagTable(table);
 }
 
-void ToggleDeleted(RunState& state, EditorView& view, uint16_t item) {
-  if (!state.DeletionsAllowed) return;
-  ToggleMark(state, view, item, &ConfNode::Deleted, &ConfNode::Cleared);
+void ToggleDeleted(BoardConferences& board, EditorView& view, uint16_t item) {
+  if (!board.DeletionsAllowed) return;
+  ToggleMark(board, view, item, &ConfNode::Deleted, &ConfNode::Cleared);
 }
 
-void ToggleCleared(RunState& state, EditorView& view, uint16_t item) {
-  ToggleMark(state, view, item, &ConfNode::Cleared, &ConfNode::Deleted);
+void ToggleCleared(BoardConferences& board, EditorView& view, uint16_t item) {
+  ToggleMark(board, view, item, &ConfNode::Cleared, &ConfNode::Deleted);
 }
 
-bool RunEditor(RunState& state, EditorStart start) {
-  screen::Screen& screen = state.Screen;
+bool RunEditor(screen::Screen& screen, const screen::PickKeyTable& pickKeys, BoardConferences& board,
+               EditorStart start) {
   screen::ShowMemory(screen);
   EditorView view;
   if (start == EditorStart::kResume) {
-    view.Position = state.EditorPosition;
+    view.Position = board.EditorPosition;
   } else {
-    state.ChangesMade = false;
+    board.ChangesMade = false;
   }
 
   screen::Window* window = screen::NewWindow(screen, screen::kListBox, screen::kListStyle, "");
   if (window == nullptr) return true;
 
-  const screen::ItemTextFn itemText = [&state](uint16_t item) { return ItemText(state, item); };
+  const screen::ItemTextFn itemText = [&board](uint16_t item) { return ItemText(board, item); };
   const screen::PickColours colours;
-  const int count = ItemCount(state);
+  const int count = ItemCount(board);
   screen::ShowPickList(screen, window, itemText, count, colours, view.Position);
   if (!window->Shown) {
     // Nothing can be edited without the list: end as if it could not be made.
@@ -171,17 +170,16 @@ bool RunEditor(RunState& state, EditorStart start) {
   }
 
   for (;;) {
-    uint8_t command =
-        screen::RunPickList(screen, window, itemText, count, colours, view.Position, state.PickKeys, true);
+    uint8_t command = screen::RunPickList(screen, window, itemText, count, colours, view.Position, pickKeys, true);
     if (command == screen::kCmdNone) command = CommandOfEmptyList(screen);
     const uint16_t highlight = static_cast<uint16_t>(view.Position.Highlight);
     switch (command) {
       case screen::kCmdProcess:
-        state.EditorPosition = view.Position;
+        board.EditorPosition = view.Position;
         CloseListWindow(screen, window);
         return true;
       case screen::kCmdQuit: {
-        if (!state.ChangesMade) {
+        if (!board.ChangesMade) {
           CloseListWindow(screen, window);
           return false;
         }
@@ -192,19 +190,19 @@ bool RunEditor(RunState& state, EditorStart start) {
         }
         break;
       }
-      case screen::kCmdTag: TagItem(state, view, highlight); break;
+      case screen::kCmdTag: TagItem(screen, board, view, highlight); break;
       case screen::kCmdInsert:
-        if (state.TagTable.Count > 0) {
-          InsertTagged(state, view, highlight);
-          state.ChangesMade = true;
+        if (board.TagTable.Count > 0) {
+          InsertTagged(screen, board, view, highlight);
+          board.ChangesMade = true;
         } else if (!ShowMessage(screen, " Insert Error! ",
                                 " You will have to tag something in order to do an insert!")) {
           CloseListWindow(screen, window);
           return false;
         }
         break;
-      case screen::kCmdDelete: ToggleDeleted(state, view, highlight); break;
-      case screen::kCmdClear: ToggleCleared(state, view, highlight); break;
+      case screen::kCmdDelete: ToggleDeleted(board, view, highlight); break;
+      case screen::kCmdClear: ToggleCleared(board, view, highlight); break;
       default: break;
     }
   }

@@ -3,7 +3,9 @@
 
 #include <string>
 
-#include "conferences/run_state.h"
+#include "conferences/board_conferences.h"
+#include "screen/pick_list.h"
+#include "screen/screen.h"
 
 namespace conferences {
 
@@ -12,17 +14,18 @@ namespace conferences {
 // the list and its tags and marks are the run's own), after a refusal at
 // F10; else it starts afresh.
 enum class EditorStart { kFresh, kResume };
-bool RunEditor(RunState& state, EditorStart start = EditorStart::kFresh);
+bool RunEditor(screen::Screen& screen, const screen::PickKeyTable& pickKeys, BoardConferences& board,
+               EditorStart start = EditorStart::kFresh);
 
 // The editor's operations, on the highlighted item (from 1). They may
 // advance position.highlight; they never change position.first.
 struct EditorView {
   screen::PickPosition Position;
 };
-std::string ItemText(RunState& state, uint16_t item);
-void TagItem(RunState& state, EditorView& view, uint16_t item);
-void InsertTagged(RunState& state, EditorView& view, uint16_t item);
-void ToggleDeleted(RunState& state, EditorView& view, uint16_t item);
-void ToggleCleared(RunState& state, EditorView& view, uint16_t item);
+std::string ItemText(BoardConferences& board, uint16_t item);
+void TagItem(screen::Screen& screen, BoardConferences& board, EditorView& view, uint16_t item);
+void InsertTagged(screen::Screen& screen, BoardConferences& board, EditorView& view, uint16_t item);
+void ToggleDeleted(BoardConferences& board, EditorView& view, uint16_t item);
+void ToggleCleared(BoardConferences& board, EditorView& view, uint16_t item);
 
 }  // namespace conferences

@@ -29,35 +29,34 @@ bool NumbersAreRecordPositions(const ConfList& list) {
 
 }  // namespace
 
-void LoadConfList(RunState& state) {
-  screen::Window* window =
-      screen::StatusWindow(state.Screen, screen::kReadingBox, screen::kStatusStyle, " Reading Data ");
+void LoadConfList(dos::Dos& dos, screen::Screen& screen, const config::Settings& settings, BoardConferences& board) {
+  screen::Window* window = screen::StatusWindow(screen, screen::kReadingBox, screen::kStatusStyle, " Reading Data ");
   if (window == nullptr) return;
-  screen::WriteCentred(state.Screen, "Accessing conference definitions.", 2, screen::kStatusText);
+  screen::WriteCentred(screen, "Accessing conference definitions.", 2, screen::kStatusText);
 
-  const std::string path = state.Settings.WildcatDir + "CONFDESC.DAT";
-  dos::OpenResult file = dos::OpenRecordFile(state.Dos, path);
+  const std::string path = settings.WildcatDir + "CONFDESC.DAT";
+  dos::OpenResult file = dos::OpenRecordFile(dos, path);
   if (!file) dos::FatalOpenError(path, file.Failure);
 
-  state.ConfList.clear();
+  board.ConfList.clear();
   std::array<uint8_t, confdesc::kRecordSize> record{};
   const uint64_t size = dos::Size(*file);
   // A partial last record fails its read: the run-time error for a failed read.
   while (dos::Position(*file) < size) {
     dos::ReadExact(*file, record.data(), record.size());
-    state.ConfList.push_back(NodeFromRecord(record.data()));
+    board.ConfList.push_back(NodeFromRecord(record.data()));
   }
   dos::Close(*file);
-  screen::CloseStatusWindow(state.Screen, window);
+  screen::CloseStatusWindow(screen, window);
 }
 
-bool ConfListUsable(RunState& state) {
-  if (state.ConfCount > kMaxConferences || state.ConfList.size() > kMaxConferences) {
-    ShowRefusal(state.Screen, "This board has more than 1000 conferences.");
+bool ConfListUsable(screen::Screen& screen, const BoardConferences& board) {
+  if (board.ConfCount > kMaxConferences || board.ConfList.size() > kMaxConferences) {
+    ShowRefusal(screen, "This board has more than 1000 conferences.");
     return false;
   }
-  if (!NumbersAreRecordPositions(state.ConfList)) {
-    ShowRefusal(state.Screen, "CONFDESC.DAT numbers do not match their records.");
+  if (!NumbersAreRecordPositions(board.ConfList)) {
+    ShowRefusal(screen, "CONFDESC.DAT numbers do not match their records.");
     return false;
   }
   return true;

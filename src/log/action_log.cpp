@@ -14,7 +14,7 @@
 
 namespace actionlog {
 
-std::string LogPath(const conferences::RunState& state) { return state.ProgramDirectory + "DORVANE.LOG"; }
+std::string LogPath(const std::string& programDirectory) { return programDirectory + "DORVANE.LOG"; }
 
 namespace {
 
@@ -42,9 +42,9 @@ void CutAtEndOfFileMark(dos::File& log) {
   dos::Seek(log, size);
 }
 
-dos::File OpenLog(conferences::RunState& state, const std::string& path) {
-  if (dos::FileExists(state.Dos, path)) {
-    dos::OpenResult log = dos::OpenRecordFile(state.Dos, path);
+dos::File OpenLog(dos::Dos& dos, const std::string& path) {
+  if (dos::FileExists(dos, path)) {
+    dos::OpenResult log = dos::OpenRecordFile(dos, path);
     if (!log) {
       const dos::OpenFailure& failed = log.Failure;
       dos::RaiseRunTimeError(dos::kAccessDenied, {"open", failed.Error, failed.HostPath});
@@ -52,7 +52,7 @@ dos::File OpenLog(conferences::RunState& state, const std::string& path) {
     CutAtEndOfFileMark(*log);
     return std::move(*log);
   }
-  dos::OpenResult log = dos::CreateFile(state.Dos, path);
+  dos::OpenResult log = dos::CreateFile(dos, path);
   if (!log) {
     const dos::OpenFailure& failed = log.Failure;
     dos::RaiseRunTimeError(dos::RunTimeCodeForCreate(failed.Error), {"create", failed.Error, failed.HostPath});
@@ -67,8 +67,7 @@ void WriteHeading(dos::TextWriter& writer, const dos::Date& date) {
   dos::WriteLine(writer, "");
 }
 
-void WriteBlock(conferences::RunState& state, const dos::Date& date, dos::TextWriter& writer) {
-  const conferences::ConfList& list = state.ConfList;
+void WriteBlock(const conferences::ConfList& list, const dos::Date& date, dos::TextWriter& writer) {
   WriteHeading(writer, date);
   dos::WriteLine(writer, "Deletions:");
   dos::WriteLine(writer, "");
@@ -112,42 +111,46 @@ void WriteBlock(conferences::RunState& state, const dos::Date& date, dos::TextWr
 
 // Appends a block under the status window's "Logging ALL actions!".
 template <typename Block>
-void AppendBlock(conferences::RunState& state, Block block) {
-  const std::string path = LogPath(state);
-  const screen::ScopedStatusWindow window(state.Screen, conferences::ProcessingWindow(state, screen::kStatusHeader));
+void AppendBlock(dos::Dos& dos, screen::Screen& screen, bool processing, const std::string& programDirectory,
+                 Block block) {
+  const std::string path = LogPath(programDirectory);
+  const screen::ScopedStatusWindow window(screen, screen::StepStatusWindow(screen, screen::kStatusHeader, processing));
   if (!window) return;
-  screen::ShowStatusLine(state.Screen, "Logging ALL actions!");
+  screen::ShowStatusLine(screen, "Logging ALL actions!");
 
-  const bool creating = !dos::FileExists(state.Dos, path);
-  dos::File log = OpenLog(state, path);
+  const bool creating = !dos::FileExists(dos, path);
+  dos::File log = OpenLog(dos, path);
   dos::TextWriter writer = dos::MakeTextWriter(log);
   block(writer);
   dos::FlushWriter(writer);
   // On disk before the completion is shown.
-  if (state.Dos.Durable) dos::Flush(log);
+  if (dos.Durable) dos::Flush(log);
   dos::Close(log);
   // A new log's name is on disk too.
-  if (state.Dos.Durable && creating) dos::FlushDirectory(state.Dos, path);
+  if (dos.Durable && creating) dos::FlushDirectory(dos, path);
 }
 
 }  // namespace
 
-void WriteActionLog(conferences::RunState& state, const dos::Date& date) {
-  AppendBlock(state, [&](dos::TextWriter& writer) { WriteBlock(state, date, writer); });
+void WriteActionLog(dos::Dos& dos, screen::Screen& screen, bool processing, const std::string& programDirectory,
+                    const conferences::ConfList& list, const dos::Date& date) {
+  AppendBlock(dos, screen, processing, programDirectory,
+              [&](dos::TextWriter& writer) { WriteBlock(list, date, writer); });
 }
 
-void WriteLogBlock(conferences::RunState& state, const dos::Date& date, const std::vector<std::string>& lines) {
-  AppendBlock(state, [&](dos::TextWriter& writer) {
+void WriteLogBlock(dos::Dos& dos, screen::Screen& screen, bool processing, const std::string& programDirectory,
+                   const dos::Date& date, const std::vector<std::string>& lines) {
+  AppendBlock(dos, screen, processing, programDirectory, [&](dos::TextWriter& writer) {
     WriteHeading(writer, date);
     for (const std::string& line : lines) dos::WriteLine(writer, line);
   });
 }
 
-LogState ReadLogState(conferences::RunState& state) {
+LogState ReadLogState(dos::Dos& dos, const std::string& programDirectory) {
   LogState found;
-  const std::string path = LogPath(state);
-  if (!dos::FileExists(state.Dos, path)) return found;
-  dos::OpenResult log = dos::OpenForReading(state.Dos, path);
+  const std::string path = LogPath(programDirectory);
+  if (!dos::FileExists(dos, path)) return found;
+  dos::OpenResult log = dos::OpenForReading(dos, path);
   if (!log) dos::RaiseOpenFailure(path, log.Failure);
   found.Existed = true;
   found.Size = dos::Size(*log);
@@ -159,22 +162,22 @@ LogState ReadLogState(conferences::RunState& state) {
   return found;
 }
 
-void RestoreLogState(conferences::RunState& state, const LogState& found) {
-  const std::string path = LogPath(state);
-  const LogState now = ReadLogState(state);
+void RestoreLogState(dos::Dos& dos, const std::string& programDirectory, const LogState& found) {
+  const std::string path = LogPath(programDirectory);
+  const LogState now = ReadLogState(dos, programDirectory);
   if (now.Existed == found.Existed && now.Size == found.Size && now.Tail == found.Tail) return;
   if (!found.Existed) {
-    if (dos::FileExists(state.Dos, path) && !dos::DeleteFile(state.Dos, path))
-      dos::RaiseRunTimeError(dos::kAccessDenied, dos::IoFailure{"delete", EACCES, dos::ResolvePath(state.Dos, path)});
+    if (dos::FileExists(dos, path) && !dos::DeleteFile(dos, path))
+      dos::RaiseRunTimeError(dos::kAccessDenied, dos::IoFailure{"delete", EACCES, dos::ResolvePath(dos, path)});
     return;
   }
-  dos::OpenResult log = dos::OpenRecordFile(state.Dos, path);
+  dos::OpenResult log = dos::OpenRecordFile(dos, path);
   if (!log) dos::RaiseOpenFailure(path, log.Failure);
   const uint64_t start = found.Size - found.Tail.size();
   dos::Truncate(*log, start);
   dos::Seek(*log, start);
   dos::Write(*log, found.Tail.data(), found.Tail.size());
-  if (state.Dos.Durable) dos::Flush(*log);
+  if (dos.Durable) dos::Flush(*log);
   dos::Close(*log);
 }
 

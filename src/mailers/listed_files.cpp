@@ -10,10 +10,9 @@
 
 namespace mailers {
 
-std::vector<std::string> ListedFiles(conferences::RunState& state, const std::string& listPath, bool tnetList,
-                                     bool required) {
+std::vector<std::string> ListedFiles(dos::Dos& dos, const std::string& listPath, bool tnetList, bool required) {
   std::vector<std::string> paths;
-  dos::OpenResult list = dos::OpenForReading(state.Dos, listPath);
+  dos::OpenResult list = dos::OpenForReading(dos, listPath);
   if (!list) {
     if (required) dos::FatalOpenError(listPath, list.Failure);
     return paths;
@@ -31,7 +30,7 @@ std::vector<std::string> ListedFiles(conferences::RunState& state, const std::st
     if (entry == ListEntry::kEnd) break;
     if (entry != ListEntry::kFile) continue;
     std::string path(dos::Trim(line));
-    std::string hostPath = dos::ResolvePath(state.Dos, path);
+    std::string hostPath = dos::ResolvePath(dos, path);
     if (!hostPath.empty() && !rewritten.insert(hostPath).second) continue;
     paths.push_back(path);
   }

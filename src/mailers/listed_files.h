@@ -4,13 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "conferences/run_state.h"
+#include "dos/dos.h"
 
 namespace mailers {
 
 // The files a list names, in list order, each once (by its host file);
 // a list that cannot be read is FatalError when required, else none.
-std::vector<std::string> ListedFiles(conferences::RunState& state, const std::string& listPath, bool tnetList,
-                                     bool required);
+std::vector<std::string> ListedFiles(dos::Dos& dos, const std::string& listPath, bool tnetList, bool required);
 
 }  // namespace mailers

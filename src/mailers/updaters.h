@@ -1,6 +1,6 @@
 // The mail-program files' rewrites as transforms of lines (or of a first
 // record): lines in, lines out, with no file, no window and no journal.
-// The executor (shell/executor.h) opens each file and writes what they give.
+// The shell's executor opens each file and writes what they give.
 #pragma once
 
 #include <cstdint>

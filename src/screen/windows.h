@@ -46,6 +46,11 @@ void ShowStatusLine(Screen& screen, std::string_view text);
 void ShowErrorNotice(Screen& screen, const Box& box, std::initializer_list<std::string_view> lines,
                      uint8_t lineAttr = kErrorText);
 
+// A step's status window. Once the run is processing, one that cannot be
+// shown is the run-time error for exhausted memory (a skipped step would
+// leave the board's files in two numberings); before, it is null.
+Window* StepStatusWindow(Screen& screen, std::string_view header, bool processing);
+
 // A status window held for a scope: closed when the scope ends normally,
 // left up while an error unwinds, so that the error's notice stands over
 // the window of the work it stopped.

@@ -55,7 +55,7 @@ int ShowNotice(screen::Screen& screen, const std::vector<NoticeLine>& lines) {
 }
 
 // The same window with a Yes/No question on its last line; the answer.
-bool AskInWindow(conferences::RunState& state, const std::vector<std::string>& lines, std::string_view question,
+bool AskInWindow(RunState& state, const std::vector<std::string>& lines, std::string_view question,
                  char defaultAnswer) {
   screen::Screen& screen = state.Screen;
   const int height = static_cast<int>(lines.size()) + 5;
@@ -139,17 +139,17 @@ struct BoardUse {
   dos::HolderScan Scan;
 };
 
-BoardUse FindBoardUse(conferences::RunState& state) {
+BoardUse FindBoardUse(RunState& state) {
   std::vector<std::string> msgPaths;
-  for (const conferences::ConfNode& node : state.ConfList) msgPaths.push_back(node.MsgPath.Str());
+  for (const conferences::ConfNode& node : state.Board.ConfList) msgPaths.push_back(node.MsgPath.Str());
   BoardUse use;
-  use.Places = BoardPlaces(state.Dos, state.Settings, conferences::UserDir(state.MakeWildRecord),
-                           conferences::NodeDir(state.MakeWildRecord), msgPaths);
+  use.Places = BoardPlaces(state.Dos, state.Settings, conferences::UserDir(state.Board.MakeWildRecord),
+                           conferences::NodeDir(state.Board.MakeWildRecord), msgPaths);
   use.Scan = ScanBoardPlaces(state.Dos, use.Places);
   return use;
 }
 
-void Stamp(conferences::RunState& state, const std::string& name) {
+void Stamp(RunState& state, const std::string& name) {
   state.LoadedFiles.push_back({name, dos::StampOf(state.Dos, name)});
 }
 
@@ -231,7 +231,7 @@ void ShowRefusal(screen::Screen& screen, const std::vector<std::string>& lines) 
   ShowNotice(screen, notice);
 }
 
-bool TakeBoardLock(conferences::RunState& state) {
+bool TakeBoardLock(RunState& state) {
   // Taken already in this run: a second flock through another descriptor
   // would find this process's own lock in the way.
   if (state.BoardLock.Held()) return true;
@@ -252,7 +252,7 @@ bool TakeBoardLock(conferences::RunState& state) {
   return false;
 }
 
-bool TakeBoard(conferences::RunState& state) {
+bool TakeBoard(RunState& state) {
   if (!TakeBoardLock(state)) return false;
   state.LoadedFiles.clear();
   Stamp(state, state.Settings.WildcatDir + "CONFDESC.DAT");
@@ -260,18 +260,18 @@ bool TakeBoard(conferences::RunState& state) {
   return true;
 }
 
-bool CheckBoardFree(conferences::RunState& state) {
+bool CheckBoardFree(RunState& state) {
   const BoardUse use = FindBoardUse(state);
   if (!use.Scan.Holders.empty()) {
     ShowInUse(state.Screen, use.Places, use.Scan, InUseAdvice::kStartAgain);
     state.EndingWords = InUseWords(use.Scan);
     return false;
   }
-  Stamp(state, conferences::UserDir(state.MakeWildRecord) + "ALLUSERS.DAT");
+  Stamp(state, conferences::UserDir(state.Board.MakeWildRecord) + "ALLUSERS.DAT");
   return true;
 }
 
-BoardCheck CheckBoardBeforeProcessing(conferences::RunState& state) {
+BoardCheck CheckBoardBeforeProcessing(RunState& state) {
   const BoardUse use = FindBoardUse(state);
   if (!use.Scan.Holders.empty()) {
     // Esc, a hang-up, or a window that cannot be shown (nothing to answer

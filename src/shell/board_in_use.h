@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "conferences/run_state.h"
 #include "config/settings.h"
 #include "dos/dos.h"
 #include "dos/host/file_holders.h"
+#include "shell/run_state.h"
 
 namespace shell {
 
@@ -21,15 +21,15 @@ namespace shell {
 // which Dorvane holds it, when another one does: the run then ends with
 // exit code 1. Also what an undo or the finishing of an interrupted run
 // takes first.
-bool TakeBoardLock(conferences::RunState& state);
+bool TakeBoardLock(RunState& state);
 
 // Right after the configuration checks: the lock, and the stamps of
 // CONFDESC.DAT and MAKEWILD.DAT before they are read.
-bool TakeBoard(conferences::RunState& state);
+bool TakeBoard(RunState& state);
 
 // After loading, before the editor: no other process holds a file of the
 // board open. Stamps the user file.
-bool CheckBoardFree(conferences::RunState& state);
+bool CheckBoardFree(RunState& state);
 
 // Just before processing: still no other process holds a file of the
 // board, and the files loaded are the files on the board. When not, the
@@ -38,7 +38,7 @@ bool CheckBoardFree(conferences::RunState& state);
 // leave (Esc); with files changed, reload the board and lose the edits (Y),
 // or leave (N). Leaving sets the run's ending words.
 enum class BoardCheck { kFree, kBackToEditor, kReload, kLeave };
-BoardCheck CheckBoardBeforeProcessing(conferences::RunState& state);
+BoardCheck CheckBoardBeforeProcessing(RunState& state);
 
 // An "Error!" window of the lines (each centred, cut to the window's width
 // at its end), a blank line and the key prompt, closed by a key.

@@ -19,8 +19,6 @@
 
 namespace shell {
 
-using conferences::RunState;
-
 namespace {
 
 // Every name the steps may replace, create or delete, each once.
@@ -119,14 +117,14 @@ RunJournal MakeJournal(RunState& state, const std::optional<RunJournal>& earlier
   journal.Date = state.RunDate.value_or(dos::Today());
   journal.Drives = state.Dos.Drives;
   journal.Settings = state.Settings;
-  journal.InitialConfCount = state.InitialConfCount;
-  journal.UndoKept = state.UndoFits;
-  for (const conferences::ConfNode& node : state.ConfList)
+  journal.InitialConfCount = state.Board.InitialConfCount;
+  journal.UndoKept = state.Board.UndoFits;
+  for (const conferences::ConfNode& node : state.Board.ConfList)
     journal.Conferences.push_back({node.Number, node.Deleted, node.Cleared, node.Name.Str(), node.MsgPath.Str()});
   journal.Files = FilesOfSteps(state);
-  journal.Messages = board::PlanMessageBase(state);
+  journal.Messages = board::PlanMessageBase(state.Dos, state.Board.ConfList);
   if (state.Settings.LogActions) {
-    journal.Log = actionlog::ReadLogState(state);
+    journal.Log = actionlog::ReadLogState(state.Dos, state.ProgramDirectory);
   }
   journal.BoardDirectory = BoardDirectoryOf(state);
   journal.LogPath = LogPathOf(state);
@@ -178,8 +176,9 @@ void CarryOut(RunState& state, RunJournal& journal, const std::string& path, con
     MarkDone(state, journal, path, step.Name, unitDone);
   }
   if (state.Settings.LogActions && !Done(journal, kLogUnit)) {
-    actionlog::RestoreLogState(state, journal.Log);
-    actionlog::WriteActionLog(state, state.RunDate.value_or(dos::Today()));
+    actionlog::RestoreLogState(state.Dos, state.ProgramDirectory, journal.Log);
+    actionlog::WriteActionLog(state.Dos, state.Screen, state.Processing, state.ProgramDirectory, state.Board.ConfList,
+                              state.RunDate.value_or(dos::Today()));
     MarkDone(state, journal, path, kLogUnit, unitDone);
   }
   // A run that keeps no undo data leaves none of its working files.
@@ -194,9 +193,9 @@ void RestoreRun(RunState& state, const RunJournal& journal) {
   state.Settings = journal.Settings;
   state.Dos.Drives = journal.Drives;
   state.RunDate = journal.Date;
-  state.InitialConfCount = journal.InitialConfCount;
-  state.ConfList.clear();
-  state.DeletionsMade = false;
+  state.Board.InitialConfCount = journal.InitialConfCount;
+  state.Board.ConfList.clear();
+  state.Board.DeletionsMade = false;
   for (const JournalConference& conf : journal.Conferences) {
     conferences::ConfNode node;
     node.Name.Assign(conf.Name);
@@ -204,10 +203,10 @@ void RestoreRun(RunState& state, const RunJournal& journal) {
     node.Number = conf.Number;
     node.Deleted = conf.Deleted;
     node.Cleared = conf.Cleared;
-    state.DeletionsMade = state.DeletionsMade || conf.Deleted;
-    state.ConfList.push_back(node);
+    state.Board.DeletionsMade = state.Board.DeletionsMade || conf.Deleted;
+    state.Board.ConfList.push_back(node);
   }
-  state.ChangesMade = true;
+  state.Board.ChangesMade = true;
   ReadMakeWildRecord(state);
   StartRecord(state, journal);
   state.Dos.Run->Finishing = true;

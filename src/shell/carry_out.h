@@ -8,9 +8,9 @@
 #include <set>
 #include <string>
 
-#include "conferences/run_state.h"
 #include "shell/journal.h"
 #include "shell/processing.h"
+#include "shell/run_state.h"
 
 namespace shell {
 
@@ -20,36 +20,35 @@ inline constexpr const char* kKeepUnit = "keep";        // the originals kept fo
 inline constexpr const char* kLogUnit = "log";          // this run's block in DORVANE.LOG
 inline constexpr const char* kUndoLogUnit = "undolog";  // the undo's block
 
-std::string JournalOf(conferences::RunState& state);
+std::string JournalOf(RunState& state);
 
 bool Done(const RunJournal& journal, const std::string& unit);
 
 // Records the unit done in the journal and tells unitDone.
-void MarkDone(conferences::RunState& state, RunJournal& journal, const std::string& path, const std::string& unit,
+void MarkDone(RunState& state, RunJournal& journal, const std::string& path, const std::string& unit,
               const UnitDone& unitDone = nullptr);
 
 // Both exist and are the same inode on the same device.
 bool SameFile(const dos::Identity& a, const dos::Identity& b);
 
-void FlushDirectories(conferences::RunState& state, const std::set<std::string>& directories);
+void FlushDirectories(RunState& state, const std::set<std::string>& directories);
 
 // Removes the undo data named, and only that; a directory that other
 // entries keep is remembered for the window at the end.
-void RemoveKeptData(conferences::RunState& state, const KeptEntries& named);
+void RemoveKeptData(RunState& state, const KeptEntries& named);
 
 // The steps see from here on what the run found of each file.
-void StartRecord(conferences::RunState& state, const RunJournal& journal);
+void StartRecord(RunState& state, const RunJournal& journal);
 
 // The journal of the edited list; it drops what the earlier run's journal
 // names of undo data.
-RunJournal MakeJournal(conferences::RunState& state, const std::optional<RunJournal>& earlier);
+RunJournal MakeJournal(RunState& state, const std::optional<RunJournal>& earlier);
 
 // Carries the run to its end from wherever the journal says it stopped.
-void CarryOut(conferences::RunState& state, RunJournal& journal, const std::string& path,
-              const UnitDone& unitDone = nullptr);
+void CarryOut(RunState& state, RunJournal& journal, const std::string& path, const UnitDone& unitDone = nullptr);
 
 // The run's state as the journal gives it, for finishing or undoing it.
-void RestoreRun(conferences::RunState& state, const RunJournal& journal);
+void RestoreRun(RunState& state, const RunJournal& journal);
 
 // A file the run still has to touch that is not as the run left it: the
 // board was used in between.

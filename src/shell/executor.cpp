@@ -23,8 +23,6 @@ namespace shell {
 
 namespace {
 
-using conferences::RunState;
-
 // The step's status window, opened once where the table says.
 class StepWindow {
  public:
@@ -34,7 +32,7 @@ class StepWindow {
   bool Open() {
     if (opened_) return static_cast<bool>(window_);
     opened_ = true;
-    window_.Hold(conferences::ProcessingWindow(state_, step_.Title));
+    window_.Hold(ProcessingWindow(state_, step_.Title));
     if (!window_) return false;
     // The step's work begins: what it leaves for later steps holds now.
     if (step_.Settle != nullptr) step_.Settle(state_);
@@ -222,9 +220,10 @@ board::MoveMode MoveModeOf(const RunState& state) {
 void CarryOutStep(RunState& state, const Step& step, const board::MessagePlan* plan) {
   if (step.MessageBase) {
     if (plan == nullptr)
-      board::UpdateMessageBase(state, MoveModeOf(state));
+      board::UpdateMessageBase(state.Dos, state.Screen, state.Processing, state.Board.ConfList, MoveModeOf(state));
     else
-      board::CarryOutMessagePlan(state, *plan, MoveModeOf(state));
+      board::CarryOutMessagePlan(state.Dos, state.Screen, state.Processing, state.Board.ConfList, *plan,
+                                 MoveModeOf(state));
     return;
   }
   StepWindow window(state, step);

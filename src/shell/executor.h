@@ -8,20 +8,20 @@
 
 #include "board/message_moves.h"
 #include "board/message_plan.h"
-#include "conferences/run_state.h"
+#include "shell/run_state.h"
 #include "shell/steps.h"
 
 namespace shell {
 
 // Carries out one step of the table. plan: the message-base moves worked
 // out when the run began; none: worked out as the step starts.
-void CarryOutStep(conferences::RunState& state, const Step& step, const board::MessagePlan* plan = nullptr);
+void CarryOutStep(RunState& state, const Step& step, const board::MessagePlan* plan = nullptr);
 // How the message-base step's moves go in the run under way: files of
 // deleted conferences set aside while undo data is kept, and each move
 // checked by its inode when a cut run is finished.
-board::MoveMode MoveModeOf(const conferences::RunState& state);
+board::MoveMode MoveModeOf(const RunState& state);
 
 // The same for the step of that name (a name not in the table does nothing).
-void CarryOutStep(conferences::RunState& state, const std::string& name);
+void CarryOutStep(RunState& state, const std::string& name);
 
 }  // namespace shell

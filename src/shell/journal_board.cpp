@@ -54,26 +54,26 @@ bool IsMessageFileName(std::string_view name) {
 
 }  // namespace
 
-std::vector<std::string> RunDirectories(conferences::RunState& state, const std::vector<std::string>& msgPaths) {
+std::vector<std::string> RunDirectories(RunState& state, const std::vector<std::string>& msgPaths) {
   const std::vector<std::string> places =
-      BoardPlaces(state.Dos, state.Settings, conferences::UserDir(state.MakeWildRecord),
-                  conferences::NodeDir(state.MakeWildRecord), msgPaths);
+      BoardPlaces(state.Dos, state.Settings, conferences::UserDir(state.Board.MakeWildRecord),
+                  conferences::NodeDir(state.Board.MakeWildRecord), msgPaths);
   std::vector<std::string> directories;
   for (const std::string& place : places) {
     const std::string host = dos::ResolveDirectoryOf(state.Dos, EndsInSeparator(place) ? place + "X" : place);
     if (!host.empty()) directories.push_back(host);
   }
-  directories.push_back(dos::host::DirectoryOf(actionlog::LogPath(state)));
+  directories.push_back(dos::host::DirectoryOf(actionlog::LogPath(state.ProgramDirectory)));
   return directories;
 }
 
-std::vector<std::string> MessagePathsOfList(const conferences::RunState& state) {
+std::vector<std::string> MessagePathsOfList(const RunState& state) {
   std::vector<std::string> msgPaths;
-  for (const conferences::ConfNode& node : state.ConfList) msgPaths.push_back(node.MsgPath.Str());
+  for (const conferences::ConfNode& node : state.Board.ConfList) msgPaths.push_back(node.MsgPath.Str());
   return msgPaths;
 }
 
-std::vector<std::string> MessagePathsOnDisk(conferences::RunState& state) {
+std::vector<std::string> MessagePathsOnDisk(RunState& state) {
   std::vector<std::string> msgPaths;
   const std::string confDesc = state.Settings.WildcatDir + "CONFDESC.DAT";
   AddMessagePaths(state.Dos, confDesc, msgPaths);
@@ -82,24 +82,24 @@ std::vector<std::string> MessagePathsOnDisk(conferences::RunState& state) {
   return msgPaths;
 }
 
-void ReadMakeWildRecord(conferences::RunState& state) {
+void ReadMakeWildRecord(RunState& state) {
   const std::string makeWild = state.Settings.WildcatDir + "makewild.dat";
   dos::OpenResult file = dos::OpenRecordFile(state.Dos, makeWild);
   if (!file) dos::FatalOpenError(state.Settings.WildcatDir + "MAKEWILD.DAT", file.Failure);
-  dos::ReadExact(*file, state.MakeWildRecord.Bytes.data(), state.MakeWildRecord.Bytes.size());
+  dos::ReadExact(*file, state.Board.MakeWildRecord.Bytes.data(), state.Board.MakeWildRecord.Bytes.size());
   dos::Close(*file);
-  state.ConfCount = conferences::GetU16(&state.MakeWildRecord.Bytes[conferences::makewild::kConfCount]);
+  state.Board.ConfCount = conferences::GetU16(&state.Board.MakeWildRecord.Bytes[conferences::makewild::kConfCount]);
 }
 
-std::string BoardDirectoryOf(conferences::RunState& state) {
+std::string BoardDirectoryOf(RunState& state) {
   const std::string host = dos::ResolveDirectoryOf(state.Dos, state.Settings.WildcatDir + "X");
   std::unique_ptr<char, decltype(&::free)> real(::realpath(host.empty() ? "." : host.c_str(), nullptr), &::free);
   return dos::PlaceKey(real != nullptr ? std::string(real.get()) : host);
 }
 
-std::string LogPathOf(const conferences::RunState& state) { return dos::PlaceKey(actionlog::LogPath(state)); }
+std::string LogPathOf(const RunState& state) { return dos::PlaceKey(actionlog::LogPath(state.ProgramDirectory)); }
 
-std::optional<JournalRefusal> CheckJournalBoard(conferences::RunState& state, const RunJournal& journal,
+std::optional<JournalRefusal> CheckJournalBoard(RunState& state, const RunJournal& journal,
                                                 const std::string& journalPath) {
   // Named by the board the journal was written for, where it says.
   const JournalRefusal another{true, journal.BoardDirectory.empty() ? journalPath : journal.BoardDirectory};
@@ -132,7 +132,7 @@ std::optional<JournalRefusal> CheckJournalBoard(conferences::RunState& state, co
     for (const auto& [name, entry] : names) check(directory + "/" + name);
   }
   for (const auto& [hostPath, identity] : journal.Left) check(hostPath);
-  if (journal.Settings.LogActions) check(actionlog::LogPath(state));
+  if (journal.Settings.LogActions) check(actionlog::LogPath(state.ProgramDirectory));
   return outside;
 }
 

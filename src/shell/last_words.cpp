@@ -76,7 +76,7 @@ LastWords FailedChecksLastWords(const std::string& configHostPath, const std::ve
   return words;
 }
 
-std::string RunCommand(const conferences::RunState& state) {
+std::string RunCommand(const RunState& state) {
   return state.ConfigGiven ? "dorvane -c " + state.ConfigFile : std::string("dorvane");
 }
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "conferences/run_state.h"
 #include "dos/run_time_error.h"
+#include "shell/run_state.h"
 
 namespace shell {
 
@@ -35,7 +35,7 @@ LastWords FailedChecksLastWords(const std::string& configHostPath, const std::ve
 // A run or undo cut short earlier is left so at the sysop's word. command:
 // how Dorvane is started for this board ("dorvane", "dorvane -c FILE").
 // How the sysop starts Dorvane again for this board.
-std::string RunCommand(const conferences::RunState& state);
+std::string RunCommand(const RunState& state);
 
 enum class CutShort {
   kFinishable,  // it can be finished, or undone

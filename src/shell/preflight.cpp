@@ -18,8 +18,7 @@ namespace {
 
 // FatalError for a file whose write the check found refused; the refusal
 // stands as the failed open for the report.
-void RequireWritable(conferences::RunState& state, const std::string& dosPath, dos::WriteScope scope,
-                     const std::string& shownName) {
+void RequireWritable(RunState& state, const std::string& dosPath, dos::WriteScope scope, const std::string& shownName) {
   const std::optional<dos::WriteRefusal> refusal = dos::RefusedForWriting(state.Dos, dosPath, scope);
   if (refusal) dos::FatalOpenError(shownName, {refusal->HostPath, refusal->Error});
 }
@@ -33,10 +32,10 @@ constexpr std::array<std::array<const char*, 2>, 5> kMessageFiles = {
 // directory: the directory must take new names and every file there must
 // open for writing. (The files of deleted and cleared conferences are
 // deleted where they can be, and passed over where not.)
-void CheckMessageBase(conferences::RunState& state) {
+void CheckMessageBase(RunState& state) {
   std::set<std::string> directories;
   uint16_t counter = 0;
-  for (const conferences::ConfNode& node : state.ConfList) {
+  for (const conferences::ConfNode& node : state.Board.ConfList) {
     if (node.Deleted) continue;
     const uint16_t newNumber = counter++;
     if (node.Cleared || newNumber == node.Number) continue;
@@ -56,7 +55,7 @@ void CheckMessageBase(conferences::RunState& state) {
 
 }  // namespace
 
-void CheckProcessingInputs(conferences::RunState& state) {
+void CheckProcessingInputs(RunState& state) {
   for (const Step& step : ProcessingSteps()) {
     for (const StepFile& file : step.Files(state)) {
       // Closed again at once: only whether it opens counts here.
@@ -65,7 +64,7 @@ void CheckProcessingInputs(conferences::RunState& state) {
       // A file written anew takes its new copy's name, and one kept for the
       // undo gets a second name in DORVANE.UND: either way its directory
       // changes.
-      const bool namesChange = !file.Temporary.empty() || state.UndoFits;
+      const bool namesChange = !file.Temporary.empty() || state.Board.UndoFits;
       RequireWritable(state, file.Path, namesChange ? dos::WriteScope::kFileAndNames : dos::WriteScope::kFile,
                       file.ShownName);
       // An old backup or temporary file is removed, or written over.

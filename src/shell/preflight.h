@@ -4,12 +4,12 @@
 // numberings.
 #pragma once
 
-#include "conferences/run_state.h"
+#include "shell/run_state.h"
 
 namespace shell {
 
 // FatalError with the text the failing step would give, before any file
 // has been written.
-void CheckProcessingInputs(conferences::RunState& state);
+void CheckProcessingInputs(RunState& state);
 
 }  // namespace shell

@@ -23,8 +23,6 @@ namespace shell {
 
 namespace {
 
-using conferences::RunState;
-
 void HoldSignals(RunState& state) {
   state.Processing = true;
   screen::HoldSignals(true);

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string_view>
 
-#include "conferences/run_state.h"
+#include "shell/run_state.h"
 
 namespace shell {
 
@@ -19,11 +19,11 @@ using UnitDone = std::function<void(std::string_view unit)>;
 // order, the log. The caller holds the signals. False, after its window,
 // when an earlier run's journal or undo data is not this board's or cannot
 // be removed: nothing has been written then.
-bool ProcessBoard(conferences::RunState& state, const UnitDone& unitDone = nullptr);
+bool ProcessBoard(RunState& state, const UnitDone& unitDone = nullptr);
 
 // Before processing, when the undo data would not fit on the disk: the
 // operator's word that this run may go ahead without them.
-bool ConfirmRunWithoutUndo(conferences::RunState& state);
+bool ConfirmRunWithoutUndo(RunState& state);
 
 // What the start found of an earlier run of this board.
 enum class EarlierRun {
@@ -35,10 +35,10 @@ enum class EarlierRun {
 
 // After the configuration is read: a run (or undo) that did not finish is
 // offered for finishing; one whose files changed since, only for undoing.
-EarlierRun OfferEarlierRun(conferences::RunState& state);
+EarlierRun OfferEarlierRun(RunState& state);
 
 // `--undo`: puts the board back as it was before the last run, after the
 // operator's Y. False when there is nothing to undo or the answer was N.
-bool UndoLastRun(conferences::RunState& state);
+bool UndoLastRun(RunState& state);
 
 }  // namespace shell

@@ -9,8 +9,6 @@
 
 namespace shell {
 
-using conferences::RunState;
-
 namespace {
 
 constexpr screen::Box kAskBox{14, 7, 66, 17};
@@ -115,7 +113,7 @@ void TellForeignUndoData(RunState& state) {
 }
 
 bool ConfirmRunWithoutUndo(RunState& state) {
-  if (state.UndoFits) return true;
+  if (state.Board.UndoFits) return true;
   return Ask(
       state,
       {"There is no room on the disk for the", "undo data of this run: it cannot be undone", "with dorvane --undo."},

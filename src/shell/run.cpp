@@ -48,7 +48,7 @@ constexpr int kUnhandledException = 217;
 
 enum class RunEnd { kClosing, kClosingAfterFailure };
 
-void ReleaseSignalHold(conferences::RunState& state) {
+void ReleaseSignalHold(RunState& state) {
   if (!state.Processing) return;
   state.Processing = false;
   screen::HoldSignals(false);
@@ -58,7 +58,7 @@ constexpr const char* kUndoComplete = "Undo is complete!";
 
 // Every file is in its new state now: a signal that came meanwhile ends the
 // run here, without waiting for a key nobody may press.
-RunEnd EndRecordedWork(conferences::RunState& state, const char* completion) {
+RunEnd EndRecordedWork(RunState& state, const char* completion) {
   ReleaseSignalHold(state);
   if (screen::PendingSignal() != 0) {
     state.EndingWords = CompletedLastWords(completion);
@@ -70,20 +70,20 @@ RunEnd EndRecordedWork(conferences::RunState& state, const char* completion) {
 
 // The board's conference list loaded for the editor (steps 11 to 13);
 // false when it cannot be edited.
-bool LoadBoard(conferences::RunState& state) {
-  conferences::CheckDeletionSpace(state);
-  conferences::LoadConfList(state);
-  if (!conferences::ConfListUsable(state)) return false;
+bool LoadBoard(RunState& state) {
+  conferences::CheckDeletionSpace(state.Dos, state.Screen, state.Settings, state.Board);
+  conferences::LoadConfList(state.Dos, state.Screen, state.Settings, state.Board);
+  if (!conferences::ConfListUsable(state.Screen, state.Board)) return false;
   if (!CheckBoardFree(state)) return false;
-  conferences::ClearTagTable(state.TagTable);
+  conferences::ClearTagTable(state.Board.TagTable);
   return true;
 }
 
 // Steps 10 to 17 of the run: configuration, loading, editor, processing.
-RunEnd RunSteps(conferences::RunState& state) {
+RunEnd RunSteps(RunState& state) {
   const std::string configFile = state.ConfigFile.empty() ? state.ProgramDirectory + "DORVANE.CFG" : state.ConfigFile;
   std::vector<std::string> failedChecks;
-  if (!config::ReadConfigurationFile(state.Screen, state.Dos, configFile, state.Settings, state.DeletionsAllowed,
+  if (!config::ReadConfigurationFile(state.Screen, state.Dos, configFile, state.Settings, state.Board.DeletionsAllowed,
                                      &failedChecks)) {
     state.EndingWords =
         FailedChecksLastWords(dos::AbsoluteHostPath(dos::ResolvePath(state.Dos, configFile)), failedChecks);
@@ -106,10 +106,10 @@ RunEnd RunSteps(conferences::RunState& state) {
   // the edits kept; F10 then checks again.
   conferences::EditorStart start = conferences::EditorStart::kFresh;
   for (;;) {
-    if (!conferences::RunEditor(state, start)) return RunEnd::kClosing;
-    if (!state.ChangesMade) return RunEnd::kClosing;
+    if (!conferences::RunEditor(state.Screen, state.PickKeys, state.Board, start)) return RunEnd::kClosing;
+    if (!state.Board.ChangesMade) return RunEnd::kClosing;
     // The disk may have filled while the editor was open.
-    conferences::CheckUndoRoom(state);
+    conferences::CheckUndoRoom(state.Dos, state.Board);
     CheckProcessingInputs(state);
     if (!ConfirmRunWithoutUndo(state)) return RunEnd::kClosing;
     const BoardCheck check = CheckBoardBeforeProcessing(state);
@@ -131,7 +131,7 @@ RunEnd RunSteps(conferences::RunState& state) {
   return EndRecordedWork(state, kProcessComplete);
 }
 
-void ShowClosing(conferences::RunState& state) {
+void ShowClosing(RunState& state) {
   screen::Screen& screen = state.Screen;
   screen::NormalCursor(screen);
   screen::SetTextAttr(screen, state.SavedTextAttr);
@@ -168,8 +168,7 @@ bool EnclosingDirectory(const std::string& directory, const std::string& file) {
 // FatalError's last words: the file its message names, found on the host
 // as the failed open found it, with the system's reason when that open was
 // of this file.
-LastWords FatalErrorLastWordsFor(const conferences::RunState& state, std::string_view message,
-                                 const dos::OpenFailure& failed) {
+LastWords FatalErrorLastWordsFor(const RunState& state, std::string_view message, const dos::OpenFailure& failed) {
   std::string hostPath;
   std::string refused;
   int reason = 0;
@@ -202,7 +201,7 @@ LastWords FatalErrorLastWordsFor(const conferences::RunState& state, std::string
 // (for an end without a notice) as the last words.
 class ScreenReport final : public dos::ErrorReport {
  public:
-  explicit ScreenReport(conferences::RunState& state) : state_(state) {}
+  explicit ScreenReport(RunState& state) : state_(state) {}
 
   void RunTimeNotice(const dos::RunTimeError& error) override { ShowRunTimeNotice(state_, error); }
   void FatalError(std::string_view message, const dos::OpenFailure& failure) override {
@@ -228,13 +227,13 @@ class ScreenReport final : public dos::ErrorReport {
   }
 
  private:
-  conferences::RunState& state_;
+  RunState& state_;
 };
 
 // Shows how the run ended and gives the exit code. A failure inside the
 // report (the error file cannot be written, say) is shown as the run-time
 // error it is.
-int ReportEnd(conferences::RunState& state, const dos::Error& error) {
+int ReportEnd(RunState& state, const dos::Error& error) {
   ScreenReport report(state);
   state.LastWords.clear();
   try {
@@ -265,13 +264,13 @@ int ReportEnd(conferences::RunState& state, const dos::Error& error) {
 // processing took is released before the end is reported.
 class SignalHoldRelease {
  public:
-  explicit SignalHoldRelease(conferences::RunState& state) : state_(state) {}
+  explicit SignalHoldRelease(RunState& state) : state_(state) {}
   SignalHoldRelease(const SignalHoldRelease&) = delete;
   SignalHoldRelease& operator=(const SignalHoldRelease&) = delete;
   ~SignalHoldRelease() { ReleaseSignalHold(state_); }
 
  private:
-  conferences::RunState& state_;
+  RunState& state_;
 };
 
 // Held for the whole run: what the run left on the screen ("Error!!!!!", a
@@ -281,7 +280,7 @@ class SignalHoldRelease {
 // only their memory goes back.
 class ScreenHandBack {
  public:
-  explicit ScreenHandBack(conferences::RunState& state) : state_(state) {}
+  explicit ScreenHandBack(RunState& state) : state_(state) {}
   ScreenHandBack(const ScreenHandBack&) = delete;
   ScreenHandBack& operator=(const ScreenHandBack&) = delete;
   ~ScreenHandBack() {
@@ -301,7 +300,7 @@ class ScreenHandBack {
   }
 
  private:
-  conferences::RunState& state_;
+  RunState& state_;
 };
 
 }  // namespace
@@ -325,7 +324,7 @@ std::vector<std::string> RunTimeNoticeLines(const dos::RunTimeError& error) {
   };
 }
 
-void DrawMainScreen(conferences::RunState& state) {
+void DrawMainScreen(RunState& state) {
   screen::Screen& screen = state.Screen;
   screen::SetShadows(screen, true);
 
@@ -350,7 +349,7 @@ void DrawMainScreen(conferences::RunState& state) {
   screen::ShowMemory(screen);
 }
 
-void ShowCompletion(conferences::RunState& state, std::string_view text) {
+void ShowCompletion(RunState& state, std::string_view text) {
   screen::Screen& screen = state.Screen;
   screen::Window* window =
       screen::StatusWindow(screen, screen::kStatusBox, screen::kStatusStyle, screen::kStatusHeader);
@@ -361,7 +360,7 @@ void ShowCompletion(conferences::RunState& state, std::string_view text) {
   screen::CloseStatusWindow(screen, window);
 }
 
-void ReportFatalError(conferences::RunState& state, std::string_view message, const dos::OpenFailure& failure) {
+void ReportFatalError(RunState& state, std::string_view message, const dos::OpenFailure& failure) {
   screen::Screen& screen = state.Screen;
   message = message.substr(0, kMaxText);
   state.LastWords = FatalErrorLastWordsFor(state, message, failure);
@@ -385,7 +384,7 @@ void ReportFatalError(conferences::RunState& state, std::string_view message, co
   screen::Refresh(screen, true);
 }
 
-void ShowRunTimeNotice(conferences::RunState& state, const dos::RunTimeError& error) {
+void ShowRunTimeNotice(RunState& state, const dos::RunTimeError& error) {
   state.LastWords = RunTimeErrorLastWords(error);
   screen::Screen& screen = state.Screen;
   screen::SetTextAttr(screen, 0x0E);
@@ -398,7 +397,7 @@ void ShowRunTimeNotice(conferences::RunState& state, const dos::RunTimeError& er
 
 namespace {
 
-int RunToEnd(conferences::RunState& state) {
+int RunToEnd(RunState& state) {
   try {
     const SignalHoldRelease release(state);
     state.SavedTextAttr = state.Screen.Backend != nullptr ? state.Screen.Backend->StartAttribute() : 0x07;
@@ -421,7 +420,7 @@ int RunToEnd(conferences::RunState& state) {
 
 }  // namespace
 
-int RunDorvane(conferences::RunState& state) {
+int RunDorvane(RunState& state) {
   const ScreenHandBack handBack(state);
   return RunToEnd(state);
 }

@@ -14,8 +14,6 @@ namespace shell {
 
 namespace {
 
-using conferences::RunState;
-
 // A file rewritten where it stands.
 StepFile InPlace(const std::string& directory, const char* name, const char* shown) {
   StepFile file;
@@ -64,7 +62,7 @@ StepFile ListFile(const std::string& path) {
 
 FileWork ConfDescWork(RunState& state, const StepFile&) {
   return PickedRecordWork{[&state](const board::RecordSource& readAt, const board::RecordSink& write) {
-    board::RenumberConfDesc(state.ConfList, readAt, write, state.Screen);
+    board::RenumberConfDesc(state.Board.ConfList, readAt, write, state.Screen);
   }};
 }
 
@@ -72,12 +70,12 @@ FileWork MakeWildWork(RunState& state, const StepFile&) {
   namespace makewild = conferences::makewild;
   FirstRecordWork work;
   work.Size = makewild::kRecordSize;
-  work.Change = [&state](uint8_t* record) { board::RemapMakeWild(record, state.ConfList, state.Screen); };
+  work.Change = [&state](uint8_t* record) { board::RemapMakeWild(record, state.Board.ConfList, state.Screen); };
   // The later steps find the node and user directories and the count of
   // live conferences in it.
   work.Keep = [&state](const uint8_t* record) {
-    std::memcpy(state.MakeWildRecord.Bytes.data(), record, makewild::kRecordSize);
-    state.ConfCount = conferences::GetU16(record + makewild::kConfCount);
+    std::memcpy(state.Board.MakeWildRecord.Bytes.data(), record, makewild::kRecordSize);
+    state.Board.ConfCount = conferences::GetU16(record + makewild::kConfCount);
   };
   return work;
 }
@@ -86,16 +84,16 @@ FileWork NodeInfoWork(RunState& state, const StepFile&) {
   namespace nodeinfo = conferences::nodeinfo;
   FirstRecordWork work;
   work.Size = nodeinfo::kRecordSize;
-  work.Change = [&state](uint8_t* record) { board::RemapNodeInfo(record, state.ConfList, state.Screen); };
+  work.Change = [&state](uint8_t* record) { board::RemapNodeInfo(record, state.Board.ConfList, state.Screen); };
   work.Keep = [&state](const uint8_t* record) {
-    std::memcpy(state.NodeInfoRecord.data(), record, nodeinfo::kRecordSize);
+    std::memcpy(state.Board.NodeInfoRecord.data(), record, nodeinfo::kRecordSize);
   };
   return work;
 }
 
 FileWork SecLevelWork(RunState& state, const StepFile&) {
   constexpr std::size_t kSize = conferences::seclevel::kRecordSize;
-  auto renumbering = std::make_shared<const board::Renumbering>(board::MakeRenumbering(state.ConfList));
+  auto renumbering = std::make_shared<const board::Renumbering>(board::MakeRenumbering(state.Board.ConfList));
   RecordWork work;
   work.RecordSize = kSize;
   work.Shape = [renumbering, &state](uint8_t* record, board::RecordPieces& pieces) {
@@ -111,14 +109,15 @@ struct UserJob {
   board::Renumbering Renumbering;
   board::UserRemap Remap;
   UserJob(RunState& state, std::size_t inLength, std::size_t outLength)
-      : Renumbering(board::MakeRenumbering(state.ConfList)), Remap(Renumbering, inLength, outLength, state.Screen) {}
+      : Renumbering(board::MakeRenumbering(state.Board.ConfList)),
+        Remap(Renumbering, inLength, outLength, state.Screen) {}
 };
 
 FileWork AllUsersWork(RunState& state, const StepFile& file) {
   namespace allusers = conferences::allusers;
   const bool rewrite = !file.Backup.empty();
-  const std::size_t oldLength = allusers::RecordLength(state.InitialConfCount);
-  const std::size_t newLength = rewrite ? allusers::RecordLength(state.ConfCount) : oldLength;
+  const std::size_t oldLength = allusers::RecordLength(state.Board.InitialConfCount);
+  const std::size_t newLength = rewrite ? allusers::RecordLength(state.Board.ConfCount) : oldLength;
   auto job = std::make_shared<UserJob>(state, oldLength, newLength);
   RecordWork work;
   work.HeaderIn = oldLength;
@@ -133,22 +132,22 @@ FileWork AllUsersWork(RunState& state, const StepFile& file) {
 }
 
 FileWork TomcatWork(RunState& state, const StepFile&) {
-  return LineWork{[numbers = conferences::MakeNewNumberTable(state.ConfList)](const mailers::LineSource& in,
-                                                                              const mailers::LineSink& out) {
+  return LineWork{[numbers = conferences::MakeNewNumberTable(state.Board.ConfList)](const mailers::LineSource& in,
+                                                                                    const mailers::LineSink& out) {
     mailers::RewriteShortnameLines(in, out, numbers);
   }};
 }
 
 FileWork AreaWork(RunState& state, const StepFile&) {
-  return LineWork{[&state, numbers = conferences::MakeNewNumberTable(state.ConfList)](const mailers::LineSource& in,
-                                                                                      const mailers::LineSink& out) {
+  return LineWork{[&state, numbers = conferences::MakeNewNumberTable(state.Board.ConfList)](
+                      const mailers::LineSource& in, const mailers::LineSink& out) {
     mailers::RewriteAreaLines(in, out, numbers, state.Settings.SORT, &state.Pool);
   }};
 }
 
 FileWork NetmailWork(RunState& state, const StepFile&) {
-  return LineWork{[numbers = conferences::MakeNewNumberTable(state.ConfList)](const mailers::LineSource& in,
-                                                                              const mailers::LineSink& out) {
+  return LineWork{[numbers = conferences::MakeNewNumberTable(state.Board.ConfList)](const mailers::LineSource& in,
+                                                                                    const mailers::LineSink& out) {
     mailers::RewriteNetmailLines(in, out, numbers);
   }};
 }
@@ -156,13 +155,13 @@ FileWork NetmailWork(RunState& state, const StepFile&) {
 FileWork GoMailWork(RunState& state, const StepFile&) {
   FirstRecordWork work;
   work.Size = conferences::gomail::kRecordSize;
-  work.Change = [&state](uint8_t* record) { mailers::RenumberGoMailRecord(record, state.ConfList); };
+  work.Change = [&state](uint8_t* record) { mailers::RenumberGoMailRecord(record, state.Board.ConfList); };
   return work;
 }
 
 FileWork TnetWork(RunState& state, const StepFile&) {
-  return LineWork{[numbers = conferences::MakeNewNumberTable(state.ConfList)](const mailers::LineSource& in,
-                                                                              const mailers::LineSink& out) {
+  return LineWork{[numbers = conferences::MakeNewNumberTable(state.Board.ConfList)](const mailers::LineSource& in,
+                                                                                    const mailers::LineSink& out) {
     mailers::RewriteTnetBlocks(in, out, numbers);
   }};
 }
@@ -170,7 +169,7 @@ FileWork TnetWork(RunState& state, const StepFile&) {
 // The files a list names, each rewritten with its own backup extension.
 void AddListed(RunState& state, const std::string& list, bool tnetList, const char* backupExtension,
                FileWork (*work)(RunState&, const StepFile&), std::vector<StepFile>& files) {
-  for (const std::string& path : mailers::ListedFiles(state, list, tnetList, true)) {
+  for (const std::string& path : mailers::ListedFiles(state.Dos, list, tnetList, true)) {
     StepFile file;
     file.Path = path;
     file.ShownName = path;
@@ -196,7 +195,7 @@ std::vector<StepFile> MakeWildFiles(RunState& state) {
 }
 
 std::vector<StepFile> NodeInfoFiles(RunState& state) {
-  StepFile file = InPlace(conferences::NodeDir(state.MakeWildRecord), "NODEINFO.DAT", "NODEINFO.DAT");
+  StepFile file = InPlace(conferences::NodeDir(state.Board.MakeWildRecord), "NODEINFO.DAT", "NODEINFO.DAT");
   file.Work = NodeInfoWork;
   return {file};
 }
@@ -210,9 +209,9 @@ std::vector<StepFile> SecLevelFiles(RunState& state) {
 // Written anew with a backup when a conference is deleted, else in place
 // (through a pre-image of each batch when there is no room for undo data).
 std::vector<StepFile> AllUsersFiles(RunState& state) {
-  const bool deletions = std::any_of(state.ConfList.begin(), state.ConfList.end(),
+  const bool deletions = std::any_of(state.Board.ConfList.begin(), state.Board.ConfList.end(),
                                      [](const conferences::ConfNode& node) { return node.Deleted; });
-  const std::string directory = conferences::UserDir(state.MakeWildRecord);
+  const std::string directory = conferences::UserDir(state.Board.MakeWildRecord);
   StepFile file =
       deletions ? BoardRewrite(directory, "ALLUSERS.DAT") : InPlace(directory, "ALLUSERS.DAT", "ALLUSERS.DAT");
   file.PreImageWithoutUndo = !deletions;
@@ -275,8 +274,8 @@ std::vector<StepFile> TnetFiles(RunState& state) {
 // CONFDESC.DAT's rewrite leaves out the deleted conferences: the user file
 // is then written anew.
 void SettleDeletions(RunState& state) {
-  state.DeletionsMade = std::any_of(state.ConfList.begin(), state.ConfList.end(),
-                                    [](const conferences::ConfNode& node) { return node.Deleted; });
+  state.Board.DeletionsMade = std::any_of(state.Board.ConfList.begin(), state.Board.ConfList.end(),
+                                          [](const conferences::ConfNode& node) { return node.Deleted; });
 }
 
 }  // namespace

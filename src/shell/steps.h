@@ -14,9 +14,9 @@
 #include "board/message_plan.h"
 #include "board/record_stream.h"
 #include "board/updaters.h"
-#include "conferences/run_state.h"
 #include "dos/required_file.h"
 #include "mailers/updaters.h"
+#include "shell/run_state.h"
 
 namespace shell {
 
@@ -75,7 +75,7 @@ struct StepFile {
   // Rewritten in place without undo data: through a pre-image of each batch.
   bool PreImageWithoutUndo = false;
   // The transform, made as the step reaches the file.
-  FileWork (*Work)(conferences::RunState& state, const StepFile& file) = nullptr;
+  FileWork (*Work)(RunState& state, const StepFile& file) = nullptr;
 };
 
 // When a step's status window opens.
@@ -90,10 +90,10 @@ struct Step {
   const char* Shown;  // what the window that offers finishing a cut run names
   const char* Title;  // the status window's header
   shell::WindowAt WindowAt;
-  std::vector<StepFile> (*Files)(conferences::RunState& state);
+  std::vector<StepFile> (*Files)(RunState& state);
   // State the step leaves for later steps, set as its window opens or as
   // a cut run is found to have done its work; none: nothing.
-  void (*Settle)(conferences::RunState& state) = nullptr;
+  void (*Settle)(RunState& state) = nullptr;
   // The step that moves the message-base files by a plan instead of files.
   bool MessageBase = false;
 };

@@ -20,8 +20,6 @@
 
 namespace shell {
 
-using conferences::RunState;
-
 namespace {
 
 // Puts one name back as the run found it (checked beforehand by CheckUndo).
@@ -164,12 +162,11 @@ void CarryOutUndo(RunState& state, RunJournal& journal, const std::string& path)
     journal.Undoing = true;
   }
   {
-    const screen::ScopedStatusWindow window(state.Screen,
-                                            conferences::ProcessingWindow(state, " Undoing the Last Run "));
+    const screen::ScopedStatusWindow window(state.Screen, ProcessingWindow(state, " Undoing the Last Run "));
     if (!window) return;
     screen::ShowStatusLine(state.Screen, "Putting the board back!");
     if (!Done(journal, kDropUnit)) RemoveKeptData(state, journal.DropEntries);
-    board::UndoMessagePlan(state, Reinoded(journal));
+    board::UndoMessagePlan(state.Dos, Reinoded(journal));
     std::set<std::string> directories;
     for (auto file = journal.Files.rbegin(); file != journal.Files.rend(); ++file) {
       RestoreFile(state, *file);
@@ -181,11 +178,11 @@ void CarryOutUndo(RunState& state, RunJournal& journal, const std::string& path)
 
   if (state.Settings.LogActions && !Done(journal, kUndoLogUnit)) {
     if (journal.UndoLog) {
-      actionlog::RestoreLogState(state, *journal.UndoLog);
+      actionlog::RestoreLogState(state.Dos, state.ProgramDirectory, *journal.UndoLog);
     } else {
       // A block of the run that was cut short (or never begun) goes.
-      if (!Done(journal, kLogUnit)) actionlog::RestoreLogState(state, journal.Log);
-      journal.UndoLog = actionlog::ReadLogState(state);
+      if (!Done(journal, kLogUnit)) actionlog::RestoreLogState(state.Dos, state.ProgramDirectory, journal.Log);
+      journal.UndoLog = actionlog::ReadLogState(state.Dos, state.ProgramDirectory);
       AppendJournal(state.Dos, path, UndoLogLine(*journal.UndoLog));
     }
     // The undo's block bears the day of the undo.
@@ -193,7 +190,7 @@ void CarryOutUndo(RunState& state, RunJournal& journal, const std::string& path)
     std::vector<std::string> lines = {"Undo of the run of " + dos::MonthDayYear(journal.Date) + ":", ""};
     for (const std::string& name : ComingBack(journal)) lines.push_back("Conference: " + name + " BACK!");
     lines.push_back(" *  Every file as it was before that run");
-    actionlog::WriteLogBlock(state, dos::Today(), lines);
+    actionlog::WriteLogBlock(state.Dos, state.Screen, state.Processing, state.ProgramDirectory, dos::Today(), lines);
     MarkDone(state, journal, path, kUndoLogUnit);
   }
   dos::RemoveFile(state.Dos, path);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "conferences/run_state.h"
 #include "shell/journal.h"
+#include "shell/run_state.h"
 
 namespace shell {
 
@@ -31,6 +31,6 @@ std::vector<std::string> ComingBack(const RunJournal& journal);
 
 // Puts the board back as the journal's run found it, then removes the
 // journal.
-void CarryOutUndo(conferences::RunState& state, RunJournal& journal, const std::string& path);
+void CarryOutUndo(RunState& state, RunJournal& journal, const std::string& path);
 
 }  // namespace shell

@@ -1,5 +1,5 @@
-// A sample board in a fresh temporary directory, a RunState pointing at it
-// on the headless screen, edits on its ConfList, and the reference rules the
+// A sample board in a fresh temporary directory, a run's state pointing at
+// it on the headless screen, edits on its ConfList, and the reference rules the
 // tests compute their expectations with (plain walks, record by record).
 #pragma once
 
@@ -15,11 +15,10 @@
 #include "board_builder/board_builder.h"
 #include "conferences/conf_list.h"
 #include "conferences/layouts.h"
-#include "conferences/run_state.h"
 #include "screen/headless.h"
 #include "support/errors.h"
-#include "support/steps.h"
 #include "support/files.h"
+#include "support/run_parts.h"
 #include "support/temp_dir.h"
 
 namespace board_test {
@@ -66,14 +65,16 @@ struct RecordingBackend : screen::HeadlessBackend {
   }
 };
 
-// The board, its RunState as the run has it when the updaters begin.
-struct Board {
+// The board, and the state (support::RunParts, or the shell's RunState) as
+// the run has it when the updaters begin.
+template <typename State>
+struct BoardOn {
   TempDir dir;
   builder::BoardOptions options;
   RecordingBackend backend;
-  conferences::RunState state;
+  State state;
 
-  explicit Board(const builder::BoardOptions& boardOptions) : options(boardOptions) {
+  explicit BoardOn(const builder::BoardOptions& boardOptions) : options(boardOptions) {
     builder::BuildBoard(dir.path, options);
     state.Dos.Durable = false;
     if (options.DosPaths) {
@@ -85,11 +86,12 @@ struct Board {
     state.Settings.WILDCAT = true;
     screen::InitScreen(state.Screen, backend, state.Pool);
     Bytes makeWild = ReadBytes(WildcatFile("MAKEWILD.DAT"));
-    std::copy(makeWild.begin(), makeWild.begin() + conferences::makewild::kRecordSize, state.MakeWildRecord.Bytes.begin());
-    state.ConfCount = state.InitialConfCount = static_cast<uint16_t>(options.Conferences);
+    std::copy(makeWild.begin(), makeWild.begin() + conferences::makewild::kRecordSize,
+              state.Board.MakeWildRecord.Bytes.begin());
+    state.Board.ConfCount = state.Board.InitialConfCount = static_cast<uint16_t>(options.Conferences);
     Bytes confDesc = ReadBytes(WildcatFile("CONFDESC.DAT"));
     for (std::size_t at = 0; at + conferences::confdesc::kRecordSize <= confDesc.size(); at += conferences::confdesc::kRecordSize)
-      state.ConfList.push_back(conferences::NodeFromRecord(&confDesc[at]));
+      state.Board.ConfList.push_back(conferences::NodeFromRecord(&confDesc[at]));
     state.Processing = true;
   }
 
@@ -103,27 +105,29 @@ struct Board {
   }
 
   conferences::ConfIterator Find(uint16_t number) {
-    for (auto it = state.ConfList.begin(); it != state.ConfList.end(); ++it)
+    for (auto it = state.Board.ConfList.begin(); it != state.Board.ConfList.end(); ++it)
       if (it->Number == number) return it;
     throw std::runtime_error("no conference " + std::to_string(number));
   }
   // The editor's Alt-I for one conference: in front of another, or at the end.
   void MoveBefore(uint16_t number, std::optional<uint16_t> before) {
     auto moved = Find(number);
-    state.ConfList.splice(before ? Find(*before) : state.ConfList.end(), state.ConfList, moved);
+    state.Board.ConfList.splice(before ? Find(*before) : state.Board.ConfList.end(), state.Board.ConfList, moved);
   }
   void Delete(uint16_t number) { Find(number)->Deleted = true; }
   void Clear(uint16_t number) { Find(number)->Cleared = true; }
   // ConfCount and DeletionsMade as the earlier steps leave them.
   void AsAfterEarlierSteps() {
-    state.ConfCount = 0;
-    state.DeletionsMade = false;
-    for (const auto& node : state.ConfList) {
-      if (node.Deleted) state.DeletionsMade = true;
-      else ++state.ConfCount;
+    state.Board.ConfCount = 0;
+    state.Board.DeletionsMade = false;
+    for (const auto& node : state.Board.ConfList) {
+      if (node.Deleted) state.Board.DeletionsMade = true;
+      else ++state.Board.ConfCount;
     }
   }
 };
+
+using Board = BoardOn<support::RunParts>;
 
 // The reference numbering: by old number, the new number of a conference
 // that keeps its place (cleared ones too), and whether it is live.

@@ -33,7 +33,9 @@ TEST(MessageMoves, ADeletedFileIsSetAsideOrDeletedAsTheModeSays) {
     const fs::path deleted = board.MessageFile(2, "MSG002.DAT");
     const fs::path kept = deleted.parent_path() / dos::kKeepDirectoryName / "MSG002.DAT";
     const std::string content = ReadFile(deleted);
-    board::CarryOutMessagePlan(board.state, board::PlanMessageBase(board.state), {.SetAside = c.setAside});
+    board::CarryOutMessagePlan(board.state.Dos, board.state.Screen, board.state.Processing, board.state.Board.ConfList,
+                               board::PlanMessageBase(board.state.Dos, board.state.Board.ConfList),
+                               {.SetAside = c.setAside});
     EXPECT_FALSE(fs::exists(deleted));
     EXPECT_EQ(fs::exists(kept), c.setAside);
     if (c.setAside) {

@@ -89,7 +89,7 @@ struct Outcome {
 
 // The step done file by file on disk, by DeleteFile and ReplaceFile in the
 // order of the two passes: what the plans stand for.
-void RunOnDisk(conferences::RunState& state) {
+void RunOnDisk(support::RunParts& state) {
   struct Renamed {
     const char *finalPrefix, *finalSuffix, *temporaryPrefix, *temporarySuffix;
   };
@@ -105,7 +105,7 @@ void RunOnDisk(conferences::RunState& state) {
     return std::string(text);
   };
   unsigned counter = 0;
-  for (const conferences::ConfNode& node : state.ConfList) {
+  for (const conferences::ConfNode& node : state.Board.ConfList) {
     const std::string path = node.MsgPath.Str();
     if (node.Deleted || node.Cleared) {
       for (const char* pattern : deleted) {
@@ -123,7 +123,7 @@ void RunOnDisk(conferences::RunState& state) {
     ++counter;
   }
   counter = 0;
-  for (const conferences::ConfNode& node : state.ConfList) {
+  for (const conferences::ConfNode& node : state.Board.ConfList) {
     if (node.Deleted) continue;
     if (!node.Cleared && counter != node.Number)
       for (const Renamed& file : renamed)
@@ -150,8 +150,10 @@ Outcome RunCase(const RandomCase& c, Way way) {
   Outcome outcome;
   outcome.code = RunTimeCodeOf([&] {
     if (way == Way::kOnDisk) return RunOnDisk(board.state);
-    outcome.plan = way == Way::kFewest ? board::PlanMessageBase(board.state) : board::PlanTwoPasses(board.state);
-    board::CarryOutMessagePlan(board.state, outcome.plan, {.SetAside = board.state.Dos.Run != nullptr});
+    outcome.plan = way == Way::kFewest ? board::PlanMessageBase(board.state.Dos, board.state.Board.ConfList)
+                                       : board::PlanTwoPasses(board.state.Dos, board.state.Board.ConfList);
+    board::CarryOutMessagePlan(board.state.Dos, board.state.Screen, board.state.Processing, board.state.Board.ConfList,
+                               outcome.plan, {.SetAside = board.state.Dos.Run != nullptr});
   });
   for (const char* sub : {"MSGS", "MSGS2"})
     if (fs::exists(fs::path(board.dir / "WC") / sub))
@@ -217,7 +219,7 @@ TEST(MessagePlan, ACycleTakesOneTemporaryNameAndAChainNone) {
     options.AllMessageFiles = true;
     Board board(options);
     c.edit(board);
-    const board::MessagePlan plan = board::PlanMessageBase(board.state);
+    const board::MessagePlan plan = board::PlanMessageBase(board.state.Dos, board.state.Board.ConfList);
     std::size_t temporary = 0;
     for (const board::MessageMove& move : plan.Moves) temporary += move.Stage == board::MoveStage::kToTemporary;
     EXPECT_EQ(plan.Moves.size(), c.moves);

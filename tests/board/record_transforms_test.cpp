@@ -7,7 +7,7 @@
 #include "board/updaters.h"
 #include "board_fixture.h"
 #include "support/conf_list.h"
-#include "support/run_state_fixture.h"
+#include "support/run_parts.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ TEST(RecordTransforms, UserRecordsTakeTheirEntriesInTheNewOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    support::HeadlessRun run;
+    support::HeadlessParts run;
     const conferences::ConfList list = support::MakeList(c.order);
     const board::Renumbering renumbering = board::MakeRenumbering(list);
     const std::size_t inLength = allusers::RecordLength(c.inCount), outLength = allusers::RecordLength(c.outCount);
@@ -120,7 +120,7 @@ TEST(RecordTransforms, SecurityLevelChangedOnlyWhenItsMapIs) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.order);
-    support::HeadlessRun run;
+    support::HeadlessParts run;
     const conferences::ConfList list = support::MakeList(c.order);
     Bytes record(seclevel::kRecordSize, 0x11);
     std::fill(record.begin() + seclevel::kMap, record.begin() + seclevel::kMap + board::kConfBitMapSize, 0);
@@ -136,7 +136,7 @@ TEST(RecordTransforms, SecurityLevelChangedOnlyWhenItsMapIs) {
 
 TEST(RecordTransforms, ConfDescDefinitionsReadByOldNumberInTheNewOrder) {
   namespace confdesc = conferences::confdesc;
-  support::HeadlessRun run;
+  support::HeadlessParts run;
   const conferences::ConfList list = support::MakeList("3 0 1d 2c");
   // Record n of the old file holds n + 1 in every byte and a name of one letter.
   Bytes old(4 * confdesc::kRecordSize);
@@ -165,7 +165,7 @@ TEST(RecordTransforms, ConfDescDefinitionsReadByOldNumberInTheNewOrder) {
 
 TEST(RecordTransforms, MakeWildCountsAndStoresTheConferencesLeft) {
   namespace makewild = conferences::makewild;
-  support::HeadlessRun run;
+  support::HeadlessParts run;
   const conferences::ConfList list = support::MakeList("4 0 1d 2c 3 5d");
   Bytes record(makewild::kRecordSize, 0);
   SetBits(&record[makewild::kActiveMap], {0, 1, 2, 4});

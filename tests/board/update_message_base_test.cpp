@@ -33,7 +33,7 @@ std::string Sub(const Board& board, int conference) {
 std::map<std::string, std::string> ExpectedListing(const Board& board) {
   std::map<std::string, std::string> files;
   int counter = 0;
-  for (const auto& node : board.state.ConfList) {
+  for (const auto& node : board.state.Board.ConfList) {
     if (node.Deleted) continue;
     if (!node.Cleared)
       for (const char* extension : kExtensions)
@@ -62,7 +62,7 @@ TEST(UpdateMessageBase, FilesTakeTheirNewNumbersWithNoFileLost) {
          b.Clear(2);
        }},
       {"every conference deleted", 5, [](Board& b) {
-         for (auto& node : b.state.ConfList) node.Deleted = true;
+         for (auto& node : b.state.Board.ConfList) node.Deleted = true;
        }},
       {"9 to the front, 3 and 4 deleted, 6 cleared (some .CRC and origin missing)", 10, [](Board& b) {
          b.MoveBefore(9, 0);
@@ -80,7 +80,7 @@ TEST(UpdateMessageBase, FilesTakeTheirNewNumbersWithNoFileLost) {
       options.DosPaths = dosPaths;
       Board board(options);
       c.edit(board);
-      board::UpdateMessageBase(board.state);
+      board::UpdateMessageBase(board.state.Dos, board.state.Screen, board.state.Processing, board.state.Board.ConfList);
       EXPECT_EQ(Listing(board), ExpectedListing(board));
     }
   }
@@ -91,7 +91,7 @@ TEST(UpdateMessageBase, ShowsItsStepsAndTouchesNothingWhenNothingMoved) {
     Board board(builder::BoardOptions{});
     const auto before = Listing(board);
     const auto modified = fs::last_write_time(board.MessageFile(0, "MSG000.DAT"));
-    board::UpdateMessageBase(board.state);
+    board::UpdateMessageBase(board.state.Dos, board.state.Screen, board.state.Processing, board.state.Board.ConfList);
     EXPECT_EQ(Listing(board), before);
     EXPECT_EQ(fs::last_write_time(board.MessageFile(0, "MSG000.DAT")), modified);
     EXPECT_TRUE(board.backend.ShowedTitle("Updating Message Base Files"));
@@ -103,7 +103,7 @@ TEST(UpdateMessageBase, ShowsItsStepsAndTouchesNothingWhenNothingMoved) {
   board.MoveBefore(2, 0);
   board.Delete(5);
   board.Clear(7);
-  board::UpdateMessageBase(board.state);
+  board::UpdateMessageBase(board.state.Dos, board.state.Screen, board.state.Processing, board.state.Board.ConfList);
   const std::string two = "Conf: " + builder::ConferenceName(2);
   EXPECT_TRUE(board.backend.Showed("Creating TEMP Files", two));
   EXPECT_TRUE(board.backend.Showed("Renaming TEMP Files", two));
@@ -125,7 +125,7 @@ TEST(UpdateMessageBase, LeftoversUnderNamesThisRunNeedsAreReplacedOrRemoved) {
   WriteBytes(board.MessageFile(0, "orig$$.001"), Bytes{'y'});
   fs::remove(board.MessageFile(2, "MSG002.CRC"));
   board.MoveBefore(2, 0);
-  board::UpdateMessageBase(board.state);
+  board::UpdateMessageBase(board.state.Dos, board.state.Screen, board.state.Processing, board.state.Board.ConfList);
   auto listing = Listing(board);
   EXPECT_EQ(listing.count("MSGS/MSG000.$AT"), 0u);
   EXPECT_EQ(listing.count("MSGS/orig$$.001"), 0u);
@@ -145,7 +145,7 @@ TEST(UpdateMessageBase, LowerCaseFilesOnDiskAreFoundToo) {
   fs::rename(board.MessageFile(2, "MSG002.IX"), board.MessageFile(2, "Msg002.Ix"));
   board.Delete(0);
   board.MoveBefore(2, 1);
-  board::UpdateMessageBase(board.state);
+  board::UpdateMessageBase(board.state.Dos, board.state.Screen, board.state.Processing, board.state.Board.ConfList);
   auto listing = Listing(board);
   EXPECT_EQ(listing.count("MSGS/msg000.dat"), 0u);
   EXPECT_EQ(listing["MSGS/MSG000.IX"], "conf 2 IX");
@@ -160,10 +160,14 @@ TEST(UpdateMessageBase, HiddenWindowTouchesNoFile) {
   const auto before = Listing(board);
   board.state.Processing = false;
   board.state.Pool.Fault = [](std::size_t) { return true; };
-  board::UpdateMessageBase(board.state);
+  board::UpdateMessageBase(board.state.Dos, board.state.Screen, board.state.Processing, board.state.Board.ConfList);
   EXPECT_EQ(Listing(board), before);
   board.state.Processing = true;
-  EXPECT_EQ(RunTimeCodeOf([&] { board::UpdateMessageBase(board.state); }), dos::kHeapOverflow);
+  EXPECT_EQ(RunTimeCodeOf([&] {
+              board::UpdateMessageBase(board.state.Dos, board.state.Screen, board.state.Processing,
+                                       board.state.Board.ConfList);
+            }),
+            dos::kHeapOverflow);
   EXPECT_EQ(Listing(board), before);
 }
 

@@ -38,16 +38,16 @@ TEST_F(ConfListTest, FindNewNumberFollowsTheMarks) {
       {{}, {}, {none}},
   };
   for (const Case& c : cases) {
-    state->ConfList.clear();
+    state->Board.ConfList.clear();
     for (std::size_t i = 0; i < c.numbers.size(); ++i) {
       conferences::ConfNode node;
       node.Number = c.numbers[i];
       node.Deleted = c.marks[i] == kDeleted;
       node.Cleared = c.marks[i] == kCleared;
-      state->ConfList.push_back(node);
+      state->Board.ConfList.push_back(node);
     }
     for (std::size_t old = 0; old < c.expected.size(); ++old) {
-      EXPECT_EQ(conferences::FindNewNumber(state->ConfList, static_cast<uint16_t>(old)), c.expected[old])
+      EXPECT_EQ(conferences::FindNewNumber(state->Board.ConfList, static_cast<uint16_t>(old)), c.expected[old])
           << "case of " << c.numbers.size() << " nodes, old number " << old;
     }
   }
@@ -55,22 +55,22 @@ TEST_F(ConfListTest, FindNewNumberFollowsTheMarks) {
 
 TEST_F(ConfListTest, NodeAtCountsFromOne) {
   FillList({"A", "B", "C"});
-  EXPECT_EQ(conferences::NodeAt(state->ConfList, 1)->Name.Str(), "A");
-  EXPECT_EQ(conferences::NodeAt(state->ConfList, 3)->Name.Str(), "C");
+  EXPECT_EQ(conferences::NodeAt(state->Board.ConfList, 1)->Name.Str(), "A");
+  EXPECT_EQ(conferences::NodeAt(state->Board.ConfList, 3)->Name.Str(), "C");
 }
 
 TEST_F(ConfListTest, TagSlotsAndClearing) {
   FillList({"A", "B", "C"});
-  conferences::TagTable& table = state->TagTable;
-  table.Slot[0] = conferences::NodeAt(state->ConfList, 3);
-  table.Slot[1] = conferences::NodeAt(state->ConfList, 1);
+  conferences::TagTable& table = state->Board.TagTable;
+  table.Slot[0] = conferences::NodeAt(state->Board.ConfList, 3);
+  table.Slot[1] = conferences::NodeAt(state->Board.ConfList, 1);
   table.Count = 2;
-  EXPECT_EQ(conferences::TagSlotOf(table, &*conferences::NodeAt(state->ConfList, 3)), 1u);
-  EXPECT_EQ(conferences::TagSlotOf(table, &*conferences::NodeAt(state->ConfList, 1)), 2u);
-  EXPECT_EQ(conferences::TagSlotOf(table, &*conferences::NodeAt(state->ConfList, 2)), 0u);
+  EXPECT_EQ(conferences::TagSlotOf(table, &*conferences::NodeAt(state->Board.ConfList, 3)), 1u);
+  EXPECT_EQ(conferences::TagSlotOf(table, &*conferences::NodeAt(state->Board.ConfList, 1)), 2u);
+  EXPECT_EQ(conferences::TagSlotOf(table, &*conferences::NodeAt(state->Board.ConfList, 2)), 0u);
   conferences::ClearTagTable(table);
   EXPECT_EQ(table.Count, 0u);
-  EXPECT_EQ(conferences::TagSlotOf(table, &*conferences::NodeAt(state->ConfList, 3)), 0u);
+  EXPECT_EQ(conferences::TagSlotOf(table, &*conferences::NodeAt(state->Board.ConfList, 3)), 0u);
 }
 
 TEST_F(ConfListTest, LoadReadsEveryRecordInFileOrder) {
@@ -83,10 +83,10 @@ TEST_F(ConfListTest, LoadReadsEveryRecordInFileOrder) {
   state->Settings.WildcatDir = "wc\\";
   const screen::CellBuffer before = state->Screen.Cells;
   const std::size_t usedBefore = state->Pool.Used();
-  conferences::LoadConfList(*state);
+  conferences::LoadConfList(state->Dos, state->Screen, state->Settings, state->Board);
 
-  ASSERT_EQ(state->ConfList.size(), 4u);
-  auto node = state->ConfList.begin();
+  ASSERT_EQ(state->Board.ConfList.size(), 4u);
+  auto node = state->Board.ConfList.begin();
   EXPECT_EQ(node->Name.Str(), "General");
   EXPECT_EQ(node->MsgPath.Str(), "C:\\WC\\MSGS\\");
   EXPECT_EQ(node->Number, 0);
@@ -98,7 +98,7 @@ TEST_F(ConfListTest, LoadReadsEveryRecordInFileOrder) {
   EXPECT_EQ(node->Number, 1);
   ++node;
   EXPECT_EQ(node->Number, 700);
-  for (const conferences::ConfNode& n : state->ConfList) {
+  for (const conferences::ConfNode& n : state->Board.ConfList) {
     EXPECT_FALSE(n.Tagged || n.Deleted || n.Cleared);
   }
   EXPECT_GT(state->Pool.Used(), usedBefore);  // the nodes live in the program's pool
@@ -108,14 +108,16 @@ TEST_F(ConfListTest, LoadReadsEveryRecordInFileOrder) {
 
 TEST_F(ConfListTest, LoadOfAnEmptyFileGivesAnEmptyList) {
   Write("CONFDESC.DAT", "");
-  conferences::LoadConfList(*state);
-  EXPECT_TRUE(state->ConfList.empty());
+  conferences::LoadConfList(state->Dos, state->Screen, state->Settings, state->Board);
+  EXPECT_TRUE(state->Board.ConfList.empty());
   EXPECT_TRUE(state->Screen.Stack.empty());
 }
 
 TEST_F(ConfListTest, PartialRecordIsTheReadError) {
   Write("CONFDESC.DAT", ConfDescRecord({"A", "", 0}) + std::string(100, 'x'));
-  EXPECT_EQ(support::RunTimeCodeOf([&] { conferences::LoadConfList(*state); }), dos::kReadError);
+  EXPECT_EQ(support::RunTimeCodeOf(
+                [&] { conferences::LoadConfList(state->Dos, state->Screen, state->Settings, state->Board); }),
+            dos::kReadError);
   // The loading window is left as it was for the notice.
   const std::string text = "Accessing conference definitions.";
   EXPECT_EQ(
@@ -125,14 +127,16 @@ TEST_F(ConfListTest, PartialRecordIsTheReadError) {
 
 TEST_F(ConfListTest, MissingFileIsFatal) {
   state->Settings.WildcatDir = "WC\\";
-  EXPECT_EQ(support::FatalMessageOf([&] { conferences::LoadConfList(*state); }), "Error opening: WC\\CONFDESC.DAT");
+  EXPECT_EQ(support::FatalMessageOf(
+                [&] { conferences::LoadConfList(state->Dos, state->Screen, state->Settings, state->Board); }),
+            "Error opening: WC\\CONFDESC.DAT");
 }
 
 TEST_F(ConfListTest, NoLoadingWindowLoadsNothing) {
   Write("CONFDESC.DAT", ConfDescRecord({"A", "", 0}));
   state->Pool.Fault = [](std::size_t) { return true; };
-  conferences::LoadConfList(*state);
-  EXPECT_TRUE(state->ConfList.empty());
+  conferences::LoadConfList(state->Dos, state->Screen, state->Settings, state->Board);
+  EXPECT_TRUE(state->Board.ConfList.empty());
 }
 
 TEST_F(ConfListTest, UsableOnlyWithAtMost1000ConferencesNumberedByPosition) {
@@ -158,16 +162,16 @@ TEST_F(ConfListTest, UsableOnlyWithAtMost1000ConferencesNumberedByPosition) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    state->ConfList.clear();
+    state->Board.ConfList.clear();
     backend.snapshots.clear();
     for (std::size_t i = 0; i < c.nodes; ++i) {
       conferences::ConfNode node;
       node.Number = c.numbers.empty() ? static_cast<uint16_t>(i) : c.numbers[i];
-      state->ConfList.push_back(node);
+      state->Board.ConfList.push_back(node);
     }
-    state->ConfCount = c.confCount;
+    state->Board.ConfCount = c.confCount;
     backend.keys = {'x'};
-    EXPECT_EQ(conferences::ConfListUsable(*state), c.usable);
+    EXPECT_EQ(conferences::ConfListUsable(state->Screen, state->Board), c.usable);
     // A refusal waits in its error window for a key.
     ASSERT_EQ(backend.snapshots.size(), c.usable ? 0u : 1u);
     if (!c.usable) {
@@ -182,16 +186,16 @@ TEST_F(ConfListTest, UsableOnlyWithAtMost1000ConferencesNumberedByPosition) {
 
 TEST_F(ConfListTest, RefusalMessagesSayWhy) {
   FillList({"A", "B"});
-  state->ConfList.back().Number = 5;
+  state->Board.ConfList.back().Number = 5;
   backend.keys = {'x'};
-  EXPECT_FALSE(conferences::ConfListUsable(*state));
+  EXPECT_FALSE(conferences::ConfListUsable(state->Screen, state->Board));
   ASSERT_EQ(backend.snapshots.size(), 1u);
   EXPECT_NE(RowText(backend.snapshots[0], 11).find("CONFDESC.DAT numbers do not match their records."),
             std::string::npos);
 
-  state->ConfCount = 1200;
+  state->Board.ConfCount = 1200;
   backend.keys = {'x'};
-  EXPECT_FALSE(conferences::ConfListUsable(*state));
+  EXPECT_FALSE(conferences::ConfListUsable(state->Screen, state->Board));
   ASSERT_EQ(backend.snapshots.size(), 2u);
   EXPECT_NE(RowText(backend.snapshots[1], 11).find("more than 1000 conferences"), std::string::npos);
 }

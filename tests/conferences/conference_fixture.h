@@ -1,5 +1,6 @@
-// A RunState on the photographing backend in a fresh current directory,
-// with writers for small CONFDESC.DAT, MAKEWILD.DAT and NODEINFO.DAT files.
+// The conferences' part of a run on the photographing backend in a fresh
+// current directory, with writers for small CONFDESC.DAT, MAKEWILD.DAT and
+// NODEINFO.DAT files.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "conferences/run_state.h"
 #include "support/files.h"
-#include "support/run_state_fixture.h"
+#include "support/run_parts.h"
 #include "support/scripted_backend.h"
 #include "support/temp_dir.h"
 
@@ -54,7 +54,7 @@ inline std::string MakeWildRecord(const std::string& userDir, const std::string&
 class ConferenceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    state = std::make_unique<conferences::RunState>();
+    state = std::make_unique<support::RunParts>();
     screen::InitScreen(state->Screen, backend, state->Pool);
     backend.screen = &state->Screen;
   }
@@ -70,14 +70,14 @@ class ConferenceTest : public ::testing::Test {
       conferences::ConfNode node;
       node.Name.Assign(name);
       node.Number = number++;
-      state->ConfList.push_back(node);
+      state->Board.ConfList.push_back(node);
     }
-    state->ConfCount = static_cast<uint16_t>(names.size());
+    state->Board.ConfCount = static_cast<uint16_t>(names.size());
   }
 
   std::string Names() const {
     std::string names;
-    for (const conferences::ConfNode& node : state->ConfList) names += node.Name.Str() + " ";
+    for (const conferences::ConfNode& node : state->Board.ConfList) names += node.Name.Str() + " ";
     if (!names.empty()) names.pop_back();
     return names;
   }
@@ -87,7 +87,7 @@ class ConferenceTest : public ::testing::Test {
   support::TempDir directory;
   support::CurrentDirectoryGuard inDirectory{directory.path};
   support::ScriptedBackend backend;
-  std::unique_ptr<conferences::RunState> state;
+  std::unique_ptr<support::RunParts> state;
 };
 
 }  // namespace conftest

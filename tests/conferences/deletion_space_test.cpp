@@ -86,28 +86,29 @@ class DeletionSpaceTest : public conftest::ConferenceTest {
 TEST_F(DeletionSpaceTest, ReadsTheRecordsAndMeasuresAHostPath) {
   const std::string userDir = directory.path + "/USERS/";
   WriteBoard(userDir, "USERS/", 7);
-  conferences::CheckDeletionSpace(*state);
-  EXPECT_EQ(state->ConfCount, 7);
-  EXPECT_EQ(state->InitialConfCount, 7);
-  EXPECT_EQ(std::string(state->MakeWildRecord.Bytes.begin(), state->MakeWildRecord.Bytes.end()), makeWild);
-  EXPECT_EQ(std::string(state->NodeInfoRecord.begin(), state->NodeInfoRecord.end()), nodeInfo.substr(0, 238));
+  conferences::CheckDeletionSpace(state->Dos, state->Screen, state->Settings, state->Board);
+  EXPECT_EQ(state->Board.ConfCount, 7);
+  EXPECT_EQ(state->Board.InitialConfCount, 7);
+  EXPECT_EQ(std::string(state->Board.MakeWildRecord.Bytes.begin(), state->Board.MakeWildRecord.Bytes.end()), makeWild);
+  EXPECT_EQ(std::string(state->Board.NodeInfoRecord.begin(), state->Board.NodeInfoRecord.end()),
+            nodeInfo.substr(0, 238));
   const bool expected = conferences::DeletionSpaceSuffices(dos::DiskFreeOfPath(state->Dos, userDir), 3000);
-  EXPECT_EQ(state->DeletionsAllowed, expected);
+  EXPECT_EQ(state->Board.DeletionsAllowed, expected);
   EXPECT_EQ(backend.snapshots.size(), expected ? 0u : 1u);
 }
 
 TEST_F(DeletionSpaceTest, DriveLetterOfAMappedDrive) {
   state->Dos.Drives['U'] = directory.path;
   WriteBoard("u:\\USERS\\", "USERS/");
-  conferences::CheckDeletionSpace(*state);
+  conferences::CheckDeletionSpace(state->Dos, state->Screen, state->Settings, state->Board);
   const bool expected = conferences::DeletionSpaceSuffices(dos::DiskFree(state->Dos, 21), 3000);
-  EXPECT_EQ(state->DeletionsAllowed, expected);
+  EXPECT_EQ(state->Board.DeletionsAllowed, expected);
 }
 
 TEST_F(DeletionSpaceTest, RelativeUserDirNamesAMissingDriveAndRefuses) {
   WriteBoard("USERS\\", "USERS/");  // measures drive U, which has no DRIVE line
-  conferences::CheckDeletionSpace(*state);
-  EXPECT_FALSE(state->DeletionsAllowed);
+  conferences::CheckDeletionSpace(state->Dos, state->Screen, state->Settings, state->Board);
+  EXPECT_FALSE(state->Board.DeletionsAllowed);
   ExpectRefusalWindow();
 }
 
@@ -115,33 +116,36 @@ TEST_F(DeletionSpaceTest, RefusedEvenWhenTheWindowCannotOpen) {
   WriteBoard("USERS\\", "USERS/");
   int calls = 0;
   state->Pool.Fault = [&calls](std::size_t) { return ++calls > 0; };
-  conferences::CheckDeletionSpace(*state);
-  EXPECT_FALSE(state->DeletionsAllowed);
+  conferences::CheckDeletionSpace(state->Dos, state->Screen, state->Settings, state->Board);
+  EXPECT_FALSE(state->Board.DeletionsAllowed);
   EXPECT_TRUE(backend.snapshots.empty());
 }
 
 TEST_F(DeletionSpaceTest, EmptyUserDirMeasuresTheCurrentDirectory) {
   WriteBoard("", "");
-  conferences::CheckDeletionSpace(*state);
+  conferences::CheckDeletionSpace(state->Dos, state->Screen, state->Settings, state->Board);
   const bool expected = conferences::DeletionSpaceSuffices(dos::DiskFreeOfPath(state->Dos, ""), 3000);
-  EXPECT_EQ(state->DeletionsAllowed, expected);
+  EXPECT_EQ(state->Board.DeletionsAllowed, expected);
 }
 
 TEST_F(DeletionSpaceTest, MissingFiles) {
   EXPECT_EQ(support::FatalMessageOf([&] {
               state->Settings.WildcatDir = "WC\\";
-              conferences::CheckDeletionSpace(*state);
+              conferences::CheckDeletionSpace(state->Dos, state->Screen, state->Settings, state->Board);
             }),
             "Error opening: WC\\MAKEWILD.DAT");
 
   WriteBoard("USERS\\", "USERS/");
   std::filesystem::remove(directory / "NODES/NODEINFO.DAT");
-  EXPECT_EQ(support::FatalMessageOf([&] { conferences::CheckDeletionSpace(*state); }),
+  EXPECT_EQ(support::FatalMessageOf(
+                [&] { conferences::CheckDeletionSpace(state->Dos, state->Screen, state->Settings, state->Board); }),
             "Error opening: NODES\\NODEINFO.DAT");
 
   WriteBoard("USERS\\", "USERS/");
   std::filesystem::remove(directory / "USERS/ALLUSERS.DAT");
-  EXPECT_EQ(support::RunTimeCodeOf([&] { conferences::CheckDeletionSpace(*state); }), dos::kFileNotFound);
+  EXPECT_EQ(support::RunTimeCodeOf(
+                [&] { conferences::CheckDeletionSpace(state->Dos, state->Screen, state->Settings, state->Board); }),
+            dos::kFileNotFound);
 }
 
 TEST_F(DeletionSpaceTest, ShortRecordsAreReadErrors) {
@@ -153,7 +157,10 @@ TEST_F(DeletionSpaceTest, ShortRecordsAreReadErrors) {
   for (const Case& c : cases) {
     WriteBoard("USERS\\", "USERS/");
     std::filesystem::resize_file(directory / c.file, c.keep);
-    EXPECT_EQ(support::RunTimeCodeOf([&] { conferences::CheckDeletionSpace(*state); }), dos::kReadError) << c.file;
+    EXPECT_EQ(support::RunTimeCodeOf(
+                  [&] { conferences::CheckDeletionSpace(state->Dos, state->Screen, state->Settings, state->Board); }),
+              dos::kReadError)
+        << c.file;
   }
 }
 

@@ -23,7 +23,7 @@ class EditorTest : public conftest::ConferenceTest {
     screen::BindPickKey(state->PickKeys, screen::kCmdNone, 1, AltKey('F'), screen::kKeyNone);
   }
 
-  conferences::ConfNode& Node(uint16_t item) { return *conferences::NodeAt(state->ConfList, item); }
+  conferences::ConfNode& Node(uint16_t item) { return *conferences::NodeAt(state->Board.ConfList, item); }
 
   bool AnySnapshotShows(const std::string& text) const {
     for (const screen::CellBuffer& cells : backend.snapshots) {
@@ -41,9 +41,9 @@ TEST_F(EditorTest, ItemTexts) {
   std::vector<std::string> names;
   for (int i = 0; i < 12; ++i) names.push_back(std::string(1, static_cast<char>('A' + i)) + "name");
   FillList(names);
-  state->TagTable.Slot[0] = conferences::NodeAt(state->ConfList, 5);
-  state->TagTable.Slot[1] = conferences::NodeAt(state->ConfList, 2);
-  state->TagTable.Count = 2;
+  state->Board.TagTable.Slot[0] = conferences::NodeAt(state->Board.ConfList, 5);
+  state->Board.TagTable.Slot[1] = conferences::NodeAt(state->Board.ConfList, 2);
+  state->Board.TagTable.Count = 2;
   Node(3).Deleted = true;
   Node(4).Cleared = true;
   struct Case {
@@ -54,46 +54,46 @@ TEST_F(EditorTest, ItemTexts) {
       {1, "(  )  0. Aname"}, {2, "( 2)  1. Bname"}, {3, "(*D)  2. Cname"},
       {4, "(*C)  3. "},      {5, "( 1)  4. Ename"}, {12, "(  ) 11. Lname"},
   };
-  for (const Case& c : cases) EXPECT_EQ(conferences::ItemText(*state, c.item), c.text) << c.item;
+  for (const Case& c : cases) EXPECT_EQ(conferences::ItemText(state->Board, c.item), c.text) << c.item;
 }
 
 TEST_F(EditorTest, ItemTextNumberIsNotCutPastFiveCharacters) {
   std::vector<std::string> names(1001, "x");
   FillList(names);
-  EXPECT_EQ(conferences::ItemText(*state, 1000), "(  )999. x");
-  EXPECT_EQ(conferences::ItemText(*state, 1001), "(  )1000. x");
+  EXPECT_EQ(conferences::ItemText(state->Board, 1000), "(  )999. x");
+  EXPECT_EQ(conferences::ItemText(state->Board, 1001), "(  )1000. x");
 }
 
 TEST_F(EditorTest, InsertMovesTheTagsInTagOrder) {
   FillList({"A", "B", "C", "D", "E"});
   view.Position.Highlight = 5;
-  conferences::TagItem(*state, view, 5);
+  conferences::TagItem(state->Screen, state->Board, view, 5);
   EXPECT_EQ(view.Position.Highlight, 6);  // advanced past the end
-  conferences::TagItem(*state, view, 2);
+  conferences::TagItem(state->Screen, state->Board, view, 2);
   view.Position.Highlight = 4;
-  conferences::InsertTagged(*state, view, 4);
+  conferences::InsertTagged(state->Screen, state->Board, view, 4);
   EXPECT_EQ(Names(), "A C E B D");
-  EXPECT_EQ(state->TagTable.Count, 0u);
+  EXPECT_EQ(state->Board.TagTable.Count, 0u);
   EXPECT_EQ(view.Position.Highlight, 4);
   EXPECT_EQ(Node(4).Name.Str(), "B");
-  for (const conferences::ConfNode& node : state->ConfList) EXPECT_FALSE(node.Tagged);
+  for (const conferences::ConfNode& node : state->Board.ConfList) EXPECT_FALSE(node.Tagged);
 }
 
 TEST_F(EditorTest, InsertInFrontOfTheFirstNode) {
   FillList({"A", "B", "C"});
-  conferences::TagItem(*state, view, 3);
-  conferences::InsertTagged(*state, view, 1);
+  conferences::TagItem(state->Screen, state->Board, view, 3);
+  conferences::InsertTagged(state->Screen, state->Board, view, 1);
   EXPECT_EQ(Names(), "C A B");
 }
 
 TEST_F(EditorTest, InsertOnATaggedPositionRefuses) {
   FillList({"A", "B", "C"});
-  conferences::TagItem(*state, view, 1);
-  conferences::TagItem(*state, view, 3);
+  conferences::TagItem(state->Screen, state->Board, view, 1);
+  conferences::TagItem(state->Screen, state->Board, view, 3);
   backend.keys = {'x'};
-  conferences::InsertTagged(*state, view, 3);
+  conferences::InsertTagged(state->Screen, state->Board, view, 3);
   EXPECT_EQ(Names(), "A B C");
-  EXPECT_EQ(state->TagTable.Count, 2u);
+  EXPECT_EQ(state->Board.TagTable.Count, 2u);
   ASSERT_EQ(backend.snapshots.size(), 1u);
   const screen::CellBuffer& cells = backend.snapshots[0];
   const std::string text = " Uh, I don't think I'll do that!   Please select another insert position.";
@@ -112,13 +112,13 @@ TEST_F(EditorTest, InsertOnATaggedPositionRefuses) {
 TEST_F(EditorTest, TagLimitIs99) {
   std::vector<std::string> names(100, "n");
   FillList(names);
-  for (uint16_t item = 1; item <= 99; ++item) conferences::TagItem(*state, view, item);
-  ASSERT_EQ(state->TagTable.Count, 99u);
-  EXPECT_EQ(conferences::ItemText(*state, 99), "(99) 98. n");
+  for (uint16_t item = 1; item <= 99; ++item) conferences::TagItem(state->Screen, state->Board, view, item);
+  ASSERT_EQ(state->Board.TagTable.Count, 99u);
+  EXPECT_EQ(conferences::ItemText(state->Board, 99), "(99) 98. n");
   view.Position.Highlight = 100;
   backend.keys = {'x'};
-  conferences::TagItem(*state, view, 100);
-  EXPECT_EQ(state->TagTable.Count, 99u);
+  conferences::TagItem(state->Screen, state->Board, view, 100);
+  EXPECT_EQ(state->Board.TagTable.Count, 99u);
   EXPECT_FALSE(Node(100).Tagged);
   EXPECT_EQ(view.Position.Highlight, 100);
   ASSERT_EQ(backend.snapshots.size(), 1u);
@@ -133,17 +133,17 @@ TEST_F(EditorTest, TagLimitIs99) {
 
 TEST_F(EditorTest, UntagRenumbersTheLaterTags) {
   FillList({"A", "B", "C", "D"});
-  conferences::TagItem(*state, view, 1);
-  conferences::TagItem(*state, view, 2);
-  conferences::TagItem(*state, view, 3);
+  conferences::TagItem(state->Screen, state->Board, view, 1);
+  conferences::TagItem(state->Screen, state->Board, view, 2);
+  conferences::TagItem(state->Screen, state->Board, view, 3);
   view.Position.Highlight = 1;
-  conferences::TagItem(*state, view, 1);
+  conferences::TagItem(state->Screen, state->Board, view, 1);
   EXPECT_EQ(view.Position.Highlight, 1);
-  EXPECT_EQ(state->TagTable.Count, 2u);
+  EXPECT_EQ(state->Board.TagTable.Count, 2u);
   EXPECT_FALSE(Node(1).Tagged);
-  EXPECT_EQ(conferences::ItemText(*state, 1), "(  )  0. A");
-  EXPECT_EQ(conferences::ItemText(*state, 2), "( 1)  1. B");
-  EXPECT_EQ(conferences::ItemText(*state, 3), "( 2)  2. C");
+  EXPECT_EQ(conferences::ItemText(state->Board, 1), "(  )  0. A");
+  EXPECT_EQ(conferences::ItemText(state->Board, 2), "( 1)  1. B");
+  EXPECT_EQ(conferences::ItemText(state->Board, 3), "( 2)  2. C");
 }
 
 TEST_F(EditorTest, TogglesAndChangesMade) {
@@ -174,44 +174,44 @@ TEST_F(EditorTest, TogglesAndChangesMade) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    state->ConfList.clear();
-    conferences::ClearTagTable(state->TagTable);
+    state->Board.ConfList.clear();
+    conferences::ClearTagTable(state->Board.TagTable);
     FillList({"A", "B", "C"});
-    state->DeletionsAllowed = c.deletionsAllowed;
-    state->ChangesMade = false;
+    state->Board.DeletionsAllowed = c.deletionsAllowed;
+    state->Board.ChangesMade = false;
     if (c.start == kTaggedFirst || c.start == kTaggedSecond) {
       conferences::EditorView ignored;
-      if (c.start == kTaggedSecond) conferences::TagItem(*state, ignored, 3);
-      conferences::TagItem(*state, ignored, 2);
-      if (c.start == kTaggedFirst) conferences::TagItem(*state, ignored, 3);
-      state->ChangesMade = false;
+      if (c.start == kTaggedSecond) conferences::TagItem(state->Screen, state->Board, ignored, 3);
+      conferences::TagItem(state->Screen, state->Board, ignored, 2);
+      if (c.start == kTaggedFirst) conferences::TagItem(state->Screen, state->Board, ignored, 3);
+      state->Board.ChangesMade = false;
     }
     Node(2).Deleted = c.start == kDeleted;
     Node(2).Cleared = c.start == kCleared;
     view.Position = {2, 1};
-    if (c.op == kTag) conferences::TagItem(*state, view, 2);
-    if (c.op == kDelete) conferences::ToggleDeleted(*state, view, 2);
-    if (c.op == kClear) conferences::ToggleCleared(*state, view, 2);
+    if (c.op == kTag) conferences::TagItem(state->Screen, state->Board, view, 2);
+    if (c.op == kDelete) conferences::ToggleDeleted(state->Board, view, 2);
+    if (c.op == kClear) conferences::ToggleCleared(state->Board, view, 2);
     EXPECT_EQ(Node(2).Deleted, c.deleted);
     EXPECT_EQ(Node(2).Cleared, c.cleared);
-    EXPECT_EQ(state->ChangesMade, c.changesMade);
+    EXPECT_EQ(state->Board.ChangesMade, c.changesMade);
     EXPECT_EQ(view.Position.Highlight, 2 + c.highlightStep);
     EXPECT_EQ(view.Position.First, 1);
-    EXPECT_EQ(state->TagTable.Count, c.tags);
+    EXPECT_EQ(state->Board.TagTable.Count, c.tags);
     if (c.tags == 1) {
       EXPECT_FALSE(Node(2).Tagged);
-      EXPECT_EQ(conferences::ItemText(*state, 3), "( 1)  2. C");  // moved down into slot 1
+      EXPECT_EQ(conferences::ItemText(state->Board, 3), "( 1)  2. C");  // moved down into slot 1
     }
   }
 }
 
 TEST_F(EditorTest, DeleteThenUndeleteKeepsChangesMade) {
   FillList({"A", "B"});
-  conferences::ToggleDeleted(*state, view, 1);
+  conferences::ToggleDeleted(state->Board, view, 1);
   view.Position.Highlight = 1;
-  conferences::ToggleDeleted(*state, view, 1);
+  conferences::ToggleDeleted(state->Board, view, 1);
   EXPECT_FALSE(Node(1).Deleted);
-  EXPECT_TRUE(state->ChangesMade);
+  EXPECT_TRUE(state->Board.ChangesMade);
 }
 
 // --- The editor on the pick list ---
@@ -222,9 +222,9 @@ TEST_F(EditorTest, KeysReorderAsInTheExample) {
   // tag, Right to D, Alt-I, then F10.
   backend.keys = {screen::kKeyRight, screen::kKeyRight, screen::kKeyRight, screen::kKeyRight, screen::kKeySpace,
                   screen::kKeyRight, screen::kKeySpace, screen::kKeyRight, AltKey('I'), screen::kKeyF10};
-  EXPECT_TRUE(conferences::RunEditor(*state));
+  EXPECT_TRUE(conferences::RunEditor(state->Screen, state->PickKeys, state->Board));
   EXPECT_EQ(Names(), "A C E B D");
-  EXPECT_TRUE(state->ChangesMade);
+  EXPECT_TRUE(state->Board.ChangesMade);
   EXPECT_TRUE(backend.keys.empty());
   // The screen at the F10 key wait: item 4 (row 2, column 2) is B, highlighted.
   const screen::CellBuffer& cells = backend.snapshots.back();
@@ -241,9 +241,9 @@ TEST_F(EditorTest, KeysReorderAsInTheExample) {
 
 TEST_F(EditorTest, TagMarksShowOnTheList) {
   FillList({"A", "B", "C"});
-  state->DeletionsAllowed = true;
+  state->Board.DeletionsAllowed = true;
   backend.keys = {screen::kKeySpace, AltKey('D'), AltKey('C'), screen::kKeyF10};
-  EXPECT_TRUE(conferences::RunEditor(*state));
+  EXPECT_TRUE(conferences::RunEditor(state->Screen, state->PickKeys, state->Board));
   const screen::CellBuffer& cells = backend.snapshots.back();
   EXPECT_EQ(RowText(cells, 3, 2, 10), "( 1)  0. A");
   EXPECT_EQ(RowText(cells, 3, 41, 10), "(*D)  1. B");
@@ -253,7 +253,7 @@ TEST_F(EditorTest, TagMarksShowOnTheList) {
 TEST_F(EditorTest, EscWithoutChangesEndsAtOnce) {
   FillList({"A", "B"});
   backend.keys = {screen::kKeyEsc, 'y'};
-  EXPECT_FALSE(conferences::RunEditor(*state));
+  EXPECT_FALSE(conferences::RunEditor(state->Screen, state->PickKeys, state->Board));
   EXPECT_EQ(backend.keys.size(), 1u);
   EXPECT_FALSE(AnySnapshotShows(" Exit Request "));
   EXPECT_TRUE(state->Screen.Stack.empty());
@@ -267,13 +267,13 @@ TEST_F(EditorTest, ExitQuestionAnswers) {
   const Case cases[] = {{'Y', true}, {'y', true}, {'N', false}, {'n', false}, {screen::kKeyEnter, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
-    state->ConfList.clear();
-    conferences::ClearTagTable(state->TagTable);
+    state->Board.ConfList.clear();
+    conferences::ClearTagTable(state->Board.TagTable);
     backend.snapshots.clear();
     FillList({"A", "B", "C"});
     // Tag A (highlight to B), Esc, the answer; F10 if still in the list.
     backend.keys = {screen::kKeySpace, screen::kKeyEsc, c.answer, screen::kKeyF10};
-    EXPECT_EQ(conferences::RunEditor(*state), !c.quits);
+    EXPECT_EQ(conferences::RunEditor(state->Screen, state->PickKeys, state->Board), !c.quits);
     EXPECT_EQ(backend.keys.size(), c.quits ? 1u : 0u);
     EXPECT_TRUE(state->Screen.Stack.empty());
     // The question as it waited for its answer.
@@ -295,19 +295,19 @@ TEST_F(EditorTest, ExitQuestionAnswers) {
 
 TEST_F(EditorTest, AltDIgnoredWhenDeletionsAreRefused) {
   FillList({"A", "B"});
-  state->DeletionsAllowed = false;
+  state->Board.DeletionsAllowed = false;
   backend.keys = {AltKey('D'), AltKey('F'), screen::kKeyEsc};
-  EXPECT_FALSE(conferences::RunEditor(*state));  // no question: nothing changed
+  EXPECT_FALSE(conferences::RunEditor(state->Screen, state->PickKeys, state->Board));  // no question: nothing changed
   EXPECT_FALSE(Node(1).Deleted);
-  EXPECT_FALSE(state->ChangesMade);
+  EXPECT_FALSE(state->Board.ChangesMade);
   EXPECT_TRUE(backend.keys.empty());
 }
 
 TEST_F(EditorTest, InsertWithNothingTaggedShowsTheMessage) {
   FillList({"A", "B"});
   backend.keys = {AltKey('I'), 'x', screen::kKeyEsc};
-  EXPECT_FALSE(conferences::RunEditor(*state));
-  EXPECT_FALSE(state->ChangesMade);
+  EXPECT_FALSE(conferences::RunEditor(state->Screen, state->PickKeys, state->Board));
+  EXPECT_FALSE(state->Board.ChangesMade);
   EXPECT_TRUE(backend.keys.empty());
   EXPECT_TRUE(AnySnapshotShows(" Insert Error! "));
   EXPECT_TRUE(AnySnapshotShows(" You will have to tag something in order to do an insert!"));
@@ -335,12 +335,12 @@ TEST_F(EditorTest, ShowsNoMoreItemsThanTheListHolds) {
   const Case cases[] = {{5, 3}, {2, 2}, {3, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.confCount);
-    state->ConfList.clear();
+    state->Board.ConfList.clear();
     backend.snapshots.clear();
     FillList({"A", "B", "C"});
-    state->ConfCount = c.confCount;
+    state->Board.ConfCount = c.confCount;
     backend.keys = {screen::kKeyEnd, screen::kKeyF10};
-    EXPECT_TRUE(conferences::RunEditor(*state));
+    EXPECT_TRUE(conferences::RunEditor(state->Screen, state->PickKeys, state->Board));
     const screen::CellBuffer& cells = backend.snapshots.back();
     EXPECT_EQ(RowText(cells, 4, 2, 10), c.shown >= 3 ? "(  )  2. C" : std::string(10, ' '));
     EXPECT_EQ(RowText(cells, 4, 41, 10), std::string(10, ' '));
@@ -348,23 +348,23 @@ TEST_F(EditorTest, ShowsNoMoreItemsThanTheListHolds) {
 }
 
 TEST_F(EditorTest, EmptyListStillAnswersEscAndF10) {
-  state->ConfCount = 0;
+  state->Board.ConfCount = 0;
   backend.keys = {'x', screen::kKeySpace, screen::kKeyF10};
-  EXPECT_TRUE(conferences::RunEditor(*state));
+  EXPECT_TRUE(conferences::RunEditor(state->Screen, state->PickKeys, state->Board));
   EXPECT_TRUE(backend.keys.empty());
-  EXPECT_FALSE(state->ChangesMade);
+  EXPECT_FALSE(state->Board.ChangesMade);
   EXPECT_TRUE(state->Screen.Stack.empty());
 
   FillList({"A"});
-  state->ConfCount = 0;  // nodes, but a count of none: nothing to show
+  state->Board.ConfCount = 0;  // nodes, but a count of none: nothing to show
   backend.keys = {screen::kKeyEsc};
-  EXPECT_FALSE(conferences::RunEditor(*state));
+  EXPECT_FALSE(conferences::RunEditor(state->Screen, state->PickKeys, state->Board));
   EXPECT_TRUE(state->Screen.Stack.empty());
 }
 
 TEST_F(EditorTest, HangUpOnAnEmptyListEndsTheProgram) {
-  state->ConfCount = 0;
-  EXPECT_THROW(conferences::RunEditor(*state), dos::ProgramEnd);
+  state->Board.ConfCount = 0;
+  EXPECT_THROW(conferences::RunEditor(state->Screen, state->PickKeys, state->Board), dos::ProgramEnd);
 }
 
 TEST_F(EditorTest, WindowsThatCannotOpenAnswerQuit) {
@@ -379,15 +379,15 @@ TEST_F(EditorTest, WindowsThatCannotOpenAnswerQuit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    state->ConfList.clear();
-    conferences::ClearTagTable(state->TagTable);
+    state->Board.ConfList.clear();
+    conferences::ClearTagTable(state->Board.TagTable);
     FillList({"A", "B"});
     bool failing = false;
     state->Pool.Fault = [&failing](std::size_t) { return failing; };
     const int failingKey = c.failingKey;
     backend.onKey = [&failing, failingKey](int key) { failing = failing || key == failingKey; };
     backend.keys.assign(c.keys.begin(), c.keys.end());
-    EXPECT_FALSE(conferences::RunEditor(*state));
+    EXPECT_FALSE(conferences::RunEditor(state->Screen, state->PickKeys, state->Board));
     EXPECT_EQ(backend.keys.size(), 1u);  // the F10 was never read
     EXPECT_TRUE(state->Screen.Stack.empty());
     state->Pool.Fault = nullptr;
@@ -397,11 +397,11 @@ TEST_F(EditorTest, WindowsThatCannotOpenAnswerQuit) {
 
 TEST_F(EditorTest, NoListWindowAnswersProcessWithoutChanges) {
   FillList({"A"});
-  state->ChangesMade = true;
+  state->Board.ChangesMade = true;
   state->Pool.Fault = [](std::size_t) { return true; };
   backend.keys = {screen::kKeySpace};
-  EXPECT_TRUE(conferences::RunEditor(*state));
-  EXPECT_FALSE(state->ChangesMade);
+  EXPECT_TRUE(conferences::RunEditor(state->Screen, state->PickKeys, state->Board));
+  EXPECT_FALSE(state->Board.ChangesMade);
   EXPECT_EQ(backend.keys.size(), 1u);
 }
 

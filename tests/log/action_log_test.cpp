@@ -10,7 +10,7 @@
 #include "support/conf_list.h"
 #include "support/errors.h"
 #include "support/files.h"
-#include "support/run_state_fixture.h"
+#include "support/run_parts.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -43,15 +43,20 @@ std::string Block(const std::vector<std::string>& deletions, const std::vector<s
   return Crlf(lines);
 }
 
-struct LogFixture : ::testing::Test, support::HeadlessRun {
+struct LogFixture : ::testing::Test, support::HeadlessParts {
   support::TempDir dir;
 
   LogFixture() { state.ProgramDirectory = dir.path + "/"; }
 
   // Old numbers in list order; "7d" is Deleted, "5c" Cleared.
-  void SetList(const std::string& order) { state.ConfList = support::MakeList(order); }
+  void SetList(const std::string& order) { state.Board.ConfList = support::MakeList(order); }
 
   std::string LogPath() { return dir / "DORVANE.LOG"; }
+  // This run's block, dated today.
+  void WriteLog() {
+    actionlog::WriteActionLog(state.Dos, state.Screen, state.Processing, state.ProgramDirectory, state.Board.ConfList,
+                              dos::Today());
+  }
 };
 
 TEST_F(LogFixture, SectionsForMovesDeletionsAndClearings) {
@@ -81,7 +86,7 @@ TEST_F(LogFixture, SectionsForMovesDeletionsAndClearings) {
   for (const Case& c : cases) {
     std::remove(LogPath().c_str());
     SetList(c.order);
-    actionlog::WriteActionLog(state, dos::Today());
+    WriteLog();
     EXPECT_EQ(ReadFile(LogPath()), Block(c.deletions, c.clearings, c.changes)) << c.order;
     EXPECT_TRUE(state.Screen.Stack.empty());
   }
@@ -91,8 +96,8 @@ TEST_F(LogFixture, AppendsBelowEarlierBlocks) {
   SetList("1 0");
   const std::string earlier = Crlf({"an earlier run"});
   WriteFile(LogPath(), earlier);
-  actionlog::WriteActionLog(state, dos::Today());
-  actionlog::WriteActionLog(state, dos::Today());
+  WriteLog();
+  WriteLog();
   const std::string block = Block({}, {}, {"  -  New Conf: 0  |  Old Conf: 1", "  -  New Conf: 1  |  Old Conf: 0"});
   EXPECT_EQ(ReadFile(LogPath()), earlier + block + block);
 }
@@ -116,7 +121,7 @@ TEST_F(LogFixture, EndOfFileMarkInLastBytesIsWrittenOver) {
   SetList("0 1");
   for (const Case& c : cases) {
     WriteFile(LogPath(), c.existing);
-    actionlog::WriteActionLog(state, dos::Today());
+    WriteLog();
     EXPECT_EQ(ReadFile(LogPath()), c.kept + Block({}, {}, {})) << c.existing.size();
   }
 }
@@ -128,7 +133,7 @@ TEST_F(LogFixture, StatusWindowShowsLoggingText) {
     if (call == dos::IoCall::kCreate) seen = screen::RowText(state.Screen, 9) + screen::RowText(state.Screen, 12);
     return 0;
   };
-  actionlog::WriteActionLog(state, dos::Today());
+  WriteLog();
   EXPECT_NE(seen.find(" Status "), std::string::npos) << seen;
   EXPECT_NE(seen.find("Logging ALL actions!"), std::string::npos) << seen;
 }
@@ -136,10 +141,10 @@ TEST_F(LogFixture, StatusWindowShowsLoggingText) {
 TEST_F(LogFixture, NoWindowNoLogUnlessProcessing) {
   SetList("1 0");
   state.Pool.Fault = [](std::size_t) { return true; };
-  actionlog::WriteActionLog(state, dos::Today());
+  WriteLog();
   EXPECT_FALSE(dos::FileExists(state.Dos, LogPath()));
   state.Processing = true;
-  EXPECT_EQ(support::RunTimeCodeOf([&] { actionlog::WriteActionLog(state, dos::Today()); }), dos::kHeapOverflow);
+  EXPECT_EQ(support::RunTimeCodeOf([&] { WriteLog(); }), dos::kHeapOverflow);
   EXPECT_FALSE(dos::FileExists(state.Dos, LogPath()));
 }
 
@@ -148,7 +153,7 @@ TEST_F(LogFixture, ReadOnlyLogIsTheRunTimeErrorAndKeepsItsBlocks) {
   const std::string earlier = Crlf({"an earlier run"}) + "\x1a";
   WriteFile(LogPath(), earlier);
   ASSERT_EQ(::chmod(LogPath().c_str(), 0444), 0);
-  EXPECT_THROW(actionlog::WriteActionLog(state, dos::Today()), dos::RunTimeError);
+  EXPECT_THROW(WriteLog(), dos::RunTimeError);
   EXPECT_EQ(ReadFile(LogPath()), earlier);
 }
 

@@ -286,20 +286,21 @@ TEST(BadInput, BoardCountOfNoConferencesRenumbersUsersInPlace) {
   const std::string users = support::ReadFile(board.root / "WC/USERS/ALLUSERS.DAT");
 
   screen::HeadlessBackend backend;
-  conferences::RunState state;
+  shell::RunState state;
   screen::InitScreen(state.Screen, backend, state.Pool);
   state.Dos.Drives['C'] = board.root.string();
   state.Settings.WILDCAT = true;
   state.Settings.WildcatDir = "C:\\WC\\";
-  conferences::CheckDeletionSpace(state);
-  ASSERT_EQ(state.InitialConfCount, 0);
-  conferences::LoadConfList(state);
-  ASSERT_EQ(state.ConfList.size(), 8u);
-  state.ConfList.splice(state.ConfList.begin(), state.ConfList, std::prev(state.ConfList.end()));
+  conferences::CheckDeletionSpace(state.Dos, state.Screen, state.Settings, state.Board);
+  ASSERT_EQ(state.Board.InitialConfCount, 0);
+  conferences::LoadConfList(state.Dos, state.Screen, state.Settings, state.Board);
+  ASSERT_EQ(state.Board.ConfList.size(), 8u);
+  state.Board.ConfList.splice(state.Board.ConfList.begin(), state.Board.ConfList,
+                              std::prev(state.Board.ConfList.end()));
   state.Processing = true;
   shell::CarryOutStep(state, "UpdateConfDesc");
   shell::CarryOutStep(state, "UpdateAllUsers");
-  EXPECT_FALSE(state.DeletionsMade);
+  EXPECT_FALSE(state.Board.DeletionsMade);
   EXPECT_EQ(support::ReadFile(board.root / "WC/USERS/ALLUSERS.DAT").size(), users.size());
 }
 

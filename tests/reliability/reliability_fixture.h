@@ -27,7 +27,7 @@
 
 #include "board_builder/board_builder.h"
 #include "conferences/layouts.h"
-#include "conferences/run_state.h"
+#include "shell/run_state.h"
 #include "dos/dos.h"
 #include "dos/host/file_holders.h"
 #include "screen/headless.h"
@@ -186,7 +186,7 @@ struct SweepBoard {
   Tree before;
   // The run's state while a run is under way (for seams that ask whether
   // processing has begun).
-  const conferences::RunState* running = nullptr;
+  const shell::RunState* running = nullptr;
   // Bytes per read or write system call for the runs (0: no limit).
   std::size_t ioChunk = 0;
   // Descriptors open before and after the last run.
@@ -244,7 +244,7 @@ struct SweepBoard {
     descriptorsBefore = OpenDescriptors();
     {
       SweepBackend backend;
-      conferences::RunState state;
+      shell::RunState state;
       state.Dos.Durable = durable;
       state.Dos.IoChunk = ioChunk;
       screen::InitScreen(state.Screen, backend, state.Pool);

@@ -8,13 +8,14 @@
 
 #include <memory>
 
-#include "board/board_fixture.h"
+#include "shell/run_board.h"
 #include "dos/run/keep.h"
 #include "shell/executor.h"
 
 namespace {
 
 using namespace board_test;
+using Board = RunBoard;
 
 ino_t InodeOf(const fs::path& path) {
   struct stat st{};
@@ -71,11 +72,11 @@ TEST(ExecutorModes, InPlaceFilesAreTheSameBytesInEveryMode) {
       // Finished after a cut that came once the new file had its name: the
       // step passes over it and takes what later steps need from it.
       board->state.Dos.Run->Finishing = true;
-      board->state.ConfCount = 0;
+      board->state.Board.ConfCount = 0;
       shell::CarryOutStep(board->state, file.step);
       EXPECT_EQ(ReadBytes(path), expected);
       if (std::string_view(file.step) == "UpdateMakeWild") {
-        EXPECT_EQ(board->state.ConfCount, reference->state.ConfCount);
+        EXPECT_EQ(board->state.Board.ConfCount, reference->state.Board.ConfCount);
       }
     }
   }

@@ -2,16 +2,17 @@
 
 #include <functional>
 
-#include "board/board_fixture.h"
+#include "shell/run_board.h"
 
 namespace {
 
 using namespace board_test;
+using Board = RunBoard;
 
 TEST(InPlaceSteps, FlushTheirFileBeforeTheNextStepWhenDurable) {
   struct Case {
     const char* name;
-    std::function<void(conferences::RunState&)> step;
+    std::function<void(shell::RunState&)> step;
     std::string file;
   };
   const Case cases[] = {

@@ -423,12 +423,13 @@ TEST(ActionLogCreate, RunTimeNumberFollowsTheReason) {
     support::TempDir dir;
     support::HeadlessRun run;
     run.state.ProgramDirectory = dir.path + "/";
-    run.state.ConfList = support::MakeList("1 0");
+    run.state.Board.ConfList = support::MakeList("1 0");
     run.state.Dos.Fault = [error](dos::IoCall call, const std::string& path) {
       return call == dos::IoCall::kCreate && path.ends_with("DORVANE.LOG") ? error : 0;
     };
     try {
-      actionlog::WriteActionLog(run.state, dos::Today());
+      actionlog::WriteActionLog(run.state.Dos, run.state.Screen, run.state.Processing, run.state.ProgramDirectory,
+                                run.state.Board.ConfList, dos::Today());
       ADD_FAILURE() << "no run-time error";
     } catch (const dos::RunTimeError& failure) {
       EXPECT_EQ(failure.Code, code);

@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "board/disk_directories.h"
-#include "board/board_fixture.h"
+#include "shell/run_board.h"
 
 namespace {
 
 using namespace board_test;
+using Board = RunBoard;
 
 std::string Lower(std::string name) {
   std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -43,7 +44,7 @@ TEST(LowerCaseBoard, FilesMadeOrRenamedByTheStepsAreLowerCase) {
     if (call == dos::IoCall::kCreate) created.push_back(fs::path(path).filename());
     return 0;
   };
-  const board::MessagePlan plan = board::PlanMessageBase(board.state);
+  const board::MessagePlan plan = board::PlanMessageBase(board.state.Dos, board.state.Board.ConfList);
   ASSERT_FALSE(plan.Moves.empty());
   for (const board::MessageMove& move : plan.Moves) {
     const std::string name = fs::path(move.To).filename();
@@ -51,7 +52,7 @@ TEST(LowerCaseBoard, FilesMadeOrRenamedByTheStepsAreLowerCase) {
   }
   shell::CarryOutStep(board.state, "UpdateConfDesc");
   shell::CarryOutStep(board.state, "UpdateAllUsers");
-  board::UpdateMessageBase(board.state);
+  board::UpdateMessageBase(board.state.Dos, board.state.Screen, board.state.Processing, board.state.Board.ConfList);
 
   EXPECT_EQ(created, (std::vector<std::string>{"confdesc.$$$", "allusers.$$$"}));
   const support::FileTree after = support::ReadTree(board.dir / "wc");
@@ -63,7 +64,7 @@ TEST(LowerCaseBoard, FilesMadeOrRenamedByTheStepsAreLowerCase) {
   for (const auto& [name, content] : after)
     if (name.rfind("msgs", 0) == 0) messages[name] = content;
   int counter = 0;
-  for (const auto& node : board.state.ConfList) {
+  for (const auto& node : board.state.Board.ConfList) {
     if (node.Deleted) continue;
     for (const char* extension : {"DAT", "DIA", "IX", "CRC", "ORIGIN"})
       if (!node.Cleared && builder::HasMessageFile(options, node.Number, extension))

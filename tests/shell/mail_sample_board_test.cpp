@@ -80,17 +80,17 @@ TEST(SampleBoardMailFiles, RenumberedThroughTheirConfiguration) {
       const Snapshot before = Take(dir.path);
 
       support::HeadlessRun run;
-      conferences::RunState& state = run.state;
+      shell::RunState& state = run.state;
       ASSERT_TRUE(config::ReadConfiguration(state.Screen, state.Dos, dir.path + "/", state.Settings,
-                                            state.DeletionsAllowed));
+                                            state.Board.DeletionsAllowed));
       ASSERT_TRUE(state.Settings.AREASFILE && state.Settings.TNETFILE && state.Settings.WILDMAIL &&
                   state.Settings.GOMAIL);
       EXPECT_EQ(state.Settings.SORT, sort);
-      conferences::LoadConfList(state);
-      ASSERT_EQ(state.ConfList.size(), 14u);
+      conferences::LoadConfList(state.Dos, state.Screen, state.Settings, state.Board);
+      ASSERT_EQ(state.Board.ConfList.size(), 14u);
 
       // 12 and 13 to the front, 2 deleted, 5 cleared.
-      conferences::ConfList& list = state.ConfList;
+      conferences::ConfList& list = state.Board.ConfList;
       list.splice(list.begin(), list, std::prev(list.end()));
       list.splice(list.begin(), list, std::prev(list.end()));
       for (conferences::ConfNode& node : list) {

@@ -42,7 +42,7 @@ struct MailFixture : ::testing::Test, support::HeadlessRun {
     state.Settings.MailerDir = "C:\\MAIL\\";
     state.Settings.GoMailDir = "C:\\MAIL\\";
     state.Settings.WildcatDir = "C:\\WC\\";
-    state.ConfList = support::MakeList(kOrder);
+    state.Board.ConfList = support::MakeList(kOrder);
   }
 
   std::string Mail(const std::string& name) { return dir / ("MAIL/" + name); }
@@ -196,32 +196,32 @@ TEST_F(MailFixture, AllSubStepsInOneWindow) {
 TEST_F(MailFixture, MissingFilesAreFatalErrorsNamingThem) {
   struct Case {
     const char* name;
-    std::function<void(conferences::RunState&)> setUp;
-    std::function<void(conferences::RunState&)> step;
+    std::function<void(shell::RunState&)> setUp;
+    std::function<void(shell::RunState&)> step;
     const char* message;
   };
   const Case cases[] = {
-      {"areas", [](conferences::RunState& s) { s.Settings.AREAS = s.Settings.WILDMAIL3 = true; },
+      {"areas", [](shell::RunState& s) { s.Settings.AREAS = s.Settings.WILDMAIL3 = true; },
        support::StepNamed("UpdateMailerFiles"), "Error opening: C:\\MAIL\\AREAS.BBS"},
-      {"area list", [](conferences::RunState& s) {
+      {"area list", [](shell::RunState& s) {
          s.Settings.AREASFILE = true;
          s.Settings.AreasFileList = "C:\\MAIL\\AREAS.LST";
        },
        support::StepNamed("UpdateMailerFiles"), "Error opening: C:\\MAIL\\AREAS.LST"},
-      {"wm", [](conferences::RunState& s) { s.Settings.WILDMAIL = true; }, support::StepNamed("UpdateMailerFiles"),
+      {"wm", [](shell::RunState& s) { s.Settings.WILDMAIL = true; }, support::StepNamed("UpdateMailerFiles"),
        "Error opening: C:\\MAIL\\WM.CFG"},
-      {"gomail", [](conferences::RunState& s) { s.Settings.GOMAIL = true; }, support::StepNamed("UpdateMailerFiles"),
+      {"gomail", [](shell::RunState& s) { s.Settings.GOMAIL = true; }, support::StepNamed("UpdateMailerFiles"),
        "Error opening: C:\\MAIL\\GOMAIL.DAT"},
-      {"tnet", [](conferences::RunState& s) { s.Settings.TNET = true; }, support::StepNamed("UpdateTnetFiles"),
+      {"tnet", [](shell::RunState& s) { s.Settings.TNET = true; }, support::StepNamed("UpdateTnetFiles"),
        "Error opening: C:\\WC\\TNET.CFG"},
-      {"tnet list", [](conferences::RunState& s) {
+      {"tnet list", [](shell::RunState& s) {
          s.Settings.TNETFILE = true;
          s.Settings.TnetFileList = "C:\\WC\\TNET.LST";
        },
        support::StepNamed("UpdateTnetFiles"), "Error opening: C:\\WC\\TNET.LST"},
   };
   for (const Case& c : cases) {
-    conferences::RunState& s = state;
+    shell::RunState& s = state;
     s.Settings = config::Settings{};
     s.Settings.MailerDir = s.Settings.GoMailDir = "C:\\MAIL\\";
     s.Settings.WildcatDir = "C:\\WC\\";

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "conferences/run_state.h"
+#include "shell/run_state.h"
 #include "support/files.h"
 #include "support/run_state_fixture.h"
 #include "support/scripted_backend.h"
@@ -51,7 +51,7 @@ class ShellTest : public ::testing::Test {
 
   // A fresh RunState on the scripted backend, the program in the directory.
   void NewState() {
-    state = std::make_unique<conferences::RunState>();
+    state = std::make_unique<shell::RunState>();
     screen::InitScreen(state->Screen, backend, state->Pool);
     backend.screen = &state->Screen;
     state->ProgramDirectory = directory.string() + "/";
@@ -63,7 +63,7 @@ class ShellTest : public ::testing::Test {
   const std::filesystem::path directory{temp.path};
   support::CurrentDirectoryGuard inDirectory{directory};
   support::ScriptedBackend backend;
-  std::unique_ptr<conferences::RunState> state;
+  std::unique_ptr<shell::RunState> state;
 };
 
 }  // namespace shelltest

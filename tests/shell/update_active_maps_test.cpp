@@ -2,11 +2,12 @@
 
 #include <functional>
 
-#include "board/board_fixture.h"
+#include "shell/run_board.h"
 
 namespace {
 
 using namespace board_test;
+using Board = RunBoard;
 
 // The fields stated apart from conferences/layouts.h, so that the expected
 // files show a wrong offset there.
@@ -38,7 +39,7 @@ const Edit kEdits[] = {
        b.MoveBefore(9, 0);
      }, 10},
     {"all deleted", [](Board& b) {
-       for (auto& node : b.state.ConfList) node.Deleted = true;
+       for (auto& node : b.state.Board.ConfList) node.Deleted = true;
      }, 0},
 };
 
@@ -51,14 +52,14 @@ TEST(UpdateMakeWild, RemapsTheActiveMapAndStoresTheNewCount) {
     ASSERT_TRUE(Bit(&old[kMakeWildMap], 10));  // a bit that no conference has
     shell::CarryOutStep(board.state, "UpdateMakeWild");
 
-    Bytes expected = Remapped(old, kMakeWildMap, ReferenceNumbering(board.state.ConfList));
+    Bytes expected = Remapped(old, kMakeWildMap, ReferenceNumbering(board.state.Board.ConfList));
     expected[kMakeWildCount] = static_cast<uint8_t>(edit.newCount);
     expected[kMakeWildCount + 1] = 0;
     const Bytes written = ReadBytes(board.WildcatFile("MAKEWILD.DAT"));
     EXPECT_EQ(written, expected);
-    EXPECT_EQ(board.state.ConfCount, edit.newCount);
-    EXPECT_EQ(board.state.InitialConfCount, 10);
-    EXPECT_TRUE(std::equal(written.begin(), written.end(), board.state.MakeWildRecord.Bytes.begin()));
+    EXPECT_EQ(board.state.Board.ConfCount, edit.newCount);
+    EXPECT_EQ(board.state.Board.InitialConfCount, 10);
+    EXPECT_TRUE(std::equal(written.begin(), written.end(), board.state.Board.MakeWildRecord.Bytes.begin()));
   }
 }
 
@@ -81,7 +82,7 @@ TEST(UpdateActiveMaps, NoActiveConferenceLeavesBothMapsZeroAndStillCounts) {
   std::fill_n(nodeInfo.begin() + kNodeInfoMap, 126, 0);
   WriteBytes(board.WildcatFile("MAKEWILD.DAT"), makeWild);
   WriteBytes(board.NodeFile("NODEINFO.DAT"), nodeInfo);
-  std::copy_n(makeWild.begin(), conferences::makewild::kRecordSize, board.state.MakeWildRecord.Bytes.begin());
+  std::copy_n(makeWild.begin(), conferences::makewild::kRecordSize, board.state.Board.MakeWildRecord.Bytes.begin());
   board.Delete(3);
   board.MoveBefore(8, 0);
   shell::CarryOutStep(board.state, "UpdateMakeWild");
@@ -90,7 +91,7 @@ TEST(UpdateActiveMaps, NoActiveConferenceLeavesBothMapsZeroAndStillCounts) {
   makeWild[kMakeWildCount + 1] = 0;
   EXPECT_EQ(ReadBytes(board.WildcatFile("MAKEWILD.DAT")), makeWild);
   EXPECT_EQ(ReadBytes(board.NodeFile("NODEINFO.DAT")), nodeInfo);
-  EXPECT_EQ(board.state.ConfCount, 9);
+  EXPECT_EQ(board.state.Board.ConfCount, 9);
   EXPECT_TRUE(board.backend.ShowedTitle("Updating MAKEWILD.DAT"));
   for (const auto& frame : board.backend.frames) EXPECT_NE(frame.row2, "Setting ACTIVE Conferences!");
 }
@@ -105,10 +106,10 @@ TEST(UpdateNodeInfo, RemapsOnlyTheFirstRecord) {
     shell::CarryOutStep(board.state, "UpdateNodeInfo");
 
     Bytes first(old.begin(), old.begin() + 238);
-    Bytes expected = Remapped(first, kNodeInfoMap, ReferenceNumbering(board.state.ConfList));
+    Bytes expected = Remapped(first, kNodeInfoMap, ReferenceNumbering(board.state.Board.ConfList));
     expected.insert(expected.end(), old.begin() + 238, old.end());
     EXPECT_EQ(ReadBytes(board.NodeFile("NODEINFO.DAT")), expected);
-    EXPECT_EQ(board.state.ConfCount, 10);  // only UpdateMakeWild sets it
+    EXPECT_EQ(board.state.Board.ConfCount, 10);  // only UpdateMakeWild sets it
   }
 }
 
@@ -146,7 +147,7 @@ TEST(UpdateActiveMaps, AFileShorterThanOneRecordIsTheReadErrorAndStaysAsItWas) {
   WriteBytes(board.WildcatFile("MAKEWILD.DAT"), shortMakeWild);
   EXPECT_EQ(RunTimeCodeOf([&] { shell::CarryOutStep(board.state, "UpdateMakeWild"); }), dos::kReadError);
   EXPECT_EQ(ReadBytes(board.WildcatFile("MAKEWILD.DAT")), shortMakeWild);
-  EXPECT_EQ(board.state.ConfCount, 10);
+  EXPECT_EQ(board.state.Board.ConfCount, 10);
   WriteBytes(board.NodeFile("NODEINFO.DAT"), Bytes(237, 1));
   EXPECT_EQ(RunTimeCodeOf([&] { shell::CarryOutStep(board.state, "UpdateNodeInfo"); }), dos::kReadError);
   EXPECT_EQ(ReadBytes(board.NodeFile("NODEINFO.DAT")), Bytes(237, 1));
@@ -163,7 +164,7 @@ TEST(UpdateActiveMaps, WindowThatCannotBeShownChangesNothing) {
   shell::CarryOutStep(board.state, "UpdateNodeInfo");
   EXPECT_EQ(ReadBytes(board.WildcatFile("MAKEWILD.DAT")), makeWild);
   EXPECT_EQ(ReadBytes(board.NodeFile("NODEINFO.DAT")), nodeInfo);
-  EXPECT_EQ(board.state.ConfCount, 10);
+  EXPECT_EQ(board.state.Board.ConfCount, 10);
   board.state.Processing = true;
   EXPECT_EQ(RunTimeCodeOf([&] { shell::CarryOutStep(board.state, "UpdateMakeWild"); }), dos::kHeapOverflow);
   EXPECT_EQ(RunTimeCodeOf([&] { shell::CarryOutStep(board.state, "UpdateNodeInfo"); }), dos::kHeapOverflow);

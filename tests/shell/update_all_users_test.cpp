@@ -3,11 +3,12 @@
 #include <functional>
 
 #include "board/record_stream.h"
-#include "board/board_fixture.h"
+#include "shell/run_board.h"
 
 namespace {
 
 using namespace board_test;
+using Board = RunBoard;
 
 // The user record's layout stated apart from conferences/layouts.h, so that
 // the expected files show a wrong offset there.
@@ -76,7 +77,7 @@ const Edit kEdits[] = {
        b.MoveBefore(9, 0);
      }, true},
     {"all deleted", [](Board& b) {
-       for (auto& node : b.state.ConfList) node.Deleted = true;
+       for (auto& node : b.state.Board.ConfList) node.Deleted = true;
      }, true},
 };
 
@@ -86,11 +87,11 @@ void CheckEdits(const builder::BoardOptions& options) {
     Board board(options);
     edit.apply(board);
     board.AsAfterEarlierSteps();
-    ASSERT_EQ(board.state.DeletionsMade, edit.deletes);
+    ASSERT_EQ(board.state.Board.DeletionsMade, edit.deletes);
     const Bytes old = ReadBytes(board.UserFile("ALLUSERS.DAT"));
     shell::CarryOutStep(board.state, "UpdateAllUsers");
     const Bytes written = ReadBytes(board.UserFile("ALLUSERS.DAT"));
-    EXPECT_TRUE(written == ExpectedUsers(old, board.state.ConfList, options.Conferences, edit.deletes));
+    EXPECT_TRUE(written == ExpectedUsers(old, board.state.Board.ConfList, options.Conferences, edit.deletes));
     EXPECT_FALSE(fs::exists(board.UserFile("ALLUSERS.$$$")));
     EXPECT_EQ(fs::exists(board.UserFile("ALLUSERS.DVN")), edit.deletes);
     if (edit.deletes) {
@@ -183,7 +184,7 @@ TEST(UpdateAllUsers, ConferenceField) {
     WriteBytes(board.UserFile("ALLUSERS.DAT"), users);
     shell::CarryOutStep(board.state, "UpdateAllUsers");
     const Bytes written = ReadBytes(board.UserFile("ALLUSERS.DAT"));
-    const std::size_t length = 870 + 4u * board.state.ConfCount;
+    const std::size_t length = 870 + 4u * board.state.Board.ConfCount;
     EXPECT_EQ(U16(&written[length + kField]), c.expected);
   }
 }
@@ -256,7 +257,7 @@ TEST(UpdateAllUsers, HostPathsAndTheFileModeKept) {
   board.AsAfterEarlierSteps();
   const Bytes old = ReadBytes(board.UserFile("ALLUSERS.DAT"));
   shell::CarryOutStep(board.state, "UpdateAllUsers");
-  EXPECT_TRUE(ReadBytes(board.UserFile("ALLUSERS.DAT")) == ExpectedUsers(old, board.state.ConfList, 10, true));
+  EXPECT_TRUE(ReadBytes(board.UserFile("ALLUSERS.DAT")) == ExpectedUsers(old, board.state.Board.ConfList, 10, true));
   EXPECT_EQ(fs::status(board.UserFile("ALLUSERS.DAT")).permissions(), fs::perms(0660));
 }
 

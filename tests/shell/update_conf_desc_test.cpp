@@ -3,11 +3,12 @@
 #include <cstring>
 #include <functional>
 
-#include "board/board_fixture.h"
+#include "shell/run_board.h"
 
 namespace {
 
 using namespace board_test;
+using Board = RunBoard;
 
 // CONFDESC.DAT as the rewrite must leave it, record by record from the old file.
 Bytes ExpectedConfDesc(const conferences::ConfList& list, const Bytes& old) {
@@ -54,7 +55,7 @@ TEST(UpdateConfDesc, RewritesInListOrderAndKeepsTheOldFileAsBackup) {
        true},
       {"all deleted",
        [](Board& b) {
-         for (auto& node : b.state.ConfList) node.Deleted = true;
+         for (auto& node : b.state.Board.ConfList) node.Deleted = true;
        },
        true},
   };
@@ -63,15 +64,15 @@ TEST(UpdateConfDesc, RewritesInListOrderAndKeepsTheOldFileAsBackup) {
     Board board(builder::BoardOptions{});
     c.edit(board);
     const Bytes old = ReadBytes(board.WildcatFile("CONFDESC.DAT"));
-    board.state.DeletionsMade = !c.deletionsMade;  // the step sets it itself
+    board.state.Board.DeletionsMade = !c.deletionsMade;  // the step sets it itself
 
     shell::CarryOutStep(board.state, "UpdateConfDesc");
 
     const Bytes written = ReadBytes(board.WildcatFile("CONFDESC.DAT"));
-    EXPECT_EQ(written, ExpectedConfDesc(board.state.ConfList, old));
+    EXPECT_EQ(written, ExpectedConfDesc(board.state.Board.ConfList, old));
     EXPECT_EQ(ReadBytes(board.WildcatFile("CONFDESC.DVN")), old);
     EXPECT_FALSE(fs::exists(board.WildcatFile("CONFDESC.$$$")));
-    EXPECT_EQ(board.state.DeletionsMade, c.deletionsMade);
+    EXPECT_EQ(board.state.Board.DeletionsMade, c.deletionsMade);
   }
 }
 
@@ -108,7 +109,7 @@ TEST(UpdateConfDesc, WorksWithHostPaths) {
   const Bytes old = ReadBytes(board.WildcatFile("CONFDESC.DAT"));
   board.MoveBefore(9, 0);
   shell::CarryOutStep(board.state, "UpdateConfDesc");
-  EXPECT_EQ(ReadBytes(board.WildcatFile("CONFDESC.DAT")), ExpectedConfDesc(board.state.ConfList, old));
+  EXPECT_EQ(ReadBytes(board.WildcatFile("CONFDESC.DAT")), ExpectedConfDesc(board.state.Board.ConfList, old));
 }
 
 TEST(UpdateConfDesc, MissingFileIsFatalAndNothingIsWritten) {
@@ -146,7 +147,7 @@ TEST(UpdateConfDesc, WindowThatCannotBeShown) {
   shell::CarryOutStep(board.state, "UpdateConfDesc");
   EXPECT_EQ(ReadBytes(board.WildcatFile("CONFDESC.DAT")), old);
   EXPECT_EQ(fs::file_size(board.WildcatFile("CONFDESC.$$$")), 0u);
-  EXPECT_FALSE(board.state.DeletionsMade);
+  EXPECT_FALSE(board.state.Board.DeletionsMade);
   // Once processing has begun: the run-time error for exhausted memory.
   board.state.Processing = true;
   EXPECT_EQ(RunTimeCodeOf([&] { shell::CarryOutStep(board.state, "UpdateConfDesc"); }), dos::kHeapOverflow);

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "board/record_stream.h"
-#include "board/board_fixture.h"
+#include "shell/run_board.h"
 
 namespace {
 
 using namespace board_test;
+using Board = RunBoard;
 
 // The level record's layout stated apart from conferences/layouts.h, so that
 // the expected files show a wrong offset there.
@@ -46,7 +47,7 @@ TEST(UpdateSecLevels, DeletedAndClearedConferences) {
   EXPECT_EQ(level2, expected);
   Bytes level3(written.begin() + 3 * kLevel + kMap, written.begin() + 3 * kLevel + kMap + 126);
   EXPECT_EQ(level3, Bytes(126, 0));
-  EXPECT_EQ(written, ExpectedLevels(levels, ReferenceNumbering(board.state.ConfList)));
+  EXPECT_EQ(written, ExpectedLevels(levels, ReferenceNumbering(board.state.Board.ConfList)));
   EXPECT_TRUE(board.backend.ShowedTitle("Updating SECURITY.DAT"));
   EXPECT_TRUE(board.backend.Showed("Security Level: Level 20", "Conf: " + builder::ConferenceName(5)));
   EXPECT_FALSE(board.backend.Showed("Security Level: Level 30", "Conf: " + builder::ConferenceName(4)));
@@ -60,7 +61,7 @@ TEST(UpdateSecLevels, AMovedConferenceFollowedInEveryLevel) {
   board.MoveBefore(8, 1);
   shell::CarryOutStep(board.state, "UpdateSecLevels");
   const Bytes written = ReadBytes(board.WildcatFile("SECLEVEL.DAT"));
-  EXPECT_EQ(written, ExpectedLevels(old, ReferenceNumbering(board.state.ConfList)));
+  EXPECT_EQ(written, ExpectedLevels(old, ReferenceNumbering(board.state.Board.ConfList)));
   for (int level = 0; level < 6; ++level)
     EXPECT_EQ(Bit(&written[level * kLevel + kMap], 1), builder::AllowedByLevel(level, 8)) << level;
 }
@@ -113,7 +114,7 @@ TEST(UpdateSecLevels, ManyLevelsSpanningSeveralBuffers) {
   options.SecurityLevels = static_cast<int>(3 * board::kStreamBytes / conferences::seclevel::kRecordSize + 500);
   options.MessageFiles = false;
   options.Users = 0;
-  board_test::Board board(options);
+  board_test::RunBoard board(options);
   board_test::Bytes levels = board_test::ReadBytes(board.WildcatFile("SECLEVEL.DAT"));
   levels.insert(levels.end(), 591, 0x5A);
   board_test::WriteBytes(board.WildcatFile("SECLEVEL.DAT"), levels);
@@ -122,7 +123,7 @@ TEST(UpdateSecLevels, ManyLevelsSpanningSeveralBuffers) {
   board.Clear(120);
   shell::CarryOutStep(board.state, "UpdateSecLevels");
   EXPECT_TRUE(board_test::ReadBytes(board.WildcatFile("SECLEVEL.DAT")) ==
-              ExpectedLevels(levels, board_test::ReferenceNumbering(board.state.ConfList)));
+              ExpectedLevels(levels, board_test::ReferenceNumbering(board.state.Board.ConfList)));
 }
 
 }  // namespace

@@ -2,26 +2,11 @@
 // closed when it goes.
 #pragma once
 
-#include "conferences/run_state.h"
-#include "screen/headless.h"
-#include "screen/screen.h"
-#include "support/left_windows.h"
+#include "shell/run_state.h"
+#include "support/run_parts.h"
 
 namespace support {
 
-// The RunState as the steps find it, its screen on the headless backend;
-// files are written without syncing.
-struct HeadlessRun {
-  screen::HeadlessBackend backend;
-  conferences::RunState state;
-
-  HeadlessRun() {
-    screen::InitScreen(state.Screen, backend, state.Pool);
-    state.Dos.Durable = false;
-  }
-  ~HeadlessRun() { CloseLeftWindows(state.Screen); }
-  HeadlessRun(const HeadlessRun&) = delete;
-  HeadlessRun& operator=(const HeadlessRun&) = delete;
-};
+using HeadlessRun = HeadlessOf<shell::RunState>;
 
 }  // namespace support

@@ -5,13 +5,13 @@
 #include <functional>
 #include <string>
 
-#include "conferences/run_state.h"
+#include "shell/run_state.h"
 #include "shell/executor.h"
 
 namespace support {
 
-inline std::function<void(conferences::RunState&)> StepNamed(const std::string& name) {
-  return [name](conferences::RunState& state) { shell::CarryOutStep(state, name); };
+inline std::function<void(shell::RunState&)> StepNamed(const std::string& name) {
+  return [name](shell::RunState& state) { shell::CarryOutStep(state, name); };
 }
 
 }  // namespace support

@@ -19,7 +19,7 @@
 #include "conferences/check_deletion_space.h"
 #include "conferences/layouts.h"
 #include "conferences/load_conf_list.h"
-#include "conferences/run_state.h"
+#include "shell/run_state.h"
 #include "dos/host/board_lock.h"
 #include "config/read_configuration.h"
 #include "inspector/inspector.h"
@@ -38,7 +38,7 @@ namespace fs = std::filesystem;
 
 // The updaters in their fixed order, from CONFDESC.DAT to the TNET files,
 // without a journal.
-void RunUpdaters(conferences::RunState& state) {
+void RunUpdaters(shell::RunState& state) {
   for (const shell::Step& step : shell::ProcessingSteps()) shell::CarryOutStep(state, step);
 }
 
@@ -96,15 +96,15 @@ struct SampleBoard {
   // updater in the order of the run sequence.
   void Process(const std::function<void(conferences::ConfList&)>& edit) {
     support::HeadlessRun run;
-    conferences::RunState& state = run.state;
+    shell::RunState& state = run.state;
     for (std::string line : Lines(ReadFile(dir + "/DORVANE.CFG"))) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       config::ApplyConfigurationLine(line, state.Settings, state.Dos);
     }
-    conferences::CheckDeletionSpace(state);
-    conferences::LoadConfList(state);
-    edit(state.ConfList);
-    state.ChangesMade = true;
+    conferences::CheckDeletionSpace(state.Dos, state.Screen, state.Settings, state.Board);
+    conferences::LoadConfList(state.Dos, state.Screen, state.Settings, state.Board);
+    edit(state.Board.ConfList);
+    state.Board.ChangesMade = true;
     state.Processing = true;
     RunUpdaters(state);
   }

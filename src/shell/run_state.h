@@ -1,16 +1,15 @@
-// The program-wide values of one run. main owns the one RunState; every
-// step receives it by reference, so each can be run on its own in a test.
+// The program-wide values of one run. main owns the one RunState; the
+// shell's steps receive it by reference and the layers below the parts they
+// use, so each can be run on its own in a test.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "conferences/board_settings.h"
-#include "conferences/conf_list.h"
+#include "conferences/board_conferences.h"
 #include "config/settings.h"
 #include "dos/dos.h"
 #include "dos/file_stamp.h"
@@ -19,7 +18,7 @@
 #include "screen/pick_list.h"
 #include "screen/screen.h"
 
-namespace conferences {
+namespace shell {
 
 struct RunState {
   dos::Dos Dos;
@@ -42,20 +41,7 @@ struct RunState {
   uint8_t SavedTextAttr = 0x07;
 
   config::Settings Settings;
-  bool DeletionsAllowed = true;
-  // The user file's drive has room for the undo data of a run.
-  bool UndoFits = true;
-  uint16_t ConfCount = 0;
-  uint16_t InitialConfCount = 0;
-  conferences::MakeWildRecord MakeWildRecord;
-  std::array<uint8_t, nodeinfo::kRecordSize> NodeInfoRecord{};
-
-  conferences::ConfList ConfList{&Pool};
-  conferences::TagTable TagTable;
-  // Where the editor's list stood when it ended with Process.
-  screen::PickPosition EditorPosition;
-  bool ChangesMade = false;
-  bool DeletionsMade = false;
+  conferences::BoardConferences Board{&Pool};
   // Set once the updaters have begun: from then on a step whose window
   // cannot be shown is the run-time error for exhausted memory, and
   // hang-ups are held until processing ends.
@@ -80,4 +66,4 @@ struct RunState {
 // board's files in two numberings).
 screen::Window* ProcessingWindow(RunState& state, std::string_view header);
 
-}  // namespace conferences
+}  // namespace shell
