@@ -5,8 +5,8 @@
 
 #include "dos/run_time_error.h"
 #include "fuzz/fuzz_input.h"
+#include "headless_screen/headless.h"
 #include "log/action_log.h"
-#include "screen/headless.h"
 #include "shell/run_state.h"
 #include "version.h"
 

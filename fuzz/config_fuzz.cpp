@@ -5,7 +5,7 @@
 #include "config/read_configuration.h"
 #include "dos/run_time_error.h"
 #include "fuzz/fuzz_input.h"
-#include "screen/headless.h"
+#include "headless_screen/headless.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::vector<std::string> files = fuzz::SplitFiles(data, size, 3);

@@ -4,7 +4,7 @@
 
 #include "board_builder/board_builder.h"
 #include "fuzz/fuzz_input.h"
-#include "screen/headless.h"
+#include "headless_screen/headless.h"
 #include "screen/keys.h"
 #include "shell/run.h"
 #include "tests/shell/earlier_journals.h"

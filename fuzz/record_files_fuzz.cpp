@@ -8,7 +8,7 @@
 #include "conferences/load_conf_list.h"
 #include "dos/run_time_error.h"
 #include "fuzz/fuzz_input.h"
-#include "screen/headless.h"
+#include "headless_screen/headless.h"
 #include "shell/executor.h"
 
 namespace {

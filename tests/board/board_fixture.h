@@ -15,7 +15,7 @@
 #include "board_builder/board_builder.h"
 #include "conferences/conf_list.h"
 #include "conferences/layouts.h"
-#include "screen/headless.h"
+#include "headless_screen/headless.h"
 #include "support/errors.h"
 #include "support/files.h"
 #include "support/run_parts.h"

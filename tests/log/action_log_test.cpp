@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "dos/run_time_error.h"
-#include "screen/headless.h"
+#include "headless_screen/headless.h"
 #include "support/conf_list.h"
 #include "support/errors.h"
 #include "support/files.h"

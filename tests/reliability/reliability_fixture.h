@@ -30,7 +30,7 @@
 #include "shell/run_state.h"
 #include "dos/dos.h"
 #include "dos/host/file_holders.h"
-#include "screen/headless.h"
+#include "headless_screen/headless.h"
 #include "screen/keys.h"
 #include "shell/run.h"
 #include "support/files.h"

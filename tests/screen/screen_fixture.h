@@ -5,7 +5,7 @@
 
 #include "dos/dos.h"
 #include "dos/host/memory_pool.h"
-#include "screen/headless.h"
+#include "headless_screen/headless.h"
 #include "screen/screen.h"
 
 struct ScreenFixture {

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "dos/run_time_error.h"
-#include "screen/headless.h"
+#include "headless_screen/headless.h"
 #include "support/conf_list.h"
 #include "support/steps.h"
 #include "support/errors.h"
@@ -74,13 +74,13 @@ TEST_F(MailFixture, AreasBbsSortedRenumberedLinesLastEqualKeysInFileOrder) {
   state.Settings.SORT = true;
   state.Settings.WILDMAIL = true;
   WriteFile(Mail("WM.CFG"), "");
-  const std::size_t used = state.Pool.Used();
+  const std::size_t free = state.Pool.Free();
   shell::CarryOutStep(state, "UpdateMailerFiles");
   EXPECT_EQ(ReadFile(Mail("AREAS.BBS")), Crlf({"5 First Line Is Kept", "; comment", "", "", "P C:\\PASS\\ PASS 1:1/1",
                                                "AREA_TAG 1:1/1", "p lower pass", "0\tGENERAL\t1:1/1", "3 EIGHT",
                                                "007,FIDO_SIX", "12 FIDO_FIVE 1:100/1", "012 FIVE_AGAIN"}));
   // The sorted lines' pool and the window are given back.
-  EXPECT_EQ(state.Pool.Used(), used);
+  EXPECT_EQ(state.Pool.Free(), free);
 }
 
 TEST_F(MailFixture, AreaDirectoryIsGoMailDirWithoutWildMail) {

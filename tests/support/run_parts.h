@@ -8,7 +8,7 @@
 #include "config/settings.h"
 #include "dos/dos.h"
 #include "dos/host/memory_pool.h"
-#include "screen/headless.h"
+#include "headless_screen/headless.h"
 #include "screen/pick_list.h"
 #include "screen/screen.h"
 #include "support/left_windows.h"

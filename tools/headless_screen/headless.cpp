@@ -1,4 +1,4 @@
-#include "screen/headless.h"
+#include "headless_screen/headless.h"
 
 namespace screen {
 
