@@ -91,7 +91,6 @@ struct File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
   ~File();
-  bool IsOpen() const { return Fd >= 0; }
 };
 
 // What an open or create gives: the file, or nothing and why not. It is an
@@ -154,10 +153,6 @@ void Close(File& file, std::source_location where = std::source_location::curren
 
 // Deletes a file; false when it cannot be deleted (missing among others).
 bool DeleteFile(Dos& dos, std::string_view dosPath);
-// Renames with DOS meaning: never replaces an existing file (run-time error).
-// A target not on disk is lower case when the file renamed is named so.
-void RenameFile(Dos& dos, std::string_view from, std::string_view to,
-                std::source_location where = std::source_location::current());
 // Flushes the directory holding the path (after a rename into it).
 void FlushDirectory(Dos& dos, std::string_view dosPath, std::source_location where = std::source_location::current());
 

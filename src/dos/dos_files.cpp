@@ -180,11 +180,6 @@ bool NameExists(const std::string& hostPath, int directory, const char* name) {
   return !hostPath.empty() && ::fstatat(directory, name ? name : hostPath.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-bool IsReadOnlyFile(const std::string& hostPath) {
-  struct stat st;
-  return ::stat(hostPath.c_str(), &st) == 0 && IsReadOnlyMode(st.st_mode);
-}
-
 OpenResult OpenRecord(Dos& dos, const std::string& hostPath, int directory, const char* name) {
   return OpenExisting(dos, hostPath, Access::kRecord, directory, name);
 }
@@ -487,16 +482,6 @@ bool DeleteFile(Dos& dos, std::string_view dosPath) {
   int error = host::Delete(dos, ResolvePath(dos, dosPath));
   if (error != 0) errno = error;
   return error == 0;
-}
-
-void RenameFile(Dos& dos, std::string_view from, std::string_view to, std::source_location where) {
-  const std::string fromHost = ResolvePath(dos, from);
-  std::string toHost = ResolvePath(dos, to);
-  if (fromHost.empty() || toHost.empty())
-    RaiseRunTimeError(kPathNotFound, IoFailure{"rename", ENOENT, std::string(from) + " to " + std::string(to)}, where);
-  toHost = NewNameLike(toHost, fromHost);
-  if (int error = host::RenameNoReplace(dos, fromHost, toHost))
-    RaiseRunTimeError(RunTimeCodeForErrno(error), IoFailure{"rename", error, fromHost + " to " + toHost}, where);
 }
 
 void FlushDirectory(Dos& dos, std::string_view dosPath, std::source_location where) {

@@ -25,9 +25,8 @@ int AskSeam(const Dos& dos, IoCall call, const std::string& hostPath);
 
 // lstat-based: true when anything (file, directory, link) has that name.
 bool NameExists(const std::string& hostPath, int directory = AT_FDCWD, const char* name = nullptr);
-// True for a plain file whose write permission bits are all off.
-bool IsReadOnlyFile(const std::string& hostPath);
-// The same of a mode lstat or stat found: the DOS read-only attribute.
+// True for a plain file whose write permission bits are all off, of a mode
+// lstat or stat found: the DOS read-only attribute.
 constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 constexpr bool IsReadOnlyMode(mode_t mode) { return S_ISREG(mode) && (mode & kWriteBits) == 0; }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dos/dos.h"
+#include "dos/run/keep.h"
 #include "dos/run_time_error.h"
 #include "support/errors.h"
 #include "support/files.h"
@@ -20,6 +21,12 @@ using support::ReadFile;
 using support::RunTimeCodeOf;
 using support::TempDir;
 using support::WriteFile;
+
+uint64_t InodeOf(const std::string& hostPath) {
+  struct stat st {};
+  EXPECT_EQ(::stat(hostPath.c_str(), &st), 0) << hostPath;
+  return st.st_ino;
+}
 
 struct DosFiles : ::testing::Test {
   TempDir dir;
@@ -45,7 +52,7 @@ TEST_F(DosFiles, RecordFileReadsWritesSeeksAndSizes) {
   EXPECT_EQ(RunTimeCodeOf([&] { dos::ReadExact(*file, rest, 1); }), dos::kReadError);
   dos::Truncate(*file, 3);
   dos::Close(*file);
-  EXPECT_FALSE(file->IsOpen());
+  EXPECT_EQ(file->Fd, -1);
   EXPECT_EQ(ReadFile(dir / "REC.DAT"), "abc");
   EXPECT_EQ(RunTimeCodeOf([&] { dos::Close(*file); }), dos::kFileNotOpen);
   EXPECT_EQ(RunTimeCodeOf([&] { dos::Read(*file, rest, 1); }), dos::kFileNotOpen);
@@ -107,20 +114,30 @@ TEST_F(DosFiles, CreateReplacesKeepingTheSpellingAndNeverFollowsALink) {
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
-TEST_F(DosFiles, RenameNeverReplaces) {
-  WriteFile(dir / "A.DAT", "a");
-  WriteFile(dir / "b.dat", "b");
-  EXPECT_EQ(RunTimeCodeOf([&] { dos::RenameFile(dos, "C:\\A.DAT", "C:\\B.DAT"); }), dos::kAccessDenied);
-  EXPECT_EQ(RunTimeCodeOf([&] { dos::RenameFile(dos, "C:\\NONE.DAT", "C:\\C.DAT"); }), dos::kFileNotFound);
-  EXPECT_EQ(RunTimeCodeOf([&] { dos::RenameFile(dos, "C:\\A.DAT", "C:\\NODIR\\C.DAT"); }), dos::kPathNotFound);
-  EXPECT_EQ(RunTimeCodeOf([&] { dos::RenameFile(dos, "C:\\A.DAT", "Z:\\C.DAT"); }), dos::kPathNotFound);
-  EXPECT_EQ(Listing(dir.path), "A.DAT b.dat");
-  EXPECT_EQ(RunTimeCodeOf([&] { dos::RenameFile(dos, "C:\\a.dat", "C:\\C.DAT"); }), 0);
-  EXPECT_EQ(Listing(dir.path), "C.DAT b.dat");
-  EXPECT_EQ(ReadFile(dir / "C.DAT"), "a");
-  EXPECT_TRUE(dos::DeleteFile(dos, "C:\\B.DAT"));
-  EXPECT_FALSE(dos::DeleteFile(dos, "C:\\B.DAT"));
-  EXPECT_EQ(Listing(dir.path), "C.DAT");
+// A message file's move (MoveFile, the rename the program makes) on names
+// found as ResolvePath finds them, with either check of whether it is done.
+TEST_F(DosFiles, MoveNeverReplaces) {
+  for (const dos::MoveCheck check : {dos::MoveCheck::kTrustPlan, dos::MoveCheck::kByInode}) {
+    SCOPED_TRACE(check == dos::MoveCheck::kTrustPlan ? "trusting the plan" : "by inode");
+    WriteFile(dir / "A.DAT", "a");
+    WriteFile(dir / "b.dat", "b");
+    const uint64_t inode = InodeOf(dir / "A.DAT");
+    auto move = [&](const char* from, const char* to) {
+      return dos::MoveFile(dos, dos::ResolvePath(dos, from), dos::ResolvePath(dos, to), inode, check);
+    };
+    EXPECT_EQ(RunTimeCodeOf([&] { move("C:\\A.DAT", "C:\\B.DAT"); }), dos::kAccessDenied);
+    EXPECT_EQ(move("C:\\NONE.DAT", "C:\\C.DAT"), dos::MoveResult::kMissing);
+    EXPECT_EQ(RunTimeCodeOf([&] { move("C:\\A.DAT", "C:\\NODIR\\C.DAT"); }), dos::kPathNotFound);
+    EXPECT_EQ(Listing(dir.path), "A.DAT b.dat");
+    EXPECT_EQ(move("C:\\a.dat", "C:\\C.DAT"), dos::MoveResult::kMoved);
+    EXPECT_EQ(Listing(dir.path), "C.DAT b.dat");
+    EXPECT_EQ(ReadFile(dir / "C.DAT"), "a");
+    EXPECT_EQ(move("C:\\A.DAT", "C:\\C.DAT"), dos::MoveResult::kAlreadyThere);
+    EXPECT_TRUE(dos::DeleteFile(dos, "C:\\B.DAT"));
+    EXPECT_FALSE(dos::DeleteFile(dos, "C:\\B.DAT"));
+    EXPECT_EQ(Listing(dir.path), "C.DAT");
+    EXPECT_TRUE(dos::DeleteFile(dos, "C:\\C.DAT"));
+  }
 }
 
 TEST_F(DosFiles, DestructorClosesWithoutReporting) {
@@ -171,8 +188,8 @@ TEST_F(DosFiles, SeamFaultsBecomeTheirRunTimeErrors) {
       {"close", dos::IoCall::kClose, dos::kWriteError, [](dos::Dos&, dos::File& f) { dos::Close(f); }},
       {"directory flush", dos::IoCall::kFlush, dos::kWriteError,
        [](dos::Dos& d, dos::File&) { dos::FlushDirectory(d, "C:\\A.DAT"); }},
-      {"rename", dos::IoCall::kRename, dos::kAccessDenied,
-       [](dos::Dos& d, dos::File&) { dos::RenameFile(d, "C:\\A.DAT", "C:\\B.DAT"); }},
+      {"move", dos::IoCall::kRename, dos::kAccessDenied,
+       [&](dos::Dos& d, dos::File& f) { dos::MoveFile(d, f.HostPath, dir / "B.DAT", InodeOf(f.HostPath)); }},
   };
   // A.DAT as it was and no B.DAT, A.DAT opened.
   auto freshFile = [&] {

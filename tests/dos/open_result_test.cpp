@@ -85,7 +85,7 @@ TEST_F(OpenResult, AnOpenFileCarriesNoFailureAndSlicesToAnOptionalFile) {
   std::optional<dos::File> file = std::move(result);
   ASSERT_TRUE(file.has_value());
   EXPECT_EQ(file->HostPath, Host("A.DAT"));
-  EXPECT_TRUE(file->IsOpen());
+  EXPECT_GE(file->Fd, 0);
 }
 
 TEST_F(OpenResult, CreateRefusalIsTheFailureCreateWouldMeet) {
