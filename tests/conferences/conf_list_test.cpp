@@ -82,7 +82,7 @@ TEST_F(ConfListTest, LoadReadsEveryRecordInFileOrder) {
   Write("WC/CONFDESC.DAT", bytes);
   state->Settings.WildcatDir = "wc\\";
   const screen::CellBuffer before = state->Screen.Cells;
-  const std::size_t usedBefore = state->Pool.Used();
+  const std::size_t freeBefore = state->Pool.Free();
   conferences::LoadConfList(state->Dos, state->Screen, state->Settings, state->Board);
 
   ASSERT_EQ(state->Board.ConfList.size(), 4u);
@@ -101,7 +101,7 @@ TEST_F(ConfListTest, LoadReadsEveryRecordInFileOrder) {
   for (const conferences::ConfNode& n : state->Board.ConfList) {
     EXPECT_FALSE(n.Tagged || n.Deleted || n.Cleared);
   }
-  EXPECT_GT(state->Pool.Used(), usedBefore);  // the nodes live in the program's pool
+  EXPECT_LT(state->Pool.Free(), freeBefore);  // the nodes live in the program's pool
   EXPECT_TRUE(state->Screen.Cells == before);
   EXPECT_TRUE(state->Screen.Stack.empty());
 }

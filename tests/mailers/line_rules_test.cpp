@@ -237,7 +237,7 @@ TEST(SortedAreaLines, AscendingKeysEqualKeysInArrivalOrderPoolReleasedWhole) {
   mailers::SortedAreaLines lines{&pool, std::nullopt, nullptr};
   const char* arrivals[] = {"5 a", "3 b", "5,c", "3\td", "10 e", "0 f", "10 g", "1 h"};
   for (const char* line : arrivals) mailers::InsertSortedAreaLine(lines, line);
-  EXPECT_GT(pool.Used(), 0u);
+  EXPECT_LT(pool.Free(), dos::kPoolBudget);
 
   std::vector<std::string> order;
   for (mailers::SortedAreaLine* node = lines.Head; node != nullptr; node = node->Next) order.emplace_back(node->Line);
@@ -246,7 +246,7 @@ TEST(SortedAreaLines, AscendingKeysEqualKeysInArrivalOrderPoolReleasedWhole) {
 
   mailers::ReleaseSortedAreaLines(lines);
   EXPECT_EQ(lines.Head, nullptr);
-  EXPECT_EQ(pool.Used(), 0u);
+  EXPECT_EQ(pool.Free(), dos::kPoolBudget);
 }
 
 TEST(SortedAreaLines, ExhaustedPoolIsTheRunTimeError) {
@@ -258,7 +258,7 @@ TEST(SortedAreaLines, ExhaustedPoolIsTheRunTimeError) {
             }),
             dos::kHeapOverflow);
   mailers::ReleaseSortedAreaLines(lines);
-  EXPECT_EQ(pool.Used(), 0u);
+  EXPECT_EQ(pool.Free(), 8192u);
 }
 
 }  // namespace

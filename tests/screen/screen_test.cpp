@@ -186,7 +186,7 @@ TEST(Window, ShowDrawsFrameHeaderInsideAndRemoveRestoresEverything) {
   EXPECT_EQ(f.screen.Wx2, kColumns);
   EXPECT_EQ(f.screen.Wy2, kRows);
   FreeWindow(f.screen, window);
-  EXPECT_EQ(f.pool.Used(), 0u);
+  EXPECT_EQ(f.pool.Free(), dos::kPoolBudget);
 }
 
 TEST(Window, HeaderLongerThanTheWindowIsCutToWidthMinusTwo) {
@@ -258,7 +258,7 @@ TEST(Window, ExplodingGrowsAndShrinksInStepsToTheSameResult) {
   CloseStatusWindow(exploding.screen, window);
   EXPECT_EQ(exploding.backend.Delays, 2 * growSteps);
   EXPECT_EQ(exploding.screen.Cells, before);
-  EXPECT_EQ(exploding.pool.Used(), 0u);
+  EXPECT_EQ(exploding.pool.Free(), dos::kPoolBudget);
 }
 
 TEST(Window, LackOfMemoryGivesNoWindowAndKeepsNothing) {
@@ -268,7 +268,7 @@ TEST(Window, LackOfMemoryGivesNoWindowAndKeepsNothing) {
     int calls = 0;
     f.pool.Fault = [&](std::size_t) { return ++calls == failAt; };
     EXPECT_EQ(NewWindow(f.screen, {1, 2, 80, 24}, kListStyle, ""), nullptr) << failAt;
-    EXPECT_EQ(f.pool.Used(), 0u);
+    EXPECT_EQ(f.pool.Free(), dos::kPoolBudget);
   }
   ScreenFixture f;
   f.pool.Fault = [](std::size_t) { return true; };
@@ -281,9 +281,9 @@ TEST(Window, LackOfMemoryGivesNoWindowAndKeepsNothing) {
   ScreenFixture g;
   Window* window = NewWindow(g.screen, {1, 2, 80, 24}, kListStyle, "");
   ASSERT_NE(window, nullptr);
-  EXPECT_GE(g.pool.Used(), 80u * 24u * sizeof(Cell));
+  EXPECT_LE(g.pool.Free(), dos::kPoolBudget - 80u * 24u * sizeof(Cell));
   FreeWindow(g.screen, window);
-  EXPECT_EQ(g.pool.Used(), 0u);
+  EXPECT_EQ(g.pool.Free(), dos::kPoolBudget);
 }
 
 TEST(WriteCentred, StartsFromTheMiddleOfTheInsideWithoutClipping) {
@@ -436,7 +436,7 @@ TEST(Window, ScreenGivesBackWindowsStillShownWhenItEnds) {
     InitScreen(s, backend, pool);
     ASSERT_NE(StatusWindow(s, {22, 9, 58, 15}, kStatusStyle, " a "), nullptr);
     ASSERT_NE(StatusWindow(s, {11, 9, 69, 15}, kErrorStyle, " b "), nullptr);
-    EXPECT_GT(pool.Used(), 0u);
+    EXPECT_LT(pool.Free(), dos::kPoolBudget);
   }
-  EXPECT_EQ(pool.Used(), 0u);
+  EXPECT_EQ(pool.Free(), dos::kPoolBudget);
 }

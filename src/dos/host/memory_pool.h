@@ -14,8 +14,6 @@ constexpr std::size_t kPoolBudget = 2048 * 1024;
 class MemoryPool : public std::pmr::memory_resource {
  public:
   explicit MemoryPool(std::size_t budget = kPoolBudget) : budget_(budget) {}
-  std::size_t Budget() const { return budget_; }
-  std::size_t Used() const { return used_; }
   std::size_t Free() const { return budget_ - used_; }
   // Test seam: called before every allocation; true makes it fail.
   std::function<bool(std::size_t bytes)> Fault;
