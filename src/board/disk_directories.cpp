@@ -60,11 +60,6 @@ std::unique_ptr<ListedDirectory> DiskDirectories::Read(const std::string& hostDi
   return directory;
 }
 
-MessagePlan PlanTwoPasses(dos::Dos& dos, const conferences::ConfList& list) {
-  DiskDirectories directories(dos);
-  return PlanTwoPasses(list, directories);
-}
-
 MessagePlan PlanMessageBase(dos::Dos& dos, const conferences::ConfList& list) {
   DiskDirectories directories(dos);
   return PlanMessageBase(list, directories);

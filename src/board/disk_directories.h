@@ -23,9 +23,8 @@ class DiskDirectories final : public MessageDirectories {
   dos::Dos& dos_;
 };
 
-// The plans of message_planning.h, of the run's conference list and the
+// The plan of message_planning.h, of the run's conference list and the
 // directories on disk.
-MessagePlan PlanTwoPasses(dos::Dos& dos, const conferences::ConfList& list);
 MessagePlan PlanMessageBase(dos::Dos& dos, const conferences::ConfList& list);
 
 }  // namespace board

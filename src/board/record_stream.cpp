@@ -18,19 +18,6 @@ std::size_t BatchRecords(std::size_t recordSize) { return std::max<std::size_t>(
 
 }  // namespace
 
-std::size_t RewriteRecordsInPlace(dos::File& file, uint64_t start, std::size_t recordSize,
-                                  const std::function<bool(uint8_t* record)>& change, dos::File* copy,
-                                  dos::PreImage* preImage) {
-  return ShapeRecordsInPlace(
-      file, start, recordSize,
-      [&](uint8_t* record, RecordPieces& pieces) {
-        const bool changed = change(record);
-        pieces.Add(record, recordSize);
-        return changed;
-      },
-      copy, preImage);
-}
-
 std::size_t ShapeRecordsInPlace(dos::File& file, uint64_t start, std::size_t recordSize,
                                 const std::function<bool(uint8_t* record, RecordPieces& pieces)>& shape,
                                 dos::File* copy, dos::PreImage* preImage) {

@@ -19,23 +19,17 @@ namespace board {
 
 constexpr std::size_t kStreamBytes = 1024 * 1024;
 
-// Hands every whole record from position start on to change, batch by
-// batch. change may alter the record in place and answers whether it did;
-// the changed records of a batch are written back over the places they
-// were read from. Returns the length of a trailing part-record, which is
-// left as it is.
+// Hands every whole record from position start on to shape, batch by
+// batch. shape gives the record's new form as pieces (RecordPieces, below)
+// of exactly its length, changing the record in place where it likes, and
+// answers whether the new form differs from the old; the changed records
+// of a batch are written back over the places they were read from. Nothing
+// is copied to put a record together. Returns the length of a trailing
+// part-record, which is left as it is.
 // With a copy, nothing is written to file: every byte of it, changed or
 // not, goes to copy in order instead (the part before start included).
 // With a pre-image, the run starts where the pre-image says and each
 // batch's old bytes are on disk in it before the batch is overwritten.
-std::size_t RewriteRecordsInPlace(dos::File& file, uint64_t start, std::size_t recordSize,
-                                  const std::function<bool(uint8_t* record)>& change, dos::File* copy = nullptr,
-                                  dos::PreImage* preImage = nullptr);
-
-// As RewriteRecordsInPlace, with each record's new form given as pieces
-// (RecordPieces, below) of exactly its length: shape adds them, changing
-// the record in place where it likes, and answers whether the new form
-// differs from the old. Nothing is copied to put a record together.
 struct RecordPieces;
 std::size_t ShapeRecordsInPlace(dos::File& file, uint64_t start, std::size_t recordSize,
                                 const std::function<bool(uint8_t* record, RecordPieces& pieces)>& shape,

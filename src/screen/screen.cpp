@@ -190,8 +190,6 @@ void WriteLine(Screen& screen, std::string_view text) {
   WriteText(screen, "\n");
 }
 
-void WriteNumber(Screen& screen, long long value) { WriteText(screen, std::to_string(value)); }
-
 void Refresh(Screen& screen, bool force) {
   if (screen.Backend == nullptr) return;
   screen.Backend->Present(screen.Cells, screen.CursorVisible, screen.CursorX, screen.CursorY, force);

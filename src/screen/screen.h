@@ -121,7 +121,6 @@ void SetTextAttr(Screen& screen, uint8_t attr);
 // scrolls the window at its bottom. "\n" in text is a line break (CR LF).
 void WriteText(Screen& screen, std::string_view text);
 void WriteLine(Screen& screen, std::string_view text = {});
-void WriteNumber(Screen& screen, long long value);
 // Sends the buffer to the backend (throttled unless forced).
 void Refresh(Screen& screen, bool force = false);
 

@@ -8,6 +8,7 @@
 
 #include "board/disk_directories.h"
 #include "board/message_moves.h"
+#include "board/message_planning.h"
 #include "board_fixture.h"
 #include "dos/run/keep.h"
 #include "dos/run/replace_file.h"
@@ -150,8 +151,9 @@ Outcome RunCase(const RandomCase& c, Way way) {
   Outcome outcome;
   outcome.code = RunTimeCodeOf([&] {
     if (way == Way::kOnDisk) return RunOnDisk(board.state);
+    board::DiskDirectories directories(board.state.Dos);
     outcome.plan = way == Way::kFewest ? board::PlanMessageBase(board.state.Dos, board.state.Board.ConfList)
-                                       : board::PlanTwoPasses(board.state.Dos, board.state.Board.ConfList);
+                                       : board::PlanTwoPasses(board.state.Board.ConfList, directories);
     board::CarryOutMessagePlan(board.state.Dos, board.state.Screen, board.state.Processing, board.state.Board.ConfList,
                                outcome.plan, {.SetAside = board.state.Dos.Run != nullptr});
   });

@@ -42,10 +42,11 @@ bool RewriteOnce(const fs::path& path, const std::function<int(dos::IoCall, cons
     std::optional<dos::File> file = dos::OpenRecordFile(dos, path.string());
     if (!file) return false;
     dos::PreImage preImage = dos::OpenPreImage(dos, *file, kHeader);
-    board::RewriteRecordsInPlace(
+    board::ShapeRecordsInPlace(
         *file, kHeader, kRecord,
-        [](uint8_t* record) {
+        [](uint8_t* record, board::RecordPieces& pieces) {
           ++record[0];
+          pieces.Add(record, kRecord);
           return true;
         },
         nullptr, &preImage);
