@@ -228,6 +228,29 @@ TEST_F(DosFiles, WritePiecesWritesThemInOrderWhateverEachCallTakes) {
   }
 }
 
+// Room set aside ahead is a hint: the length stays the writes', the
+// position stays where it was, and no call of it meets the fault seam.
+TEST_F(DosFiles, ReserveAheadChangesNeitherLengthNorPositionAndAsksNoSeam) {
+  auto file = dos::CreateFile(dos, "C:\\OUT.DAT");
+  ASSERT_TRUE(file.has_value());
+  dos::Write(*file, "<", 1);
+  int asked = 0;
+  dos.Fault = [&asked](dos::IoCall, const std::string&) {
+    ++asked;
+    return EIO;
+  };
+  EXPECT_EQ(RunTimeCodeOf([&] { dos::ReserveAhead(*file, std::size_t{1} << 20); }), 0);
+  EXPECT_EQ(asked, 0);
+  dos.Fault = nullptr;
+  EXPECT_EQ(dos::Size(*file), 1u);
+  EXPECT_EQ(dos::Position(*file), 1u);
+  dos::Write(*file, ">", 1);
+  dos::Close(*file);
+  EXPECT_EQ(ReadFile(dir / "OUT.DAT"), "<>");
+  // A closed file is left alone.
+  EXPECT_EQ(RunTimeCodeOf([&] { dos::ReserveAhead(*file, 4096); }), 0);
+}
+
 TEST_F(DosFiles, SeamFaultsOnOpenCreateAndDeleteFailQuietly) {
   WriteFile(dir / "A.DAT", "abc");
   struct QuietCase {
