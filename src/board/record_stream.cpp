@@ -17,7 +17,8 @@ namespace {
 std::size_t BatchRecords(std::size_t recordSize) { return std::max<std::size_t>(1, kStreamBytes / recordSize); }
 
 // A batch's new form written to the end of a file being made: its room is
-// set aside first, which spares the file system an allocation a page.
+// set aside first (unless the file will be flushed, see ReserveAhead),
+// which spares the file system an allocation a page.
 void WriteBatch(dos::File& out, const RecordPieces& pieces) {
   std::size_t bytes = 0;
   for (const dos::Piece& piece : pieces.Pieces) bytes += piece.Size;

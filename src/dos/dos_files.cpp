@@ -428,7 +428,7 @@ void WritePieces(File& file, const Piece* pieces, std::size_t count, std::source
 }
 
 void ReserveAhead(File& file, std::size_t size) {
-  if (file.Fd < 0 || size == 0) return;
+  if (file.Fd < 0 || size == 0 || file.Dos == nullptr || file.Dos->Durable) return;
   const off_t at = ::lseek(file.Fd, 0, SEEK_CUR);
   if (at < 0) return;
   // Not every file system can reserve; KEEP_SIZE leaves the length to the writes.
