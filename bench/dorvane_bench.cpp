@@ -501,6 +501,29 @@ double UsersLimit(const std::string& usersFile, const std::string& copyPath, boo
   return Seconds(start);
 }
 
+// ALLUSERS.DAT copied through a 1 MB buffer, each megabyte's room set
+// aside (fallocate, the length left to the writes) before it is written;
+// synced when flush is set. Returns the seconds.
+double ReservedCopy(const std::string& usersFile, const std::string& copyPath, bool flush) {
+  const Clock::time_point start = Clock::now();
+  const int in = ::open(usersFile.c_str(), O_RDONLY | O_CLOEXEC);
+  const int out = ::open(copyPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (in >= 0 && out >= 0) {
+    std::vector<char> buffer(1 << 20);
+    for (off_t at = 0;;) {
+      const ssize_t n = ::read(in, buffer.data(), buffer.size());
+      if (n <= 0) break;
+      ::fallocate(out, FALLOC_FL_KEEP_SIZE, at, n);
+      if (::write(out, buffer.data(), static_cast<std::size_t>(n)) != n) break;
+      at += n;
+    }
+    if (flush) ::fsync(out);
+  }
+  if (in >= 0) ::close(in);
+  if (out >= 0) ::close(out);
+  return Seconds(start);
+}
+
 // A copy of the master board: its DORVANE.CFG maps the drive to the copy.
 void CopyBoard(const std::string& master, const std::string& copy) {
   RunOrDie({"cp", "-r", master, copy});
@@ -553,6 +576,10 @@ struct Measurements {
   // without rewrites it in place (the old file is kept for the undo): its
   // part of that run's L is the dd, and L the sum with it.
   std::vector<double> JournalCopyUsers, JournalLimits;
+  // Not part of L: the same copy made in this process with each
+  // megabyte's disk room set aside before it is written, as Dorvane sets
+  // aside each batch's.
+  std::vector<double> ReservedCopyUsers;
   std::vector<double> Limits;  // per repetition: users copy + renames + unlinks
   long MessageDeletes = 0;
   std::vector<double> JournalledTotals, JournalUnits;  // the same run with its journal
@@ -650,6 +677,9 @@ void PrintTable(const Measurements& m, Edit edit, bool flush, int users, uint64_
     std::cout << "   " << std::left << std::setw(20) << "  L with the journal" << std::right << Ms(journalLimit)
               << "   " << Ratio(journalLimit, board) << "\n";
   }
+  std::cout << "   not in L: " << std::left << std::setw(10) << "copy" << std::right << Ms(Median(m.ReservedCopyUsers))
+            << "   " << Ratio(Median(m.ReservedCopyUsers), board)
+            << "   (ALLUSERS.DAT anew, 1 MB at a time, each MB's room set aside first)\n";
   const std::vector<double> renamesAndUnlinks = Sums(m.RenamesAlone, m.UnlinksAlone);
   std::cout << "   total processing / L:              " << Ratio(Median(m.Totals), limit) << "   (target <= 1.20x)"
             << Spread(m.Totals, m.Limits) << "\n";
@@ -673,6 +703,9 @@ void PrintTable(const Measurements& m, Edit edit, bool flush, int users, uint64_
   std::cout << "   with the journal, UpdateAllUsers / its part of L:     "
             << Ratio(Median(m.JournalledSteps[kAllUsersStep]), Median(m.JournalCopyUsers))
             << Spread(m.JournalledSteps[kAllUsersStep], m.JournalCopyUsers) << "\n";
+  std::cout << "   with the journal, UpdateAllUsers / the copy not in L: "
+            << Ratio(Median(m.JournalledSteps[kAllUsersStep]), Median(m.ReservedCopyUsers))
+            << Spread(m.JournalledSteps[kAllUsersStep], m.ReservedCopyUsers) << "\n";
   std::cout << "   peak RSS of the processing:    " << m.MaxRssKb / 1024.0 << " MB   (target <= 16 MB)\n";
   std::cout << "   I/O calls per run:";
   for (const auto& [name, count] : m.IoCalls) std::cout << " " << name << " " << count;
@@ -765,6 +798,10 @@ void Measure(const Options& options, const std::string& master, int users, std::
           m.JournalCopyUsers.push_back(m.CopyUsers.back());
         }
         m.JournalLimits.push_back(m.JournalCopyUsers.back() + renameSeconds + unlinkSeconds);
+        fs::remove(userCopy);
+        SettleDisk(master);
+        m.ReservedCopyUsers.push_back(ReservedCopy(usersFile, userCopy, flush && usersFlushed));
+        fs::remove(userCopy);
       }
       PrintTable(m, edit, flush, users, FileSize(usersFile));
       summaries.push_back({users, edit, flush, Median(m.Totals), Median(m.JournalledTotals), Median(m.Limits),

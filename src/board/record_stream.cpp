@@ -16,6 +16,16 @@ namespace {
 
 std::size_t BatchRecords(std::size_t recordSize) { return std::max<std::size_t>(1, kStreamBytes / recordSize); }
 
+// A batch's new form written to the end of a file being made: its room is
+// set aside first (unless the file will be flushed, see ReserveAhead),
+// which spares the file system an allocation a page.
+void WriteBatch(dos::File& out, const RecordPieces& pieces) {
+  std::size_t bytes = 0;
+  for (const dos::Piece& piece : pieces.Pieces) bytes += piece.Size;
+  dos::ReserveAhead(out, bytes);
+  dos::WritePieces(out, pieces.Pieces.data(), pieces.Pieces.size());
+}
+
 }  // namespace
 
 std::size_t ShapeRecordsInPlace(dos::File& file, uint64_t start, std::size_t recordSize,
@@ -54,7 +64,7 @@ std::size_t ShapeRecordsInPlace(dos::File& file, uint64_t start, std::size_t rec
     const uint64_t nextStart = batchStart + whole * recordSize;
     if (copy != nullptr) {
       pieces.Add(buffer.data() + whole * recordSize, filled - whole * recordSize);  // a trailing part-record
-      if (filled > 0) dos::WritePieces(*copy, pieces.Pieces.data(), pieces.Pieces.size());
+      if (filled > 0) WriteBatch(*copy, pieces);
     } else if (firstChanged < whole) {
       const uint64_t at = batchStart + firstChanged * recordSize;
       const std::size_t length = (lastChanged + 1 - firstChanged) * recordSize;
@@ -111,7 +121,7 @@ std::size_t RewriteRecordsInto(dos::File& in, uint64_t start, std::size_t record
     const std::size_t whole = filled / recordSize;
     pieces.Clear();
     for (std::size_t i = 0; i < whole; ++i) shape(buffer.data() + i * recordSize, pieces);
-    if (!pieces.Pieces.empty()) dos::WritePieces(out, pieces.Pieces.data(), pieces.Pieces.size());
+    if (!pieces.Pieces.empty()) WriteBatch(out, pieces);
     if (filled < batchBytes) return filled - whole * recordSize;
   }
 }

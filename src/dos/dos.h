@@ -141,6 +141,14 @@ struct Piece {
 };
 void WritePieces(File& file, const Piece* pieces, std::size_t count,
                  std::source_location where = std::source_location::current());
+// Sets aside disk room for the next size bytes written at the file's
+// position, its length unchanged, so that a large new file costs no
+// allocation page by page as it is written. Only a hint: no failure is
+// raised, none is asked of the fault seam, and the writes fail as before.
+// Nothing is set aside for a file of a durable Dos: its flush allocates
+// the room at once, for less than turning set-aside room into written
+// room costs the flush.
+void ReserveAhead(File& file, std::size_t size);
 void Seek(File& file, uint64_t position, std::source_location where = std::source_location::current());
 uint64_t Position(File& file, std::source_location where = std::source_location::current());
 uint64_t Size(File& file, std::source_location where = std::source_location::current());

@@ -422,6 +422,15 @@ void WritePieces(File& file, const Piece* pieces, std::size_t count, std::source
   }
 }
 
+void ReserveAhead(File& file, std::size_t size) {
+  if (file.Fd < 0 || size == 0 || file.Dos == nullptr || file.Dos->Durable) return;
+  const off_t at = ::lseek(file.Fd, 0, SEEK_CUR);
+  if (at < 0) return;
+  // Not every file system can reserve; KEEP_SIZE leaves the length to the writes.
+  while (::fallocate(file.Fd, FALLOC_FL_KEEP_SIZE, at, static_cast<off_t>(size)) != 0 && errno == EINTR) {
+  }
+}
+
 void Seek(File& file, uint64_t position, std::source_location where) {
   RequireOpen(file, where);
   AskOrRaise(file, IoCall::kSeek, kReadError, where);

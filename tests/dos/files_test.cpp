@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -242,6 +243,48 @@ TEST_F(DosFiles, WritePiecesWritesThemInOrderWhateverEachCallTakes) {
     dos.IoChunk = 0;
     dos::Close(*file);
     EXPECT_EQ(ReadFile(dir / "OUT.DAT"), "<" + expected + ">") << "chunk " << chunk;
+  }
+}
+
+// Room set aside ahead is a hint, and only without durability: the length
+// stays the writes', the position stays where it was, and no call of it
+// meets the fault seam.
+TEST_F(DosFiles, ReserveAheadSetsRoomAsideOnlyWithoutDurabilityAndChangesNothingElse) {
+  bool reservable = false;
+  {
+    WriteFile(dir / "PROBE.DAT", "");
+    const int fd = ::open((dir / "PROBE.DAT").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    reservable = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, 1 << 20) == 0;
+    ::close(fd);
+  }
+  for (const bool durable : {false, true}) {
+    dos.Durable = durable;
+    std::filesystem::remove(dir / "OUT.DAT");
+    auto file = dos::CreateFile(dos, "C:\\OUT.DAT");
+    ASSERT_TRUE(file.has_value());
+    dos::Write(*file, "<", 1);
+    int asked = 0;
+    dos.Fault = [&asked](dos::IoCall, const std::string&) {
+      ++asked;
+      return EIO;
+    };
+    EXPECT_EQ(RunTimeCodeOf([&] { dos::ReserveAhead(*file, std::size_t{1} << 20); }), 0) << durable;
+    EXPECT_EQ(asked, 0) << durable;
+    dos.Fault = nullptr;
+    // The room itself, where the file system can set it aside: only without durability.
+    if (reservable) {
+      struct stat st {};
+      ASSERT_EQ(::stat((dir / "OUT.DAT").c_str(), &st), 0);
+      EXPECT_EQ(st.st_blocks * 512 >= (1 << 20), !durable) << durable;
+    }
+    EXPECT_EQ(dos::Size(*file), 1u) << durable;
+    EXPECT_EQ(dos::Position(*file), 1u) << durable;
+    dos::Write(*file, ">", 1);
+    dos::Close(*file);
+    EXPECT_EQ(ReadFile(dir / "OUT.DAT"), "<>") << durable;
+    // A closed file is left alone.
+    EXPECT_EQ(RunTimeCodeOf([&] { dos::ReserveAhead(*file, 4096); }), 0) << durable;
   }
 }
 
