@@ -167,8 +167,8 @@ RunResult RunProcessing(const std::string& boardDir, Edit edit, bool durable, sc
   try {
     screen::InitScreen(state->Screen, backend, state->Pool);
     shell::DrawMainScreen(*state);
-    if (!config::ReadConfiguration(state->Screen, state->Dos, state->ProgramDirectory, state->Settings,
-                                   state->Board.DeletionsAllowed)) {
+    if (!config::ReadConfigurationFile(state->Screen, state->Dos, state->ProgramDirectory + config::kConfigName,
+                                       state->Settings, state->Board.DeletionsAllowed)) {
       result.Error = "the configuration was refused";
       return result;
     }

@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   config::Settings settings;
   bool deletionsAllowed = true;
   try {
-    config::ReadConfiguration(screen, dos, kDirectory.string() + "/", settings, deletionsAllowed);
+    config::ReadConfigurationFile(screen, dos, kDirectory.string() + "/" + config::kConfigName, settings,
+                                  deletionsAllowed);
   } catch (const dos::RunTimeError&) {
   } catch (const dos::ProgramEnd&) {
   }

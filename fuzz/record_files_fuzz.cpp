@@ -10,6 +10,7 @@
 #include "fuzz/fuzz_input.h"
 #include "headless_screen/headless.h"
 #include "shell/executor.h"
+#include "shell/steps.h"
 
 namespace {
 
@@ -18,6 +19,13 @@ namespace {
 void PutPath(std::string& record, std::size_t offset, const std::string& path) {
   record[offset] = static_cast<char>(path.size());
   record.replace(offset + 1, path.size(), path);
+}
+
+// The step of that name, carried out as the run carries it out.
+void CarryOut(shell::RunState& state, const std::string& name) {
+  const std::size_t index = shell::StepIndex(name);
+  FUZZ_CHECK(index < shell::ProcessingSteps().size());
+  shell::CarryOutStep(state, shell::ProcessingSteps()[index]);
 }
 
 }  // namespace
@@ -53,16 +61,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzz::ApplyEdit(state.Board.ConfList, files[0]);
     state.Board.ChangesMade = true;
     state.Processing = true;
-    shell::CarryOutStep(state, "UpdateConfDesc");
+    CarryOut(state, "UpdateConfDesc");
     std::size_t live = 0;
     for (const conferences::ConfNode& node : state.Board.ConfList) live += !node.Deleted;
     FUZZ_CHECK(std::filesystem::file_size(board / "WC" / "CONFDESC.DAT") == live * conferences::confdesc::kRecordSize);
     FUZZ_CHECK(fuzz::ReadFile(board / "WC" / "CONFDESC.DVN") == files[1]);
-    shell::CarryOutStep(state, "UpdateMakeWild");
-    shell::CarryOutStep(state, "UpdateNodeInfo");
-    shell::CarryOutStep(state, "UpdateSecLevels");
+    CarryOut(state, "UpdateMakeWild");
+    CarryOut(state, "UpdateNodeInfo");
+    CarryOut(state, "UpdateSecLevels");
     FUZZ_CHECK(std::filesystem::file_size(board / "WC" / "SECLEVEL.DAT") == files[3].size());
-    shell::CarryOutStep(state, "UpdateAllUsers");
+    CarryOut(state, "UpdateAllUsers");
     if (!state.Board.DeletionsMade)
       FUZZ_CHECK(std::filesystem::file_size(board / "USERS" / "ALLUSERS.DAT") == files[4].size());
   } catch (const dos::Error&) {

@@ -214,9 +214,4 @@ bool ReadConfigurationFile(screen::Screen& screen, dos::Dos& dos, const std::str
   return !check.Failed;
 }
 
-bool ReadConfiguration(screen::Screen& screen, dos::Dos& dos, const std::string& programDirectory, Settings& settings,
-                       bool& deletionsAllowed) {
-  return ReadConfigurationFile(screen, dos, programDirectory + "DORVANE.CFG", settings, deletionsAllowed);
-}
-
 }  // namespace config

@@ -13,6 +13,9 @@
 
 namespace config {
 
+// The configuration file's name, in the program's directory unless given.
+constexpr const char* kConfigName = "DORVANE.CFG";
+
 // Ends the run when the configuration file cannot be opened ("Error!!!!!"),
 // with the host file and the system's reason.
 struct ConfigurationUnreadable : dos::ProgramEnd {
@@ -52,8 +55,5 @@ bool ApplyConfigurationLine(std::string_view line, Settings& settings, dos::Dos&
 // the file it names was looked for.
 bool ReadConfigurationFile(screen::Screen& screen, dos::Dos& dos, const std::string& configFile, Settings& settings,
                            bool& deletionsAllowed, std::vector<std::string>* failedChecks = nullptr);
-// The same for programDirectory + "DORVANE.CFG".
-bool ReadConfiguration(screen::Screen& screen, dos::Dos& dos, const std::string& programDirectory, Settings& settings,
-                       bool& deletionsAllowed);
 
 }  // namespace config

@@ -1,12 +1,13 @@
 #include "shell/config_location.h"
 
+#include "config/read_configuration.h"
 #include "dos/text_rules.h"
 
 namespace shell {
 
 namespace {
 
-constexpr const char* kConfigName = "DORVANE.CFG";
+using config::kConfigName;
 
 std::string WithSlash(std::string directory) {
   if (!directory.empty() && directory.back() != '/') directory += '/';

@@ -232,9 +232,4 @@ void CarryOutStep(RunState& state, const Step& step, const board::MessagePlan* p
     if (!CarryOutFile(state, step, file, window)) return;
 }
 
-void CarryOutStep(RunState& state, const std::string& name) {
-  const std::size_t index = StepIndex(name);
-  if (index < ProcessingSteps().size()) CarryOutStep(state, ProcessingSteps()[index]);
-}
-
 }  // namespace shell

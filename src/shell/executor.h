@@ -21,7 +21,4 @@ void CarryOutStep(RunState& state, const Step& step, const board::MessagePlan* p
 // checked by its inode when a cut run is finished.
 board::MoveMode MoveModeOf(const RunState& state);
 
-// The same for the step of that name (a name not in the table does nothing).
-void CarryOutStep(RunState& state, const std::string& name);
-
 }  // namespace shell

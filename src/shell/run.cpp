@@ -81,7 +81,8 @@ bool LoadBoard(RunState& state) {
 
 // Steps 10 to 17 of the run: configuration, loading, editor, processing.
 RunEnd RunSteps(RunState& state) {
-  const std::string configFile = state.ConfigFile.empty() ? state.ProgramDirectory + "DORVANE.CFG" : state.ConfigFile;
+  const std::string configFile =
+      state.ConfigFile.empty() ? state.ProgramDirectory + config::kConfigName : state.ConfigFile;
   std::vector<std::string> failedChecks;
   if (!config::ReadConfigurationFile(state.Screen, state.Dos, configFile, state.Settings, state.Board.DeletionsAllowed,
                                      &failedChecks)) {
@@ -217,9 +218,9 @@ class ScreenReport final : public dos::ErrorReport {
   void FileUnreadable(const std::string& hostPath, int systemError) override {
     state_.LastWords = UnreadableConfigurationLastWords(state_.ConfigSearched, hostPath, systemError);
     // Never read from the current directory: one there is likely meant.
-    const std::string here = dos::AbsoluteHostPath(dos::ResolvePath(state_.Dos, "DORVANE.CFG"));
+    const std::string here = dos::AbsoluteHostPath(dos::ResolvePath(state_.Dos, config::kConfigName));
     const std::vector<std::string>& searched = state_.ConfigSearched;
-    if (!state_.ConfigGiven && dos::FileExists(state_.Dos, "DORVANE.CFG") &&
+    if (!state_.ConfigGiven && dos::FileExists(state_.Dos, config::kConfigName) &&
         std::find(searched.begin(), searched.end(), here) == searched.end())
       state_.LastWords.push_back(
           "  A DORVANE.CFG in the current directory is not read without -c: "

@@ -38,7 +38,10 @@ class ReadConfigurationTest : public ::testing::Test {
   void WriteConfiguration(const std::string& text) { WriteFile(directory / "DORVANE.CFG", text); }
   void MakeFile(const std::string& relative) { WriteFile(directory / relative, "x"); }
 
-  bool Read() { return config::ReadConfiguration(screen, dos, programDirectory, settings, deletionsAllowed); }
+  bool Read() {
+    return config::ReadConfigurationFile(screen, dos, programDirectory + config::kConfigName, settings,
+                                         deletionsAllowed);
+  }
 
   // Runs ReadConfiguration with a key for every window and checks the
   // windows it showed, in order.
@@ -185,16 +188,16 @@ TEST_F(ReadConfigurationTest, UnknownKeywordsAfterTheChecksInFileOrder) {
   MakeFile("WC/MAKEWILD.DAT");
   MakeFile("WC/TNET.CFG");
   WriteConfiguration(
-      "; misspelt keywords\r\n"        // 1
-      "WILDCAT wc\r\n"                 // 2
-      "tnett\r\n"                      // 3
-      "\r\n"                           // 4
+      "; misspelt keywords\r\n"              // 1
+      "WILDCAT wc\r\n"                       // 2
+      "tnett\r\n"                            // 3
+      "\r\n"                                 // 4
       "   ; WILDCATS is only a comment\r\n"  // 5
-      "WILDCAT\twc\r\n"               // 6: a tab joins keyword and value
-      "AREAS;SORT\r\n"                 // 7
-      "  Log;comment\r\n"              // 8
-      "DRIVE Q: /nowhere\r\n"          // 9
-      "Wild-Cat c:\\wc\r\n");        // 10
+      "WILDCAT\twc\r\n"                      // 6: a tab joins keyword and value
+      "AREAS;SORT\r\n"                       // 7
+      "  Log;comment\r\n"                    // 8
+      "DRIVE Q: /nowhere\r\n"                // 9
+      "Wild-Cat c:\\wc\r\n");                // 10
   ExpectWindows({
       {22, 58, "Mailer Directory UNKNOWN!"},
       {17, 63, "Unknown keyword TNETT in line 3!"},

@@ -15,6 +15,7 @@
 #include "dos/run_time_error.h"
 #include "reliability/reliability_fixture.h"
 #include "shell/executor.h"
+#include "support/steps.h"
 
 namespace {
 
@@ -69,7 +70,6 @@ void ReplaceText(const fs::path& path, const std::string& from, const std::strin
   support::WriteFile(path, text);
 }
 
-
 struct BadInput {
   const char* name;
   std::function<void(SweepBoard&)> damage;
@@ -90,16 +90,16 @@ std::string AreasLineFor(const Tree& tree, const std::string& tag) {
 TEST(BadInput, EachEndsClearlyAndLosesNothing) {
   const std::size_t user = conferences::allusers::RecordLength(8);
   const BadInput cases[] = {
-      {"CONFDESC.DAT cut inside a record", [](SweepBoard& b) { Truncate(Wc(b, "CONFDESC.DAT"), 600 * 5 + 100); },
-       100, " Press any key when finished.....", Outcome::kUntouched},
-      {"CONFDESC.DAT empty", [](SweepBoard& b) { Truncate(Wc(b, "CONFDESC.DAT"), 0); }, 0,
-       "Thanks for using Dorvane", Outcome::kUntouched},
+      {"CONFDESC.DAT cut inside a record", [](SweepBoard& b) { Truncate(Wc(b, "CONFDESC.DAT"), 600 * 5 + 100); }, 100,
+       " Press any key when finished.....", Outcome::kUntouched},
+      {"CONFDESC.DAT empty", [](SweepBoard& b) { Truncate(Wc(b, "CONFDESC.DAT"), 0); }, 0, "Thanks for using Dorvane",
+       Outcome::kUntouched},
       {"MAKEWILD.DAT cut inside its record", [](SweepBoard& b) { Truncate(Wc(b, "MAKEWILD.DAT"), 1000); }, 100,
        " Press any key when finished.....", Outcome::kUntouched},
       {"MAKEWILD.DAT empty", [](SweepBoard& b) { Truncate(Wc(b, "MAKEWILD.DAT"), 0); }, 100,
        " Press any key when finished.....", Outcome::kUntouched},
-      {"NODEINFO.DAT cut inside a record", [](SweepBoard& b) { Truncate(b.root / "WC/NODES/NODEINFO.DAT", 100); },
-       100, " Press any key when finished.....", Outcome::kUntouched},
+      {"NODEINFO.DAT cut inside a record", [](SweepBoard& b) { Truncate(b.root / "WC/NODES/NODEINFO.DAT", 100); }, 100,
+       " Press any key when finished.....", Outcome::kUntouched},
       {"SECLEVEL.DAT cut inside a record",
        [](SweepBoard& b) { Truncate(Wc(b, "SECLEVEL.DAT"), conferences::seclevel::kRecordSize * 2 + 50); }, 0,
        "Process is complete!", Outcome::kProcessed,
@@ -108,14 +108,16 @@ TEST(BadInput, EachEndsClearlyAndLosesNothing) {
          const std::string& old = b.before.at("WC/SECLEVEL.DAT");
          const std::string& fresh = now.at("WC/SECLEVEL.DAT");
          ASSERT_EQ(fresh.size(), old.size());
-         EXPECT_EQ(fresh.substr(2 * conferences::seclevel::kRecordSize), old.substr(2 * conferences::seclevel::kRecordSize));
-         EXPECT_NE(fresh.substr(0, 2 * conferences::seclevel::kRecordSize), old.substr(0, 2 * conferences::seclevel::kRecordSize));
+         EXPECT_EQ(fresh.substr(2 * conferences::seclevel::kRecordSize),
+                   old.substr(2 * conferences::seclevel::kRecordSize));
+         EXPECT_NE(fresh.substr(0, 2 * conferences::seclevel::kRecordSize),
+                   old.substr(0, 2 * conferences::seclevel::kRecordSize));
        }},
       {"SECLEVEL.DAT empty", [](SweepBoard& b) { Truncate(Wc(b, "SECLEVEL.DAT"), 0); }, 0, "Process is complete!",
        Outcome::kProcessed, [](const SweepBoard&, const Tree& now) { EXPECT_EQ(now.at("WC/SECLEVEL.DAT"), ""); }},
       {"ALLUSERS.DAT cut inside a record",
-       [user](SweepBoard& b) { Truncate(b.root / "WC/USERS/ALLUSERS.DAT", user * 4 + 300); }, 0,
-       "Process is complete!", Outcome::kProcessed,
+       [user](SweepBoard& b) { Truncate(b.root / "WC/USERS/ALLUSERS.DAT", user * 4 + 300); }, 0, "Process is complete!",
+       Outcome::kProcessed,
        [](const SweepBoard&, const Tree& now) {
          // Rewritten for the deletion: whole records of the new length only.
          EXPECT_EQ(now.at("WC/USERS/ALLUSERS.DAT").size() % conferences::allusers::RecordLength(7), 0u);
@@ -128,7 +130,9 @@ TEST(BadInput, EachEndsClearlyAndLosesNothing) {
        " Press any key when finished.....", Outcome::kUntouched},
       {"GOMAIL.DAT cut inside its record", [](SweepBoard& b) { Truncate(Mail(b, "GOMAIL.DAT"), 3); }, 100,
        " Press any key when finished.....", Outcome::kStopped,
-       [](const SweepBoard& b, const Tree& now) { EXPECT_EQ(now.at("MAIL/GOMAIL.DAT"), b.before.at("MAIL/GOMAIL.DAT")); }},
+       [](const SweepBoard& b, const Tree& now) {
+         EXPECT_EQ(now.at("MAIL/GOMAIL.DAT"), b.before.at("MAIL/GOMAIL.DAT"));
+       }},
       {"conference number past the end of CONFDESC.DAT",
        [](SweepBoard& b) {
          std::string records = support::ReadFile(Wc(b, "CONFDESC.DAT"));
@@ -137,15 +141,18 @@ TEST(BadInput, EachEndsClearlyAndLosesNothing) {
        },
        1, "CONFDESC.DAT numbers do not match their records.", Outcome::kUntouched},
       {"AREAS.BBS line over 255 characters",
-       [](SweepBoard& b) { ReplaceText(Mail(b, "AREAS.BBS"), "SAMPLE_5 ", "SAMPLE_5" + std::string(300, 'L') + " "); }, 0,
-       "Process is complete!", Outcome::kProcessed,
+       [](SweepBoard& b) { ReplaceText(Mail(b, "AREAS.BBS"), "SAMPLE_5 ", "SAMPLE_5" + std::string(300, 'L') + " "); },
+       0, "Process is complete!", Outcome::kProcessed,
        [](const SweepBoard&, const Tree& now) {
          // Cut to 255 characters as it is read, then renumbered (5 is now 2).
          const std::string line = AreasLineFor(now, "SAMPLE_5LLL");
          EXPECT_EQ(line, "2 SAMPLE_5" + std::string(245, 'L'));
        }},
       {"bytes above 127 and NUL in AREAS.BBS",
-       [](SweepBoard& b) { ReplaceText(Mail(b, "AREAS.BBS"), "SAMPLE_5 ", std::string("SAMPLE_5\x81\xE4\xFF", 11) + std::string(1, '\0') + "X "); },
+       [](SweepBoard& b) {
+         ReplaceText(Mail(b, "AREAS.BBS"), "SAMPLE_5 ",
+                     std::string("SAMPLE_5\x81\xE4\xFF", 11) + std::string(1, '\0') + "X ");
+       },
        0, "Process is complete!", Outcome::kProcessed,
        [](const SweepBoard&, const Tree& now) {
          const std::string tag = std::string("SAMPLE_5\x81\xE4\xFF", 11) + std::string(1, '\0') + "X";
@@ -189,8 +196,12 @@ TEST(BadInput, EachEndsClearlyAndLosesNothing) {
          EXPECT_NE(now.at("MAIL/WM.CFG").find("INBOUND C:\\MAIL\\IN\\\r\n"), std::string::npos);
        }},
       {"Ctrl-Z inside AREAS.BBS",
-       [](SweepBoard& b) { ReplaceText(Mail(b, "AREAS.BBS"), "\r\n5 SAMPLE_5", "\r\n\x1A" "5 SAMPLE_5"); }, 0, "Process is complete!",
-       Outcome::kProcessed,
+       [](SweepBoard& b) {
+         ReplaceText(Mail(b, "AREAS.BBS"), "\r\n5 SAMPLE_5",
+                     "\r\n\x1A"
+                     "5 SAMPLE_5");
+       },
+       0, "Process is complete!", Outcome::kProcessed,
        [](const SweepBoard&, const Tree& now) {
          // The text ends at the mark; the whole file stays in the backup.
          EXPECT_EQ(now.at("MAIL/AREAS.BBS").find('\x1A'), std::string::npos);
@@ -229,8 +240,7 @@ TEST(BadInput, EachEndsClearlyAndLosesNothing) {
        [](const SweepBoard& b, const Tree& now) { EXPECT_EQ(now.at("WC/TOMCAT.CFG"), b.before.at("WC/TOMCAT.CFG")); }},
       {"WILDCAT on a drive without a DRIVE line",
        [](SweepBoard& b) { ReplaceText(b.root / "DORVANE.CFG", "WILDCAT C:", "WILDCAT Q:"); }, 1,
-       "WildCat! Directory INVALID!",
-       Outcome::kUntouched},
+       "WildCat! Directory INVALID!", Outcome::kUntouched},
   };
   for (const BadInput& c : cases) {
     SCOPED_TRACE(c.name);
@@ -298,8 +308,8 @@ TEST(BadInput, BoardCountOfNoConferencesRenumbersUsersInPlace) {
   state.Board.ConfList.splice(state.Board.ConfList.begin(), state.Board.ConfList,
                               std::prev(state.Board.ConfList.end()));
   state.Processing = true;
-  shell::CarryOutStep(state, "UpdateConfDesc");
-  shell::CarryOutStep(state, "UpdateAllUsers");
+  support::CarryOutStepNamed(state, "UpdateConfDesc");
+  support::CarryOutStepNamed(state, "UpdateAllUsers");
   EXPECT_FALSE(state.Board.DeletionsMade);
   EXPECT_EQ(support::ReadFile(board.root / "WC/USERS/ALLUSERS.DAT").size(), users.size());
 }

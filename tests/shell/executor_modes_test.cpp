@@ -8,9 +8,9 @@
 
 #include <memory>
 
-#include "shell/run_board.h"
 #include "dos/run/keep.h"
 #include "shell/executor.h"
+#include "shell/run_board.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ using namespace board_test;
 using Board = RunBoard;
 
 ino_t InodeOf(const fs::path& path) {
-  struct stat st{};
+  struct stat st {};
   EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
   return st.st_ino;
 }
@@ -46,7 +46,7 @@ TEST(ExecutorModes, InPlaceFilesAreTheSameBytesInEveryMode) {
   for (const File& file : files) {
     std::unique_ptr<Board> reference = edited();
     const Bytes old = ReadBytes(((*reference).*file.where)(file.name));
-    shell::CarryOutStep(reference->state, file.step);
+    support::CarryOutStepNamed(reference->state, file.step);
     const Bytes expected = ReadBytes(((*reference).*file.where)(file.name));
     ASSERT_NE(expected, old) << file.name;
 
@@ -61,7 +61,7 @@ TEST(ExecutorModes, InPlaceFilesAreTheSameBytesInEveryMode) {
         record->KeepForUndo = mode == Mode::kJournal;
         board->state.Dos.Run = record;
       }
-      shell::CarryOutStep(board->state, file.step);
+      support::CarryOutStepNamed(board->state, file.step);
       EXPECT_EQ(ReadBytes(path), expected);
       const bool inPlace = mode == Mode::kNoJournal || (mode == Mode::kNoUndoData && file.preImage);
       EXPECT_EQ(InodeOf(path) == before, inPlace);
@@ -73,7 +73,7 @@ TEST(ExecutorModes, InPlaceFilesAreTheSameBytesInEveryMode) {
       // step passes over it and takes what later steps need from it.
       board->state.Dos.Run->Finishing = true;
       board->state.Board.ConfCount = 0;
-      shell::CarryOutStep(board->state, file.step);
+      support::CarryOutStepNamed(board->state, file.step);
       EXPECT_EQ(ReadBytes(path), expected);
       if (std::string_view(file.step) == "UpdateMakeWild") {
         EXPECT_EQ(board->state.Board.ConfCount, reference->state.Board.ConfCount);

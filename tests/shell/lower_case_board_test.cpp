@@ -50,8 +50,8 @@ TEST(LowerCaseBoard, FilesMadeOrRenamedByTheStepsAreLowerCase) {
     const std::string name = fs::path(move.To).filename();
     EXPECT_EQ(name, Lower(name)) << move.From;
   }
-  shell::CarryOutStep(board.state, "UpdateConfDesc");
-  shell::CarryOutStep(board.state, "UpdateAllUsers");
+  support::CarryOutStepNamed(board.state, "UpdateConfDesc");
+  support::CarryOutStepNamed(board.state, "UpdateAllUsers");
   board::UpdateMessageBase(board.state.Dos, board.state.Screen, board.state.Processing, board.state.Board.ConfList);
 
   EXPECT_EQ(created, (std::vector<std::string>{"confdesc.$$$", "allusers.$$$"}));

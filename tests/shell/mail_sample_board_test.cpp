@@ -15,8 +15,8 @@
 #include "dos/text_rules.h"
 #include "mailers/updaters.h"
 #include "support/files.h"
-#include "support/steps.h"
 #include "support/run_state_fixture.h"
+#include "support/steps.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -81,8 +81,8 @@ TEST(SampleBoardMailFiles, RenumberedThroughTheirConfiguration) {
 
       support::HeadlessRun run;
       shell::RunState& state = run.state;
-      ASSERT_TRUE(config::ReadConfiguration(state.Screen, state.Dos, dir.path + "/", state.Settings,
-                                            state.Board.DeletionsAllowed));
+      ASSERT_TRUE(config::ReadConfigurationFile(state.Screen, state.Dos, dir.path + "/" + config::kConfigName,
+                                                state.Settings, state.Board.DeletionsAllowed));
       ASSERT_TRUE(state.Settings.AREASFILE && state.Settings.TNETFILE && state.Settings.WILDMAIL &&
                   state.Settings.GOMAIL);
       EXPECT_EQ(state.Settings.SORT, sort);
@@ -108,9 +108,9 @@ TEST(SampleBoardMailFiles, RenumberedThroughTheirConfiguration) {
       EXPECT_EQ(newNumber[11], 12);
 
       state.Processing = true;
-      shell::CarryOutStep(state, "UpdateTomcatFile");
-      shell::CarryOutStep(state, "UpdateMailerFiles");
-      shell::CarryOutStep(state, "UpdateTnetFiles");
+      support::CarryOutStepNamed(state, "UpdateTomcatFile");
+      support::CarryOutStepNamed(state, "UpdateMailerFiles");
+      support::CarryOutStepNamed(state, "UpdateTnetFiles");
       const Snapshot after = Take(dir.path);
 
       // Every rewritten file has its old contents as backup; nothing else

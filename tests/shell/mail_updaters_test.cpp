@@ -8,10 +8,10 @@
 #include "dos/run_time_error.h"
 #include "headless_screen/headless.h"
 #include "support/conf_list.h"
-#include "support/steps.h"
 #include "support/errors.h"
 #include "support/files.h"
 #include "support/run_state_fixture.h"
+#include "support/steps.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -53,13 +53,14 @@ const std::string kAreasInput =
     Crlf({"5 First Line Is Kept", "; comment", "", "   ", "5 FIDO_FIVE 1:100/1", "06,FIDO_SIX",
           "P C:\\PASS\\ PASS 1:1/1", "7 DELETED 1:1/1", "  9\tGENERAL\t1:1/1  ", "AREA_TAG 1:1/1", "15 CLEARED",
           "99 UNKNOWN", "1234 FOUR"}) +
-    "8 EIGHT\n005 FIVE_AGAIN\rp lower pass\x1a" "9 AFTER_END_OF_TEXT\r\n";
+    "8 EIGHT\n005 FIVE_AGAIN\rp lower pass\x1a"
+    "9 AFTER_END_OF_TEXT\r\n";
 
 TEST_F(MailFixture, AreasBbsRenumberedInFileOrderWithBackup) {
   WriteFile(Mail("AREAS.BBS"), kAreasInput);
   state.Settings.AREAS = true;
   state.Settings.WILDMAIL3 = true;
-  shell::CarryOutStep(state, "UpdateMailerFiles");
+  support::CarryOutStepNamed(state, "UpdateMailerFiles");
   EXPECT_EQ(ReadFile(Mail("AREAS.BBS")), Crlf({"5 First Line Is Kept", "; comment", "", "", "12 FIDO_FIVE 1:100/1",
                                                "007,FIDO_SIX", "P C:\\PASS\\ PASS 1:1/1", "0\tGENERAL\t1:1/1",
                                                "AREA_TAG 1:1/1", "3 EIGHT", "012 FIVE_AGAIN", "p lower pass"}));
@@ -75,7 +76,7 @@ TEST_F(MailFixture, AreasBbsSortedRenumberedLinesLastEqualKeysInFileOrder) {
   state.Settings.WILDMAIL = true;
   WriteFile(Mail("WM.CFG"), "");
   const std::size_t free = state.Pool.Free();
-  shell::CarryOutStep(state, "UpdateMailerFiles");
+  support::CarryOutStepNamed(state, "UpdateMailerFiles");
   EXPECT_EQ(ReadFile(Mail("AREAS.BBS")), Crlf({"5 First Line Is Kept", "; comment", "", "", "P C:\\PASS\\ PASS 1:1/1",
                                                "AREA_TAG 1:1/1", "p lower pass", "0\tGENERAL\t1:1/1", "3 EIGHT",
                                                "007,FIDO_SIX", "12 FIDO_FIVE 1:100/1", "012 FIVE_AGAIN"}));
@@ -88,7 +89,7 @@ TEST_F(MailFixture, AreaDirectoryIsGoMailDirWithoutWildMail) {
   state.Settings.GoMailDir = "C:\\GOMAIL\\";
   WriteFile(dir / "GOMAIL/areas.bbs", Crlf({"first", "5 A"}));
   state.Settings.AREAS = true;
-  shell::CarryOutStep(state, "UpdateMailerFiles");
+  support::CarryOutStepNamed(state, "UpdateMailerFiles");
   // The replaced file keeps its spelling on disk.
   EXPECT_EQ(support::Listing(dir / "GOMAIL"), "areas.bbs areas.dvn");
   EXPECT_EQ(ReadFile(dir / "GOMAIL/areas.bbs"), Crlf({"first", "12 A"}));
@@ -109,7 +110,7 @@ TEST_F(MailFixture, AreasFileListEndsAtBlankEntryEachFileSortedOnItsOwn) {
   state.Settings.AreasFileList = "C:\\MAIL\\AREAS.LST";
   state.Settings.SORT = true;
   state.Settings.WILDMAIL3 = true;
-  shell::CarryOutStep(state, "UpdateMailerFiles");
+  support::CarryOutStepNamed(state, "UpdateMailerFiles");
   EXPECT_EQ(ReadFile(Mail("ONE.BBS")), Crlf({"ONE", "3 B", "007 C", "12 A"}));
   EXPECT_EQ(ReadFile(Mail("ONE.DVN")), first);
   EXPECT_EQ(ReadFile(Mail("EchoArea")), Crlf({"TWO", "0 D", "1 F"}));
@@ -124,7 +125,7 @@ TEST_F(MailFixture, WmCfgNetmailLinesRenumberedOrCommentedOut) {
                                   "NETMAIL 7", "; NETMAIL 5", "netmail 5", "ECHO NETMAIL", "NETMAIL AREA"});
   WriteFile(Mail("wm.cfg"), input);
   state.Settings.WILDMAIL = true;
-  shell::CarryOutStep(state, "UpdateMailerFiles");
+  support::CarryOutStepNamed(state, "UpdateMailerFiles");
   EXPECT_EQ(ReadFile(Mail("wm.cfg")),
             Crlf({"; WildMail config", "SYSTEM Sample", "  NETMAIL 12", "  NETMAIL 007", "; NETMAIL 7", "; NETMAIL 5",
                   "netmail 5", "ECHO NETMAIL", "NETMAIL AREA"}));
@@ -155,7 +156,7 @@ TEST_F(MailFixture, GoMailConfRenumberedOtherBytesCarriedOver) {
     const std::string input = GoMailRecord(c.old, c.trailing);
     WriteFile(Mail("GOMAIL.DAT"), input);
     fs::remove(Mail("gomail.dvn"));
-    shell::CarryOutStep(state, "UpdateMailerFiles");
+    support::CarryOutStepNamed(state, "UpdateMailerFiles");
     EXPECT_EQ(ReadFile(Mail("GOMAIL.DAT")), GoMailRecord(c.expected, c.trailing)) << c.old;
     EXPECT_EQ(ReadFile(Mail("gomail.dvn")), input) << c.old;
     EXPECT_EQ(support::Listing(dir / "MAIL"), "GOMAIL.DAT gomail.dvn");
@@ -166,7 +167,7 @@ TEST_F(MailFixture, ShortGoMailDatIsTheReadErrorAndStaysInPlace) {
   const std::string input(100, 'x');
   WriteFile(Mail("GOMAIL.DAT"), input);
   state.Settings.GOMAIL = true;
-  EXPECT_EQ(support::RunTimeCodeOf([&] { shell::CarryOutStep(state, "UpdateMailerFiles"); }), dos::kReadError);
+  EXPECT_EQ(support::RunTimeCodeOf([&] { support::CarryOutStepNamed(state, "UpdateMailerFiles"); }), dos::kReadError);
   EXPECT_EQ(ReadFile(Mail("GOMAIL.DAT")), input);
 }
 
@@ -175,7 +176,8 @@ TEST_F(MailFixture, ReadOnlyGoMailDatIsFatalBeforeItsTemporaryFileIsMade) {
   WriteFile(Mail("GOMAIL.DAT"), input);
   ASSERT_EQ(::chmod(Mail("GOMAIL.DAT").c_str(), 0444), 0);
   state.Settings.GOMAIL = true;
-  EXPECT_EQ(support::FatalMessageOf([&] { shell::CarryOutStep(state, "UpdateMailerFiles"); }), "Error opening: C:\\MAIL\\GOMAIL.DAT");
+  EXPECT_EQ(support::FatalMessageOf([&] { support::CarryOutStepNamed(state, "UpdateMailerFiles"); }),
+            "Error opening: C:\\MAIL\\GOMAIL.DAT");
   EXPECT_EQ(ReadFile(Mail("GOMAIL.DAT")), input);
   EXPECT_EQ(support::Listing(dir / "MAIL"), "GOMAIL.DAT");
 }
@@ -185,7 +187,7 @@ TEST_F(MailFixture, AllSubStepsInOneWindow) {
   WriteFile(Mail("WM.CFG"), Crlf({"NETMAIL 5"}));
   WriteFile(Mail("GOMAIL.DAT"), GoMailRecord(5, 0));
   state.Settings.AREAS = state.Settings.WILDMAIL = state.Settings.GOMAIL = true;
-  shell::CarryOutStep(state, "UpdateMailerFiles");
+  support::CarryOutStepNamed(state, "UpdateMailerFiles");
   EXPECT_EQ(ReadFile(Mail("AREAS.BBS")), Crlf({"first", "12 A"}));
   EXPECT_EQ(ReadFile(Mail("WM.CFG")), Crlf({"  NETMAIL 12"}));
   EXPECT_EQ(ReadFile(Mail("GOMAIL.DAT")), GoMailRecord(12, 0));
@@ -203,7 +205,8 @@ TEST_F(MailFixture, MissingFilesAreFatalErrorsNamingThem) {
   const Case cases[] = {
       {"areas", [](shell::RunState& s) { s.Settings.AREAS = s.Settings.WILDMAIL3 = true; },
        support::StepNamed("UpdateMailerFiles"), "Error opening: C:\\MAIL\\AREAS.BBS"},
-      {"area list", [](shell::RunState& s) {
+      {"area list",
+       [](shell::RunState& s) {
          s.Settings.AREASFILE = true;
          s.Settings.AreasFileList = "C:\\MAIL\\AREAS.LST";
        },
@@ -214,7 +217,8 @@ TEST_F(MailFixture, MissingFilesAreFatalErrorsNamingThem) {
        "Error opening: C:\\MAIL\\GOMAIL.DAT"},
       {"tnet", [](shell::RunState& s) { s.Settings.TNET = true; }, support::StepNamed("UpdateTnetFiles"),
        "Error opening: C:\\WC\\TNET.CFG"},
-      {"tnet list", [](shell::RunState& s) {
+      {"tnet list",
+       [](shell::RunState& s) {
          s.Settings.TNETFILE = true;
          s.Settings.TnetFileList = "C:\\WC\\TNET.LST";
        },
@@ -239,7 +243,7 @@ TEST_F(MailFixture, ListedFileOrTemporaryThatCannotBeOpenedIsFatal) {
   state.Settings.AREASFILE = true;
   state.Settings.AreasFileList = "C:\\MAIL\\AREAS.LST";
   state.Settings.WILDMAIL3 = true;
-  EXPECT_EQ(support::FatalMessageOf([&] { shell::CarryOutStep(state, "UpdateMailerFiles"); }),
+  EXPECT_EQ(support::FatalMessageOf([&] { support::CarryOutStepNamed(state, "UpdateMailerFiles"); }),
             "Error opening: C:\\MAIL\\MISSING.BBS");
   // The file before it stays rewritten.
   EXPECT_EQ(ReadFile(Mail("ONE.BBS")), Crlf({"ONE", "12 A"}));
@@ -250,17 +254,35 @@ TEST_F(MailFixture, ListedFileOrTemporaryThatCannotBeOpenedIsFatal) {
   state.Settings = config::Settings{};
   state.Settings.MailerDir = "C:\\MAIL\\";
   state.Settings.WILDMAIL = true;
-  EXPECT_EQ(support::FatalMessageOf([&] { shell::CarryOutStep(state, "UpdateMailerFiles"); }), "Error opening: C:\\MAIL\\WM.$$$");
+  EXPECT_EQ(support::FatalMessageOf([&] { support::CarryOutStepNamed(state, "UpdateMailerFiles"); }),
+            "Error opening: C:\\MAIL\\WM.$$$");
   EXPECT_EQ(ReadFile(Mail("WM.CFG")), Crlf({"NETMAIL 5"}));
 }
 
 TEST_F(MailFixture, TnetBlocksRenumberedRemovedOrKeptEmptyLinesAddedAtEnd) {
-  const std::string input = Crlf({"; TNet config", "CONF=ALL", "CONF 5", "  NAME five", "  CONF 9", "  TAG F",
-                                  "  PATH x", "  keep me  ", "conf 7", " a", " b", " c", " d", "CONF AREA", " 1", " 2",
-                                  " 3", " 4", ";CONF 06", " x"});
+  const std::string input = Crlf({"; TNet config",
+                                  "CONF=ALL",
+                                  "CONF 5",
+                                  "  NAME five",
+                                  "  CONF 9",
+                                  "  TAG F",
+                                  "  PATH x",
+                                  "  keep me  ",
+                                  "conf 7",
+                                  " a",
+                                  " b",
+                                  " c",
+                                  " d",
+                                  "CONF AREA",
+                                  " 1",
+                                  " 2",
+                                  " 3",
+                                  " 4",
+                                  ";CONF 06",
+                                  " x"});
   WriteFile(Board("TNET.CFG"), input);
   state.Settings.TNET = true;
-  shell::CarryOutStep(state, "UpdateTnetFiles");
+  support::CarryOutStepNamed(state, "UpdateTnetFiles");
   EXPECT_EQ(ReadFile(Board("TNET.CFG")),
             Crlf({"; TNet config", "CONF=ALL", "CONF  12", "  NAME five", "  CONF 9", "  TAG F", "  PATH x",
                   "  keep me  ", "CONF AREA", " 1", " 2", " 3", " 4", ";CONF 007", " x", "", "", ""}));
@@ -280,7 +302,7 @@ TEST_F(MailFixture, TnetFileListEndsAtLineWithoutCharacters) {
             Crlf({"C:\\MAIL\\T1.CFG", "   ", ";C:\\MAIL\\T3.CFG", " C:\\MAIL\\T2", "", "C:\\MAIL\\T3.CFG"}));
   state.Settings.TNETFILE = true;
   state.Settings.TnetFileList = "C:\\MAIL\\TNET.LST";
-  shell::CarryOutStep(state, "UpdateTnetFiles");
+  support::CarryOutStepNamed(state, "UpdateTnetFiles");
   EXPECT_EQ(ReadFile(Mail("T1.CFG")), Crlf({"CONF   3", "1", "2", "3", "4", "CONF X", " a"}));
   EXPECT_EQ(ReadFile(Mail("T2")), Crlf({"  CONF   2", "n", "", "", ""}));
   EXPECT_EQ(ReadFile(Mail("T3.CFG")), after);
@@ -288,16 +310,16 @@ TEST_F(MailFixture, TnetFileListEndsAtLineWithoutCharacters) {
 
   // A first line of blanks ends the list at once.
   WriteFile(Mail("TNET.LST"), Crlf({"  ", "C:\\MAIL\\T3.CFG"}));
-  shell::CarryOutStep(state, "UpdateTnetFiles");
+  support::CarryOutStepNamed(state, "UpdateTnetFiles");
   EXPECT_EQ(ReadFile(Mail("T3.CFG")), after);
 }
 
 TEST_F(MailFixture, TomcatShortnamesRenumberedOrRemoved) {
-  const std::string input = Crlf({"; TomCat", "SHORTNAME=DEFAULT", "", "SHORTNAME 5 AREA5", "  shortname, 9 = GEN  ",
-                                  "SHORTNAME 05 OLD", ";SHORTNAME 8 EIGHT", "SHORTNAME 15 CLEARED", "   ",
-                                  "SHORTNAME 6 SIX"});
+  const std::string input =
+      Crlf({"; TomCat", "SHORTNAME=DEFAULT", "", "SHORTNAME 5 AREA5", "  shortname, 9 = GEN  ", "SHORTNAME 05 OLD",
+            ";SHORTNAME 8 EIGHT", "SHORTNAME 15 CLEARED", "   ", "SHORTNAME 6 SIX"});
   WriteFile(Board("tomcat.cfg"), input);
-  shell::CarryOutStep(state, "UpdateTomcatFile");
+  support::CarryOutStepNamed(state, "UpdateTomcatFile");
   EXPECT_EQ(ReadFile(Board("tomcat.cfg")),
             Crlf({"; TomCat", "SHORTNAME=DEFAULT", "", "SHORTNAME 12 AREA5", "  shortname, 0 = GEN  ",
                   ";SHORTNAME 3 EIGHT", "   ", "SHORTNAME 7 SIX"}));
@@ -308,7 +330,7 @@ TEST_F(MailFixture, TomcatShortnamesRenumberedOrRemoved) {
 TEST_F(MailFixture, MissingTomcatCfgOnlyShowsTheWindow) {
   fs::create_directories(Board("TOMCAT.CFG"));  // a directory does not count
   const screen::CellBuffer before = state.Screen.Cells;
-  shell::CarryOutStep(state, "UpdateTomcatFile");
+  support::CarryOutStepNamed(state, "UpdateTomcatFile");
   EXPECT_EQ(support::Listing(dir / "WC"), "TOMCAT.CFG");
   EXPECT_TRUE(state.Screen.Stack.empty());
   EXPECT_TRUE(state.Screen.Cells == before);
@@ -317,7 +339,7 @@ TEST_F(MailFixture, MissingTomcatCfgOnlyShowsTheWindow) {
 TEST_F(MailFixture, ReplacedFileKeepsPermissionBits) {
   WriteFile(Board("TOMCAT.CFG"), Crlf({"SHORTNAME 5 X"}));
   ASSERT_EQ(::chmod(Board("TOMCAT.CFG").c_str(), 0640), 0);
-  shell::CarryOutStep(state, "UpdateTomcatFile");
+  support::CarryOutStepNamed(state, "UpdateTomcatFile");
   struct stat st;
   ASSERT_EQ(::stat(Board("TOMCAT.CFG").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -332,15 +354,15 @@ TEST_F(MailFixture, WindowThatCannotBeShown) {
   state.Settings.TNET = state.Settings.WILDMAIL = true;
   state.Pool.Fault = [](std::size_t) { return true; };
   // Before processing: the steps change nothing.
-  shell::CarryOutStep(state, "UpdateTomcatFile");
-  shell::CarryOutStep(state, "UpdateMailerFiles");
-  shell::CarryOutStep(state, "UpdateTnetFiles");
+  support::CarryOutStepNamed(state, "UpdateTomcatFile");
+  support::CarryOutStepNamed(state, "UpdateMailerFiles");
+  support::CarryOutStepNamed(state, "UpdateTnetFiles");
   EXPECT_EQ(support::Listing(dir / "WC"), "TNET.CFG TOMCAT.CFG");
   EXPECT_EQ(support::Listing(dir / "MAIL"), "WM.CFG");
   // Once processing has begun it is the run-time error for exhausted memory.
   state.Processing = true;
   for (const char* step : {"UpdateTomcatFile", "UpdateMailerFiles", "UpdateTnetFiles"}) {
-    EXPECT_EQ(support::RunTimeCodeOf([&] { shell::CarryOutStep(state, step); }), dos::kHeapOverflow);
+    EXPECT_EQ(support::RunTimeCodeOf([&] { support::CarryOutStepNamed(state, step); }), dos::kHeapOverflow);
   }
   EXPECT_EQ(ReadFile(Board("TOMCAT.CFG")), input);
 }
@@ -378,20 +400,17 @@ TEST_F(MailFixture, StatusTextsAndHeaders) {
   state.Settings.AREAS = state.Settings.WILDMAIL = state.Settings.GOMAIL = state.Settings.SORT = true;
   state.Settings.TNET = state.Settings.TNETFILE = true;
   state.Settings.TnetFileList = "C:\\MAIL\\TNET.LST";
-  shell::CarryOutStep(state, "UpdateTomcatFile");
-  shell::CarryOutStep(state, "UpdateMailerFiles");
+  support::CarryOutStepNamed(state, "UpdateTomcatFile");
+  support::CarryOutStepNamed(state, "UpdateMailerFiles");
   state.Settings.AREAS = state.Settings.WILDMAIL = state.Settings.GOMAIL = false;
   state.Settings.AREASFILE = true;
   state.Settings.AreasFileList = "C:\\MAIL\\AREAS.LST";
-  shell::CarryOutStep(state, "UpdateMailerFiles");
-  shell::CarryOutStep(state, "UpdateTnetFiles");
+  support::CarryOutStepNamed(state, "UpdateMailerFiles");
+  support::CarryOutStepNamed(state, "UpdateTnetFiles");
   const std::vector<std::string> expected = {
-      "Updating TomCat! File|Updating TOMCAT.CFG",
-      "Updating Mailer Files|Updating/Sorting AREAS.BBS",
-      "Updating Mailer Files|Updating WM.CFG",
-      "Updating Mailer Files|Updating GOMAIL.DAT",
-      "Updating Mailer Files|Updating ECHOAREA",
-      "Updating TNet! Files|Updating TNET.CFG",
+      "Updating TomCat! File|Updating TOMCAT.CFG", "Updating Mailer Files|Updating/Sorting AREAS.BBS",
+      "Updating Mailer Files|Updating WM.CFG",     "Updating Mailer Files|Updating GOMAIL.DAT",
+      "Updating Mailer Files|Updating ECHOAREA",   "Updating TNet! Files|Updating TNET.CFG",
       "Updating TNet! Files|Updating T2.CFG",
   };
   ASSERT_EQ(seen.size(), expected.size());
@@ -413,7 +432,7 @@ TEST_F(MailFixture, FileListedTwiceIsRewrittenOnce) {
   state.Settings.AREASFILE = true;
   state.Settings.AreasFileList = "C:\\MAIL\\AREAS.LST";
   state.Settings.WILDMAIL3 = true;
-  shell::CarryOutStep(state, "UpdateMailerFiles");
+  support::CarryOutStepNamed(state, "UpdateMailerFiles");
   EXPECT_EQ(ReadFile(Mail("ONE.BBS")), Crlf({"ONE", "12 A", "3 B"}));
   EXPECT_EQ(ReadFile(Mail("ONE.DVN")), input);
 
@@ -422,7 +441,7 @@ TEST_F(MailFixture, FileListedTwiceIsRewrittenOnce) {
   WriteFile(Mail("TNET.LST"), Crlf({"C:\\MAIL\\T.CFG", "C:\\MAIL\\t.cfg"}));
   state.Settings.TNETFILE = true;
   state.Settings.TnetFileList = "C:\\MAIL\\TNET.LST";
-  shell::CarryOutStep(state, "UpdateTnetFiles");
+  support::CarryOutStepNamed(state, "UpdateTnetFiles");
   EXPECT_EQ(ReadFile(Mail("T.CFG")), Crlf({"CONF  12", "a", "b", "c", "d"}));
   EXPECT_EQ(ReadFile(Mail("T.dvn")), tnet);
 }
@@ -448,7 +467,8 @@ TEST_F(MailFixture, ListedFileThatWouldBeItsOwnTemporaryOrBackupIsFatal) {
     const std::string input = Crlf({"FIRST", "5 A"});
     WriteFile(Mail(c.file), input);
     WriteFile(Mail("AREAS.LST"), Crlf({c.entry}));
-    EXPECT_EQ(support::FatalMessageOf([&] { shell::CarryOutStep(state, "UpdateMailerFiles"); }), c.message) << c.entry;
+    EXPECT_EQ(support::FatalMessageOf([&] { support::CarryOutStepNamed(state, "UpdateMailerFiles"); }), c.message)
+        << c.entry;
     EXPECT_EQ(ReadFile(Mail(c.file)), input) << c.entry;
     support::CloseLeftWindows(state.Screen);
   }

@@ -34,13 +34,17 @@ const Edit kEdits[] = {
     {"nothing changed", [](Board&) {}, 10},
     {"active 2 moved in front of 6", [](Board& b) { b.MoveBefore(2, 6); }, 10},
     {"active 3 deleted", [](Board& b) { b.Delete(3); }, 9},
-    {"active 0 cleared, 9 moved to the front", [](Board& b) {
+    {"active 0 cleared, 9 moved to the front",
+     [](Board& b) {
        b.Clear(0);
        b.MoveBefore(9, 0);
-     }, 10},
-    {"all deleted", [](Board& b) {
+     },
+     10},
+    {"all deleted",
+     [](Board& b) {
        for (auto& node : b.state.Board.ConfList) node.Deleted = true;
-     }, 0},
+     },
+     0},
 };
 
 TEST(UpdateMakeWild, RemapsTheActiveMapAndStoresTheNewCount) {
@@ -50,7 +54,7 @@ TEST(UpdateMakeWild, RemapsTheActiveMapAndStoresTheNewCount) {
     edit.apply(board);
     const Bytes old = ReadBytes(board.WildcatFile("MAKEWILD.DAT"));
     ASSERT_TRUE(Bit(&old[kMakeWildMap], 10));  // a bit that no conference has
-    shell::CarryOutStep(board.state, "UpdateMakeWild");
+    support::CarryOutStepNamed(board.state, "UpdateMakeWild");
 
     Bytes expected = Remapped(old, kMakeWildMap, ReferenceNumbering(board.state.Board.ConfList));
     expected[kMakeWildCount] = static_cast<uint8_t>(edit.newCount);
@@ -66,7 +70,7 @@ TEST(UpdateMakeWild, RemapsTheActiveMapAndStoresTheNewCount) {
 TEST(UpdateMakeWild, ShowsEveryActiveConferenceCarried) {
   Board board(builder::BoardOptions{});
   board.Delete(2);
-  shell::CarryOutStep(board.state, "UpdateMakeWild");
+  support::CarryOutStepNamed(board.state, "UpdateMakeWild");
   EXPECT_TRUE(board.backend.ShowedTitle("Updating MAKEWILD.DAT"));
   for (int k = 0; k < 10; ++k) {
     bool carried = builder::ActiveInMakeWild(k) && k != 2;
@@ -85,8 +89,8 @@ TEST(UpdateActiveMaps, NoActiveConferenceLeavesBothMapsZeroAndStillCounts) {
   std::copy_n(makeWild.begin(), conferences::makewild::kRecordSize, board.state.Board.MakeWildRecord.Bytes.begin());
   board.Delete(3);
   board.MoveBefore(8, 0);
-  shell::CarryOutStep(board.state, "UpdateMakeWild");
-  shell::CarryOutStep(board.state, "UpdateNodeInfo");
+  support::CarryOutStepNamed(board.state, "UpdateMakeWild");
+  support::CarryOutStepNamed(board.state, "UpdateNodeInfo");
   makeWild[kMakeWildCount] = 9;
   makeWild[kMakeWildCount + 1] = 0;
   EXPECT_EQ(ReadBytes(board.WildcatFile("MAKEWILD.DAT")), makeWild);
@@ -103,7 +107,7 @@ TEST(UpdateNodeInfo, RemapsOnlyTheFirstRecord) {
     edit.apply(board);
     const Bytes old = ReadBytes(board.NodeFile("NODEINFO.DAT"));
     ASSERT_EQ(old.size(), 3u * 238);
-    shell::CarryOutStep(board.state, "UpdateNodeInfo");
+    support::CarryOutStepNamed(board.state, "UpdateNodeInfo");
 
     Bytes first(old.begin(), old.begin() + 238);
     Bytes expected = Remapped(first, kNodeInfoMap, ReferenceNumbering(board.state.Board.ConfList));
@@ -116,8 +120,8 @@ TEST(UpdateNodeInfo, RemapsOnlyTheFirstRecord) {
 TEST(UpdateNodeInfo, MapsDifferFromMakeWildAndTheTextsShow) {
   Board board(builder::BoardOptions{});
   board.MoveBefore(4, 0);
-  shell::CarryOutStep(board.state, "UpdateMakeWild");
-  shell::CarryOutStep(board.state, "UpdateNodeInfo");
+  support::CarryOutStepNamed(board.state, "UpdateMakeWild");
+  support::CarryOutStepNamed(board.state, "UpdateNodeInfo");
   const Bytes makeWild = ReadBytes(board.WildcatFile("MAKEWILD.DAT"));
   const Bytes nodeInfo = ReadBytes(board.NodeFile("NODEINFO.DAT"));
   // 4 (active in NODEINFO, not in MAKEWILD) is now number 0.
@@ -131,12 +135,14 @@ TEST(UpdateActiveMaps, MissingFilesAreFatalNamingTheirDirectories) {
   {
     Board board(builder::BoardOptions{});
     fs::remove(board.WildcatFile("MAKEWILD.DAT"));
-    EXPECT_EQ(FatalMessageOf([&] { shell::CarryOutStep(board.state, "UpdateMakeWild"); }), "Error opening: C:\\WC\\MAKEWILD.DAT");
+    EXPECT_EQ(FatalMessageOf([&] { support::CarryOutStepNamed(board.state, "UpdateMakeWild"); }),
+              "Error opening: C:\\WC\\MAKEWILD.DAT");
   }
   {
     Board board(builder::BoardOptions{});
     fs::remove(board.NodeFile("NODEINFO.DAT"));
-    EXPECT_EQ(FatalMessageOf([&] { shell::CarryOutStep(board.state, "UpdateNodeInfo"); }), "Error opening: C:\\WC\\NODES\\NODEINFO.DAT");
+    EXPECT_EQ(FatalMessageOf([&] { support::CarryOutStepNamed(board.state, "UpdateNodeInfo"); }),
+              "Error opening: C:\\WC\\NODES\\NODEINFO.DAT");
   }
 }
 
@@ -145,11 +151,11 @@ TEST(UpdateActiveMaps, AFileShorterThanOneRecordIsTheReadErrorAndStaysAsItWas) {
   board.Delete(1);
   const Bytes shortMakeWild(100, 7);
   WriteBytes(board.WildcatFile("MAKEWILD.DAT"), shortMakeWild);
-  EXPECT_EQ(RunTimeCodeOf([&] { shell::CarryOutStep(board.state, "UpdateMakeWild"); }), dos::kReadError);
+  EXPECT_EQ(RunTimeCodeOf([&] { support::CarryOutStepNamed(board.state, "UpdateMakeWild"); }), dos::kReadError);
   EXPECT_EQ(ReadBytes(board.WildcatFile("MAKEWILD.DAT")), shortMakeWild);
   EXPECT_EQ(board.state.Board.ConfCount, 10);
   WriteBytes(board.NodeFile("NODEINFO.DAT"), Bytes(237, 1));
-  EXPECT_EQ(RunTimeCodeOf([&] { shell::CarryOutStep(board.state, "UpdateNodeInfo"); }), dos::kReadError);
+  EXPECT_EQ(RunTimeCodeOf([&] { support::CarryOutStepNamed(board.state, "UpdateNodeInfo"); }), dos::kReadError);
   EXPECT_EQ(ReadBytes(board.NodeFile("NODEINFO.DAT")), Bytes(237, 1));
 }
 
@@ -160,14 +166,14 @@ TEST(UpdateActiveMaps, WindowThatCannotBeShownChangesNothing) {
   const Bytes nodeInfo = ReadBytes(board.NodeFile("NODEINFO.DAT"));
   board.state.Processing = false;
   board.state.Pool.Fault = [](std::size_t) { return true; };
-  shell::CarryOutStep(board.state, "UpdateMakeWild");
-  shell::CarryOutStep(board.state, "UpdateNodeInfo");
+  support::CarryOutStepNamed(board.state, "UpdateMakeWild");
+  support::CarryOutStepNamed(board.state, "UpdateNodeInfo");
   EXPECT_EQ(ReadBytes(board.WildcatFile("MAKEWILD.DAT")), makeWild);
   EXPECT_EQ(ReadBytes(board.NodeFile("NODEINFO.DAT")), nodeInfo);
   EXPECT_EQ(board.state.Board.ConfCount, 10);
   board.state.Processing = true;
-  EXPECT_EQ(RunTimeCodeOf([&] { shell::CarryOutStep(board.state, "UpdateMakeWild"); }), dos::kHeapOverflow);
-  EXPECT_EQ(RunTimeCodeOf([&] { shell::CarryOutStep(board.state, "UpdateNodeInfo"); }), dos::kHeapOverflow);
+  EXPECT_EQ(RunTimeCodeOf([&] { support::CarryOutStepNamed(board.state, "UpdateMakeWild"); }), dos::kHeapOverflow);
+  EXPECT_EQ(RunTimeCodeOf([&] { support::CarryOutStepNamed(board.state, "UpdateNodeInfo"); }), dos::kHeapOverflow);
 }
 
 }  // namespace

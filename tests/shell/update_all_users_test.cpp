@@ -48,7 +48,8 @@ Bytes ExpectedUsers(const Bytes& old, const conferences::ConfList& list, int ini
       for (int i = 0; i < newCount && kEntries + 4 * (i + 1) <= newLength; ++i) {
         const int oldNumber = reference.oldAt[i];
         if (oldNumber >= initialCount) continue;
-        std::copy(record + kEntries + 4 * oldNumber, record + kEntries + 4 * oldNumber + 4, out.begin() + kEntries + 4 * i);
+        std::copy(record + kEntries + 4 * oldNumber, record + kEntries + 4 * oldNumber + 4,
+                  out.begin() + kEntries + 4 * i);
       }
     }
     expected.insert(expected.end(), out.begin(), out.end());
@@ -66,19 +67,25 @@ struct Edit {
 const Edit kEdits[] = {
     {"nothing changed", [](Board&) {}, false},
     {"3 moved to the front", [](Board& b) { b.MoveBefore(3, 0); }, false},
-    {"6 cleared, 9 moved in front of 1", [](Board& b) {
+    {"6 cleared, 9 moved in front of 1",
+     [](Board& b) {
        b.Clear(6);
        b.MoveBefore(9, 1);
-     }, false},
+     },
+     false},
     {"1 of 10 deleted", [](Board& b) { b.Delete(1); }, true},
-    {"4 deleted, 7 cleared, 9 moved to the front", [](Board& b) {
+    {"4 deleted, 7 cleared, 9 moved to the front",
+     [](Board& b) {
        b.Delete(4);
        b.Clear(7);
        b.MoveBefore(9, 0);
-     }, true},
-    {"all deleted", [](Board& b) {
+     },
+     true},
+    {"all deleted",
+     [](Board& b) {
        for (auto& node : b.state.Board.ConfList) node.Deleted = true;
-     }, true},
+     },
+     true},
 };
 
 void CheckEdits(const builder::BoardOptions& options) {
@@ -89,7 +96,7 @@ void CheckEdits(const builder::BoardOptions& options) {
     board.AsAfterEarlierSteps();
     ASSERT_EQ(board.state.Board.DeletionsMade, edit.deletes);
     const Bytes old = ReadBytes(board.UserFile("ALLUSERS.DAT"));
-    shell::CarryOutStep(board.state, "UpdateAllUsers");
+    support::CarryOutStepNamed(board.state, "UpdateAllUsers");
     const Bytes written = ReadBytes(board.UserFile("ALLUSERS.DAT"));
     EXPECT_TRUE(written == ExpectedUsers(old, board.state.Board.ConfList, options.Conferences, edit.deletes));
     EXPECT_FALSE(fs::exists(board.UserFile("ALLUSERS.$$$")));
@@ -124,13 +131,14 @@ TEST(UpdateAllUsers, RecordLengthHeaderValueAndPassedOverRecordWithADeletion) {
   board.Delete(5);
   board.AsAfterEarlierSteps();
   const Bytes old = ReadBytes(board.UserFile("ALLUSERS.DAT"));
-  shell::CarryOutStep(board.state, "UpdateAllUsers");
+  support::CarryOutStepNamed(board.state, "UpdateAllUsers");
   const Bytes written = ReadBytes(board.UserFile("ALLUSERS.DAT"));
   ASSERT_EQ(written.size(), 6u * 906);  // header and five users, 870 + 36 bytes each
   EXPECT_EQ(U32(&written[12]), 906u);   // the builder's header value was 910
   // User 2's record starts with a non-zero word: copied as read, cut.
   const std::size_t passed = (builder::kPassedOverUser + 1);
-  EXPECT_TRUE(std::equal(written.begin() + passed * 906, written.begin() + passed * 906 + 906, old.begin() + passed * 910));
+  EXPECT_TRUE(
+      std::equal(written.begin() + passed * 906, written.begin() + passed * 906 + 906, old.begin() + passed * 910));
   // User 0: entry of 6 moved to 5, entry of 4 stays.
   EXPECT_EQ(U32(&written[906 + 870 + 4 * 5]), builder::UserEntry(0, 6));
   EXPECT_EQ(U32(&written[906 + 870 + 4 * 4]), builder::UserEntry(0, 4));
@@ -143,10 +151,10 @@ TEST(UpdateAllUsers, ClearedConferenceKeepsItsEntryButLosesItsBits) {
   board.MoveBefore(2, 0);
   board.AsAfterEarlierSteps();
   Bytes users = ReadBytes(board.UserFile("ALLUSERS.DAT"));
-  users[910 + kFirstMap] |= 0x04;   // user 0 has conference 2 in both maps
+  users[910 + kFirstMap] |= 0x04;  // user 0 has conference 2 in both maps
   users[910 + kSecondMap] |= 0x04;
   WriteBytes(board.UserFile("ALLUSERS.DAT"), users);
-  shell::CarryOutStep(board.state, "UpdateAllUsers");
+  support::CarryOutStepNamed(board.state, "UpdateAllUsers");
   const Bytes written = ReadBytes(board.UserFile("ALLUSERS.DAT"));
   EXPECT_EQ(written.size(), users.size());
   EXPECT_EQ(U32(&written[910 + 870]), builder::UserEntry(0, 2));
@@ -182,7 +190,7 @@ TEST(UpdateAllUsers, ConferenceField) {
     users[910 + kField] = static_cast<uint8_t>(c.field);
     users[910 + kField + 1] = 0;
     WriteBytes(board.UserFile("ALLUSERS.DAT"), users);
-    shell::CarryOutStep(board.state, "UpdateAllUsers");
+    support::CarryOutStepNamed(board.state, "UpdateAllUsers");
     const Bytes written = ReadBytes(board.UserFile("ALLUSERS.DAT"));
     const std::size_t length = 870 + 4u * board.state.Board.ConfCount;
     EXPECT_EQ(U16(&written[length + kField]), c.expected);
@@ -193,7 +201,7 @@ TEST(UpdateAllUsers, ShowsEveryRemappedUser) {
   Board board(builder::BoardOptions{});
   board.MoveBefore(1, 0);
   board.AsAfterEarlierSteps();
-  shell::CarryOutStep(board.state, "UpdateAllUsers");
+  support::CarryOutStepNamed(board.state, "UpdateAllUsers");
   EXPECT_TRUE(board.backend.ShowedTitle("Updating USERINFO.DAT"));
   for (int user = 0; user < 5; ++user)
     EXPECT_EQ(board.backend.Showed("Updating Conference Settings", "User: " + builder::UserName(user)),
@@ -210,7 +218,7 @@ TEST(UpdateAllUsers, HeaderOnlyFileAndShortHeader) {
     Bytes users = ReadBytes(board.UserFile("ALLUSERS.DAT"));
     users.resize(910);
     WriteBytes(board.UserFile("ALLUSERS.DAT"), users);
-    shell::CarryOutStep(board.state, "UpdateAllUsers");
+    support::CarryOutStepNamed(board.state, "UpdateAllUsers");
     Bytes expected(users.begin(), users.begin() + (deletes ? 906 : 910));
     if (deletes) expected[12] = static_cast<uint8_t>(expected[12] - 4);
     EXPECT_EQ(ReadBytes(board.UserFile("ALLUSERS.DAT")), expected);
@@ -221,7 +229,7 @@ TEST(UpdateAllUsers, HeaderOnlyFileAndShortHeader) {
     shortBoard.AsAfterEarlierSteps();
     const Bytes part(909, 3);
     WriteBytes(shortBoard.UserFile("ALLUSERS.DAT"), part);
-    EXPECT_EQ(RunTimeCodeOf([&] { shell::CarryOutStep(shortBoard.state, "UpdateAllUsers"); }), dos::kReadError);
+    EXPECT_EQ(RunTimeCodeOf([&] { support::CarryOutStepNamed(shortBoard.state, "UpdateAllUsers"); }), dos::kReadError);
     EXPECT_EQ(ReadBytes(shortBoard.UserFile("ALLUSERS.DAT")), part);
     EXPECT_FALSE(fs::exists(shortBoard.UserFile("ALLUSERS.DVN")));
     if (deletes) {
@@ -237,15 +245,16 @@ TEST(UpdateAllUsers, MissingFileIsFatalAndAHiddenWindowWritesNothing) {
   const Bytes old = ReadBytes(board.UserFile("ALLUSERS.DAT"));
   board.state.Processing = false;
   board.state.Pool.Fault = [](std::size_t) { return true; };
-  shell::CarryOutStep(board.state, "UpdateAllUsers");
+  support::CarryOutStepNamed(board.state, "UpdateAllUsers");
   EXPECT_EQ(ReadBytes(board.UserFile("ALLUSERS.DAT")), old);
   EXPECT_EQ(fs::file_size(board.UserFile("ALLUSERS.$$$")), 0u);
   board.state.Processing = true;
-  EXPECT_EQ(RunTimeCodeOf([&] { shell::CarryOutStep(board.state, "UpdateAllUsers"); }), dos::kHeapOverflow);
+  EXPECT_EQ(RunTimeCodeOf([&] { support::CarryOutStepNamed(board.state, "UpdateAllUsers"); }), dos::kHeapOverflow);
   EXPECT_EQ(ReadBytes(board.UserFile("ALLUSERS.DAT")), old);
   board.state.Pool.Fault = nullptr;
   fs::remove(board.UserFile("ALLUSERS.DAT"));
-  EXPECT_EQ(FatalMessageOf([&] { shell::CarryOutStep(board.state, "UpdateAllUsers"); }), "Error opening: C:\\WC\\USERS\\ALLUSERS.DAT");
+  EXPECT_EQ(FatalMessageOf([&] { support::CarryOutStepNamed(board.state, "UpdateAllUsers"); }),
+            "Error opening: C:\\WC\\USERS\\ALLUSERS.DAT");
 }
 
 TEST(UpdateAllUsers, HostPathsAndTheFileModeKept) {
@@ -256,7 +265,7 @@ TEST(UpdateAllUsers, HostPathsAndTheFileModeKept) {
   board.Delete(0);
   board.AsAfterEarlierSteps();
   const Bytes old = ReadBytes(board.UserFile("ALLUSERS.DAT"));
-  shell::CarryOutStep(board.state, "UpdateAllUsers");
+  support::CarryOutStepNamed(board.state, "UpdateAllUsers");
   EXPECT_TRUE(ReadBytes(board.UserFile("ALLUSERS.DAT")) == ExpectedUsers(old, board.state.Board.ConfList, 10, true));
   EXPECT_EQ(fs::status(board.UserFile("ALLUSERS.DAT")).permissions(), fs::perms(0660));
 }

@@ -66,7 +66,7 @@ TEST(UpdateConfDesc, RewritesInListOrderAndKeepsTheOldFileAsBackup) {
     const Bytes old = ReadBytes(board.WildcatFile("CONFDESC.DAT"));
     board.state.Board.DeletionsMade = !c.deletionsMade;  // the step sets it itself
 
-    shell::CarryOutStep(board.state, "UpdateConfDesc");
+    support::CarryOutStepNamed(board.state, "UpdateConfDesc");
 
     const Bytes written = ReadBytes(board.WildcatFile("CONFDESC.DAT"));
     EXPECT_EQ(written, ExpectedConfDesc(board.state.Board.ConfList, old));
@@ -81,7 +81,7 @@ TEST(UpdateConfDesc, ShowsEachRecordAsWrittenAndClosesItsWindow) {
   board.MoveBefore(7, 2);
   board.Clear(5);
   const std::string rowBefore = screen::RowText(board.state.Screen, 11);
-  shell::CarryOutStep(board.state, "UpdateConfDesc");
+  support::CarryOutStepNamed(board.state, "UpdateConfDesc");
   EXPECT_TRUE(board.backend.ShowedTitle("Status"));
   EXPECT_TRUE(board.backend.Showed("Rewriting CONFDESC.DAT file!", "Conf: " + builder::ConferenceName(7)));
   EXPECT_TRUE(board.backend.Showed("Rewriting CONFDESC.DAT file!", "Conf: Cleared by Dorvane v3.0!"));
@@ -96,7 +96,7 @@ TEST(UpdateConfDesc, ReplacesAnEarlierBackupAndKeepsTheFileMode) {
   fs::permissions(board.WildcatFile("CONFDESC.DAT"), fs::perms(0640));
   const Bytes old = ReadBytes(board.WildcatFile("CONFDESC.DAT"));
   board.Delete(0);
-  shell::CarryOutStep(board.state, "UpdateConfDesc");
+  support::CarryOutStepNamed(board.state, "UpdateConfDesc");
   EXPECT_EQ(ReadBytes(board.WildcatFile("CONFDESC.DVN")), old);
   EXPECT_EQ(ReadBytes(board.WildcatFile("CONFDESC.DAT")).size(), 9u * 600);
   EXPECT_EQ(fs::status(board.WildcatFile("CONFDESC.DAT")).permissions(), fs::perms(0640));
@@ -108,14 +108,15 @@ TEST(UpdateConfDesc, WorksWithHostPaths) {
   Board board(options);
   const Bytes old = ReadBytes(board.WildcatFile("CONFDESC.DAT"));
   board.MoveBefore(9, 0);
-  shell::CarryOutStep(board.state, "UpdateConfDesc");
+  support::CarryOutStepNamed(board.state, "UpdateConfDesc");
   EXPECT_EQ(ReadBytes(board.WildcatFile("CONFDESC.DAT")), ExpectedConfDesc(board.state.Board.ConfList, old));
 }
 
 TEST(UpdateConfDesc, MissingFileIsFatalAndNothingIsWritten) {
   Board board(builder::BoardOptions{});
   fs::remove(board.WildcatFile("CONFDESC.DAT"));
-  EXPECT_EQ(FatalMessageOf([&] { shell::CarryOutStep(board.state, "UpdateConfDesc"); }), "Error opening: C:\\WC\\CONFDESC.DAT");
+  EXPECT_EQ(FatalMessageOf([&] { support::CarryOutStepNamed(board.state, "UpdateConfDesc"); }),
+            "Error opening: C:\\WC\\CONFDESC.DAT");
   EXPECT_FALSE(fs::exists(board.WildcatFile("CONFDESC.$$$")));
   EXPECT_FALSE(fs::exists(board.WildcatFile("CONFDESC.DVN")));
 }
@@ -124,7 +125,8 @@ TEST(UpdateConfDesc, TemporaryFileThatCannotBeCreatedIsFatal) {
   Board board(builder::BoardOptions{});
   fs::create_directory(board.WildcatFile("CONFDESC.$$$"));  // a directory in its place
   const Bytes old = ReadBytes(board.WildcatFile("CONFDESC.DAT"));
-  EXPECT_EQ(FatalMessageOf([&] { shell::CarryOutStep(board.state, "UpdateConfDesc"); }), "Error opening: C:\\WC\\CONFDESC.$$$");
+  EXPECT_EQ(FatalMessageOf([&] { support::CarryOutStepNamed(board.state, "UpdateConfDesc"); }),
+            "Error opening: C:\\WC\\CONFDESC.$$$");
   EXPECT_EQ(ReadBytes(board.WildcatFile("CONFDESC.DAT")), old);
 }
 
@@ -132,7 +134,7 @@ TEST(UpdateConfDesc, ANumberPastTheEndIsTheReadErrorWithTheFileIntact) {
   Board board(builder::BoardOptions{});
   board.Find(4)->Number = 40;
   const Bytes old = ReadBytes(board.WildcatFile("CONFDESC.DAT"));
-  EXPECT_EQ(RunTimeCodeOf([&] { shell::CarryOutStep(board.state, "UpdateConfDesc"); }), dos::kReadError);
+  EXPECT_EQ(RunTimeCodeOf([&] { support::CarryOutStepNamed(board.state, "UpdateConfDesc"); }), dos::kReadError);
   EXPECT_EQ(ReadBytes(board.WildcatFile("CONFDESC.DAT")), old);
   EXPECT_FALSE(fs::exists(board.WildcatFile("CONFDESC.DVN")));
 }
@@ -144,13 +146,13 @@ TEST(UpdateConfDesc, WindowThatCannotBeShown) {
   const Bytes old = ReadBytes(board.WildcatFile("CONFDESC.DAT"));
   board.state.Processing = false;
   board.state.Pool.Fault = [](std::size_t) { return true; };
-  shell::CarryOutStep(board.state, "UpdateConfDesc");
+  support::CarryOutStepNamed(board.state, "UpdateConfDesc");
   EXPECT_EQ(ReadBytes(board.WildcatFile("CONFDESC.DAT")), old);
   EXPECT_EQ(fs::file_size(board.WildcatFile("CONFDESC.$$$")), 0u);
   EXPECT_FALSE(board.state.Board.DeletionsMade);
   // Once processing has begun: the run-time error for exhausted memory.
   board.state.Processing = true;
-  EXPECT_EQ(RunTimeCodeOf([&] { shell::CarryOutStep(board.state, "UpdateConfDesc"); }), dos::kHeapOverflow);
+  EXPECT_EQ(RunTimeCodeOf([&] { support::CarryOutStepNamed(board.state, "UpdateConfDesc"); }), dos::kHeapOverflow);
   EXPECT_EQ(ReadBytes(board.WildcatFile("CONFDESC.DAT")), old);
 }
 

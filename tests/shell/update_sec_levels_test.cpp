@@ -39,7 +39,7 @@ TEST(UpdateSecLevels, DeletedAndClearedConferences) {
   WriteBytes(board.WildcatFile("SECLEVEL.DAT"), levels);
   board.Delete(4);
   board.Clear(6);
-  shell::CarryOutStep(board.state, "UpdateSecLevels");
+  support::CarryOutStepNamed(board.state, "UpdateSecLevels");
   const Bytes written = ReadBytes(board.WildcatFile("SECLEVEL.DAT"));
   Bytes level2(written.begin() + 2 * kLevel + kMap, written.begin() + 2 * kLevel + kMap + 126);
   Bytes expected(126, 0);
@@ -59,7 +59,7 @@ TEST(UpdateSecLevels, AMovedConferenceFollowedInEveryLevel) {
   Board board(options);
   const Bytes old = ReadBytes(board.WildcatFile("SECLEVEL.DAT"));
   board.MoveBefore(8, 1);
-  shell::CarryOutStep(board.state, "UpdateSecLevels");
+  support::CarryOutStepNamed(board.state, "UpdateSecLevels");
   const Bytes written = ReadBytes(board.WildcatFile("SECLEVEL.DAT"));
   EXPECT_EQ(written, ExpectedLevels(old, ReferenceNumbering(board.state.Board.ConfList)));
   for (int level = 0; level < 6; ++level)
@@ -70,7 +70,7 @@ TEST(UpdateSecLevels, EmptySingleAndTrailingPartRecordFiles) {
   Board board(builder::BoardOptions{});
   board.MoveBefore(3, 0);
   WriteBytes(board.WildcatFile("SECLEVEL.DAT"), {});
-  shell::CarryOutStep(board.state, "UpdateSecLevels");
+  support::CarryOutStepNamed(board.state, "UpdateSecLevels");
   EXPECT_EQ(fs::file_size(board.WildcatFile("SECLEVEL.DAT")), 0u);
 
   Board single(builder::BoardOptions{});
@@ -82,7 +82,7 @@ TEST(UpdateSecLevels, EmptySingleAndTrailingPartRecordFiles) {
   Bytes withPart = one;
   withPart.insert(withPart.end(), 100, 0xEE);
   WriteBytes(single.WildcatFile("SECLEVEL.DAT"), withPart);
-  shell::CarryOutStep(single.state, "UpdateSecLevels");
+  support::CarryOutStepNamed(single.state, "UpdateSecLevels");
   Bytes expected = withPart;
   SetMap(expected, 0, {0});
   EXPECT_EQ(ReadBytes(single.WildcatFile("SECLEVEL.DAT")), expected);
@@ -94,13 +94,14 @@ TEST(UpdateSecLevels, MissingFileIsFatalAndAHiddenWindowChangesNothing) {
   const Bytes old = ReadBytes(board.WildcatFile("SECLEVEL.DAT"));
   board.state.Processing = false;
   board.state.Pool.Fault = [](std::size_t) { return true; };
-  shell::CarryOutStep(board.state, "UpdateSecLevels");
+  support::CarryOutStepNamed(board.state, "UpdateSecLevels");
   EXPECT_EQ(ReadBytes(board.WildcatFile("SECLEVEL.DAT")), old);
   board.state.Processing = true;
-  EXPECT_EQ(RunTimeCodeOf([&] { shell::CarryOutStep(board.state, "UpdateSecLevels"); }), dos::kHeapOverflow);
+  EXPECT_EQ(RunTimeCodeOf([&] { support::CarryOutStepNamed(board.state, "UpdateSecLevels"); }), dos::kHeapOverflow);
   EXPECT_EQ(ReadBytes(board.WildcatFile("SECLEVEL.DAT")), old);
   fs::remove(board.WildcatFile("SECLEVEL.DAT"));
-  EXPECT_EQ(FatalMessageOf([&] { shell::CarryOutStep(board.state, "UpdateSecLevels"); }), "Error opening: C:\\WC\\SECLEVEL.DAT");
+  EXPECT_EQ(FatalMessageOf([&] { support::CarryOutStepNamed(board.state, "UpdateSecLevels"); }),
+            "Error opening: C:\\WC\\SECLEVEL.DAT");
 }
 
 }  // namespace
@@ -121,7 +122,7 @@ TEST(UpdateSecLevels, ManyLevelsSpanningSeveralBuffers) {
   board.MoveBefore(199, 0);
   board.Delete(50);
   board.Clear(120);
-  shell::CarryOutStep(board.state, "UpdateSecLevels");
+  support::CarryOutStepNamed(board.state, "UpdateSecLevels");
   EXPECT_TRUE(board_test::ReadBytes(board.WildcatFile("SECLEVEL.DAT")) ==
               ExpectedLevels(levels, board_test::ReferenceNumbering(board.state.Board.ConfList)));
 }
