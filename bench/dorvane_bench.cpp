@@ -870,6 +870,20 @@ std::string GrownText(const Grown& grown) {
 
 // --- The terminal backend in tmux against the headless screen ---
 
+// The terminal without the exploding effect's pauses: they are a fixed
+// cost of each window, not processing.
+struct WithoutPauses : screen::Backend {
+  explicit WithoutPauses(screen::Backend& terminal) : terminal(terminal) {}
+  void Present(const screen::CellBuffer& cells, bool cursorVisible, int cursorX, int cursorY, bool force) override {
+    terminal.Present(cells, cursorVisible, cursorX, cursorY, force);
+  }
+  int ReadKey() override { return terminal.ReadKey(); }
+  void DiscardPendingKeys() override { terminal.DiscardPendingKeys(); }
+  void Delay(int /*milliseconds*/) override {}
+  uint8_t StartAttribute() const override { return terminal.StartAttribute(); }
+  screen::Backend& terminal;
+};
+
 // The child end: run in a tmux pane, writes its result to a file.
 int TerminalChild(const std::string& boardDir, Edit edit, const std::string& resultPath) {
   std::string text;
@@ -878,8 +892,8 @@ int TerminalChild(const std::string& boardDir, Edit edit, const std::string& res
     if (terminal == nullptr) {
       text = "error no terminal\n";
     } else {
-      terminal->Delays = false;  // the exploding effect's pauses are a fixed cost, not processing
-      text = EncodeResult(RunProcessing(boardDir, edit, false, *terminal));
+      WithoutPauses backend(*terminal);
+      text = EncodeResult(RunProcessing(boardDir, edit, false, backend));
     }
   }
   const std::string temporary = resultPath + ".part";

@@ -142,7 +142,7 @@ void TerminalBackend::DiscardPendingKeys() {
 }
 
 void TerminalBackend::Delay(int milliseconds) {
-  if (!Delays || milliseconds <= 0) return;
+  if (milliseconds <= 0) return;
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());

@@ -51,8 +51,6 @@ struct TerminalBackend : Backend {
   bool TooSmall = false;
   int SmallColumns = 0, SmallRows = 0;  // the size the request was drawn for
   bool OwnsTerminal = false;            // made by OpenTerminal: restores on destruction
-  // Pauses of the exploding effect; a benchmark may turn them off.
-  bool Delays = true;
 
   TerminalBackend() = default;
   TerminalBackend(const TerminalBackend&) = delete;
