@@ -114,6 +114,11 @@ void WriteWithFirstRecord(dos::File& source, const std::vector<uint8_t>& record,
   board::CopyRest(source, record.size(), out);
 }
 
+// The temporary file as its "Error opening: " text names it.
+std::string ShownTemporary(const StepFile& file) {
+  return mailers::ForceExtension(file.ShownName, kTemporaryExtension);
+}
+
 // A whole file written anew as its temporary file; the old one becomes the
 // backup as the new one takes its name.
 bool Rewrite(RunState& state, const StepFile& file, StepWindow& window) {
@@ -122,12 +127,11 @@ bool Rewrite(RunState& state, const StepFile& file, StepWindow& window) {
     // A listed "X.$$$" or "X.DVN" would be its own temporary file or
     // backup, and the rewrite would destroy it.
     const std::string sourceHost = dos::ResolvePath(state.Dos, file.Path);
-    if (dos::ResolvePath(state.Dos, file.Temporary) == sourceHost)
-      dos::FatalOpenError(mailers::ForceExtension(file.ShownName, "$$$"));
+    if (dos::ResolvePath(state.Dos, file.Temporary) == sourceHost) dos::FatalOpenError(ShownTemporary(file));
     if (dos::ResolvePath(state.Dos, file.Backup) == sourceHost) dos::FatalOpenError(file.Backup);
   }
   dos::OpenResult temporary = dos::CreateFile(state.Dos, file.Temporary, source.HostPath);
-  if (!temporary) dos::FatalOpenError(mailers::ForceExtension(file.ShownName, "$$$"), temporary.Failure);
+  if (!temporary) dos::FatalOpenError(ShownTemporary(file), temporary.Failure);
   if (!window.Open()) return false;
   if (!file.Status.empty()) screen::ShowStatusLine(state.Screen, file.Status);
 

@@ -32,7 +32,7 @@ StepFile Rewritten(const std::string& directory, const char* name, const char* s
   file.Mode = mode;
   file.Required = required;
   file.Backup = directory + backup;
-  file.Temporary = directory + mailers::ForceExtension(name, "$$$");
+  file.Temporary = directory + mailers::ForceExtension(name, kTemporaryExtension);
   return file;
 }
 
@@ -175,7 +175,7 @@ void AddListed(RunState& state, const std::string& list, bool tnetList, const ch
     file.ShownName = path;
     file.Mode = OpenMode::kText;
     file.Backup = mailers::ForceExtension(path, backupExtension);
-    file.Temporary = mailers::ForceExtension(path, "$$$");
+    file.Temporary = mailers::ForceExtension(path, kTemporaryExtension);
     file.Status = "Updating " + dos::UpperText(mailers::FileNamePart(path));
     file.Work = work;
     files.push_back(file);

@@ -62,6 +62,9 @@ struct FirstRecordWork {
 using FileWork = std::variant<std::monostate, LineWork, RecordWork, PickedRecordWork, FirstRecordWork>;
 
 // One file a step opens. Paths are DOS paths spelt as the step spells them.
+// The extension of the new form of a file while it is written.
+constexpr const char* kTemporaryExtension = "$$$";
+
 struct StepFile {
   std::string Path;
   std::string ShownName;  // in its "Error opening: " text
