@@ -150,10 +150,10 @@ struct Planner {
     MoveAside(model, found);
   }
 
-  // ReplaceFile: the target goes if it is there, then the source takes its
-  // name if the source is there. The two names differ in more than case
-  // (a '$' stands in one for a letter of the other), so their spellings
-  // are listed apart.
+  // A file taking another name: the target goes if it is there, then the
+  // source takes its name if the source is there. The two names differ in
+  // more than case (a '$' stands in one for a letter of the other), so
+  // their spellings are listed apart.
   void Replace(DirectoryModel& model, const std::string& sourceName, const std::string& targetName) {
     Spellings& targetSpellings = model.SpellingsOf(targetName);
     const Found target = model.Match(&targetSpellings, targetName);

@@ -195,12 +195,12 @@ bool CanOpenRecord(Dos& dos, const std::string& hostPath, int directory, const c
   return ::faccessat(at.Directory, at.Name, R_OK | W_OK, AT_EACCESS | at.StatFlags) == 0;
 }
 
-int Delete(Dos& dos, const std::string& hostPath, int directory, const char* name) {
+int Delete(Dos& dos, const std::string& hostPath) {
   if (hostPath.empty()) return ENOENT;
   Where at;
-  Find(dos, hostPath, directory, name, true, at);
-  directory = at.Directory;
-  name = at.Name;
+  Find(dos, hostPath, AT_FDCWD, nullptr, true, at);
+  const int directory = at.Directory;
+  const char* name = at.Name;
   struct stat st;
   if (::fstatat(directory, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
   if (S_ISDIR(st.st_mode)) return EISDIR;

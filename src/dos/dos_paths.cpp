@@ -1,5 +1,5 @@
 // Paths: DOS paths resolved onto the host (drives, names matched without
-// regard to case), one at a time or two in one directory together.
+// regard to case).
 #include "dos/dos.h"
 
 #include <sys/stat.h>
@@ -32,11 +32,11 @@ struct EntryStat {
 // the directory's own lstat, a listing the cache keeps for it answers
 // without a lookup on disk. found receives the entry's lstat when made.
 std::string MatchEntry(const Dos& dos, const std::string& directory, std::string_view component,
-                       const EntryStat& parent, EntryStat& found, bool eventsTaken = false) {
+                       const EntryStat& parent, EntryStat& found) {
   found.Known = false;
   std::string spelling;
   if (parent.Known && S_ISDIR(parent.St.st_mode) &&
-      host::FindListedSpelling(dos, parent.St.st_dev, parent.St.st_ino, component, spelling, eventsTaken))
+      host::FindListedSpelling(dos, parent.St.st_dev, parent.St.st_ino, component, spelling))
     return spelling;
   if (::lstat(Join(directory, component).c_str(), &found.St) == 0) {
     found.Known = true;
@@ -45,23 +45,18 @@ std::string MatchEntry(const Dos& dos, const std::string& directory, std::string
   return host::FindSpelling(dos, directory.empty() ? "." : directory, component);
 }
 
-// ResolvePath; matched tells whether every component was found, last what
-// was learnt of the last one. Directories are looked up on disk, so that
-// their lstat is known; the last component may be answered by the listing
-// of its directory when fromListing is set.
-std::string Resolve(const Dos& dos, std::string_view dosPath, bool fromListing, bool& matched, EntryStat& last) {
-  matched = true;
-  last.Known = false;
+// Directories are looked up on disk, so that their lstat is known; the
+// last component may then be answered by the listing of its directory.
+std::string Resolve(const Dos& dos, std::string_view dosPath) {
+  bool matching = true;
+  EntryStat last;
   std::string result;
   std::string_view rest = dosPath;
   if (rest.size() >= 2 && rest[1] == ':' &&
       ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
     const char letter = AsciiUpper(rest[0]);
     const std::string* drive = host::FindDrive(dos, letter);
-    if (drive == nullptr) {
-      matched = false;
-      return {};
-    }
+    if (drive == nullptr) return {};
     result = *drive;
     rest.remove_prefix(2);
     if (rest.empty()) return result;
@@ -69,7 +64,6 @@ std::string Resolve(const Dos& dos, std::string_view dosPath, bool fromListing, 
     result = "/";
   }
   const bool trailingSeparator = !rest.empty() && IsSeparator(rest.back());
-  bool& matching = matched;
   std::size_t start = 0;
   while (start < rest.size()) {
     std::size_t end = start;
@@ -80,7 +74,7 @@ std::string Resolve(const Dos& dos, std::string_view dosPath, bool fromListing, 
     std::string name(component);
     if (matching && component != "." && component != "..") {
       const bool lastComponent = rest.find_first_not_of("\\/", start) == std::string_view::npos;
-      const EntryStat parent = fromListing && lastComponent ? last : EntryStat{};
+      const EntryStat parent = lastComponent ? last : EntryStat{};
       std::string entry = MatchEntry(dos, result, component, parent, last);
       if (entry.empty()) {
         matching = false;  // the rest does not exist: kept as written
@@ -106,28 +100,9 @@ bool SplitName(std::string_view dosPath, std::string_view& directory, std::strin
   return !name.empty() && name != "." && name != "..";
 }
 
-// True for a path that does not depend on the working directory: one
-// from the root, or on a mapped drive (whose host directory goes to drive).
-bool RootOf(const Dos& dos, std::string_view dosPath, std::string& drive) {
-  drive.clear();
-  if (dosPath.size() >= 2 && dosPath[1] == ':') {
-    const char letter = dosPath[0];
-    if (!((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z'))) return false;
-    const std::string* mapped = host::FindDrive(dos, AsciiUpper(letter));
-    if (mapped == nullptr) return false;
-    drive = *mapped;
-    return true;
-  }
-  return !dosPath.empty() && IsSeparator(dosPath[0]);
-}
-
 }  // namespace
 
-std::string ResolvePath(const Dos& dos, std::string_view dosPath) {
-  bool matched;
-  EntryStat last;
-  return Resolve(dos, dosPath, true, matched, last);
-}
+std::string ResolvePath(const Dos& dos, std::string_view dosPath) { return Resolve(dos, dosPath); }
 
 std::string ResolveDirectoryOf(const Dos& dos, std::string_view dosPath) {
   std::string_view directory, name;
@@ -135,9 +110,7 @@ std::string ResolveDirectoryOf(const Dos& dos, std::string_view dosPath) {
     const std::string resolved = ResolvePath(dos, dosPath);
     return resolved.empty() ? resolved : host::DirectoryOf(resolved);
   }
-  bool matched;
-  EntryStat last;
-  std::string resolved = Resolve(dos, directory, true, matched, last);
+  std::string resolved = Resolve(dos, directory);
   if (resolved.size() > 1 && resolved.back() == '/') resolved.pop_back();
   return resolved;
 }
@@ -157,54 +130,6 @@ std::string DirectoryOf(const std::string& hostPath) {
   if (part.empty()) return ".";
   if (part.size() == 1) return "/";
   return std::string(part.substr(0, part.size() - 1));
-}
-
-ResolvedPair ResolvePair(const Dos& dos, std::string_view first, std::string_view second) {
-  ResolvedPair pair;
-  std::string_view firstDirectory, firstName, secondDirectory, secondName;
-  if (!SplitName(first, firstDirectory, firstName) || !SplitName(second, secondDirectory, secondName) ||
-      firstDirectory != secondDirectory) {
-    pair.First = ResolvePath(dos, first);
-    pair.Second = ResolvePath(dos, second);
-    return pair;
-  }
-  // A directory found before is not looked up again, component by
-  // component, while its listing is kept and its path still names it; the
-  // files are then reached through the listing's descriptor.
-  std::string drive;
-  const bool rooted = RootOf(dos, firstDirectory, drive);
-  bool matched = true;
-  bool known = false;
-  EntryStat parent, found;
-  std::string directory;
-  if (rooted && KnownDirectory(dos, firstDirectory, drive, directory, parent.St.st_dev, parent.St.st_ino)) {
-    known = parent.Known = true;
-    parent.St.st_mode = S_IFDIR;
-  } else {
-    directory = Resolve(dos, firstDirectory, false, matched, parent);
-  }
-  if (directory.empty()) return pair;
-  if (!matched) {
-    pair.First = Join(directory, firstName);
-    pair.Second = Join(directory, secondName);
-    return pair;
-  }
-  const std::string firstEntry = MatchEntry(dos, directory, firstName, parent, found, known);
-  const std::string secondEntry = MatchEntry(dos, directory, secondName, parent, found, true);
-  pair.First = Join(directory, firstEntry.empty() ? firstName : std::string_view(firstEntry));
-  pair.Second = Join(directory, secondEntry.empty() ? secondName : std::string_view(secondEntry));
-  pair.FirstAbsent = firstEntry.empty();
-  pair.SecondAbsent = secondEntry.empty();
-  if (parent.Known && S_ISDIR(parent.St.st_mode)) {
-    pair.Directory = ListedDirectory(dos, parent.St.st_dev, parent.St.st_ino);
-    if (pair.Directory >= 0) {
-      pair.FirstName = firstEntry.empty() ? std::string(firstName) : firstEntry;
-      pair.SecondName = secondEntry.empty() ? std::string(secondName) : secondEntry;
-      if (rooted && !known)
-        RememberDirectory(dos, firstDirectory, drive, directory, parent.St.st_dev, parent.St.st_ino);
-    }
-  }
-  return pair;
 }
 
 }  // namespace host

@@ -34,12 +34,12 @@ constexpr bool IsReadOnlyMode(mode_t mode) { return S_ISREG(mode) && (mode & kWr
 OpenResult OpenRecord(Dos& dos, const std::string& hostPath, int directory = AT_FDCWD, const char* name = nullptr);
 // True when OpenRecord would open the file, found without opening it.
 bool CanOpenRecord(Dos& dos, const std::string& hostPath, int directory = AT_FDCWD, const char* name = nullptr);
-// Deletes a plain file that is not read-only; 0 or the errno of the failure.
-int Delete(Dos& dos, const std::string& hostPath, int directory = AT_FDCWD, const char* name = nullptr);
 // Renames without replacing; 0 or the errno of the failure (EEXIST when the
 // target name is taken). With a directory descriptor, both names are in it.
 int RenameNoReplace(Dos& dos, const std::string& from, const std::string& to, int directory = AT_FDCWD,
                     const char* fromName = nullptr, const char* toName = nullptr);
+// Deletes a plain file that is not read-only; 0 or the errno of the failure.
+int Delete(Dos& dos, const std::string& hostPath);
 // fsync of the directory holding hostPath; 0 or errno.
 int FlushDirectoryOf(Dos& dos, const std::string& hostPath);
 
@@ -54,36 +54,7 @@ bool IsNoHardLinks(int error);
 std::string FindSpelling(const Dos& dos, const std::string& directory, std::string_view name);
 // The same answer from the listing kept for the directory with that device
 // and inode, without touching the disk: false when none is kept.
-// eventsTaken: the caller has just asked for another name and made no
-// change since, so the changes queued then need not be read again.
-bool FindListedSpelling(const Dos& dos, dev_t device, ino_t inode, std::string_view name, std::string& spelling,
-                        bool eventsTaken = false);
-// A descriptor of the listed directory with that device and inode, open
-// while its listing is kept; -1 when there is none.
-int ListedDirectory(const Dos& dos, dev_t device, ino_t inode);
-// The host directory that a DOS directory was found at earlier, while the
-// listing of that directory is still kept and the host path still names
-// it; false otherwise. Takes the queued changes first.
-// drive is the host directory of the path's drive letter, "" when none.
-bool KnownDirectory(const Dos& dos, std::string_view dosDirectory, const std::string& drive, std::string& hostDirectory,
-                    dev_t& device, ino_t& inode);
-void RememberDirectory(const Dos& dos, std::string_view dosDirectory, const std::string& drive,
-                       const std::string& hostDirectory, dev_t device, ino_t inode);
-
-// ResolvePath of two paths; when they name files of one directory, the
-// directory is looked up once. An absent flag is set only when the
-// directory was found and holds no entry of that name in any case.
-// When the directory's listing is kept, directory is a descriptor of it
-// (owned by the name cache) and the names are the entries' spellings in it.
-struct ResolvedPair {
-  std::string First, Second;
-  bool FirstAbsent = false;
-  bool SecondAbsent = false;
-  int Directory = -1;
-  std::string FirstName, SecondName;
-};
-ResolvedPair ResolvePair(const Dos& dos, std::string_view first, std::string_view second);
-
+bool FindListedSpelling(const Dos& dos, dev_t device, ino_t inode, std::string_view name, std::string& spelling);
 // The directory part of a host path ("." for a bare name).
 std::string DirectoryOf(const std::string& hostPath);
 // The host directory of a drive letter (upper case); null when unmapped.

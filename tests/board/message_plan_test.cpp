@@ -1,7 +1,10 @@
 // The plan of fewest moves against the two passes it stands for: the same
 // board at the end, name for name and byte for byte, and the same texts.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <random>
@@ -11,7 +14,6 @@
 #include "board/message_planning.h"
 #include "board_fixture.h"
 #include "dos/run/keep.h"
-#include "dos/run/replace_file.h"
 
 namespace {
 
@@ -88,8 +90,35 @@ struct Outcome {
   board::MessagePlan plan;
 };
 
-// The step done file by file on disk, by DeleteFile and ReplaceFile in the
-// order of the two passes: what the plans stand for.
+bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
+bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
+
+// One file of the two passes taking another name on disk: the file at the
+// target goes when it can be deleted, then the source takes the target's
+// name, in the spelling on disk when the target was there, else in lower
+// case when the source's name is. A source that is there but cannot be
+// opened stops it before anything changes.
+void ReplaceOnDisk(dos::Dos& dos, const std::string& source, const std::string& target) {
+  const std::string sourceHost = dos::ResolvePath(dos, source);
+  std::string targetHost = dos::ResolvePath(dos, target);
+  struct stat sourceStat, targetStat;
+  const bool sourceThere = ::lstat(sourceHost.c_str(), &sourceStat) == 0;
+  if (sourceThere && !dos::OpenRecordFile(dos, source))
+    dos::RaiseRunTimeError(dos::kAccessDenied, dos::IoFailure{"open", EACCES, sourceHost});
+  const bool targetThere = ::lstat(targetHost.c_str(), &targetStat) == 0;
+  dos::DeleteFile(dos, target);
+  if (!sourceThere) return;
+  const std::string sourceName = sourceHost.substr(sourceHost.rfind('/') + 1);
+  if (!targetThere && std::none_of(sourceName.begin(), sourceName.end(), IsUpper) &&
+      std::any_of(sourceName.begin(), sourceName.end(), IsLower)) {
+    for (std::size_t i = targetHost.rfind('/') + 1; i < targetHost.size(); ++i)
+      if (IsUpper(targetHost[i])) targetHost[i] = static_cast<char>(targetHost[i] - 'A' + 'a');
+  }
+  dos::MoveFile(dos, sourceHost, targetHost, sourceStat.st_ino);
+}
+
+// The step done file by file on disk, by DeleteFile and ReplaceOnDisk in
+// the order of the two passes: what the plans stand for.
 void RunOnDisk(support::RunParts& state) {
   struct Renamed {
     const char *finalPrefix, *finalSuffix, *temporaryPrefix, *temporarySuffix;
@@ -119,8 +148,8 @@ void RunOnDisk(support::RunParts& state) {
     }
     if (counter != node.Number)
       for (const Renamed& file : renamed)
-        dos::ReplaceFile(state.Dos, path + file.finalPrefix + number(node.Number) + file.finalSuffix,
-                         path + file.temporaryPrefix + number(counter) + file.temporarySuffix);
+        ReplaceOnDisk(state.Dos, path + file.finalPrefix + number(node.Number) + file.finalSuffix,
+                      path + file.temporaryPrefix + number(counter) + file.temporarySuffix);
     ++counter;
   }
   counter = 0;
@@ -128,8 +157,8 @@ void RunOnDisk(support::RunParts& state) {
     if (node.Deleted) continue;
     if (!node.Cleared && counter != node.Number)
       for (const Renamed& file : renamed)
-        dos::ReplaceFile(state.Dos, node.MsgPath.Str() + file.temporaryPrefix + number(counter) + file.temporarySuffix,
-                         node.MsgPath.Str() + file.finalPrefix + number(counter) + file.finalSuffix);
+        ReplaceOnDisk(state.Dos, node.MsgPath.Str() + file.temporaryPrefix + number(counter) + file.temporarySuffix,
+                      node.MsgPath.Str() + file.finalPrefix + number(counter) + file.finalSuffix);
     ++counter;
   }
 }

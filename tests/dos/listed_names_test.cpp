@@ -1,13 +1,17 @@
-// Names answered from a directory's kept listing: ReplaceFile in a directory
-// that is already listed, with changes made behind the program's back.
+// Names answered from a directory's kept listing, with changes made behind
+// the program's back: the rewrite of a file and the moves of the message
+// base in a directory that is already listed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
 #include "dos/dos.h"
+#include "dos/run/keep.h"
 #include "dos/run/replace_file.h"
+#include "support/errors.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
@@ -17,7 +21,12 @@ using support::ReadFile;
 using support::TempDir;
 using support::WriteFile;
 
-TEST(ListedNames, ReplaceFileSeesOutsideChangesToAListedDirectory) {
+uint64_t InodeOf(const std::string& hostPath) {
+  struct stat st;
+  return ::lstat(hostPath.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST(ListedNames, RewritesAndMovesSeeOutsideChangesToAListedDirectory) {
   TempDir dir;
   dos::Dos dos;
   dos.Drives['C'] = dir.path;
@@ -28,23 +37,64 @@ TEST(ListedNames, ReplaceFileSeesOutsideChangesToAListedDirectory) {
     // A missing name: the directory is listed from here on.
     EXPECT_EQ(dos::ResolvePath(dos, "C:\\BOARD\\NONE.DAT"), board + "/NONE.DAT");
 
-    // A target made outside after the listing is replaced, keeping its spelling.
+    // A name made outside after the listing is rewritten, keeping its
+    // spelling and giving it to the backup.
     WriteFile(board + "/target.dat", "old");
-    dos::ReplaceFile(dos, "C:\\BOARD\\SRC.DAT", "C:\\BOARD\\TARGET.DAT");
+    dos::BackupAndReplace(dos, "C:\\BOARD\\TARGET.DAT", "C:\\BOARD\\TARGET.DVN", "C:\\BOARD\\SRC.DAT");
     EXPECT_EQ(ReadFile(board + "/target.dat"), "source");
+    EXPECT_EQ(ReadFile(board + "/target.dvn"), "old");
     EXPECT_FALSE(std::filesystem::exists(board + "/SRC.DAT"));
 
-    // A source made outside is renamed; one removed outside leaves the target alone.
+    // A file made outside is found and moved, never over a name that is taken.
     WriteFile(board + "/Src2.Dat", "second");
-    dos::ReplaceFile(dos, "C:\\BOARD\\SRC2.DAT", "C:\\BOARD\\OUT.DAT");
+    const std::string second = dos::ResolvePath(dos, "C:\\BOARD\\SRC2.DAT");
+    EXPECT_EQ(second, board + "/Src2.Dat");
+    EXPECT_EQ(dos::MoveFile(dos, second, board + "/OUT.DAT", InodeOf(second)), dos::MoveResult::kMoved);
     EXPECT_EQ(ReadFile(board + "/OUT.DAT"), "second");
-    std::filesystem::remove(board + "/target.dat");
+    EXPECT_EQ(dos::ResolvePath(dos, "C:\\BOARD\\SRC2.DAT"), board + "/SRC2.DAT");  // gone: kept as written
+    const std::string out = dos::ResolvePath(dos, "C:\\BOARD\\out.dat");
+    EXPECT_EQ(out, board + "/OUT.DAT");
     WriteFile(board + "/KEEP.DAT", "kept");
-    dos::ReplaceFile(dos, "C:\\BOARD\\TARGET.DAT", "C:\\BOARD\\KEEP.DAT");
-    EXPECT_FALSE(std::filesystem::exists(board + "/KEEP.DAT"));  // a missing source: the target is deleted
+    EXPECT_EQ(support::RunTimeCodeOf([&] { dos::MoveFile(dos, out, board + "/KEEP.DAT", InodeOf(out)); }),
+              dos::kAccessDenied);
+    EXPECT_EQ(ReadFile(board + "/KEEP.DAT"), "kept");
+
+    // One removed outside is missing, and a move of it leaves the target alone.
+    const uint64_t removed = InodeOf(board + "/target.dat");
+    std::filesystem::remove(board + "/target.dat");
+    const std::string target = dos::ResolvePath(dos, "C:\\BOARD\\TARGET.DAT");
+    EXPECT_EQ(target, board + "/TARGET.DAT");
+    EXPECT_EQ(dos::MoveFile(dos, target, board + "/KEEP.DAT", removed), dos::MoveResult::kMissing);
+    EXPECT_EQ(ReadFile(board + "/KEEP.DAT"), "kept");
 
     // The directory made anew (its inode may be reused) is listed afresh.
     std::filesystem::remove_all(board);
+  }
+}
+
+// A listed directory (or the one above it) moved away and a new one made
+// under its name: the path's names are looked up in the new directory, and
+// a file rewritten there leaves the old one alone.
+TEST(ListedNames, APathNamesTheDirectoryNowUnderItsName) {
+  for (const char* moved : {"UP/MSGS", "UP"}) {
+    SCOPED_TRACE(moved);
+    TempDir dir;
+    dos::Dos dos;
+    dos.Drives['C'] = dir.path;
+    WriteFile(dir / "UP/MSGS/a.dat", "1");
+    EXPECT_EQ(dos::ResolvePath(dos, "C:\\UP\\MSGS\\A.DAT"), dir / "UP/MSGS/a.dat");  // lists MSGS
+
+    std::filesystem::rename(dir / moved, dir / "OLD");
+    WriteFile(dir / "UP/MSGS/A.Dat", "2");
+    WriteFile(dir / "UP/MSGS/A.$$$", "new");
+    EXPECT_EQ(dos::ResolvePath(dos, "C:\\UP\\MSGS\\A.DAT"), dir / "UP/MSGS/A.Dat");
+    dos::BackupAndReplace(dos, "C:\\UP\\MSGS\\A.DAT", "C:\\UP\\MSGS\\A.DVN", "C:\\UP\\MSGS\\A.$$$");
+    EXPECT_EQ(support::Listing(dir / "UP/MSGS"), "A.DVN A.Dat");
+    EXPECT_EQ(ReadFile(dir / "UP/MSGS/A.Dat"), "new");
+    EXPECT_EQ(ReadFile(dir / "UP/MSGS/A.DVN"), "2");
+    const std::string old = std::string(moved) == "UP" ? dir / "OLD/MSGS" : dir / "OLD";
+    EXPECT_EQ(support::Listing(old), "a.dat");
+    EXPECT_EQ(ReadFile(old + "/a.dat"), "1");
   }
 }
 

@@ -56,137 +56,98 @@ struct Replace : ::testing::Test {
   }
 };
 
-TEST_F(Replace, ReplaceFileFourCases) {
+// Whichever of the name, the backup and the temporary file are there, the
+// old file ends as the backup and the temporary file under the name; an
+// old backup goes, and a missing temporary file leaves no file at the name.
+TEST_F(Replace, BackupAndReplaceEndStates) {
   struct Case {
     const char* before;
     const char* after;
-    bool changed;
   };
   const Case cases[] = {
-      {"T.DAT=old S.$$$=new", "T.DAT=new", true},
-      {"S.$$$=new", "T.DAT=new", true},
-      {"T.DAT=old", "", true},  // a missing source: the target is gone, nothing said
-      {"", "", false},
+      {"F.DAT=old F.DVN=older F.$$$=new", "F.DAT=new F.DVN=old"},
+      {"F.DAT=old F.$$$=new", "F.DAT=new F.DVN=old"},
+      {"F.DVN=older F.$$$=new", "F.DAT=new"},
+      {"F.DAT=old F.DVN=older", "F.DVN=old"},
+      {"F.$$$=new", "F.DAT=new"},
+      {"F.DAT=old", "F.DVN=old"},
+      {"F.DVN=older", ""},
+      {"", ""},
   };
   for (const Case& c : cases) {
-    std::filesystem::remove_all(dir.path);
-    std::filesystem::create_directory(dir.path);
-    Put(c.before);
-    bool changed = !c.changed;
-    EXPECT_EQ(RunTimeCodeOf([&] { changed = dos::ReplaceFile(dos, "C:\\S.$$$", "C:\\T.DAT"); }), 0) << c.before;
-    EXPECT_EQ(State(dir.path), c.after) << c.before;
-    EXPECT_EQ(changed, c.changed) << c.before;
+    for (bool durable : {true, false}) {
+      std::filesystem::remove_all(dir.path);
+      std::filesystem::create_directory(dir.path);
+      Put(c.before);
+      dos.Durable = durable;
+      EXPECT_EQ(RunTimeCodeOf([&] { dos::BackupAndReplace(dos, "C:\\F.DAT", "C:\\F.DVN", "C:\\F.$$$"); }), 0)
+          << c.before << " durable " << durable;
+      EXPECT_EQ(State(dir.path), c.after) << c.before << " durable " << durable;
+    }
   }
 }
 
-// A directory found by an earlier call is used again only while its path
-// still names it: here the directory itself, or the one above it, has been
-// moved away and a new one made under the same name.
-TEST_F(Replace, ReplaceFileWorksInTheDirectoryThePathNamesNow) {
-  for (const char* moved : {"UP/MSGS", "UP"}) {
-    std::filesystem::remove_all(dir.path);
-    std::filesystem::create_directories(dir / "UP/MSGS");
-    WriteFile(dir / "UP/MSGS/A.DAT", "1");
-    dos::ReplaceFile(dos, "C:\\UP\\MSGS\\A.DAT", "C:\\UP\\MSGS\\B.DAT");
-    ASSERT_EQ(State(dir / "UP/MSGS"), "B.DAT=1") << moved;
-
-    std::filesystem::rename(dir / moved, dir / "OLD");
-    std::filesystem::create_directories(dir / "UP/MSGS");
-    WriteFile(dir / "UP/MSGS/C.DAT", "2");
-    dos::ReplaceFile(dos, "C:\\UP\\MSGS\\C.DAT", "C:\\UP\\MSGS\\D.DAT");
-    EXPECT_EQ(State(dir / "UP/MSGS"), "D.DAT=2") << moved;
-    const std::string old = std::string(moved) == "UP" ? dir / "OLD/MSGS" : dir / "OLD";
-    EXPECT_EQ(State(old), "B.DAT=1") << moved;
-  }
-}
-
-TEST_F(Replace, ReplaceFileKeepsTheTargetSpelling) {
+TEST_F(Replace, BackupAndReplaceKeepsTheNameSpelling) {
   Put("Tomcat.Cfg=old TOMCAT.$$$=new");
-  dos::ReplaceFile(dos, "C:\\TOMCAT.$$$", "C:\\TOMCAT.CFG");
-  EXPECT_EQ(State(dir.path), "Tomcat.Cfg=new");
+  dos::BackupAndReplace(dos, "C:\\TOMCAT.CFG", "C:\\TOMCAT.DVN", "C:\\TOMCAT.$$$");
+  EXPECT_EQ(State(dir.path), "TOMCAT.DVN=old Tomcat.Cfg=new");
 }
 
 // A name not on disk in any spelling is lower case when the file it comes
-// from is named in lower case (the target after the source, the backup after
-// the name, the missing name after the temporary file), else as written.
+// from is named in lower case (the backup after the name, the missing name
+// after the temporary file), else as written.
 TEST_F(Replace, NewNamesAreLowerCaseBesideAFileNamedInLowerCase) {
   struct Case {
     const char* before;
-    bool backup;  // BackupAndReplace(F.DAT, F.DVN, F.$$$), else ReplaceFile(F.$$$, F.DAT)
     const char* after;
   };
   const Case cases[] = {
-      {"f.$$$=new", false, "f.dat=new"},
-      {"f.dat=old f.$$$=new", true, "f.dat=new f.dvn=old"},
-      {"f.dat=old", true, "f.dvn=old"},
-      {"f.$$$=new", true, "f.dat=new"},
-      {"f.dat=old F.$$$=new", true, "f.dat=new f.dvn=old"},
-      {"F.DAT=old f.$$$=new", true, "F.DAT=new F.DVN=old"},
-      {"f.dat=old F.dvn=older f.$$$=new", true, "F.dvn=old f.dat=new"},  // on disk: kept
-      {"F.dat=old f.$$$=new", true, "F.DVN=old F.dat=new"},            // mixed: as written
+      {"f.dat=old f.$$$=new", "f.dat=new f.dvn=old"},
+      {"f.dat=old", "f.dvn=old"},
+      {"f.$$$=new", "f.dat=new"},
+      {"f.dat=old F.$$$=new", "f.dat=new f.dvn=old"},
+      {"F.DAT=old f.$$$=new", "F.DAT=new F.DVN=old"},
+      {"f.dat=old F.dvn=older f.$$$=new", "F.dvn=old f.dat=new"},  // on disk: kept
+      {"F.dat=old f.$$$=new", "F.DVN=old F.dat=new"},            // mixed: as written
   };
   for (const Case& c : cases) {
     std::filesystem::remove_all(dir.path);
     std::filesystem::create_directory(dir.path);
     Put(c.before);
-    if (c.backup)
-      dos::BackupAndReplace(dos, "C:\\F.DAT", "C:\\F.DVN", "C:\\F.$$$");
-    else
-      dos::ReplaceFile(dos, "C:\\F.$$$", "C:\\F.DAT");
+    dos::BackupAndReplace(dos, "C:\\F.DAT", "C:\\F.DVN", "C:\\F.$$$");
     EXPECT_EQ(State(dir.path), c.after) << c.before;
   }
 }
 
-TEST_F(Replace, ReplaceFileOverAReadOnlyTargetIsTheRunTimeError) {
-  Put("T.DAT=old S.$$$=new");
-  ::chmod((dir / "T.DAT").c_str(), 0444);
-  EXPECT_EQ(RunTimeCodeOf([&] { dos::ReplaceFile(dos, "C:\\S.$$$", "C:\\T.DAT"); }), dos::kAccessDenied);
-  EXPECT_EQ(State(dir.path), "S.$$$=new T.DAT=old");
-}
-
-TEST_F(Replace, ASourceThatIsThereButCannotBeOpenedChangesNothing) {
-  Put("T.DAT=old S.$$$=new");
-  ::chmod((dir / "S.$$$").c_str(), 0444);
-  EXPECT_EQ(RunTimeCodeOf([&] { dos::ReplaceFile(dos, "C:\\S.$$$", "C:\\T.DAT"); }), dos::kAccessDenied);
-  EXPECT_EQ(State(dir.path), "S.$$$=new T.DAT=old");
-  // The same for a failing open of a source that is there.
-  ::chmod((dir / "S.$$$").c_str(), 0644);
-  dos.Fault = [](dos::IoCall call, const std::string& path) {
-    return call == dos::IoCall::kOpen && path.ends_with("S.$$$") ? EIO : 0;
-  };
-  EXPECT_EQ(RunTimeCodeOf([&] { dos::ReplaceFile(dos, "C:\\S.$$$", "C:\\T.DAT"); }), dos::kAccessDenied);
-  EXPECT_EQ(State(dir.path), "S.$$$=new T.DAT=old");
-}
-
-// BackupAndReplace must end exactly where the two ReplaceFile calls end.
-TEST_F(Replace, BackupAndReplaceEndsAsTheTwoReplaceFileCalls) {
-  const char* starts[] = {
-      "F.DAT=old F.DVN=older F.$$$=new",
-      "F.DAT=old F.$$$=new",
-      "F.DVN=older F.$$$=new",
-      "F.DAT=old F.DVN=older",
-      "F.$$$=new",
-      "F.DAT=old",
-      "F.DVN=older",
-      "",
-  };
-  for (const char* start : starts) {
-    for (bool durable : {true, false}) {
-      std::string expected;
-      for (int way = 0; way < 2; ++way) {
-        std::filesystem::remove_all(dir.path);
-        std::filesystem::create_directory(dir.path);
-        Put(start);
-        dos.Durable = durable;
-        if (way == 0) {
-          dos::ReplaceFile(dos, "C:\\F.DAT", "C:\\F.DVN");
-          dos::ReplaceFile(dos, "C:\\F.$$$", "C:\\F.DAT");
-          expected = State(dir.path);
-        } else {
-          dos::BackupAndReplace(dos, "C:\\F.DAT", "C:\\F.DVN", "C:\\F.$$$");
-          EXPECT_EQ(State(dir.path), expected) << start;
-        }
-      }
+// A temporary file that is there but cannot be opened is an error, not a
+// missing file: the old file must not become the backup with nothing to
+// take its name.
+TEST_F(Replace, ATemporaryFileThatIsThereButCannotBeOpenedChangesNothing) {
+  enum class Unopenable { kReadOnly, kFailingOpen, kDirectory };
+  for (Unopenable how : {Unopenable::kReadOnly, Unopenable::kFailingOpen, Unopenable::kDirectory}) {
+    SCOPED_TRACE(static_cast<int>(how));
+    std::filesystem::remove_all(dir.path);
+    std::filesystem::create_directory(dir.path);
+    Put("T.DAT=old T.DVN=older");
+    if (how == Unopenable::kDirectory) {
+      std::filesystem::create_directory(dir / "S.$$$");
+    } else {
+      Put("S.$$$=new");
+    }
+    if (how == Unopenable::kReadOnly) ::chmod((dir / "S.$$$").c_str(), 0444);
+    if (how == Unopenable::kFailingOpen) {
+      dos.Fault = [](dos::IoCall call, const std::string& path) {
+        return call == dos::IoCall::kOpen && path.ends_with("S.$$$") ? EIO : 0;
+      };
+    }
+    EXPECT_EQ(RunTimeCodeOf([&] { dos::BackupAndReplace(dos, "C:\\T.DAT", "C:\\T.DVN", "C:\\S.$$$"); }),
+              dos::kAccessDenied);
+    dos.Fault = nullptr;
+    EXPECT_EQ(Listing(dir.path), "S.$$$ T.DAT T.DVN");
+    EXPECT_EQ(ReadFile(dir / "T.DAT"), "old");
+    EXPECT_EQ(ReadFile(dir / "T.DVN"), "older");
+    if (how != Unopenable::kDirectory) {
+      EXPECT_EQ(ReadFile(dir / "S.$$$"), "new");
     }
   }
 }
@@ -268,6 +229,8 @@ TEST_F(Replace, BackupAndReplaceNeverLeavesTheNameMissing) {
   }
 }
 
+// A read-only name, backup or temporary file: the run-time error, before
+// anything has changed.
 TEST_F(Replace, BackupAndReplaceOverAReadOnlyFileLosesNothing) {
   struct Case {
     const char* before;
@@ -284,19 +247,11 @@ TEST_F(Replace, BackupAndReplaceOverAReadOnlyFileLosesNothing) {
     std::filesystem::create_directory(dir.path);
     Put(c.before);
     ::chmod((dir / c.readOnly).c_str(), 0444);
+    const std::string before = State(dir.path);
     EXPECT_EQ(RunTimeCodeOf([&] { dos::BackupAndReplace(dos, "C:\\F.DAT", "C:\\F.DVN", "C:\\F.$$$"); }),
               dos::kAccessDenied)
         << c.before << " " << c.readOnly;
-    std::filesystem::remove_all(dir.path);
-    std::filesystem::create_directory(dir.path);
-    Put(c.before);
-    ::chmod((dir / c.readOnly).c_str(), 0444);
-    EXPECT_EQ(RunTimeCodeOf([&] {
-                dos::ReplaceFile(dos, "C:\\F.DAT", "C:\\F.DVN");
-                dos::ReplaceFile(dos, "C:\\F.$$$", "C:\\F.DAT");
-              }),
-              dos::kAccessDenied)
-        << c.before << " " << c.readOnly;
+    EXPECT_EQ(State(dir.path), before) << c.before << " " << c.readOnly;
   }
 }
 

@@ -88,14 +88,6 @@ struct NameCache {
   bool TriedEvents = false;
   std::map<int, Watched> ByWatch;  // by watch descriptor
   std::map<Inode, int> WatchOfInode;
-  // Where a DOS directory was found: the drive's host directory then, the
-  // host directory and its inode.
-  struct Found {
-    std::string Drive;
-    std::string Host;
-    dos::Inode Inode;
-  };
-  std::map<std::string, Found, std::less<>> FoundDirectories;
 };
 
 namespace {
@@ -121,17 +113,13 @@ void DropName(NameCache::Listing& listing, const std::string& name) {
 
 void Forget(NameCache& cache) {
   cache.WatchOfInode.clear();
-  cache.FoundDirectories.clear();
   cache.ByWatch.clear();
 }
 
 // Forgets one watched directory: its listing, its watch and descriptor, and
-// where it was found (a later directory may get the same inode number).
+// its inode (a later directory may get the same inode number).
 void Unwatch(NameCache& cache, std::map<int, NameCache::Watched>::iterator watched) {
-  if (const std::optional<Inode>& inode = watched->second.Inode) {
-    std::erase_if(cache.FoundDirectories, [&](const auto& entry) { return entry.second.Inode == *inode; });
-    cache.WatchOfInode.erase(*inode);
-  }
+  if (const std::optional<Inode>& inode = watched->second.Inode) cache.WatchOfInode.erase(*inode);
   cache.ByWatch.erase(watched);
 }
 
@@ -265,11 +253,10 @@ std::string FindSpelling(const Dos& dos, const std::string& directory, std::stri
   return FirstSpelling(watched->second.Listing, name);
 }
 
-bool FindListedSpelling(const Dos& dos, dev_t device, ino_t inode, std::string_view name, std::string& spelling,
-                        bool eventsTaken) {
+bool FindListedSpelling(const Dos& dos, dev_t device, ino_t inode, std::string_view name, std::string& spelling) {
   if (!dos.Names || dos.Names->Events.Get() < 0) return false;
   NameCache& cache = *dos.Names;
-  if (!eventsTaken) TakeEvents(cache);
+  TakeEvents(cache);
   const NameCache::Watched* watched = WatchedAt(cache, {device, inode});
   if (watched == nullptr) return false;
   auto spellings = watched->Listing.find(Fold(name));
@@ -281,41 +268,6 @@ bool FindListedSpelling(const Dos& dos, dev_t device, ino_t inode, std::string_v
     spelling = *spellings->second.begin();
   }
   return true;
-}
-
-int ListedDirectory(const Dos& dos, dev_t device, ino_t inode) {
-  if (!dos.Names) return -1;
-  const NameCache::Watched* watched = WatchedAt(*dos.Names, {device, inode});
-  return watched == nullptr ? -1 : watched->Directory.Get();
-}
-
-bool KnownDirectory(const Dos& dos, std::string_view dosDirectory, const std::string& drive, std::string& hostDirectory,
-                    dev_t& device, ino_t& inode) {
-  if (!dos.Names || dos.Names->Events.Get() < 0) return false;
-  NameCache& cache = *dos.Names;
-  if (cache.FoundDirectories.empty()) return false;
-  TakeEvents(cache);  // may forget directories: before the lookup
-  auto found = cache.FoundDirectories.find(dosDirectory);
-  if (found == cache.FoundDirectories.end() || found->second.Drive != drive) return false;
-  const NameCache::Watched* watched = WatchedAt(cache, found->second.Inode);
-  // One look at the whole path tells that it still names that directory,
-  // whatever happened to the directories above it.
-  struct stat st;
-  if (watched == nullptr || watched->Directory.Get() < 0 || ::lstat(found->second.Host.c_str(), &st) != 0 ||
-      Inode{st.st_dev, st.st_ino} != found->second.Inode) {
-    cache.FoundDirectories.erase(found);
-    return false;
-  }
-  hostDirectory = found->second.Host;
-  device = found->second.Inode.first;
-  inode = found->second.Inode.second;
-  return true;
-}
-
-void RememberDirectory(const Dos& dos, std::string_view dosDirectory, const std::string& drive,
-                       const std::string& hostDirectory, dev_t device, ino_t inode) {
-  if (!dos.Names) return;
-  dos.Names->FoundDirectories[std::string(dosDirectory)] = {drive, hostDirectory, {device, inode}};
 }
 
 }  // namespace host

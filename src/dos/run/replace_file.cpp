@@ -104,43 +104,8 @@ bool host::IsNoHardLinks(int error) {
          error == ENOSYS;
 }
 
-bool ReplaceFile(Dos& dos, std::string_view source, std::string_view target, std::source_location where) {
-  // Resolved before the delete, so the new file keeps the old spelling.
-  host::ResolvedPair names = host::ResolvePair(dos, target, source);
-  const std::string& sourceHost = names.Second;
-  // A target not on disk in any spelling is lower case when the source is
-  // named in lower case (a listed directory has told already whether it is
-  // there).
-  if (names.FirstAbsent || names.Directory < 0) {
-    names.First = NewNameLike(names.First, sourceHost);
-    if (names.Directory >= 0) names.FirstName = std::string(LastName(names.First));
-  }
-  const std::string& targetHost = names.First;
-  // In a directory whose listing is kept, the names are found through its
-  // descriptor rather than walking the whole path again.
-  const int directory = names.Directory >= 0 ? names.Directory : AT_FDCWD;
-  const char* targetName = names.Directory >= 0 ? names.FirstName.c_str() : nullptr;
-  const char* sourceName = names.Directory >= 0 ? names.SecondName.c_str() : nullptr;
-  // A source that is there but cannot be opened is an error, not a missing
-  // file: the target must not be deleted with nothing to take its place.
-  const bool replacement = !names.SecondAbsent && host::CanOpenRecord(dos, sourceHost, directory, sourceName);
-  if (!replacement && !names.SecondAbsent && host::NameExists(sourceHost, directory, sourceName))
-    RaiseRunTimeError(kAccessDenied, IoFailure{"open", EACCES, sourceHost}, where);
-  // A target that its directory's listing shows absent is not looked at.
-  const bool old = !names.FirstAbsent && host::CanOpenRecord(dos, targetHost, directory, targetName);
-  if (old) {
-    if (int error = host::Delete(dos, targetHost, directory, targetName)) RaiseFor(error, "delete", targetHost, where);
-  }
-  if (!replacement) return old;
-  if (targetHost.empty()) RaiseRunTimeError(kPathNotFound, IoFailure{"rename", ENOENT, std::string(target)}, where);
-  if (int error = host::RenameNoReplace(dos, sourceHost, targetHost, directory, sourceName, targetName))
-    RaiseFor(error, "rename", Both(sourceHost, targetHost), where);
-  return true;
-}
-
-// Same end state as ReplaceFile(name, backup) then ReplaceFile(temporary,
-// name). The cases in which that pair would end in a run-time error are
-// refused before anything changes.
+// A name, backup or temporary file that would stop it part way is refused
+// before anything changes.
 void BackupAndReplace(Dos& dos, std::string_view name, std::string_view backup, std::string_view temporary,
                       std::source_location where) {
   const std::string temporaryHost = ResolvePath(dos, temporary);
@@ -153,8 +118,8 @@ void BackupAndReplace(Dos& dos, std::string_view name, std::string_view backup, 
   std::optional<File> oldFile = host::OpenRecord(dos, nameHost);
   std::optional<File> newFile = host::OpenRecord(dos, temporaryHost);
 
-  // As in ReplaceFile, a name or temporary file that is there but cannot be
-  // opened is an error, before anything changes.
+  // A name or temporary file that is there but cannot be opened is an
+  // error, not a missing file: nothing must go with nothing to take its place.
   if (!newFile && host::NameExists(temporaryHost))
     RaiseRunTimeError(kAccessDenied, IoFailure{"open", EACCES, temporaryHost}, where);
   if (!oldFile && host::NameExists(nameHost))
