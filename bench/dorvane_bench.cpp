@@ -873,15 +873,15 @@ std::string GrownText(const Grown& grown) {
 // The terminal without the exploding effect's pauses: they are a fixed
 // cost of each window, not processing.
 struct WithoutPauses : screen::Backend {
-  explicit WithoutPauses(screen::Backend& terminal) : terminal(terminal) {}
+  explicit WithoutPauses(screen::Backend& terminal) : Terminal(terminal) {}
   void Present(const screen::CellBuffer& cells, bool cursorVisible, int cursorX, int cursorY, bool force) override {
-    terminal.Present(cells, cursorVisible, cursorX, cursorY, force);
+    Terminal.Present(cells, cursorVisible, cursorX, cursorY, force);
   }
-  int ReadKey() override { return terminal.ReadKey(); }
-  void DiscardPendingKeys() override { terminal.DiscardPendingKeys(); }
+  int ReadKey() override { return Terminal.ReadKey(); }
+  void DiscardPendingKeys() override { Terminal.DiscardPendingKeys(); }
   void Delay(int /*milliseconds*/) override {}
-  uint8_t StartAttribute() const override { return terminal.StartAttribute(); }
-  screen::Backend& terminal;
+  uint8_t StartAttribute() const override { return Terminal.StartAttribute(); }
+  screen::Backend& Terminal;
 };
 
 // The child end: run in a tmux pane, writes its result to a file.
