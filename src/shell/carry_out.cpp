@@ -2,8 +2,10 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include "board/disk_directories.h"
 #include "dos/host_files.h"
 #include "dos/run/keep.h"
+#include "dos/text_rules.h"
 #include "log/action_log.h"
 #include "shell/executor.h"
 #include "shell/journal_board.h"
@@ -130,7 +133,15 @@ RunJournal MakeJournal(RunState& state, const std::optional<RunJournal>& earlier
   journal.LogPath = LogPathOf(state);
   std::set<std::string> keep;
   for (const JournalFile& file : journal.Files) keep.insert(dos::KeepDirectoryOf(file.HostPath));
-  for (const board::MessageMove& move : journal.Messages.Moves) keep.insert(dos::KeepDirectoryOf(move.From));
+  // The moves of one directory follow each other: its name is made once
+  // for each run of them, not for every move.
+  std::optional<std::string_view> movesDirectory;
+  for (const board::MessageMove& move : journal.Messages.Moves) {
+    const std::string_view directory = dos::DirectoryPart(move.From, dos::kHostSeparator);
+    if (directory == movesDirectory) continue;
+    keep.insert(dos::KeepDirectoryOf(move.From));
+    movesDirectory = directory;
+  }
   journal.KeepDirectories.assign(keep.begin(), keep.end());
   // What the run before made of undo data goes once this journal is on
   // disk, and nothing else.

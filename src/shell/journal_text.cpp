@@ -375,9 +375,9 @@ struct MoveRecord {
       if (directory != moveDirectory) Write<MoveDirectoryRecord>(out, std::string(directory));
       moveDirectory = directory;
       const std::size_t skip = directory.empty() ? 0 : directory.size() + 1;
-      board::MessageMove named = move;
-      named.From = move.From.substr(skip);
-      named.To = move.To.substr(skip);
+      // Only the names past the directory are copied, not the whole paths.
+      const board::MessageMove named{move.From.substr(skip), move.To.substr(skip), move.Inode, move.Conference,
+                                     move.Stage};
       Write<MoveRecord>(out, named);
     }
   }
