@@ -71,16 +71,15 @@ void Find(const Dos& dos, const std::string& hostPath, int directory, const char
   where.StatFlags = AT_SYMLINK_NOFOLLOW;
 }
 
-std::optional<File> OpenExistingFile(Dos& dos, const std::string& hostPath, Access access, int directory,
-                                     const char* name) {
+std::optional<File> OpenExistingFile(Dos& dos, const std::string& hostPath, Access access) {
   if (hostPath.empty()) {
     errno = ENOENT;
     return std::nullopt;
   }
   Where at;
-  Find(dos, hostPath, directory, name, access != Access::kRead, at);
-  directory = at.Directory;
-  name = at.Name;
+  Find(dos, hostPath, AT_FDCWD, nullptr, access != Access::kRead, at);
+  const int directory = at.Directory;
+  const char* name = at.Name;
   struct stat st;
   if (::fstatat(directory, name, &st, at.StatFlags) != 0) return std::nullopt;
   if (!S_ISREG(st.st_mode)) {
@@ -118,9 +117,8 @@ std::optional<File> OpenExistingFile(Dos& dos, const std::string& hostPath, Acce
   return MakeFile(dos, fd, hostPath);
 }
 
-OpenResult OpenExisting(Dos& dos, const std::string& hostPath, Access access, int directory = AT_FDCWD,
-                        const char* name = nullptr) {
-  std::optional<File> file = OpenExistingFile(dos, hostPath, access, directory, name);
+OpenResult OpenExisting(Dos& dos, const std::string& hostPath, Access access) {
+  std::optional<File> file = OpenExistingFile(dos, hostPath, access);
   if (!file) return Failed(hostPath);
   return file;
 }
@@ -180,9 +178,7 @@ bool NameExists(const std::string& hostPath, int directory, const char* name) {
   return !hostPath.empty() && ::fstatat(directory, name ? name : hostPath.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-OpenResult OpenRecord(Dos& dos, const std::string& hostPath, int directory, const char* name) {
-  return OpenExisting(dos, hostPath, Access::kRecord, directory, name);
-}
+OpenResult OpenRecord(Dos& dos, const std::string& hostPath) { return OpenExisting(dos, hostPath, Access::kRecord); }
 
 bool CanOpenRecord(Dos& dos, const std::string& hostPath, int directory, const char* name) {
   if (hostPath.empty()) return false;

@@ -31,7 +31,7 @@ constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 constexpr bool IsReadOnlyMode(mode_t mode) { return S_ISREG(mode) && (mode & kWriteBits) == 0; }
 
 // OpenRecordFile on a resolved host path.
-OpenResult OpenRecord(Dos& dos, const std::string& hostPath, int directory = AT_FDCWD, const char* name = nullptr);
+OpenResult OpenRecord(Dos& dos, const std::string& hostPath);
 // True when OpenRecord would open the file, found without opening it.
 bool CanOpenRecord(Dos& dos, const std::string& hostPath, int directory = AT_FDCWD, const char* name = nullptr);
 // Renames without replacing; 0 or the errno of the failure (EEXIST when the
