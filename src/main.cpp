@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dos/dos.h"
+#include "dos/host/memory_pool.h"
 #include "dos/run_time_error.h"
 #include "screen/screen.h"
 #include "screen/terminal.h"
@@ -88,6 +89,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  dos::ReserveWorkingMemory();
   std::vector<std::string> lastWords;
   std::string internalError;
   const int exitCode = RunOnTerminal(options, lastWords, internalError);

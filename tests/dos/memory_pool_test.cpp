@@ -2,12 +2,50 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <list>
+#include <vector>
 
 #include "dos/run_time_error.h"
 #include "support/errors.h"
 
 namespace {
+
+long MinorFaults() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kOwnAllocator = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kOwnAllocator = true;
+#else
+constexpr bool kOwnAllocator = false;
+#endif
+#else
+constexpr bool kOwnAllocator = false;
+#endif
+
+// A step's megabyte buffers, made and filled after the working memory is
+// set aside, touch no page for the first time: a fresh mapping of its own
+// would fault in each of its 256 pages.
+TEST(WorkingMemory, BuffersAfterTheReserveFaultInNoPages) {
+  if (kOwnAllocator) GTEST_SKIP() << "the address sanitizer's allocator keeps its own heap";
+  dos::ReserveWorkingMemory();
+  for (int step = 0; step < 3; ++step) {
+    const long before = MinorFaults();
+    {
+      std::vector<uint8_t> in(1024 * 1024), out(1024 * 1024);
+      for (std::size_t at = 0; at < in.size(); at += 512) out[at] = static_cast<uint8_t>(in[at] + 1);
+      EXPECT_EQ(out[512], 1);
+    }
+    EXPECT_LT(MinorFaults() - before, 32) << "step " << step;
+  }
+}
 
 TEST(MemoryPool, AccountsExactlyAndRefusesPastTheBudget) {
   dos::MemoryPool pool(1000);

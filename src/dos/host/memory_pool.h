@@ -33,4 +33,12 @@ class MemoryPool : public std::pmr::memory_resource {
 void* TryAllocate(MemoryPool& pool, std::size_t bytes);
 void Deallocate(MemoryPool& pool, void* p, std::size_t bytes);
 
+// The heap the processing of the largest board works in (its file buffers,
+// the message-base plan), taken from the system once, before anything is
+// changed: the processing then meets no first touch of a page, each of
+// which would otherwise cost it a page fault, and no freed buffer goes back
+// to the system to be faulted in again by the next step.
+constexpr std::size_t kWorkingMemory = 6 * 1024 * 1024;
+void ReserveWorkingMemory(std::size_t bytes = kWorkingMemory);
+
 }  // namespace dos
