@@ -36,6 +36,7 @@
 #include "conferences/check_deletion_space.h"
 #include "conferences/load_conf_list.h"
 #include "config/read_configuration.h"
+#include "dos/host/memory_pool.h"
 #include "dos/run_time_error.h"
 #include "dos/text_rules.h"
 #include "headless_screen/headless.h"
@@ -57,7 +58,7 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kUsage =
     "usage: dorvane_bench [--quick] [--users N,N,...] [--conferences N] [--repetitions N]\n"
     "                     [--flush off|on|both] [--no-terminal] [--terminal-users N] [--work DIR]\n"
-    "                     [--realistic MB] [--growth]\n"
+    "                     [--realistic MB] [--growth] [--profile N]\n"
     "Builds the largest board, renumbers it with two edits on the headless screen and\n"
     "times every step against cp -r of the board and dd of ALLUSERS.DAT.\n"
     "  --quick            small board (100 conferences, 500 and 2000 users, 3 repetitions)\n"
@@ -72,7 +73,9 @@ constexpr const char* kUsage =
     "  --realistic MB     grow the message files to about MB megabytes in all (per 1000 conferences):\n"
     "                     MSGnnn.DAT log-uniform over 1 to 8192 in size, .IX a sixteenth of it\n"
     "  --growth           the growth table: the worst edit at 100, 300, 1000 conferences (20,000\n"
-    "                     users) and at 2,000, 20,000, 100,000 users (1000 conferences)\n";
+    "                     users) and at 2,000, 20,000, 100,000 users (1000 conferences)\n"
+    "  --profile N        no references: the journalled run of each edit N times in this\n"
+    "                     process (for a profiler), each unit's time printed per run\n";
 
 // --- The processing, as the shell runs it after the editor ---
 
@@ -129,9 +132,10 @@ struct RunResult {
   double PlanSeconds = 0;     // of UpdateMessageBase: working out its moves
   double TotalSeconds = 0;
   std::map<std::string, long> IoCalls;
-  long MessageRenames = 0;           // renames made by UpdateMessageBase
-  long MessageDeletes = 0;           // files it deleted
-  std::vector<std::string> Flushed;  // host paths below the board, relative
+  long MessageRenames = 0;                            // renames made by UpdateMessageBase
+  long MessageDeletes = 0;                            // files it deleted
+  std::vector<std::string> Flushed;                   // host paths below the board, relative
+  std::vector<std::pair<std::string, double>> Units;  // of a journalled run, in order
   std::string Error;
 };
 
@@ -196,6 +200,7 @@ RunResult RunProcessing(const std::string& boardDir, Edit edit, bool durable, sc
       shell::ProcessBoard(*state, [&](std::string_view unit) {
         const double seconds = std::chrono::duration<double>(Clock::now() - unitStart).count();
         const std::size_t index = unit == "log" ? UnitIndex("WriteActionLog") : UnitIndex(unit);
+        result.Units.emplace_back(unit, seconds);
         if (index < kStepCount)
           result.StepSeconds[index] = seconds;
         else
@@ -328,39 +333,38 @@ void RunOrDie(const std::vector<std::string>& args) {
   std::exit(2);
 }
 
-long ParentMaxRssKb() {
-  struct rusage usage {};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
 struct ChildRun {
   RunResult Result;
   long MaxRssKb = 0;
 };
 
-// Forks a child that runs only the processing on the headless screen; its
-// ru_maxrss is the peak of that run (a forked child starts from this
-// process's resident size, which stays small).
+std::string SelfPath();
+
+// Runs only the processing in a child, a fresh process as the program is
+// (this program again, with --run-child), on the headless screen; its
+// ru_maxrss is the peak of that run. A fork alone would inherit this
+// process's heap, and each page of it that the run writes would first be
+// copied.
 ChildRun RunInChild(const std::string& boardDir, Edit edit, bool durable, bool journal = false) {
   int ends[2];
   if (pipe(ends) != 0) std::exit(2);
   std::cout.flush();
+  const std::string self = SelfPath();
   const pid_t pid = fork();
   if (pid < 0) std::exit(2);
   if (pid == 0) {
     close(ends[0]);
-    screen::HeadlessBackend backend;
-    backend.KeepUnforcedFrames = false;  // as the terminal backend throttles
-    const std::string text = EncodeResult(RunProcessing(boardDir, edit, durable, backend, journal));
-    std::size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t n = write(ends[1], text.data() + done, text.size() - done);
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
+    if (dup2(ends[1], STDOUT_FILENO) < 0) _exit(2);
     close(ends[1]);
-    _exit(0);
+    const char* argv[] = {self.c_str(),
+                          "--run-child",
+                          boardDir.c_str(),
+                          edit == Edit::kWorst ? "worst" : "in-place",
+                          durable ? "durable" : "-",
+                          journal ? "journal" : "-",
+                          nullptr};
+    execv(self.c_str(), const_cast<char* const*>(argv));
+    _exit(2);
   }
   close(ends[1]);
   std::string text;
@@ -556,6 +560,7 @@ struct Options {
   std::vector<Edit> Edits = {Edit::kWorst, Edit::kInPlace};
   int RealisticMb = 0;  // message files grown to about this many MB in all
   bool Growth = false;
+  int ProfileRuns = 0;  // --profile
 };
 
 builder::BoardOptions LargestBoard(const Options& options, int users) {
@@ -886,6 +891,7 @@ struct WithoutPauses : screen::Backend {
 
 // The child end: run in a tmux pane, writes its result to a file.
 int TerminalChild(const std::string& boardDir, Edit edit, const std::string& resultPath) {
+  dos::ReserveWorkingMemory();  // as the program does at its start
   std::string text;
   {
     std::unique_ptr<screen::TerminalBackend> terminal = screen::OpenTerminal();
@@ -978,7 +984,47 @@ bool ParseCount(const char* text, int& value, long lowest, long highest) {
 
 }  // namespace
 
+// --profile: the journalled run alone, in this process so that a
+// profiler attached to it sees the run's own calls; each unit's time.
+int Profile(const Options& options) {
+  dos::ReserveWorkingMemory();
+  const std::string master = options.Work + "/board-profile";
+  const std::string run = options.Work + "/run";
+  builder::BuildBoard(master, LargestBoard(options, options.Users.front()));
+  for (Edit edit : options.Edits) {
+    std::cout << "\n== " << options.Users.front() << " users, " << EditName(edit) << ", with the journal (ms)\n";
+    for (int rep = 0; rep < options.ProfileRuns; ++rep) {
+      RunOrDie({"rm", "-rf", run});
+      CopyBoard(master, run);
+      SettleDisk(run);
+      screen::HeadlessBackend backend;
+      backend.KeepUnforcedFrames = false;  // as the terminal backend throttles
+      const RunResult result = RunProcessing(run, edit, false, backend, true);
+      if (!result.Error.empty()) std::cout << "   ERROR: " << result.Error << "\n";
+      std::cout << "   total " << Ms(result.TotalSeconds) << ":";
+      for (const auto& [unit, seconds] : result.Units) std::cout << " " << unit << " " << seconds * 1000;
+      std::cout << "\n";
+    }
+  }
+  RunOrDie({"rm", "-rf", run});
+  fs::remove_all(master);
+  return 0;
+}
+
+// The child end of RunInChild: the result on standard output.
+int RunChild(const std::string& boardDir, Edit edit, bool durable, bool journal) {
+  dos::ReserveWorkingMemory();  // as the program does at its start
+  screen::HeadlessBackend backend;
+  backend.KeepUnforcedFrames = false;  // as the terminal backend throttles
+  std::cout << EncodeResult(RunProcessing(boardDir, edit, durable, backend, journal));
+  std::cout.flush();
+  return std::cout ? 0 : 2;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 6 && std::string_view(argv[1]) == "--run-child")
+    return RunChild(argv[2], std::string_view(argv[3]) == "worst" ? Edit::kWorst : Edit::kInPlace,
+                    std::string_view(argv[4]) == "durable", std::string_view(argv[5]) == "journal");
   if (argc == 5 && std::string_view(argv[1]) == "--terminal-child")
     return TerminalChild(argv[2], std::string_view(argv[3]) == "worst" ? Edit::kWorst : Edit::kInPlace, argv[4]);
 
@@ -1016,6 +1062,8 @@ int main(int argc, char** argv) {
         return 2;
       }
     } else if (arg == "--realistic" && hasValue && ParseCount(argv[i + 1], options.RealisticMb, 1, 100000)) {
+      ++i;
+    } else if (arg == "--profile" && hasValue && ParseCount(argv[i + 1], options.ProfileRuns, 1, 100000)) {
       ++i;
     } else if (arg == "--growth") {
       options.Growth = true;
@@ -1077,13 +1125,17 @@ int main(int argc, char** argv) {
     if (ownWork) fs::remove_all(options.Work);
     return 0;
   }
+  if (options.ProfileRuns > 0) {
+    const int status = Profile(options);
+    if (ownWork) fs::remove_all(options.Work);
+    return status;
+  }
   std::vector<int> terminalUsers = {options.TerminalUsers >= 0 ? options.TerminalUsers : options.Users.front()};
   for (int users : options.Users) {
     const std::string master = options.Work + "/board-" + std::to_string(users);
     const Clock::time_point built = Clock::now();
     builder::BuildBoard(master, LargestBoard(options, users));
-    std::cout << "\nboard of " << users << " users built in " << Seconds(built) << " s; this process's RSS "
-              << ParentMaxRssKb() / 1024.0 << " MB (the floor of a forked child's peak)\n";
+    std::cout << "\nboard of " << users << " users built in " << Seconds(built) << " s\n";
     if (options.RealisticMb > 0) std::cout << GrownText(GrowMessageFiles(master, options.RealisticMb)) << "\n";
     std::vector<Summary> summaries;
     Measure(options, master, users, summaries);
