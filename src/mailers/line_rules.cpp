@@ -1,5 +1,6 @@
 #include "mailers/line_rules.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -181,20 +182,27 @@ void InsertSortedAreaLine(SortedAreaLines& lines, std::string_view line) {
   node->Line = std::string_view(chars, line.size());
   node->Key = AreaLineKey(line);
 
-  if (lines.Head == nullptr || node->Key < lines.Head->Key) {
+  // Behind every line of an equal key: arrival order among equals.
+  const auto above = std::upper_bound(lines.LastOfKey.begin(), lines.LastOfKey.end(), node->Key,
+                                      [](uint16_t key, const SortedAreaLine* last) { return key < last->Key; });
+  if (above == lines.LastOfKey.begin()) {
     node->Next = lines.Head;
     lines.Head = node;
+    lines.LastOfKey.insert(above, node);
     return;
   }
-  // Behind every line of an equal key: arrival order among equals.
-  SortedAreaLine* current = lines.Head;
-  while (current->Next != nullptr && !(node->Key < current->Next->Key)) current = current->Next;
-  node->Next = current->Next;
-  current->Next = node;
+  SortedAreaLine* before = *(above - 1);
+  node->Next = before->Next;
+  before->Next = node;
+  if (before->Key == node->Key)
+    *(above - 1) = node;
+  else
+    lines.LastOfKey.insert(above, node);
 }
 
 void ReleaseSortedAreaLines(SortedAreaLines& lines) {
   lines.Head = nullptr;
+  lines.LastOfKey.clear();
   lines.Pool.reset();
 }
 

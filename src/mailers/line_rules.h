@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "conferences/conf_list.h"
 
@@ -82,6 +83,10 @@ struct SortedAreaLines {
   std::pmr::memory_resource* Upstream = nullptr;
   std::optional<std::pmr::monotonic_buffer_resource> Pool;
   SortedAreaLine* Head = nullptr;
+  // The last node of each key in the list, in ascending order of keys: a
+  // binary search finds where a line goes. Not in the pool, which holds
+  // the lines alone.
+  std::vector<SortedAreaLine*> LastOfKey = {};
 };
 
 void InsertSortedAreaLine(SortedAreaLines& lines, std::string_view line);

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "dos/host/memory_pool.h"
 #include "dos/run_time_error.h"
 #include "support/conf_list.h"
@@ -247,6 +252,36 @@ TEST(SortedAreaLines, AscendingKeysEqualKeysInArrivalOrderPoolReleasedWhole) {
   mailers::ReleaseSortedAreaLines(lines);
   EXPECT_EQ(lines.Head, nullptr);
   EXPECT_EQ(pool.Free(), dos::kPoolBudget);
+}
+
+// Many lines with few keys, arriving in runs up, runs down and scattered:
+// the list is the arrivals stably sorted by key, ties in arrival order.
+TEST(SortedAreaLines, AStableSortOfTheArrivalsByKey) {
+  std::vector<std::pair<int, std::string>> arrivals;
+  const auto arrive = [&](int key) {
+    arrivals.emplace_back(key, std::to_string(key) + " tag" + std::to_string(arrivals.size()));
+  };
+  for (int key = 0; key < 12; ++key) arrive(key);
+  for (int key = 12; key >= 0; --key) arrive(key);
+  uint32_t state = 7;
+  for (int i = 0; i < 300; ++i) {
+    state = state * 1103515245u + 12345u;
+    arrive(static_cast<int>((state >> 16) % 20));
+  }
+  arrive(999);
+  arrive(0);
+  std::vector<std::pair<int, std::string>> expected = arrivals;
+  std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+  dos::MemoryPool pool;
+  mailers::SortedAreaLines lines{&pool, std::nullopt, nullptr};
+  for (const auto& arrival : arrivals) mailers::InsertSortedAreaLine(lines, arrival.second);
+  std::vector<std::string> order;
+  for (mailers::SortedAreaLine* node = lines.Head; node != nullptr; node = node->Next) order.emplace_back(node->Line);
+  std::vector<std::string> expectedOrder;
+  for (const auto& arrival : expected) expectedOrder.push_back(arrival.second);
+  EXPECT_EQ(order, expectedOrder);
+  mailers::ReleaseSortedAreaLines(lines);
 }
 
 TEST(SortedAreaLines, ExhaustedPoolIsTheRunTimeError) {
