@@ -1,11 +1,16 @@
 #include "dos/text_file.h"
 
+#include <algorithm>
+
 namespace dos {
 
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
 constexpr char kCtrlZ = 26;
+
+// A character that ends a line (CR, LF) or the whole text (Ctrl-Z).
+constexpr bool EndsText(char c) { return c == '\r' || c == '\n' || c == kCtrlZ; }
 
 }  // namespace
 
@@ -29,27 +34,34 @@ bool ReadLine(TextReader& reader, std::string& line, std::source_location where)
         return started;
       }
     }
-    char c = reader.Buffer[reader.Position];
+    const char* const buffer = reader.Buffer.data();
     // The LF of a CR LF pair whose CR ended the previous line.
     if (reader.PendingCr) {
       reader.PendingCr = false;
-      if (c == '\n') {
+      if (buffer[reader.Position] == '\n') {
         ++reader.Position;
         continue;
       }
     }
-    if (c == kCtrlZ) {
+    // The line's characters up to its end or the buffer's, taken at once.
+    const char* const from = buffer + reader.Position;
+    const char* const filled = buffer + reader.Filled;
+    const char* stop = from;
+    while (stop != filled && !EndsText(*stop)) ++stop;
+    if (stop != from) {
+      started = true;
+      const std::size_t room = kMaxLine - line.size();
+      line.append(from, std::min(static_cast<std::size_t>(stop - from), room));
+    }
+    reader.Position = static_cast<std::size_t>(stop - buffer);
+    if (stop == filled) continue;
+    if (*stop == kCtrlZ) {
       reader.EndOfText = true;
       return started;
     }
     ++reader.Position;
-    if (c == '\r') {
-      reader.PendingCr = true;
-      return true;
-    }
-    if (c == '\n') return true;
-    started = true;
-    if (line.size() < kMaxLine) line += c;
+    reader.PendingCr = *stop == '\r';
+    return true;
   }
 }
 
