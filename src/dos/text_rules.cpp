@@ -30,7 +30,13 @@ constexpr std::array<unsigned char, 256> kUpperTable = MakeUpperTable();
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
-bool IsDelimiter(char c, std::string_view delimiters) { return delimiters.find(c) != std::string_view::npos; }
+// A loop, not find: the sets are a few characters, asked about for each
+// character of a line.
+bool IsDelimiter(char c, std::string_view delimiters) {
+  for (char delimiter : delimiters)
+    if (c == delimiter) return true;
+  return false;
+}
 
 Converted Failure(std::size_t position) {
   return Converted{false, static_cast<int16_t>(position > 32767 ? 32767 : position)};

@@ -54,8 +54,12 @@ std::string ReplaceWord(std::string_view line, std::string_view word, std::strin
   return result;
 }
 
+// keyword in upper case; compared letter by letter, with no upper-case copy
+// of each line's word.
 bool FirstWordIs(std::string_view line, std::string_view keyword) {
-  return dos::UpperText(dos::Word(line, 1, kKeywordDelimiters)) == keyword;
+  const std::string_view word = dos::Word(line, 1, kKeywordDelimiters);
+  return word.size() == keyword.size() && std::equal(word.begin(), word.end(), keyword.begin(),
+                                                     [](char c, char upper) { return dos::UpperChar(c) == upper; });
 }
 
 uint16_t AreaLineKey(std::string_view line) {
