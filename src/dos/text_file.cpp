@@ -1,6 +1,9 @@
 #include "dos/text_file.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 namespace dos {
 
@@ -11,6 +14,30 @@ constexpr char kCtrlZ = 26;
 
 // A character that ends a line (CR, LF) or the whole text (Ctrl-Z).
 constexpr bool EndsText(char c) { return c == '\r' || c == '\n' || c == kCtrlZ; }
+
+// The high bit of each zero byte of word; a borrow may also mark a byte
+// above a zero one, so only the lowest mark is sure.
+constexpr uint64_t ZeroBytes(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  return (word - kOnes) & ~word & (kOnes << 7);
+}
+
+// The first character in [from, end) that ends a line or the text, or end;
+// eight characters at a time where the host's byte order allows.
+const char* FindTextEnd(const char* from, const char* end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    for (; end - from >= 8; from += 8) {
+      uint64_t word;
+      std::memcpy(&word, from, sizeof word);
+      const uint64_t marks = ZeroBytes(word ^ (kOnes * '\r')) | ZeroBytes(word ^ (kOnes * '\n')) |
+                             ZeroBytes(word ^ (kOnes * static_cast<uint64_t>(kCtrlZ)));
+      if (marks != 0) return from + std::countr_zero(marks) / 8;
+    }
+  }
+  while (from != end && !EndsText(*from)) ++from;
+  return from;
+}
 
 }  // namespace
 
@@ -46,8 +73,7 @@ bool ReadLine(TextReader& reader, std::string& line, std::source_location where)
     // The line's characters up to its end or the buffer's, taken at once.
     const char* const from = buffer + reader.Position;
     const char* const filled = buffer + reader.Filled;
-    const char* stop = from;
-    while (stop != filled && !EndsText(*stop)) ++stop;
+    const char* const stop = FindTextEnd(from, filled);
     if (stop != from) {
       started = true;
       const std::size_t room = kMaxLine - line.size();
