@@ -66,8 +66,9 @@ TEST(RenumberAreaLine, RenumbersKeepsAndDrops) {
       {",,,", AreaLineKind::kKept, ",,,"},
   };
   ConfList list = MakeList(kOrder);
+  std::string text;
   for (const Case& c : cases) {
-    mailers::AreaLine result = mailers::RenumberAreaLine(c.line, conferences::MakeNewNumberTable(list));
+    mailers::AreaLine result = mailers::RenumberAreaLine(c.line, conferences::MakeNewNumberTable(list), text);
     EXPECT_EQ(KindName(result.Kind), std::string(KindName(c.kind))) << "line: \"" << c.line << "\"";
     if (c.kind != AreaLineKind::kDropped) {
       EXPECT_EQ(result.Line, c.expected) << "line: \"" << c.line << "\"";
@@ -101,7 +102,8 @@ TEST(NetmailLine, RenumbersCommentsOutAndTrims) {
       {"", ""},
   };
   ConfList list = MakeList(kOrder);
-  for (const Case& c : cases) EXPECT_EQ(mailers::NetmailLine(c.line, conferences::MakeNewNumberTable(list)), c.expected) << "line: \"" << c.line << "\"";
+  std::string text;
+  for (const Case& c : cases) EXPECT_EQ(mailers::NetmailLine(c.line, conferences::MakeNewNumberTable(list), text), c.expected) << "line: \"" << c.line << "\"";
 }
 
 TEST(TnetConfLine, RenumbersRemovesOrKeepsBlocks) {
@@ -132,9 +134,10 @@ TEST(TnetConfLine, RenumbersRemovesOrKeepsBlocks) {
       {kOrder, "CONF AREA", ConfLineKind::kKeepBlock, "CONF AREA"},
       {kOrder, "CONF 5x", ConfLineKind::kKeepBlock, "CONF 5x"},
   };
+  std::string text;
   for (const Case& c : cases) {
     ConfList list = MakeList(c.order);
-    mailers::ConfLine result = mailers::TnetConfLine(c.line, conferences::MakeNewNumberTable(list));
+    mailers::ConfLine result = mailers::TnetConfLine(c.line, conferences::MakeNewNumberTable(list), text);
     EXPECT_EQ(static_cast<int>(result.Kind), static_cast<int>(c.kind)) << "line: \"" << c.line << "\"";
     if (c.kind != ConfLineKind::kRemoveBlock) {
       EXPECT_EQ(result.Line, c.expected) << "line: \"" << c.line << "\"";
@@ -177,8 +180,9 @@ TEST(ShortnameLine, RenumbersOrRemoves) {
       {"", ""},
   };
   ConfList list = MakeList(kOrder);
+  std::string text;
   for (const Case& c : cases) {
-    std::optional<std::string> result = mailers::ShortnameLine(c.line, conferences::MakeNewNumberTable(list));
+    std::optional<std::string_view> result = mailers::ShortnameLine(c.line, conferences::MakeNewNumberTable(list), text);
     if (c.expected == nullptr) {
       EXPECT_FALSE(result.has_value()) << "line: \"" << c.line << "\" gave \"" << result.value_or("") << "\"";
     } else {
