@@ -108,6 +108,14 @@ void WriteText(TextWriter& writer, std::string_view text, std::source_location w
 }
 
 void WriteLine(TextWriter& writer, std::string_view line, std::source_location where) {
+  // A line that fits whole, with its end, in what is left of the buffer:
+  // the two WriteText calls below would only append it.
+  if (writer.Buffer.size() + line.size() + 2 <= kBufferSize) {
+    writer.Buffer.insert(writer.Buffer.end(), line.begin(), line.end());
+    writer.Buffer.push_back('\r');
+    writer.Buffer.push_back('\n');
+    return;
+  }
   WriteText(writer, line, where);
   WriteText(writer, "\r\n", where);
 }
