@@ -45,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   sorted.Upstream = &memory;
   std::vector<std::string> kept;  // the sorted lines point into these
   std::string_view text = files[1];
+  std::string built;  // where the rules build their lines
   bool firstLine = true;
   while (!text.empty()) {
     const std::size_t end = text.find_first_of("\r\n");
@@ -52,14 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::string_view line = text.substr(0, std::min(end, dos::kMaxLine));
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
 
-    const mailers::AreaLine area = mailers::RenumberAreaLine(line, numbers);
+    const mailers::AreaLine area = mailers::RenumberAreaLine(line, numbers, built);
     if (area.Kind == mailers::AreaLineKind::kRenumbered) {
-      kept.push_back(area.Line);
+      kept.emplace_back(area.Line);
     }
-    mailers::NetmailLine(line, numbers);
-    const mailers::ConfLine conf = mailers::TnetConfLine(line, numbers);
+    mailers::NetmailLine(line, numbers, built);
+    const mailers::ConfLine conf = mailers::TnetConfLine(line, numbers, built);
     FUZZ_CHECK(conf.Kind != mailers::ConfLineKind::kNotConf || conf.Line == line);
-    FUZZ_CHECK(mailers::ShortnameLine(line, numbers) == ShortnameByWalk(line, list));
+    FUZZ_CHECK(mailers::ShortnameLine(line, numbers, built) == ShortnameByWalk(line, list));
     mailers::AreasListEntry(line);
     mailers::TnetListEntry(line, firstLine);
     firstLine = false;

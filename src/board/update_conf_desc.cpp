@@ -13,6 +13,8 @@ namespace confdesc = conferences::confdesc;
 void RenumberConfDesc(const conferences::ConfList& list, const RecordSource& readAt, const RecordSink& write,
                       screen::Screen& screen) {
   std::array<uint8_t, confdesc::kRecordSize> record;
+  ItemProgress progress{.What = "Rewriting CONFDESC.DAT file!"};
+  std::string which;
   uint16_t counter = 0;
   for (const conferences::ConfNode& node : list) {
     if (node.Deleted) continue;
@@ -27,7 +29,9 @@ void RenumberConfDesc(const conferences::ConfList& list, const RecordSource& rea
     write(record.data(), record.size());
     dos::PascalText<confdesc::kNameLength> name;
     name.FromField(&record[confdesc::kName]);
-    ShowProgress(screen, "Rewriting CONFDESC.DAT file!", "Conf: " + name.Str());
+    which.assign("Conf: ");
+    which += name.View();
+    progress.Show(screen, which);
     ++counter;
   }
 }

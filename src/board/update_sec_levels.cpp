@@ -14,9 +14,12 @@ bool RemapSecLevel(uint8_t* record, const Renumbering& renumbering, screen::Scre
   level.FromField(&record[seclevel::kName]);
   const std::string levelText = "Security Level: " + level.Str();
   ItemProgress progress{.What = levelText};
+  std::string which;
   const ConfBitMap oldMap = LoadConfBitMap(&record[seclevel::kMap]);
   const ConfBitMap newMap = RemapConfBitMap(renumbering, oldMap, [&](const conferences::ConfNode& node) {
-    progress.Show(screen, "Conf: " + node.Name.Str());
+    which.assign("Conf: ");
+    which += node.Name.View();
+    progress.Show(screen, which);
   });
   if (newMap == oldMap) return false;
   StoreConfBitMap(newMap, &record[seclevel::kMap]);

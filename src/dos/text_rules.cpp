@@ -30,7 +30,30 @@ constexpr std::array<unsigned char, 256> kUpperTable = MakeUpperTable();
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
-bool IsDelimiter(char c, std::string_view delimiters) { return delimiters.find(c) != std::string_view::npos; }
+// A set of delimiter characters, asked about each character of a line:
+// those below 64 (blanks, punctuation, digits) are bits of one word.
+class DelimiterSet {
+ public:
+  explicit DelimiterSet(std::string_view delimiters) : delimiters_(delimiters) {
+    for (const char c : delimiters) {
+      const auto code = static_cast<unsigned char>(c);
+      if (code < 64)
+        low_ |= uint64_t{1} << code;
+      else
+        high_ = true;
+    }
+  }
+  bool Has(char c) const {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 64) return ((low_ >> code) & 1u) != 0;
+    return high_ && delimiters_.find(c) != std::string_view::npos;
+  }
+
+ private:
+  std::string_view delimiters_;
+  uint64_t low_ = 0;
+  bool high_ = false;
+};
 
 Converted Failure(std::size_t position) {
   return Converted{false, static_cast<int16_t>(position > 32767 ? 32767 : position)};
@@ -93,12 +116,13 @@ std::string_view TrimFront(std::string_view text) {
 }
 
 std::string_view Word(std::string_view text, int n, std::string_view delimiters) {
+  const DelimiterSet delimiter(delimiters);
   std::size_t i = 0;
   for (int word = 1; n >= 1; ++word) {
-    while (i < text.size() && IsDelimiter(text[i], delimiters)) ++i;
+    while (i < text.size() && delimiter.Has(text[i])) ++i;
     if (i == text.size()) return {};
     std::size_t start = i;
-    while (i < text.size() && !IsDelimiter(text[i], delimiters)) ++i;
+    while (i < text.size() && !delimiter.Has(text[i])) ++i;
     if (word == n) return text.substr(start, i - start);
   }
   return {};

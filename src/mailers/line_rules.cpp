@@ -1,5 +1,6 @@
 #include "mailers/line_rules.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -44,17 +45,22 @@ std::string NewNumberText(uint16_t newNumber, std::string_view oldText, char fil
   return text;
 }
 
-// line with the word (a view into it) replaced by text.
-std::string ReplaceWord(std::string_view line, std::string_view word, std::string_view text) {
-  std::size_t at = static_cast<std::size_t>(word.data() - line.data());
-  std::string result(line.substr(0, at));
-  result += text;
-  result += line.substr(at + word.size());
-  return result;
+// line with the word (a view into it) replaced by replacement, built in text.
+std::string_view ReplaceWord(std::string_view line, std::string_view word, std::string_view replacement,
+                             std::string& text) {
+  const std::size_t at = static_cast<std::size_t>(word.data() - line.data());
+  text.assign(line.substr(0, at));
+  text += replacement;
+  text += line.substr(at + word.size());
+  return text;
 }
 
+// keyword in upper case; compared letter by letter, with no upper-case copy
+// of each line's word.
 bool FirstWordIs(std::string_view line, std::string_view keyword) {
-  return dos::UpperText(dos::Word(line, 1, kKeywordDelimiters)) == keyword;
+  const std::string_view word = dos::Word(line, 1, kKeywordDelimiters);
+  return word.size() == keyword.size() && std::equal(word.begin(), word.end(), keyword.begin(),
+                                                     [](char c, char upper) { return dos::UpperChar(c) == upper; });
 }
 
 uint16_t AreaLineKey(std::string_view line) {
@@ -122,41 +128,49 @@ std::optional<std::string_view> ShortnameNumberWord(std::string_view line) {
   return dos::Word(line, 2, kNumberDelimiters);
 }
 
-AreaLine RenumberAreaLine(std::string_view line, const conferences::NewNumberTable& numbers) {
+AreaLine RenumberAreaLine(std::string_view line, const conferences::NewNumberTable& numbers, std::string& text) {
   std::string_view trimmed = dos::Trim(line);
   const std::optional<std::string_view> numberWord = AreaNumberWord(trimmed);
-  if (!numberWord) return {AreaLineKind::kKept, std::string(trimmed)};
+  if (!numberWord) return {AreaLineKind::kKept, trimmed};
   std::string_view word = *numberWord;
   const RenumberedWord renumbered = RenumberWord(word, numbers);
-  if (!renumbered.IsNumber) return {AreaLineKind::kKept, std::string(trimmed)};
+  if (!renumbered.IsNumber) return {AreaLineKind::kKept, trimmed};
   if (!renumbered.NewNumber) return {AreaLineKind::kDropped, {}};
-  return {AreaLineKind::kRenumbered, ReplaceWord(trimmed, word, NewNumberText(*renumbered.NewNumber, word, '\0'))};
+  return {AreaLineKind::kRenumbered,
+          ReplaceWord(trimmed, word, NewNumberText(*renumbered.NewNumber, word, '\0'), text)};
 }
 
-std::string NetmailLine(std::string_view line, const conferences::NewNumberTable& numbers) {
+std::string_view NetmailLine(std::string_view line, const conferences::NewNumberTable& numbers, std::string& text) {
   std::string_view trimmed = dos::Trim(line);
   const std::optional<std::string_view> numberWord = NetmailNumberWord(trimmed);
-  if (!numberWord) return std::string(trimmed);
+  if (!numberWord) return trimmed;
   std::string_view word = *numberWord;
   const RenumberedWord renumbered = RenumberWord(word, numbers);
-  if (!renumbered.IsNumber) return std::string(trimmed);
-  if (!renumbered.NewNumber) return "; " + std::string(trimmed);
-  return "  NETMAIL " + NewNumberText(*renumbered.NewNumber, word, '\0');
+  if (!renumbered.IsNumber) return trimmed;
+  if (!renumbered.NewNumber) {
+    text.assign("; ");
+    text += trimmed;
+  } else {
+    text.assign("  NETMAIL ");
+    text += NewNumberText(*renumbered.NewNumber, word, '\0');
+  }
+  return text;
 }
 
-ConfLine TnetConfLine(std::string_view line, const conferences::NewNumberTable& numbers) {
+ConfLine TnetConfLine(std::string_view line, const conferences::NewNumberTable& numbers, std::string& text) {
   const std::optional<std::string_view> numberWord = ConfNumberWord(line);
-  if (!numberWord) return {ConfLineKind::kNotConf, std::string(line)};
+  if (!numberWord) return {ConfLineKind::kNotConf, line};
   std::string_view word = *numberWord;
   const RenumberedWord renumbered = RenumberWord(word, numbers);
-  if (!renumbered.IsNumber) return {ConfLineKind::kKeepBlock, std::string(line)};
+  if (!renumbered.IsNumber) return {ConfLineKind::kKeepBlock, line};
   if (!renumbered.NewNumber) return {ConfLineKind::kRemoveBlock, {}};
-  return {ConfLineKind::kRenumbered, ReplaceWord(line, word, NewNumberText(*renumbered.NewNumber, word, ' '))};
+  return {ConfLineKind::kRenumbered, ReplaceWord(line, word, NewNumberText(*renumbered.NewNumber, word, ' '), text)};
 }
 
-std::optional<std::string> ShortnameLine(std::string_view line, const conferences::NewNumberTable& numbers) {
+std::optional<std::string_view> ShortnameLine(std::string_view line, const conferences::NewNumberTable& numbers,
+                                              std::string& text) {
   const std::optional<std::string_view> numberWord = ShortnameNumberWord(line);
-  if (!numberWord) return std::string(line);
+  if (!numberWord) return line;
   std::string_view word = *numberWord;
   if (word.empty()) return std::nullopt;
   // The number is matched as text: only a number's own decimal digits name
@@ -170,7 +184,7 @@ std::optional<std::string> ShortnameLine(std::string_view line, const conference
   if (value > UINT16_MAX) return std::nullopt;
   const std::optional<uint16_t> newNumber = conferences::FindNewNumber(numbers, static_cast<uint16_t>(value));
   if (!newNumber) return std::nullopt;
-  return ReplaceWord(line, word, dos::Decimal(*newNumber));
+  return ReplaceWord(line, word, dos::Decimal(*newNumber), text);
 }
 
 void InsertSortedAreaLine(SortedAreaLines& lines, std::string_view line) {
@@ -181,20 +195,27 @@ void InsertSortedAreaLine(SortedAreaLines& lines, std::string_view line) {
   node->Line = std::string_view(chars, line.size());
   node->Key = AreaLineKey(line);
 
-  if (lines.Head == nullptr || node->Key < lines.Head->Key) {
+  // Behind every line of an equal key: arrival order among equals.
+  const auto above = std::upper_bound(lines.LastOfKey.begin(), lines.LastOfKey.end(), node->Key,
+                                      [](uint16_t key, const SortedAreaLine* last) { return key < last->Key; });
+  if (above == lines.LastOfKey.begin()) {
     node->Next = lines.Head;
     lines.Head = node;
+    lines.LastOfKey.insert(above, node);
     return;
   }
-  // Behind every line of an equal key: arrival order among equals.
-  SortedAreaLine* current = lines.Head;
-  while (current->Next != nullptr && !(node->Key < current->Next->Key)) current = current->Next;
-  node->Next = current->Next;
-  current->Next = node;
+  SortedAreaLine* before = *(above - 1);
+  node->Next = before->Next;
+  before->Next = node;
+  if (before->Key == node->Key)
+    *(above - 1) = node;
+  else
+    lines.LastOfKey.insert(above, node);
 }
 
 void ReleaseSortedAreaLines(SortedAreaLines& lines) {
   lines.Head = nullptr;
+  lines.LastOfKey.clear();
   lines.Pool.reset();
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "conferences/conf_list.h"
 
@@ -38,6 +39,11 @@ std::optional<std::string_view> NetmailNumberWord(std::string_view line);
 std::optional<std::string_view> ConfNumberWord(std::string_view line);
 std::optional<std::string_view> ShortnameNumberWord(std::string_view line);
 
+// The rules below give a line to write as a view: into the line read when
+// it is written as it is (or trimmed), else into text, where the new line
+// is built. The caller keeps text from line to line, so that no line costs
+// an allocation of its own; line must not view into text.
+
 // One AREAS.BBS line after the first.
 enum class AreaLineKind {
   kKept,        // written trimmed, in file order (comment, blank, pass-through, no number)
@@ -46,13 +52,13 @@ enum class AreaLineKind {
 };
 struct AreaLine {
   AreaLineKind Kind;
-  std::string Line;
+  std::string_view Line;
 };
-AreaLine RenumberAreaLine(std::string_view line, const conferences::NewNumberTable& numbers);
+AreaLine RenumberAreaLine(std::string_view line, const conferences::NewNumberTable& numbers, std::string& text);
 
 // One WM.CFG line: the NETMAIL line renumbered or made a comment, every
 // other line trimmed.
-std::string NetmailLine(std::string_view line, const conferences::NewNumberTable& numbers);
+std::string_view NetmailLine(std::string_view line, const conferences::NewNumberTable& numbers, std::string& text);
 
 // One TNET.CFG line as the start of a conference block.
 enum class ConfLineKind {
@@ -63,12 +69,13 @@ enum class ConfLineKind {
 };
 struct ConfLine {
   ConfLineKind Kind;
-  std::string Line;
+  std::string_view Line;
 };
-ConfLine TnetConfLine(std::string_view line, const conferences::NewNumberTable& numbers);
+ConfLine TnetConfLine(std::string_view line, const conferences::NewNumberTable& numbers, std::string& text);
 
 // One TOMCAT.CFG line: the line to write, or nullopt when it is removed.
-std::optional<std::string> ShortnameLine(std::string_view line, const conferences::NewNumberTable& numbers);
+std::optional<std::string_view> ShortnameLine(std::string_view line, const conferences::NewNumberTable& numbers,
+                                              std::string& text);
 
 // The renumbered lines of one file in ascending order of their first word's
 // value, equal keys in arrival order. The nodes live in one pool, opened at
@@ -82,6 +89,10 @@ struct SortedAreaLines {
   std::pmr::memory_resource* Upstream = nullptr;
   std::optional<std::pmr::monotonic_buffer_resource> Pool;
   SortedAreaLine* Head = nullptr;
+  // The last node of each key in the list, in ascending order of keys: a
+  // binary search finds where a line goes. Not in the pool, which holds
+  // the lines alone.
+  std::vector<SortedAreaLine*> LastOfKey = {};
 };
 
 void InsertSortedAreaLine(SortedAreaLines& lines, std::string_view line);

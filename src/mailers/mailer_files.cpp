@@ -12,8 +12,9 @@ void RewriteAreaLines(const LineSource& in, const LineSink& out, const conferenc
   if (!in(line)) return;
   out(line);
   SortedAreaLines sortedLines{pool, std::nullopt, nullptr};
+  std::string text;
   while (in(line)) {
-    AreaLine area = RenumberAreaLine(line, numbers);
+    const AreaLine area = RenumberAreaLine(line, numbers, text);
     if (area.Kind == AreaLineKind::kKept || (area.Kind == AreaLineKind::kRenumbered && !sorted)) {
       out(area.Line);
     } else if (area.Kind == AreaLineKind::kRenumbered) {
@@ -26,7 +27,8 @@ void RewriteAreaLines(const LineSource& in, const LineSink& out, const conferenc
 
 void RewriteNetmailLines(const LineSource& in, const LineSink& out, const conferences::NewNumberTable& numbers) {
   std::string line;
-  while (in(line)) out(NetmailLine(line, numbers));
+  std::string text;
+  while (in(line)) out(NetmailLine(line, numbers, text));
 }
 
 void RenumberGoMailRecord(uint8_t* record, const conferences::ConfList& list) {

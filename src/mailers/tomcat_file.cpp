@@ -5,8 +5,9 @@ namespace mailers {
 
 void RewriteShortnameLines(const LineSource& in, const LineSink& out, const conferences::NewNumberTable& numbers) {
   std::string line;
+  std::string text;
   while (in(line)) {
-    std::optional<std::string> renumbered = ShortnameLine(line, numbers);
+    const std::optional<std::string_view> renumbered = ShortnameLine(line, numbers, text);
     if (renumbered) out(*renumbered);
   }
 }

@@ -81,6 +81,50 @@ TEST(TextReader, CrAtTheBufferEdgeFollowedByLf) {
   }
 }
 
+// The lines as a reader taking one character at a time finds them.
+std::vector<std::string> LinesOneByOne(std::string_view text) {
+  std::vector<std::string> lines;
+  std::string line;
+  bool started = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\x1a') break;
+    if (c == '\r' || c == '\n') {
+      lines.push_back(line);
+      line.clear();
+      started = false;
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      continue;
+    }
+    started = true;
+    if (line.size() < dos::kMaxLine) line += c;
+  }
+  if (started) lines.push_back(line);
+  return lines;
+}
+
+// Lines of each kind of end, long lines and the end of text placed across
+// the edge of the reader's buffer at every offset near it.
+TEST(TextReader, LinesAcrossTheBufferEdgeAsOneByOne) {
+  TempDir dir;
+  dos::Dos dos;
+  auto probe = dos::CreateFile(dos, dir / "P.TXT");
+  ASSERT_TRUE(probe.has_value());
+  const std::size_t edge = dos::MakeTextReader(*probe).Buffer.size();
+  const std::string tails[] = {
+      "abc\r\ndef\r\n", "abc\rdef\n", "\r\n\r\n", "\n\r", std::string(300, 'x') + "\r\nnext",
+      "ab\x1a" "cd\r\n", "\x1a", "\r\x1a", "tail without end",
+  };
+  for (const std::string& tail : tails) {
+    for (std::size_t before = edge - 4; before <= edge + 2; ++before) {
+      const std::string contents = std::string(before, 'a') + tail;
+      WriteFile(dir / "E.TXT", contents);
+      EXPECT_EQ(ReadAllLines(dos, dir / "E.TXT"), LinesOneByOne(contents))
+          << testing::PrintToString(tail) << " after " << before;
+    }
+  }
+}
+
 TEST(TextWriter, WritesCrLfLinesThroughItsBuffer) {
   TempDir dir;
   dos::Dos dos;

@@ -90,6 +90,13 @@ TEST(Word, NthRunOfNonDelimiters) {
       {"", 1, " ", ""},
       {"abc", 0, " ", ""},
       {"abc", 1, "", "abc"},
+      // Characters 64 and 128 above a delimiter are none; delimiters from
+      // 64 up count as the others do.
+      {"`a\xa0" "b c", 1, " ", "`a\xa0" "b"},
+      {"x\tyIz", 2, "\t", "yIz"},
+      {"a|b\xb0" "c\xff" "d", 3, "|\xb0\xff", "c"},
+      {"a|b\xb0" "c\xff" "d", 4, "|\xb0\xff", "d"},
+      {"ABC@DEF", 2, "@", "DEF"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(dos::Word(c.text, c.n, c.delimiters), c.word) << c.text << " #" << c.n;

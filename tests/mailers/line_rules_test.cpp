@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "dos/host/memory_pool.h"
 #include "dos/run_time_error.h"
 #include "support/conf_list.h"
@@ -61,8 +66,9 @@ TEST(RenumberAreaLine, RenumbersKeepsAndDrops) {
       {",,,", AreaLineKind::kKept, ",,,"},
   };
   ConfList list = MakeList(kOrder);
+  std::string text;
   for (const Case& c : cases) {
-    mailers::AreaLine result = mailers::RenumberAreaLine(c.line, conferences::MakeNewNumberTable(list));
+    mailers::AreaLine result = mailers::RenumberAreaLine(c.line, conferences::MakeNewNumberTable(list), text);
     EXPECT_EQ(KindName(result.Kind), std::string(KindName(c.kind))) << "line: \"" << c.line << "\"";
     if (c.kind != AreaLineKind::kDropped) {
       EXPECT_EQ(result.Line, c.expected) << "line: \"" << c.line << "\"";
@@ -96,7 +102,8 @@ TEST(NetmailLine, RenumbersCommentsOutAndTrims) {
       {"", ""},
   };
   ConfList list = MakeList(kOrder);
-  for (const Case& c : cases) EXPECT_EQ(mailers::NetmailLine(c.line, conferences::MakeNewNumberTable(list)), c.expected) << "line: \"" << c.line << "\"";
+  std::string text;
+  for (const Case& c : cases) EXPECT_EQ(mailers::NetmailLine(c.line, conferences::MakeNewNumberTable(list), text), c.expected) << "line: \"" << c.line << "\"";
 }
 
 TEST(TnetConfLine, RenumbersRemovesOrKeepsBlocks) {
@@ -127,9 +134,10 @@ TEST(TnetConfLine, RenumbersRemovesOrKeepsBlocks) {
       {kOrder, "CONF AREA", ConfLineKind::kKeepBlock, "CONF AREA"},
       {kOrder, "CONF 5x", ConfLineKind::kKeepBlock, "CONF 5x"},
   };
+  std::string text;
   for (const Case& c : cases) {
     ConfList list = MakeList(c.order);
-    mailers::ConfLine result = mailers::TnetConfLine(c.line, conferences::MakeNewNumberTable(list));
+    mailers::ConfLine result = mailers::TnetConfLine(c.line, conferences::MakeNewNumberTable(list), text);
     EXPECT_EQ(static_cast<int>(result.Kind), static_cast<int>(c.kind)) << "line: \"" << c.line << "\"";
     if (c.kind != ConfLineKind::kRemoveBlock) {
       EXPECT_EQ(result.Line, c.expected) << "line: \"" << c.line << "\"";
@@ -172,8 +180,9 @@ TEST(ShortnameLine, RenumbersOrRemoves) {
       {"", ""},
   };
   ConfList list = MakeList(kOrder);
+  std::string text;
   for (const Case& c : cases) {
-    std::optional<std::string> result = mailers::ShortnameLine(c.line, conferences::MakeNewNumberTable(list));
+    std::optional<std::string_view> result = mailers::ShortnameLine(c.line, conferences::MakeNewNumberTable(list), text);
     if (c.expected == nullptr) {
       EXPECT_FALSE(result.has_value()) << "line: \"" << c.line << "\" gave \"" << result.value_or("") << "\"";
     } else {
@@ -247,6 +256,36 @@ TEST(SortedAreaLines, AscendingKeysEqualKeysInArrivalOrderPoolReleasedWhole) {
   mailers::ReleaseSortedAreaLines(lines);
   EXPECT_EQ(lines.Head, nullptr);
   EXPECT_EQ(pool.Free(), dos::kPoolBudget);
+}
+
+// Many lines with few keys, arriving in runs up, runs down and scattered:
+// the list is the arrivals stably sorted by key, ties in arrival order.
+TEST(SortedAreaLines, AStableSortOfTheArrivalsByKey) {
+  std::vector<std::pair<int, std::string>> arrivals;
+  const auto arrive = [&](int key) {
+    arrivals.emplace_back(key, std::to_string(key) + " tag" + std::to_string(arrivals.size()));
+  };
+  for (int key = 0; key < 12; ++key) arrive(key);
+  for (int key = 12; key >= 0; --key) arrive(key);
+  uint32_t state = 7;
+  for (int i = 0; i < 300; ++i) {
+    state = state * 1103515245u + 12345u;
+    arrive(static_cast<int>((state >> 16) % 20));
+  }
+  arrive(999);
+  arrive(0);
+  std::vector<std::pair<int, std::string>> expected = arrivals;
+  std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+  dos::MemoryPool pool;
+  mailers::SortedAreaLines lines{&pool, std::nullopt, nullptr};
+  for (const auto& arrival : arrivals) mailers::InsertSortedAreaLine(lines, arrival.second);
+  std::vector<std::string> order;
+  for (mailers::SortedAreaLine* node = lines.Head; node != nullptr; node = node->Next) order.emplace_back(node->Line);
+  std::vector<std::string> expectedOrder;
+  for (const auto& arrival : expected) expectedOrder.push_back(arrival.second);
+  EXPECT_EQ(order, expectedOrder);
+  mailers::ReleaseSortedAreaLines(lines);
 }
 
 TEST(SortedAreaLines, ExhaustedPoolIsTheRunTimeError) {
