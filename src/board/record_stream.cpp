@@ -32,8 +32,8 @@ std::size_t ShapeRecordsInPlace(dos::File& file, uint64_t start, std::size_t rec
                                 const std::function<bool(uint8_t* record, RecordPieces& pieces)>& shape,
                                 dos::File* copy, dos::PreImage* preImage) {
   const std::size_t batchBytes = BatchRecords(recordSize) * recordSize;
-  std::vector<uint8_t> buffer(std::max<std::size_t>(batchBytes, static_cast<std::size_t>(start)));
-  std::vector<uint8_t> old(preImage != nullptr ? batchBytes : 0);
+  dos::ByteBuffer buffer(std::max<std::size_t>(batchBytes, static_cast<std::size_t>(start)));
+  dos::ByteBuffer old(preImage != nullptr ? batchBytes : 0);
   if (preImage != nullptr) start = preImage->Committed;
   if (copy != nullptr && start > 0) {
     dos::Seek(file, 0);
@@ -113,7 +113,7 @@ void RecordPieces::AddZeros(std::size_t size) {
 std::size_t RewriteRecordsInto(dos::File& in, uint64_t start, std::size_t recordSize, dos::File& out,
                                const std::function<void(uint8_t* record, RecordPieces& pieces)>& shape) {
   const std::size_t batchBytes = BatchRecords(recordSize) * recordSize;
-  std::vector<uint8_t> buffer(batchBytes);
+  dos::ByteBuffer buffer(batchBytes);
   RecordPieces pieces;
   dos::Seek(in, start);
   for (;;) {

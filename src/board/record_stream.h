@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/byte_buffer.h"
 #include "dos/dos.h"
 #include "dos/run/pre_image.h"
 
@@ -63,7 +64,7 @@ std::size_t RewriteRecordsInto(dos::File& in, uint64_t start, std::size_t record
 // Appends records to a file through a buffer.
 struct RecordWriter {
   dos::File* File = nullptr;
-  std::vector<uint8_t> Buffer;
+  dos::ByteBuffer Buffer;
   std::size_t Used = 0;
 };
 
@@ -74,7 +75,7 @@ RecordWriter MakeRecordWriter(dos::File& file);
 // not one each.
 struct RecordReader {
   dos::File* File = nullptr;
-  std::vector<uint8_t> Window;
+  dos::ByteBuffer Window;
   uint64_t Start = 0;      // the file offset of window[0]
   std::size_t Filled = 0;  // the bytes of the window read
 };
