@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cerrno>
 #include <map>
 #include <memory>
@@ -317,20 +319,63 @@ std::vector<NetMove> NetMoves(const std::vector<PassMove>& passes) {
   return nets;
 }
 
+// The files of one directory's renames by one of their names: open
+// addressing over a power of two of slots, at most half used, each holding
+// the name's hash and the file's index. Each file is looked up about eight
+// times on its way; a node-based table costs a division and a cache miss
+// more per lookup.
+class RenameIndex {
+ public:
+  static constexpr std::size_t kNone = SIZE_MAX;
+
+  RenameIndex(const std::vector<const NetMove*>& renames, std::string_view NetMove::*name)
+      : renames_(renames), name_(name), slots_(std::bit_ceil(std::max<std::size_t>(renames.size() * 2, 2))) {}
+
+  // The file of that index under its name; false when another file has it.
+  bool Add(std::size_t index) {
+    const std::string_view name = renames_[index]->*name_;
+    const uint32_t hash = Hash(name);
+    Slot& slot = slots_[Probe(name, hash)];
+    if (slot.Index != 0) return false;
+    slot = {hash, static_cast<uint32_t>(index + 1)};
+    return true;
+  }
+  // The index of the file of that name, or kNone.
+  std::size_t Find(std::string_view name) const {
+    const Slot& slot = slots_[Probe(name, Hash(name))];
+    return slot.Index == 0 ? kNone : slot.Index - 1;
+  }
+
+ private:
+  struct Slot {
+    uint32_t Hash = 0;   // the low bits of the name's
+    uint32_t Index = 0;  // of the file, plus one; 0: empty
+  };
+
+  static uint32_t Hash(std::string_view name) { return static_cast<uint32_t>(std::hash<std::string_view>()(name)); }
+  std::size_t Probe(std::string_view name, uint32_t hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+      const Slot& at = slots_[slot];
+      if (at.Index == 0 || (at.Hash == hash && renames_[at.Index - 1]->*name_ == name)) return slot;
+    }
+  }
+
+  const std::vector<const NetMove*>& renames_;
+  std::string_view NetMove::*name_;
+  std::vector<Slot> slots_;
+};
+
 // Renames the files of one directory, each straight to its end: a chain
 // of names from its free end, a cycle through one temporary name. False
 // when the names do not make chains and cycles of the two passes' kind.
 bool PlanRenames(const std::vector<const NetMove*>& renames, std::vector<MessageMove>& moves) {
-  std::pmr::monotonic_buffer_resource arena;  // the tables' nodes, given back at once
-  std::pmr::unordered_map<std::string_view, std::size_t> byOrigin(&arena), byEnd(&arena);
-  byOrigin.reserve(renames.size());
-  byEnd.reserve(renames.size());
-  for (std::size_t index = 0; index < renames.size(); ++index) {
-    if (!byOrigin.emplace(renames[index]->Origin, index).second || !byEnd.emplace(renames[index]->End, index).second)
-      return false;
-  }
+  RenameIndex byOrigin(renames, &NetMove::Origin), byEnd(renames, &NetMove::End);
+  for (std::size_t index = 0; index < renames.size(); ++index)
+    if (!byOrigin.Add(index) || !byEnd.Add(index)) return false;
   for (const NetMove* net : renames)
-    if (byOrigin.count(net->Temporary) != 0 || byEnd.count(net->Temporary) != 0) return false;
+    if (byOrigin.Find(net->Temporary) != RenameIndex::kNone || byEnd.Find(net->Temporary) != RenameIndex::kNone)
+      return false;
   std::vector<bool> done(renames.size(), false);
   auto add = [&](std::size_t index, std::string_view from, std::string_view to, MoveStage stage) {
     const NetMove& net = *renames[index];
@@ -340,9 +385,8 @@ bool PlanRenames(const std::vector<const NetMove*>& renames, std::vector<Message
   // Moves the file whose end is `name`, then the one whose end is the name
   // that move freed, and so on back along the chain, stopping before `stop`.
   auto back = [&](std::string_view name, std::size_t stop) {
-    for (auto at = byEnd.find(name); at != byEnd.end() && at->second != stop && !done[at->second];
-         at = byEnd.find(name)) {
-      const std::size_t index = at->second;
+    for (std::size_t index = byEnd.Find(name); index != RenameIndex::kNone && index != stop && !done[index];
+         index = byEnd.Find(name)) {
       add(index, renames[index]->Origin, renames[index]->End, MoveStage::kToFinal);
       done[index] = true;
       name = renames[index]->Origin;
@@ -354,9 +398,9 @@ bool PlanRenames(const std::vector<const NetMove*>& renames, std::vector<Message
     std::size_t index = first;
     bool cycle = false;
     for (;;) {
-      auto next = byOrigin.find(renames[index]->End);
-      if (next == byOrigin.end() || done[next->second]) break;
-      index = next->second;
+      const std::size_t next = byOrigin.Find(renames[index]->End);
+      if (next == RenameIndex::kNone || done[next]) break;
+      index = next;
       if (index == first) {
         cycle = true;
         break;
