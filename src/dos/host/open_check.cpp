@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
@@ -34,6 +35,14 @@ bool LocalFileSystem(long type) {
     case kF2fsMagic: return true;
     default: return false;
   }
+}
+
+// The processors this process may run on; a thread past them only waits
+// for one of them.
+std::size_t UsableProcessors() {
+  cpu_set_t usable;
+  if (::sched_getaffinity(0, sizeof usable, &usable) == 0) return static_cast<std::size_t>(std::max(1, CPU_COUNT(&usable)));
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 }  // namespace
@@ -75,7 +84,7 @@ std::vector<std::optional<ListedStatus>> StatListedMany(int directory, const std
   constexpr std::size_t kNamesPerThread = 256;
   constexpr std::size_t kMostThreads = 8;
   const std::size_t threads = std::min<std::size_t>(
-      {std::max(1u, std::thread::hardware_concurrency()), kMostThreads, names.size() / kNamesPerThread});
+      {UsableProcessors(), kMostThreads, names.size() / kNamesPerThread});
   if (threads <= 1) {
     look(0, names.size());
   } else {
