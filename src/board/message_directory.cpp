@@ -27,10 +27,12 @@ void FoldTable::Resize(std::size_t count) {
 
 void DirectoryModel::Fill(std::vector<ListedName>& names) {
   ByFold.Reserve(names.size() * 2);
-  for (ListedName& listed : names) {
+  for (std::size_t index = 0; index < names.size(); ++index) {
+    const ListedName& listed = names[index];
     Entry entry;
     entry.Looked = listed.Looked == ListedName::Looked::kThere;
     entry.Gone = listed.Looked == ListedName::Looked::kGone;
+    entry.Listed = static_cast<uint32_t>(index);
     if (entry.Looked) entry.Status = listed.Status;
     Insert(SpellingsOf(listed.Name), listed.Name, entry);
   }
@@ -70,7 +72,7 @@ Found DirectoryModel::Match(Spellings* spellings, const std::string& name) {
 
 bool DirectoryModel::Look(Spelling& spelling) const {
   if (spelling.Entry.Gone) return false;
-  spelling.Entry.Looked = Listed->Look(spelling.Name, spelling.Entry.Status);
+  spelling.Entry.Looked = Listed->LookListed(spelling.Entry.Listed, spelling.Name, spelling.Entry.Status);
   return spelling.Entry.Looked;
 }
 
