@@ -78,11 +78,16 @@ bool DirectoryModel::Look(Spelling& spelling) const {
 
 std::string HostPathOf(const DirectoryModel& model, std::string_view name, bool aside) {
   std::string path;
+  HostPathInto(model, name, aside, path);
+  return path;
+}
+
+void HostPathInto(const DirectoryModel& model, std::string_view name, bool aside, std::string& path) {
+  path.clear();
   path.reserve(model.Host.size() + name.size() + (aside ? 1 + std::strlen(dos::kKeepDirectoryName) : 0) + 1);
   path.append(model.Host).append("/");
   if (aside) path.append(dos::kKeepDirectoryName).append("/");
   path.append(name);
-  return path;
 }
 
 }  // namespace board

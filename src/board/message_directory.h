@@ -181,5 +181,7 @@ struct DirectoryModel {
 // The host path of a name in the model's directory, or in the DORVANE.UND
 // beside it when aside.
 std::string HostPathOf(const DirectoryModel& model, std::string_view name, bool aside);
+// The same into path, its old contents gone.
+void HostPathInto(const DirectoryModel& model, std::string_view name, bool aside, std::string& path);
 
 }  // namespace board

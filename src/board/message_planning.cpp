@@ -26,10 +26,10 @@ std::string MsgFileNumber(uint16_t number) { return dos::PadLeft(dos::Decimal(nu
 // the number, as the step spells them (lower case when the file renamed is
 // named in lower case, name_case.h).
 struct MessageFile {
-  const char* FinalPrefix;
-  const char* FinalSuffix;
-  const char* TemporaryPrefix;
-  const char* TemporarySuffix;
+  std::string_view FinalPrefix;
+  std::string_view FinalSuffix;
+  std::string_view TemporaryPrefix;
+  std::string_view TemporarySuffix;
 };
 
 // In the order the files are renamed.
@@ -42,7 +42,7 @@ constexpr std::array<MessageFile, 5> kRenamed = {{
 }};
 
 // In the order the files of a deleted or cleared conference are deleted.
-constexpr std::array<std::pair<const char*, const char*>, 5> kDeleted = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kDeleted = {{
     {"msg", ".dat"},
     {"msg", ".dia"},
     {"msg", ".ix"},
@@ -78,6 +78,8 @@ struct Planner {
   uint16_t Conference = 0;
   MoveStage Stage = MoveStage::kDeletion;
   std::size_t NamesAskedFor = 0;  // about how many names the passes look up
+  // Made anew for each file, in room kept from the last.
+  std::string SourceName{}, TargetName{}, OpenedPath{};
 
   // The model of the directory that a conference's message-base files lie
   // in, and what the message path puts before each file's own name (its
@@ -89,7 +91,7 @@ struct Planner {
     auto known = ResolvedDirectories.find(dosDirectory);
     if (known == ResolvedDirectories.end()) {
       // Any file name does: only the directory part is resolved.
-      const std::string anyFile = msgPath + kRenamed[0].FinalPrefix;
+      const std::string anyFile = msgPath + std::string(kRenamed[0].FinalPrefix);
       known = ResolvedDirectories.emplace(std::string(dosDirectory), Directories.HostDirectoryOf(anyFile)).first;
     }
     const std::string& directory = known->second;
@@ -116,12 +118,14 @@ struct Planner {
   // there is moved away as the name it is, never followed. A link at a
   // file's own name cannot be opened without following it: the file is
   // taken as one that cannot be opened.
-  static bool Openable(DirectoryModel& model, Spelling& spelling, bool asTarget = false) {
+  bool Openable(DirectoryModel& model, Spelling& spelling, bool asTarget = false) {
     Entry& entry = spelling.Entry;
     if (asTarget && S_ISLNK(entry.Status.Mode)) return true;
     // Asked of the file where it lies now, before any move: the same file.
-    if (entry.Openable < 0)
-      entry.Openable = model.Listed->CanOpen(HostPathOf(model, spelling.Name, false), spelling.Name, entry.Status);
+    if (entry.Openable < 0) {
+      HostPathInto(model, spelling.Name, false, OpenedPath);
+      entry.Openable = model.Listed->CanOpen(OpenedPath, spelling.Name, entry.Status);
+    }
     return entry.Openable == 1;
   }
 
@@ -180,12 +184,17 @@ struct Planner {
   static constexpr bool kFinal = false, kTemporary = true;
   void ReplaceFiles(DirectoryModel& model, const std::string& prefix, const std::string& fromNumber, bool fromTemporary,
                     const std::string& toNumber, bool toTemporary) {
-    auto name = [&](const MessageFile& file, const std::string& number, bool temporary) {
-      return prefix + (temporary ? file.TemporaryPrefix : file.FinalPrefix) + number +
-             (temporary ? file.TemporarySuffix : file.FinalSuffix);
+    auto name = [&](const MessageFile& file, const std::string& number, bool temporary, std::string& into) {
+      into.assign(prefix)
+          .append(temporary ? file.TemporaryPrefix : file.FinalPrefix)
+          .append(number)
+          .append(temporary ? file.TemporarySuffix : file.FinalSuffix);
     };
-    for (const MessageFile& file : kRenamed)
-      Replace(model, name(file, fromNumber, fromTemporary), name(file, toNumber, toTemporary));
+    for (const MessageFile& file : kRenamed) {
+      name(file, fromNumber, fromTemporary, SourceName);
+      name(file, toNumber, toTemporary, TargetName);
+      Replace(model, SourceName, TargetName);
+    }
   }
 
   // The two passes over the conferences: the files of deleted and cleared
@@ -210,7 +219,10 @@ struct Planner {
       if (node.Deleted || node.Cleared) {
         DirectoryModel& model = ModelOf(node.MsgPath.Str(), prefix);
         Stage = MoveStage::kDeletion;
-        for (const auto& [first, last] : kDeleted) Delete(model, prefix + first + oldNumber + last);
+        for (const auto& [first, last] : kDeleted) {
+          SourceName.assign(prefix).append(first).append(oldNumber).append(last);
+          Delete(model, SourceName);
+        }
         if (node.Cleared) ++counter;
       } else {
         if (counter != node.Number) {
