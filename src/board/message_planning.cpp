@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstdint>
 #include <cerrno>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string_view>
@@ -409,7 +409,8 @@ class RenameIndex {
 // of names from its free end, a cycle through one temporary name. False
 // when the names do not make chains and cycles of the two passes' kind.
 bool PlanRenames(const std::vector<const NetMove*>& renames, std::vector<MessageMove>& moves) {
-  RenameIndex byOrigin(renames, &NetMove::Origin, &NetMove::OriginHash), byEnd(renames, &NetMove::End, &NetMove::EndHash);
+  RenameIndex byOrigin(renames, &NetMove::Origin, &NetMove::OriginHash);
+  RenameIndex byEnd(renames, &NetMove::End, &NetMove::EndHash);
   for (std::size_t index = 0; index < renames.size(); ++index)
     if (!byOrigin.Add(index) || !byEnd.Add(index)) return false;
   for (const NetMove* net : renames)

@@ -43,7 +43,8 @@ bool LocalFileSystem(long type) {
 // for one of them.
 std::size_t UsableProcessors() {
   cpu_set_t usable;
-  if (::sched_getaffinity(0, sizeof usable, &usable) == 0) return static_cast<std::size_t>(std::max(1, CPU_COUNT(&usable)));
+  if (::sched_getaffinity(0, sizeof usable, &usable) == 0)
+    return static_cast<std::size_t>(std::max(1, CPU_COUNT(&usable)));
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
@@ -104,13 +105,17 @@ StatusesAhead::StatusesAhead(int directory, const std::vector<const char*>& name
       states_(std::make_unique<std::atomic<uint8_t>[]>(names.size())) {
   // Each lstat is a lookup in the kernel's cache of names; they run side
   // by side. Below a few hundred names a thread costs more than it saves,
-  // and past eight they gained nothing more on a 15-core machine.
+  // and past eight they gained nothing more on a 15-core machine. Two
+  // threads more than the processors this process may run on: with one
+  // each, a thread that shared a processor with another task held the
+  // caller up for milliseconds, on two and on four processors.
   constexpr std::size_t kNamesPerThread = 256;
   constexpr std::size_t kMostThreads = 8;
   const std::size_t threads =
-      std::min<std::size_t>({UsableProcessors(), kMostThreads, names.size() / kNamesPerThread});
+      std::min<std::size_t>({UsableProcessors() + 2, kMostThreads, names.size() / kNamesPerThread});
   if (threads <= 1) return;
-  // One processor is left to the caller, who goes on with its own work.
+  // The caller is one of them: it goes on with its own work and looks at
+  // the names it asks for before a helper reaches them.
   const std::size_t workers = threads - 1;
   auto look = [this](std::stop_token stop, std::size_t begin, std::size_t end) {
     for (std::size_t index = begin; index < end && !stop.stop_requested(); ++index) LookUnlessTaken(index);
