@@ -123,12 +123,12 @@ StatusesAhead::StatusesAhead(int directory, const std::vector<const char*>& name
   // The helpers start with every signal blocked, so that the program's
   // handlers run on this thread only; the mask is put back however this ends.
   struct MaskBack {
-    sigset_t before;
-    ~MaskBack() { ::pthread_sigmask(SIG_SETMASK, &before, nullptr); }
+    sigset_t Before;
+    ~MaskBack() { ::pthread_sigmask(SIG_SETMASK, &Before, nullptr); }
   } back;
   sigset_t all;
   ::sigfillset(&all);
-  ::pthread_sigmask(SIG_SETMASK, &all, &back.before);
+  ::pthread_sigmask(SIG_SETMASK, &all, &back.Before);
   workers_.reserve(workers);
   const std::size_t share = (names.size() + workers - 1) / workers;
   for (std::size_t begin = 0; begin < names.size(); begin += share) {
