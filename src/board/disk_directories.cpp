@@ -16,10 +16,31 @@ class DiskDirectory final : public ListedDirectory {
   }
   int Fd() const { return held_.Fd(); }
 
+  // The directory's names, read through its descriptor when it has one.
+  bool List(std::vector<ListedName>& names) {
+    names.clear();
+    if (held_.Fd() < 0) {
+      std::optional<std::vector<std::string>> listed = dos::ListNames(host_);
+      if (!listed) return false;
+      names.reserve(listed->size());
+      for (std::string& name : *listed) names.push_back({std::move(name), ListedName::Looked::kNotYet, {}});
+      return true;
+    }
+    if (!dos::ListNamesAt(held_.Fd(), buffer_, listed_)) return false;
+    names.reserve(listed_.size());
+    for (const char* name : listed_) names.push_back({name, ListedName::Looked::kNotYet, {}});
+    return true;
+  }
+  // Every name looked at from now on, side by side, ahead of its asking.
+  void LookAhead() { ahead_ = std::make_unique<dos::StatusesAhead>(held_.Fd(), listed_); }
+
   bool Look(const std::string& name, dos::ListedStatus& status) override {
     const int directory = held_.Fd();
     if (directory >= 0) return dos::StatListed(directory, name.c_str(), status);
     return dos::StatListed(AT_FDCWD, (host_ + "/" + name).c_str(), status);
+  }
+  bool LookListed(std::size_t index, const std::string& name, dos::ListedStatus& status) override {
+    return ahead_ != nullptr ? ahead_->Get(index, status) : Look(name, status);
   }
   bool CanOpen(const std::string& hostPath, const std::string& name, const dos::ListedStatus& status) override {
     const int directory = held_.Fd();
@@ -32,6 +53,9 @@ class DiskDirectory final : public ListedDirectory {
   std::string host_;
   dos::HeldDirectory held_;
   std::optional<uid_t> ownerBitsDecide_;  // dos::OwnerBitsDecide
+  std::vector<char> buffer_;              // the names as read, listed_ pointing into it
+  std::vector<const char*> listed_;
+  std::unique_ptr<dos::StatusesAhead> ahead_;  // last: its threads stop before the names go
 };
 
 }  // namespace
@@ -42,21 +66,9 @@ std::string DiskDirectories::HostDirectoryOf(const std::string& dosFile) {
 
 std::unique_ptr<ListedDirectory> DiskDirectories::Read(const std::string& hostDirectory, std::size_t namesAskedFor,
                                                        std::vector<ListedName>& names) {
-  std::optional<std::vector<std::string>> listed = dos::ListNames(hostDirectory);
-  if (!listed) return nullptr;
   auto directory = std::make_unique<DiskDirectory>(dos_, hostDirectory);
-  names.clear();
-  names.reserve(listed->size());
-  for (std::string& name : *listed) names.push_back({std::move(name), ListedName::Looked::kNotYet, {}});
-  if (directory->Fd() < 0 || namesAskedFor * 2 < names.size()) return directory;
-  std::vector<const char*> looked;
-  looked.reserve(names.size());
-  for (const ListedName& name : names) looked.push_back(name.Name.c_str());
-  const std::vector<std::optional<dos::ListedStatus>> statuses = dos::StatListedMany(directory->Fd(), looked);
-  for (std::size_t index = 0; index < names.size(); ++index) {
-    names[index].Looked = statuses[index] ? ListedName::Looked::kThere : ListedName::Looked::kGone;
-    if (statuses[index]) names[index].Status = *statuses[index];
-  }
+  if (!directory->List(names)) return nullptr;
+  if (directory->Fd() >= 0 && namesAskedFor * 2 >= names.size()) directory->LookAhead();
   return directory;
 }
 

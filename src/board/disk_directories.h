@@ -10,8 +10,9 @@
 namespace board {
 
 // Each directory listed once and held open while the plan asks about its
-// names; when the plan will ask about most of them, all are looked at as
-// they are listed, side by side, rather than one by one.
+// names; when the plan will ask about most of them, all are looked at from
+// the listing on, side by side and ahead of their asking, rather than one
+// by one as they are asked for.
 class DiskDirectories final : public MessageDirectories {
  public:
   explicit DiskDirectories(dos::Dos& dos) : dos_(dos) {}

@@ -27,10 +27,12 @@ void FoldTable::Resize(std::size_t count) {
 
 void DirectoryModel::Fill(std::vector<ListedName>& names) {
   ByFold.Reserve(names.size() * 2);
-  for (ListedName& listed : names) {
+  for (std::size_t index = 0; index < names.size(); ++index) {
+    const ListedName& listed = names[index];
     Entry entry;
     entry.Looked = listed.Looked == ListedName::Looked::kThere;
     entry.Gone = listed.Looked == ListedName::Looked::kGone;
+    entry.Listed = static_cast<uint32_t>(index);
     if (entry.Looked) entry.Status = listed.Status;
     Insert(SpellingsOf(listed.Name), listed.Name, entry);
   }
@@ -70,17 +72,22 @@ Found DirectoryModel::Match(Spellings* spellings, const std::string& name) {
 
 bool DirectoryModel::Look(Spelling& spelling) const {
   if (spelling.Entry.Gone) return false;
-  spelling.Entry.Looked = Listed->Look(spelling.Name, spelling.Entry.Status);
+  spelling.Entry.Looked = Listed->LookListed(spelling.Entry.Listed, spelling.Name, spelling.Entry.Status);
   return spelling.Entry.Looked;
 }
 
 std::string HostPathOf(const DirectoryModel& model, std::string_view name, bool aside) {
   std::string path;
+  HostPathInto(model, name, aside, path);
+  return path;
+}
+
+void HostPathInto(const DirectoryModel& model, std::string_view name, bool aside, std::string& path) {
+  path.clear();
   path.reserve(model.Host.size() + name.size() + (aside ? 1 + std::strlen(dos::kKeepDirectoryName) : 0) + 1);
   path.append(model.Host).append("/");
   if (aside) path.append(dos::kKeepDirectoryName).append("/");
   path.append(name);
-  return path;
 }
 
 }  // namespace board

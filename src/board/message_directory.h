@@ -36,6 +36,10 @@ class ListedDirectory {
   virtual ~ListedDirectory() = default;
   // What the name is now; false when it is gone.
   virtual bool Look(const std::string& name, dos::ListedStatus& status) = 0;
+  // Look of the name of that index among the names read.
+  virtual bool LookListed(std::size_t /*index*/, const std::string& name, dos::ListedStatus& status) {
+    return Look(name, status);
+  }
   // Whether the file of that name, found so, can be opened as a record file.
   virtual bool CanOpen(const std::string& hostPath, const std::string& name, const dos::ListedStatus& status) = 0;
 };
@@ -59,8 +63,9 @@ void FoldInto(std::string_view name, std::string& folded);
 struct Entry {
   dos::ListedStatus Status;  // looked at when the name is first asked for
   bool Looked = false;
-  bool Gone = false;  // looked at and not there
-  int Openable = -1;  // -1: not asked yet
+  bool Gone = false;     // looked at and not there
+  int8_t Openable = -1;  // -1: not asked yet
+  uint32_t Listed = 0;   // its index among the names read, while not looked at
   bool Directory() const { return S_ISDIR(Status.Mode); }
   // A plain file whose write bits are all off.
   bool ReadOnly() const { return dos::host::IsReadOnlyMode(Status.Mode); }
@@ -176,5 +181,7 @@ struct DirectoryModel {
 // The host path of a name in the model's directory, or in the DORVANE.UND
 // beside it when aside.
 std::string HostPathOf(const DirectoryModel& model, std::string_view name, bool aside);
+// The same into path, its old contents gone.
+void HostPathInto(const DirectoryModel& model, std::string_view name, bool aside, std::string& path);
 
 }  // namespace board

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <map>
 #include <memory>
-#include <memory_resource>
 #include <string_view>
-#include <unordered_map>
 
 #include "dos/name_case.h"
 #include "dos/run_time_error.h"
@@ -24,10 +24,10 @@ std::string MsgFileNumber(uint16_t number) { return dos::PadLeft(dos::Decimal(nu
 // the number, as the step spells them (lower case when the file renamed is
 // named in lower case, name_case.h).
 struct MessageFile {
-  const char* FinalPrefix;
-  const char* FinalSuffix;
-  const char* TemporaryPrefix;
-  const char* TemporarySuffix;
+  std::string_view FinalPrefix;
+  std::string_view FinalSuffix;
+  std::string_view TemporaryPrefix;
+  std::string_view TemporarySuffix;
 };
 
 // In the order the files are renamed.
@@ -40,7 +40,7 @@ constexpr std::array<MessageFile, 5> kRenamed = {{
 }};
 
 // In the order the files of a deleted or cleared conference are deleted.
-constexpr std::array<std::pair<const char*, const char*>, 5> kDeleted = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kDeleted = {{
     {"msg", ".dat"},
     {"msg", ".dia"},
     {"msg", ".ix"},
@@ -76,6 +76,8 @@ struct Planner {
   uint16_t Conference = 0;
   MoveStage Stage = MoveStage::kDeletion;
   std::size_t NamesAskedFor = 0;  // about how many names the passes look up
+  // Made anew for each file, in room kept from the last.
+  std::string SourceName{}, TargetName{}, OpenedPath{};
 
   // The model of the directory that a conference's message-base files lie
   // in, and what the message path puts before each file's own name (its
@@ -87,7 +89,7 @@ struct Planner {
     auto known = ResolvedDirectories.find(dosDirectory);
     if (known == ResolvedDirectories.end()) {
       // Any file name does: only the directory part is resolved.
-      const std::string anyFile = msgPath + kRenamed[0].FinalPrefix;
+      const std::string anyFile = msgPath + std::string(kRenamed[0].FinalPrefix);
       known = ResolvedDirectories.emplace(std::string(dosDirectory), Directories.HostDirectoryOf(anyFile)).first;
     }
     const std::string& directory = known->second;
@@ -114,12 +116,14 @@ struct Planner {
   // there is moved away as the name it is, never followed. A link at a
   // file's own name cannot be opened without following it: the file is
   // taken as one that cannot be opened.
-  static bool Openable(DirectoryModel& model, Spelling& spelling, bool asTarget = false) {
+  bool Openable(DirectoryModel& model, Spelling& spelling, bool asTarget = false) {
     Entry& entry = spelling.Entry;
     if (asTarget && S_ISLNK(entry.Status.Mode)) return true;
     // Asked of the file where it lies now, before any move: the same file.
-    if (entry.Openable < 0)
-      entry.Openable = model.Listed->CanOpen(HostPathOf(model, spelling.Name, false), spelling.Name, entry.Status);
+    if (entry.Openable < 0) {
+      HostPathInto(model, spelling.Name, false, OpenedPath);
+      entry.Openable = model.Listed->CanOpen(OpenedPath, spelling.Name, entry.Status);
+    }
     return entry.Openable == 1;
   }
 
@@ -178,12 +182,17 @@ struct Planner {
   static constexpr bool kFinal = false, kTemporary = true;
   void ReplaceFiles(DirectoryModel& model, const std::string& prefix, const std::string& fromNumber, bool fromTemporary,
                     const std::string& toNumber, bool toTemporary) {
-    auto name = [&](const MessageFile& file, const std::string& number, bool temporary) {
-      return prefix + (temporary ? file.TemporaryPrefix : file.FinalPrefix) + number +
-             (temporary ? file.TemporarySuffix : file.FinalSuffix);
+    auto name = [&](const MessageFile& file, const std::string& number, bool temporary, std::string& into) {
+      into.assign(prefix)
+          .append(temporary ? file.TemporaryPrefix : file.FinalPrefix)
+          .append(number)
+          .append(temporary ? file.TemporarySuffix : file.FinalSuffix);
     };
-    for (const MessageFile& file : kRenamed)
-      Replace(model, name(file, fromNumber, fromTemporary), name(file, toNumber, toTemporary));
+    for (const MessageFile& file : kRenamed) {
+      name(file, fromNumber, fromTemporary, SourceName);
+      name(file, toNumber, toTemporary, TargetName);
+      Replace(model, SourceName, TargetName);
+    }
   }
 
   // The two passes over the conferences: the files of deleted and cleared
@@ -208,7 +217,10 @@ struct Planner {
       if (node.Deleted || node.Cleared) {
         DirectoryModel& model = ModelOf(node.MsgPath.Str(), prefix);
         Stage = MoveStage::kDeletion;
-        for (const auto& [first, last] : kDeleted) Delete(model, prefix + first + oldNumber + last);
+        for (const auto& [first, last] : kDeleted) {
+          SourceName.assign(prefix).append(first).append(oldNumber).append(last);
+          Delete(model, SourceName);
+        }
         if (node.Cleared) ++counter;
       } else {
         if (counter != node.Number) {
@@ -275,18 +287,39 @@ struct NetMove {
   uint16_t Conference = 0;
   MoveStage Stage = MoveStage::kDeletion;  // of its last move
   std::size_t Last = 0;                    // index of its last move
+  // The low bits of the names' hashes, for a file renamed.
+  uint32_t OriginHash = 0, EndHash = 0, TemporaryHash = 0;
 };
 
-// A file by its directory and inode.
-struct FileKey {
-  const DirectoryModel* Model = nullptr;
-  uint64_t Inode = 0;
-  bool operator==(const FileKey&) const = default;
-};
-struct FileKeyHash {
-  std::size_t operator()(const FileKey& key) const {
-    return std::hash<const void*>()(key.Model) ^ (std::hash<uint64_t>()(key.Inode) * 31);
+uint32_t NameHash(std::string_view name) { return static_cast<uint32_t>(std::hash<std::string_view>()(name)); }
+
+// The files of the two passes by their directory and inode: open
+// addressing over a power of two of slots, at most half used.
+class FileIndex {
+ public:
+  explicit FileIndex(std::size_t files) : slots_(std::bit_ceil(std::max<std::size_t>(files * 2, 2))) {}
+
+  // The index of the file, or a fresh one (`fresh`) when it is not there.
+  std::size_t Find(const DirectoryModel* model, uint64_t inode, std::size_t fresh) {
+    const std::size_t mask = slots_.size() - 1;
+    const uint64_t hash = (inode ^ reinterpret_cast<std::uintptr_t>(model)) * 0x9E3779B97F4A7C15u;
+    for (std::size_t slot = (hash >> 32) & mask;; slot = (slot + 1) & mask) {
+      Slot& at = slots_[slot];
+      if (at.Index == 0) {
+        at = {model, inode, fresh + 1};
+        return fresh;
+      }
+      if (at.Inode == inode && at.Model == model) return at.Index - 1;
+    }
   }
+
+ private:
+  struct Slot {
+    const DirectoryModel* Model = nullptr;
+    uint64_t Inode = 0;
+    std::size_t Index = 0;  // of the file, plus one; 0: empty
+  };
+  std::vector<Slot> slots_;
 };
 
 // The files of the two passes with where each starts and ends, in the
@@ -294,18 +327,16 @@ struct FileKeyHash {
 std::vector<NetMove> NetMoves(const std::vector<PassMove>& passes) {
   std::vector<NetMove> nets;
   nets.reserve(passes.size());
-  std::pmr::monotonic_buffer_resource arena;  // the table's nodes, given back at once
-  std::pmr::unordered_map<FileKey, std::size_t, FileKeyHash> byFile(&arena);
-  byFile.reserve(passes.size());
+  FileIndex byFile(passes.size());
   for (std::size_t index = 0; index < passes.size(); ++index) {
     const PassMove& move = passes[index];
     // A file moves within its directory or into the DORVANE.UND beside it.
-    auto [at, fresh] = byFile.try_emplace({move.Model, move.Inode}, nets.size());
-    if (fresh) {
+    const std::size_t at = byFile.Find(move.Model, move.Inode, nets.size());
+    if (at == nets.size()) {
       nets.push_back(
           {move.Model, move.From, move.To, move.To, move.Aside, move.Inode, move.Conference, move.Stage, index});
     } else {
-      NetMove& net = nets[at->second];
+      NetMove& net = nets[at];
       net.End = move.To;
       net.Aside = move.Aside;
       net.Conference = move.Conference;
@@ -313,24 +344,79 @@ std::vector<NetMove> NetMoves(const std::vector<PassMove>& passes) {
       net.Last = index;
     }
   }
-  std::sort(nets.begin(), nets.end(), [](const NetMove& left, const NetMove& right) { return left.Last < right.Last; });
-  return nets;
+  // Each move is the last of one file at most: the files in that order.
+  constexpr std::size_t kNoFile = SIZE_MAX;
+  std::vector<std::size_t> byLast(passes.size(), kNoFile);
+  for (std::size_t file = 0; file < nets.size(); ++file) byLast[nets[file].Last] = file;
+  std::vector<NetMove> ordered;
+  ordered.reserve(nets.size());
+  for (const std::size_t file : byLast)
+    if (file != kNoFile) ordered.push_back(nets[file]);
+  return ordered;
 }
+
+// The files of one directory's renames by one of their names: open
+// addressing over a power of two of slots, at most half used, each holding
+// the name's hash and the file's index. Each file is looked up about eight
+// times on its way; a node-based table costs a division and a cache miss
+// more per lookup.
+class RenameIndex {
+ public:
+  static constexpr std::size_t kNone = SIZE_MAX;
+
+  RenameIndex(const std::vector<const NetMove*>& renames, std::string_view NetMove::*name, uint32_t NetMove::*hash)
+      : renames_(renames),
+        name_(name),
+        hash_(hash),
+        slots_(std::bit_ceil(std::max<std::size_t>(renames.size() * 2, 2))) {}
+
+  // The file of that index under its name; false when another file has it.
+  bool Add(std::size_t index) {
+    const std::string_view name = renames_[index]->*name_;
+    const uint32_t hash = renames_[index]->*hash_;
+    Slot& slot = slots_[Probe(name, hash)];
+    if (slot.Index != 0) return false;
+    slot = {hash, static_cast<uint32_t>(index + 1)};
+    return true;
+  }
+  // The index of the file of that name (and NameHash), or kNone.
+  std::size_t Find(std::string_view name, uint32_t hash) const {
+    const Slot& slot = slots_[Probe(name, hash)];
+    return slot.Index == 0 ? kNone : slot.Index - 1;
+  }
+
+ private:
+  struct Slot {
+    uint32_t Hash = 0;   // the low bits of the name's
+    uint32_t Index = 0;  // of the file, plus one; 0: empty
+  };
+
+  std::size_t Probe(std::string_view name, uint32_t hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+      const Slot& at = slots_[slot];
+      if (at.Index == 0 || (at.Hash == hash && renames_[at.Index - 1]->*name_ == name)) return slot;
+    }
+  }
+
+  const std::vector<const NetMove*>& renames_;
+  std::string_view NetMove::*name_;
+  uint32_t NetMove::*hash_;
+  std::vector<Slot> slots_;
+};
 
 // Renames the files of one directory, each straight to its end: a chain
 // of names from its free end, a cycle through one temporary name. False
 // when the names do not make chains and cycles of the two passes' kind.
 bool PlanRenames(const std::vector<const NetMove*>& renames, std::vector<MessageMove>& moves) {
-  std::pmr::monotonic_buffer_resource arena;  // the tables' nodes, given back at once
-  std::pmr::unordered_map<std::string_view, std::size_t> byOrigin(&arena), byEnd(&arena);
-  byOrigin.reserve(renames.size());
-  byEnd.reserve(renames.size());
-  for (std::size_t index = 0; index < renames.size(); ++index) {
-    if (!byOrigin.emplace(renames[index]->Origin, index).second || !byEnd.emplace(renames[index]->End, index).second)
-      return false;
-  }
+  RenameIndex byOrigin(renames, &NetMove::Origin, &NetMove::OriginHash);
+  RenameIndex byEnd(renames, &NetMove::End, &NetMove::EndHash);
+  for (std::size_t index = 0; index < renames.size(); ++index)
+    if (!byOrigin.Add(index) || !byEnd.Add(index)) return false;
   for (const NetMove* net : renames)
-    if (byOrigin.count(net->Temporary) != 0 || byEnd.count(net->Temporary) != 0) return false;
+    if (byOrigin.Find(net->Temporary, net->TemporaryHash) != RenameIndex::kNone ||
+        byEnd.Find(net->Temporary, net->TemporaryHash) != RenameIndex::kNone)
+      return false;
   std::vector<bool> done(renames.size(), false);
   auto add = [&](std::size_t index, std::string_view from, std::string_view to, MoveStage stage) {
     const NetMove& net = *renames[index];
@@ -339,13 +425,13 @@ bool PlanRenames(const std::vector<const NetMove*>& renames, std::vector<Message
   };
   // Moves the file whose end is `name`, then the one whose end is the name
   // that move freed, and so on back along the chain, stopping before `stop`.
-  auto back = [&](std::string_view name, std::size_t stop) {
-    for (auto at = byEnd.find(name); at != byEnd.end() && at->second != stop && !done[at->second];
-         at = byEnd.find(name)) {
-      const std::size_t index = at->second;
+  auto back = [&](std::string_view name, uint32_t hash, std::size_t stop) {
+    for (std::size_t index = byEnd.Find(name, hash); index != RenameIndex::kNone && index != stop && !done[index];
+         index = byEnd.Find(name, hash)) {
       add(index, renames[index]->Origin, renames[index]->End, MoveStage::kToFinal);
       done[index] = true;
       name = renames[index]->Origin;
+      hash = renames[index]->OriginHash;
     }
   };
   for (std::size_t first = 0; first < renames.size(); ++first) {
@@ -354,21 +440,21 @@ bool PlanRenames(const std::vector<const NetMove*>& renames, std::vector<Message
     std::size_t index = first;
     bool cycle = false;
     for (;;) {
-      auto next = byOrigin.find(renames[index]->End);
-      if (next == byOrigin.end() || done[next->second]) break;
-      index = next->second;
+      const std::size_t next = byOrigin.Find(renames[index]->End, renames[index]->EndHash);
+      if (next == RenameIndex::kNone || done[next]) break;
+      index = next;
       if (index == first) {
         cycle = true;
         break;
       }
     }
     if (!cycle) {
-      back(renames[index]->End, renames.size());
+      back(renames[index]->End, renames[index]->EndHash, renames.size());
       continue;
     }
     add(first, renames[first]->Origin, renames[first]->Temporary, MoveStage::kToTemporary);
     done[first] = true;
-    back(renames[first]->Origin, first);
+    back(renames[first]->Origin, renames[first]->OriginHash, first);
     add(first, renames[first]->Temporary, renames[first]->End, MoveStage::kToFinal);
   }
   return true;
@@ -388,16 +474,20 @@ MessagePlan PlanMessageBase(const conferences::ConfList& list, MessageDirectorie
   const std::vector<PassMove>& passes = planner.Moves;
   MessagePlan plan;
   plan.Directories = planner.ChangedDirectories();
-  const std::vector<NetMove> nets = NetMoves(passes);
+  std::vector<NetMove> nets = NetMoves(passes);
   plan.Moves.reserve(nets.size() + nets.size() / 8);
   // What goes first, so that its names are free.
   std::map<const DirectoryModel*, std::vector<const NetMove*>> renames;
-  for (const NetMove& net : nets) {
-    if (net.Aside)
+  for (NetMove& net : nets) {
+    if (net.Aside) {
       plan.Moves.push_back({HostPathOf(*net.Model, net.Origin, false), HostPathOf(*net.Model, net.End, true), net.Inode,
                             net.Conference, net.Stage});
-    else if (net.End != net.Origin)
+    } else if (net.End != net.Origin) {
+      net.OriginHash = NameHash(net.Origin);
+      net.EndHash = NameHash(net.End);
+      net.TemporaryHash = NameHash(net.Temporary);
       renames[net.Model].push_back(&net);
+    }
   }
   // The directories in the order the two passes first rename in them.
   std::vector<std::pair<std::size_t, const std::vector<const NetMove*>*>> order;

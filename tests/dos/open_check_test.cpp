@@ -87,4 +87,76 @@ TEST(OpenCheck, ManyNamesAtOnceAsOneByOne) {
   ::close(directory);
 }
 
+// The listing read through a descriptor into one buffer holds the names
+// that readdir finds, in its order: a small directory, an empty one, and
+// one whose entries need many reads and a growing buffer.
+TEST(OpenCheck, AListingThroughTheDescriptorHoldsWhatReaddirFinds) {
+  struct Case {
+    const char* what;
+    int names;
+    std::size_t nameLength;
+  };
+  const Case cases[] = {{"empty", 0, 0}, {"a few names", 3, 8}, {"thousands of long names", 4000, 120}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    for (int index = 0; index < c.names; ++index) {
+      std::string name = "N" + std::to_string(index) + ".";
+      name.resize(c.nameLength, 'x');
+      support::WriteFile(dir / name, "");
+    }
+    const int directory = ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(directory, 0);
+    std::vector<char> buffer;
+    std::vector<const char*> listed;
+    ASSERT_TRUE(dos::ListNamesAt(directory, buffer, listed));
+    ::close(directory);
+    const std::optional<std::vector<std::string>> expected = dos::ListNames(dir.path);
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(std::vector<std::string>(listed.begin(), listed.end()), *expected);
+    EXPECT_EQ(listed.size(), static_cast<std::size_t>(c.names));
+  }
+  TempDir dir;
+  support::WriteFile(dir / "FILE.DAT", "x");
+  const int file = ::open((dir / "FILE.DAT").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(file, 0);
+  std::vector<char> buffer;
+  std::vector<const char*> listed;
+  EXPECT_FALSE(dos::ListNamesAt(file, buffer, listed));
+  ::close(file);
+}
+
+// Names asked for against the threads' order (backwards, then again) find
+// what one lstat each finds, whether a thread or the asker looked first.
+TEST(OpenCheck, NamesAskedForAheadOfTheThreadsAsOneByOne) {
+  TempDir dir;
+  std::vector<std::string> names;
+  for (int index = 0; index < 3000; ++index) {
+    names.push_back("F" + std::to_string(index));
+    if (index % 5 != 0) support::WriteFile(dir / names.back(), "");
+  }
+  std::filesystem::create_directory(dir / "F5");
+  const int directory = ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(directory, 0);
+  std::vector<const char*> asked;
+  for (const std::string& name : names) asked.push_back(name.c_str());
+  dos::StatusesAhead ahead(directory, asked);
+  for (int round = 0; round < 2; ++round) {
+    std::size_t there = 0;
+    for (std::size_t left = names.size(); left > 0; --left) {
+      const std::size_t index = round == 0 ? left - 1 : names.size() - left;
+      dos::ListedStatus found, one;
+      const bool alone = dos::StatListed(directory, asked[index], one);
+      ASSERT_EQ(ahead.Get(index, found), alone) << names[index];
+      there += alone;
+      if (alone) {
+        EXPECT_EQ(found.Inode, one.Inode) << names[index];
+        EXPECT_EQ(found.Mode, one.Mode) << names[index];
+      }
+    }
+    EXPECT_EQ(there, names.size() - names.size() / 5 + 1);
+  }
+  ::close(directory);
+}
+
 }  // namespace

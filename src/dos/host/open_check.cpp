@@ -4,12 +4,15 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <system_error>
@@ -34,6 +37,15 @@ bool LocalFileSystem(long type) {
     case kF2fsMagic: return true;
     default: return false;
   }
+}
+
+// The processors this process may run on; a thread past them only waits
+// for one of them.
+std::size_t UsableProcessors() {
+  cpu_set_t usable;
+  if (::sched_getaffinity(0, sizeof usable, &usable) == 0)
+    return static_cast<std::size_t>(std::max(1, CPU_COUNT(&usable)));
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 }  // namespace
@@ -61,41 +73,95 @@ bool StatListed(int directory, const char* name, ListedStatus& status) {
   return true;
 }
 
-std::vector<std::optional<ListedStatus>> StatListedMany(int directory, const std::vector<const char*>& names) {
-  std::vector<std::optional<ListedStatus>> statuses(names.size());
-  auto look = [&](std::size_t begin, std::size_t end) {
-    for (std::size_t index = begin; index < end; ++index) {
-      ListedStatus status;
-      if (StatListed(directory, names[index], status)) statuses[index] = status;
+bool ListNamesAt(int directory, std::vector<char>& buffer, std::vector<const char*>& names) {
+  // Where each name starts: the buffer moves as it grows.
+  std::vector<std::size_t> starts;
+  constexpr std::size_t kLeastRoom = 32 * 1024;
+  std::size_t used = 0;
+  buffer.resize(2 * kLeastRoom);
+  for (;;) {
+    if (buffer.size() - used < kLeastRoom) buffer.resize(buffer.size() * 2);
+    const ssize_t got = ::getdents64(directory, buffer.data() + used, buffer.size() - used);
+    if (got < 0) return false;
+    if (got == 0) break;
+    const std::size_t end = used + static_cast<std::size_t>(got);
+    for (std::size_t at = used; at < end;) {
+      const auto* item = reinterpret_cast<const dirent64*>(buffer.data() + at);
+      const std::string_view name = item->d_name;
+      if (name != "." && name != "..") starts.push_back(at + offsetof(dirent64, d_name));
+      at += item->d_reclen;
     }
-  };
+    used = end;
+  }
+  names.resize(starts.size());
+  for (std::size_t index = 0; index < starts.size(); ++index) names[index] = buffer.data() + starts[index];
+  return true;
+}
+
+StatusesAhead::StatusesAhead(int directory, const std::vector<const char*>& names)
+    : directory_(directory),
+      names_(names),
+      statuses_(names.size()),
+      states_(std::make_unique<std::atomic<uint8_t>[]>(names.size())) {
   // Each lstat is a lookup in the kernel's cache of names; they run side
   // by side. Below a few hundred names a thread costs more than it saves,
-  // and past eight they gained nothing more on a 15-core machine.
+  // and past eight they gained nothing more on a 15-core machine. Two
+  // threads more than the processors this process may run on: with one
+  // each, a thread that shared a processor with another task held the
+  // caller up for milliseconds, on two and on four processors.
   constexpr std::size_t kNamesPerThread = 256;
   constexpr std::size_t kMostThreads = 8;
-  const std::size_t threads = std::min<std::size_t>(
-      {std::max(1u, std::thread::hardware_concurrency()), kMostThreads, names.size() / kNamesPerThread});
-  if (threads <= 1) {
-    look(0, names.size());
-  } else {
-    // The helpers start with every signal blocked, so that the program's
-    // handlers run on this thread only.
-    sigset_t all, before;
-    ::sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &before);
-    std::vector<std::jthread> workers;
-    const std::size_t share = (names.size() + threads - 1) / threads;
-    for (std::size_t begin = share; begin < names.size(); begin += share) {
-      const std::size_t end = std::min(names.size(), begin + share);
-      try {
-        workers.emplace_back(look, begin, end);
-      } catch (const std::system_error&) {
-        look(begin, end);  // no thread to be had: done here
-      }
+  const std::size_t threads =
+      std::min<std::size_t>({UsableProcessors() + 2, kMostThreads, names.size() / kNamesPerThread});
+  if (threads <= 1) return;
+  // The caller is one of them: it goes on with its own work and looks at
+  // the names it asks for before a helper reaches them.
+  const std::size_t workers = threads - 1;
+  auto look = [this](std::stop_token stop, std::size_t begin, std::size_t end) {
+    for (std::size_t index = begin; index < end && !stop.stop_requested(); ++index) LookUnlessTaken(index);
+  };
+  // The helpers start with every signal blocked, so that the program's
+  // handlers run on this thread only; the mask is put back however this ends.
+  struct MaskBack {
+    sigset_t Before;
+    ~MaskBack() { ::pthread_sigmask(SIG_SETMASK, &Before, nullptr); }
+  } back;
+  sigset_t all;
+  ::sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &back.Before);
+  workers_.reserve(workers);
+  const std::size_t share = (names.size() + workers - 1) / workers;
+  for (std::size_t begin = 0; begin < names.size(); begin += share) {
+    try {
+      workers_.emplace_back(look, begin, std::min(names.size(), begin + share));
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: the rest are looked at as they are asked for
     }
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    look(0, std::min(names.size(), share));
+  }
+}
+
+bool StatusesAhead::LookUnlessTaken(std::size_t index) {
+  uint8_t state = kNotYet;
+  if (!states_[index].compare_exchange_strong(state, kLooking, std::memory_order_relaxed)) return false;
+  const bool there = StatListed(directory_, names_[index], statuses_[index]);
+  states_[index].store(there ? kThere : kGone, std::memory_order_release);
+  return true;
+}
+
+bool StatusesAhead::Get(std::size_t index, ListedStatus& status) {
+  if (!LookUnlessTaken(index))
+    while (states_[index].load(std::memory_order_acquire) == kLooking) std::this_thread::yield();
+  if (states_[index].load(std::memory_order_acquire) != kThere) return false;
+  status = statuses_[index];
+  return true;
+}
+
+std::vector<std::optional<ListedStatus>> StatListedMany(int directory, const std::vector<const char*>& names) {
+  std::vector<std::optional<ListedStatus>> statuses(names.size());
+  StatusesAhead ahead(directory, names);
+  for (std::size_t index = 0; index < names.size(); ++index) {
+    ListedStatus status;
+    if (ahead.Get(index, status)) statuses[index] = status;
   }
   return statuses;
 }

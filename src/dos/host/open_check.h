@@ -6,9 +6,13 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dos/dos.h"
@@ -18,6 +22,12 @@ namespace dos {
 // The names in a host directory, "." and ".." left out; none when it
 // cannot be read.
 std::optional<std::vector<std::string>> ListNames(const std::string& hostDirectory);
+
+// The names in the directory open at that descriptor, "." and ".." left
+// out, as they lie in one buffer filled by getdents64 (each name ends in a
+// NUL there); false when it cannot be read. The descriptor must not have
+// been read from before.
+bool ListNamesAt(int directory, std::vector<char>& buffer, std::vector<const char*>& names);
 
 // What lstat found of one name.
 struct ListedStatus {
@@ -31,8 +41,35 @@ struct ListedStatus {
 // whole path); false when there is no such name.
 bool StatListed(int directory, const char* name, ListedStatus& status);
 
-// StatListed of many names in one directory, spread over a few threads
-// when there are many; none for a name that is not there.
+// StatListed of many names in one directory, begun on a few threads at
+// once when there are many and answered name by name: a name asked for
+// before a thread has reached it is looked at by the caller, so that the
+// caller waits for no other name. The names and the directory's descriptor
+// outlive it.
+class StatusesAhead {
+ public:
+  StatusesAhead(int directory, const std::vector<const char*>& names);
+  StatusesAhead(const StatusesAhead&) = delete;
+  StatusesAhead& operator=(const StatusesAhead&) = delete;
+  ~StatusesAhead() = default;  // the threads stop where they are
+
+  // StatListed of the name of that index.
+  bool Get(std::size_t index, ListedStatus& status);
+
+ private:
+  enum State : uint8_t { kNotYet, kLooking, kThere, kGone };
+  // Looks at the name unless another thread has begun it; false if one has.
+  bool LookUnlessTaken(std::size_t index);
+
+  int directory_;
+  const std::vector<const char*>& names_;
+  std::vector<ListedStatus> statuses_;
+  std::unique_ptr<std::atomic<uint8_t>[]> states_;
+  std::vector<std::jthread> workers_;  // last: stopped and joined first
+};
+
+// StatListed of many names in one directory, all of them at once; none for
+// a name that is not there.
 std::vector<std::optional<ListedStatus>> StatListedMany(int directory, const std::vector<const char*>& names);
 
 // The effective user when the directory lies on a local file system
