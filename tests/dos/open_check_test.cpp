@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "dos/host_files.h"
 #include "dos/host/open_check.h"
+#include "dos/host_files.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
@@ -25,7 +25,7 @@ struct Listed {
 TEST(OpenCheck, AgreesWithTheAccessCallForEveryKindOfEntry) {
   TempDir dir;
   const Listed files[] = {{"RW.DAT", 0600}, {"OTHERS.DAT", 0066}, {"RO.DAT", 0444},
-                          {"WO.DAT", 0200}, {"NONE.DAT", 0000}, {"GROUP.DAT", 0660}};
+                          {"WO.DAT", 0200}, {"NONE.DAT", 0000},   {"GROUP.DAT", 0660}};
   for (const Listed& file : files) {
     support::WriteFile(dir / file.name, "x");
     ::chmod((dir / file.name).c_str(), file.mode);
@@ -57,7 +57,7 @@ TEST(OpenCheck, AgreesWithTheAccessCallForEveryKindOfEntry) {
   ::close(directory);
 }
 
-// Many names at once, on threads, find what one lstat each finds.
+// Many names looked at ahead, on threads, find what one lstat each finds.
 TEST(OpenCheck, ManyNamesAtOnceAsOneByOne) {
   TempDir dir;
   std::vector<std::string> names;
@@ -70,7 +70,14 @@ TEST(OpenCheck, ManyNamesAtOnceAsOneByOne) {
   ASSERT_GE(directory, 0);
   std::vector<const char*> asked;
   for (const std::string& name : names) asked.push_back(name.c_str());
-  const std::vector<std::optional<dos::ListedStatus>> statuses = dos::StatListedMany(directory, asked);
+  std::vector<std::optional<dos::ListedStatus>> statuses(asked.size());
+  {
+    dos::StatusesAhead ahead(directory, asked);
+    for (std::size_t index = 0; index < asked.size(); ++index) {
+      dos::ListedStatus status;
+      if (ahead.Get(index, status)) statuses[index] = status;
+    }
+  }
   ASSERT_EQ(statuses.size(), names.size());
   std::size_t there = 0;
   for (std::size_t index = 0; index < names.size(); ++index) {

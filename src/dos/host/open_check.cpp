@@ -156,16 +156,6 @@ bool StatusesAhead::Get(std::size_t index, ListedStatus& status) {
   return true;
 }
 
-std::vector<std::optional<ListedStatus>> StatListedMany(int directory, const std::vector<const char*>& names) {
-  std::vector<std::optional<ListedStatus>> statuses(names.size());
-  StatusesAhead ahead(directory, names);
-  for (std::size_t index = 0; index < names.size(); ++index) {
-    ListedStatus status;
-    if (ahead.Get(index, status)) statuses[index] = status;
-  }
-  return statuses;
-}
-
 std::optional<uid_t> OwnerBitsDecide(int directory) {
   struct statfs system;
   if (::fstatfs(directory, &system) != 0) return std::nullopt;

@@ -68,10 +68,6 @@ class StatusesAhead {
   std::vector<std::jthread> workers_;  // last: stopped and joined first
 };
 
-// StatListed of many names in one directory, all of them at once; none for
-// a name that is not there.
-std::vector<std::optional<ListedStatus>> StatListedMany(int directory, const std::vector<const char*>& names);
-
 // The effective user when the directory lies on a local file system
 // mounted for writing, where the owner's permission bits alone decide
 // whether the owner may read and write a file (access control lists keep
