@@ -75,7 +75,8 @@ constexpr const char* kUsage =
     "  --growth           the growth table: the worst edit at 100, 300, 1000 conferences (20,000\n"
     "                     users) and at 2,000, 20,000, 100,000 users (1000 conferences)\n"
     "  --profile N        no references: the journalled run of each edit N times in this\n"
-    "                     process (for a profiler), each unit's time printed per run\n";
+    "                     process (for a profiler), each unit's time printed per run; flushing\n"
+    "                     when --flush is on (off for both)\n";
 
 // --- The processing, as the shell runs it after the editor ---
 
@@ -991,15 +992,17 @@ int Profile(const Options& options) {
   const std::string master = options.Work + "/board-profile";
   const std::string run = options.Work + "/run";
   builder::BuildBoard(master, LargestBoard(options, options.Users.front()));
+  const bool durable = options.FlushModes == std::vector<bool>{true};
   for (Edit edit : options.Edits) {
-    std::cout << "\n== " << options.Users.front() << " users, " << EditName(edit) << ", with the journal (ms)\n";
+    std::cout << "\n== " << options.Users.front() << " users, " << EditName(edit) << ", with the journal, flush "
+              << (durable ? "on" : "off") << " (ms)\n";
     for (int rep = 0; rep < options.ProfileRuns; ++rep) {
       RunOrDie({"rm", "-rf", run});
       CopyBoard(master, run);
       SettleDisk(run);
       screen::HeadlessBackend backend;
       backend.KeepUnforcedFrames = false;  // as the terminal backend throttles
-      const RunResult result = RunProcessing(run, edit, false, backend, true);
+      const RunResult result = RunProcessing(run, edit, durable, backend, true);
       if (!result.Error.empty()) std::cout << "   ERROR: " << result.Error << "\n";
       std::cout << "   total " << Ms(result.TotalSeconds) << ":";
       for (const auto& [unit, seconds] : result.Units) std::cout << " " << unit << " " << seconds * 1000;
