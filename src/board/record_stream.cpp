@@ -24,6 +24,7 @@ void WriteBatch(dos::File& out, const RecordPieces& pieces) {
   for (const dos::Piece& piece : pieces.Pieces) bytes += piece.Size;
   dos::ReserveAhead(out, bytes);
   dos::WritePieces(out, pieces.Pieces.data(), pieces.Pieces.size());
+  dos::WriteBehind(out, bytes);
 }
 
 }  // namespace
@@ -72,6 +73,7 @@ std::size_t ShapeRecordsInPlace(dos::File& file, uint64_t start, std::size_t rec
       dos::Seek(file, at);
       dos::WritePieces(file, pieces.Pieces.data() + firstPiece[firstChanged],
                        firstPiece[lastChanged + 1] - firstPiece[firstChanged]);
+      if (preImage == nullptr) dos::WriteBehind(file, length);
       if (preImage != nullptr) {
         dos::FlushIfDurable(file);
         dos::WriteCommitted(*preImage, nextStart);

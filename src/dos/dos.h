@@ -149,6 +149,11 @@ void WritePieces(File& file, const Piece* pieces, std::size_t count,
 // the room at once, for less than turning set-aside room into written
 // room costs the flush.
 void ReserveAhead(File& file, std::size_t size);
+// For a file of a durable Dos: the size bytes just written, up to the
+// position, start on their way to the disk now, so that the flush at the
+// end waits for the last of them only. Nothing more is promised, and a
+// file system that cannot do it is left to the flush.
+void WriteBehind(File& file, std::size_t size);
 void Seek(File& file, uint64_t position, std::source_location where = std::source_location::current());
 uint64_t Position(File& file, std::source_location where = std::source_location::current());
 uint64_t Size(File& file, std::source_location where = std::source_location::current());

@@ -427,6 +427,13 @@ void ReserveAhead(File& file, std::size_t size) {
   }
 }
 
+void WriteBehind(File& file, std::size_t size) {
+  if (file.Fd < 0 || size == 0 || file.Dos == nullptr || !file.Dos->Durable) return;
+  const off_t at = ::lseek(file.Fd, 0, SEEK_CUR);
+  if (at < static_cast<off_t>(size)) return;
+  ::sync_file_range(file.Fd, at - static_cast<off_t>(size), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+}
+
 void Seek(File& file, uint64_t position, std::source_location where) {
   RequireOpen(file, where);
   AskOrRaise(file, IoCall::kSeek, kReadError, where);
