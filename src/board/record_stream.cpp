@@ -38,17 +38,17 @@ std::size_t ShapeRecordsInPlace(dos::File& file, uint64_t start, std::size_t rec
   if (preImage != nullptr) start = preImage->Committed;
   if (copy != nullptr && start > 0) {
     dos::Seek(file, 0);
-    dos::ReadExact(file, buffer.data(), static_cast<std::size_t>(start));
-    dos::Write(*copy, buffer.data(), static_cast<std::size_t>(start));
+    dos::ReadExact(file, buffer.Data(), static_cast<std::size_t>(start));
+    dos::Write(*copy, buffer.Data(), static_cast<std::size_t>(start));
   }
   RecordPieces pieces;
   std::vector<std::size_t> firstPiece;  // of each record of the batch, and the end
   uint64_t batchStart = start;
   dos::Seek(file, batchStart);
   for (;;) {
-    const std::size_t filled = dos::Read(file, buffer.data(), batchBytes);
+    const std::size_t filled = dos::Read(file, buffer.Data(), batchBytes);
     const std::size_t whole = filled / recordSize;
-    if (preImage != nullptr) std::memcpy(old.data(), buffer.data(), filled);
+    if (preImage != nullptr) std::memcpy(old.Data(), buffer.Data(), filled);
     pieces.Clear();
     firstPiece.clear();
     std::size_t firstChanged = whole;
@@ -57,19 +57,19 @@ std::size_t ShapeRecordsInPlace(dos::File& file, uint64_t start, std::size_t rec
       // Written back in place, a record's pieces must be told apart.
       if (copy == nullptr) pieces.Seal();
       firstPiece.push_back(pieces.Pieces.size());
-      if (!shape(buffer.data() + i * recordSize, pieces)) continue;
+      if (!shape(buffer.Data() + i * recordSize, pieces)) continue;
       firstChanged = std::min(firstChanged, i);
       lastChanged = i;
     }
     firstPiece.push_back(pieces.Pieces.size());
     const uint64_t nextStart = batchStart + whole * recordSize;
     if (copy != nullptr) {
-      pieces.Add(buffer.data() + whole * recordSize, filled - whole * recordSize);  // a trailing part-record
+      pieces.Add(buffer.Data() + whole * recordSize, filled - whole * recordSize);  // a trailing part-record
       if (filled > 0) WriteBatch(*copy, pieces);
     } else if (firstChanged < whole) {
       const uint64_t at = batchStart + firstChanged * recordSize;
       const std::size_t length = (lastChanged + 1 - firstChanged) * recordSize;
-      if (preImage != nullptr) dos::WritePending(*preImage, at, old.data() + firstChanged * recordSize, length);
+      if (preImage != nullptr) dos::WritePending(*preImage, at, old.Data() + firstChanged * recordSize, length);
       dos::Seek(file, at);
       dos::WritePieces(file, pieces.Pieces.data() + firstPiece[firstChanged],
                        firstPiece[lastChanged + 1] - firstPiece[firstChanged]);
@@ -119,10 +119,10 @@ std::size_t RewriteRecordsInto(dos::File& in, uint64_t start, std::size_t record
   RecordPieces pieces;
   dos::Seek(in, start);
   for (;;) {
-    const std::size_t filled = dos::Read(in, buffer.data(), batchBytes);
+    const std::size_t filled = dos::Read(in, buffer.Data(), batchBytes);
     const std::size_t whole = filled / recordSize;
     pieces.Clear();
-    for (std::size_t i = 0; i < whole; ++i) shape(buffer.data() + i * recordSize, pieces);
+    for (std::size_t i = 0; i < whole; ++i) shape(buffer.Data() + i * recordSize, pieces);
     if (!pieces.Pieces.empty()) WriteBatch(out, pieces);
     if (filled < batchBytes) return filled - whole * recordSize;
   }
@@ -131,16 +131,16 @@ std::size_t RewriteRecordsInto(dos::File& in, uint64_t start, std::size_t record
 RecordWriter MakeRecordWriter(dos::File& file) {
   RecordWriter writer;
   writer.File = &file;
-  writer.Buffer.resize(kStreamBytes);
+  writer.Buffer.Remake(kStreamBytes);
   return writer;
 }
 
 uint8_t* AppendRecord(RecordWriter& writer, std::size_t size) {
-  if (writer.Used + size > writer.Buffer.size()) {
+  if (writer.Used + size > writer.Buffer.Size()) {
     FlushRecords(writer);
-    if (size > writer.Buffer.size()) writer.Buffer.resize(size);
+    if (size > writer.Buffer.Size()) writer.Buffer.Remake(size);
   }
-  uint8_t* record = writer.Buffer.data() + writer.Used;
+  uint8_t* record = writer.Buffer.Data() + writer.Used;
   writer.Used += size;
   std::memset(record, 0, size);
   return record;
@@ -149,18 +149,18 @@ uint8_t* AppendRecord(RecordWriter& writer, std::size_t size) {
 RecordReader MakeRecordReader(dos::File& file, std::size_t windowBytes) {
   RecordReader reader;
   reader.File = &file;
-  reader.Window.resize(std::max<std::size_t>(1, windowBytes));
+  reader.Window.Remake(std::max<std::size_t>(1, windowBytes));
   return reader;
 }
 
 void ReadRecordAt(RecordReader& reader, uint64_t offset, uint8_t* out, std::size_t size, std::source_location where) {
   if (offset < reader.Start || offset + size > reader.Start + reader.Filled) {
-    if (size > reader.Window.size()) reader.Window.resize(size);
+    if (size > reader.Window.Size()) reader.Window.Remake(size);
     // Windows start at whole multiples of their size, so that any order of
     // reading costs one read per window visited; a record across the edge
     // of one gets a window of its own, reaching on in the way the reading
     // goes.
-    const uint64_t windowSize = reader.Window.size();
+    const uint64_t windowSize = reader.Window.Size();
     uint64_t start = offset - offset % windowSize;
     if (offset + size > start + windowSize) {
       const uint64_t end = offset + size;
@@ -170,7 +170,7 @@ void ReadRecordAt(RecordReader& reader, uint64_t offset, uint8_t* out, std::size
     reader.Start = start;
     reader.Filled = 0;
     dos::Seek(*reader.File, start, where);
-    reader.Filled = dos::Read(*reader.File, reader.Window.data(), reader.Window.size(), where);
+    reader.Filled = dos::Read(*reader.File, reader.Window.Data(), reader.Window.Size(), where);
     if (offset + size > reader.Start + reader.Filled) {
       // Too few bytes: read again as the record alone, for the failed
       // read's own report.
@@ -179,12 +179,12 @@ void ReadRecordAt(RecordReader& reader, uint64_t offset, uint8_t* out, std::size
       return;
     }
   }
-  std::memcpy(out, reader.Window.data() + (offset - reader.Start), size);
+  std::memcpy(out, reader.Window.Data() + (offset - reader.Start), size);
 }
 
 void FlushRecords(RecordWriter& writer) {
   if (writer.Used == 0) return;
-  dos::Write(*writer.File, writer.Buffer.data(), writer.Used);
+  dos::Write(*writer.File, writer.Buffer.Data(), writer.Used);
   writer.Used = 0;
 }
 

@@ -3,33 +3,31 @@
 // buffer made per file would be a second pass over all of it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 namespace dos {
 
-// An allocator whose value-initialising construct leaves the bytes as
-// they come (default-initialised), as a plain new[] would.
-template <typename T>
-struct UnzeroedAllocator : std::allocator<T> {
-  template <typename U>
-  struct rebind {                        // NOLINT(readability-identifier-naming): the names allocators use
-    using other = UnzeroedAllocator<U>;  // NOLINT(readability-identifier-naming)
-  };
-  UnzeroedAllocator() = default;
-  template <typename U>
-  UnzeroedAllocator(const UnzeroedAllocator<U>& /*other*/) noexcept {}  // NOLINT(google-explicit-constructor)
-  template <typename U>
-  void construct(U* at) noexcept {  // NOLINT(readability-identifier-naming)
-    ::new (static_cast<void*>(at)) U;
-  }
-  template <typename U, typename... Args>
-  void construct(U* at, Args&&... args) {  // NOLINT(readability-identifier-naming)
-    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
-  }
-};
+// One allocation of bytes as they come (a plain new[]), and its size. Its
+// bytes are never kept across Remake: every user fills the buffer again.
+class ByteBuffer {
+ public:
+  ByteBuffer() = default;
+  explicit ByteBuffer(std::size_t size)
+      : bytes_(size > 0 ? std::make_unique_for_overwrite<uint8_t[]>(size) : nullptr), size_(size) {}
 
-using ByteBuffer = std::vector<uint8_t, UnzeroedAllocator<uint8_t>>;
+  uint8_t* Data() { return bytes_.get(); }
+  const uint8_t* Data() const { return bytes_.get(); }
+  std::size_t Size() const { return size_; }
+  // A buffer of the new size in place of this one.
+  void Remake(std::size_t size) {
+    if (size != size_) *this = ByteBuffer(size);
+  }
+
+ private:
+  std::unique_ptr<uint8_t[]> bytes_;
+  std::size_t size_ = 0;
+};
 
 }  // namespace dos

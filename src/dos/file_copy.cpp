@@ -6,8 +6,8 @@ namespace dos {
 
 void CopyToEnd(File& from, File& to, std::size_t bufferBytes, std::source_location where) {
   ByteBuffer buffer(bufferBytes);
-  for (std::size_t got; (got = Read(from, buffer.data(), buffer.size(), where)) > 0;)
-    Write(to, buffer.data(), got, where);
+  for (std::size_t got; (got = Read(from, buffer.Data(), buffer.Size(), where)) > 0;)
+    Write(to, buffer.Data(), got, where);
 }
 
 }  // namespace dos
