@@ -105,10 +105,11 @@ StatusesAhead::StatusesAhead(int directory, const std::vector<const char*>& name
       states_(std::make_unique<std::atomic<uint8_t>[]>(names.size())) {
   // Each lstat is a lookup in the kernel's cache of names; they run side
   // by side. Below a few hundred names a thread costs more than it saves,
-  // and past eight they gained nothing more on a 15-core machine. Two
-  // threads more than the processors this process may run on: with one
-  // each, a thread that shared a processor with another task held the
-  // caller up for milliseconds, on two and on four processors.
+  // and past eight threads the lookups gained nothing more however many
+  // processors were free. Two threads more than the processors this
+  // process may run on: with one each, a thread that shared a processor
+  // with another task held the caller up for milliseconds, on two and on
+  // four processors.
   constexpr std::size_t kNamesPerThread = 256;
   constexpr std::size_t kMostThreads = 8;
   const std::size_t threads =
