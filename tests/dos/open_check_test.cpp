@@ -57,41 +57,55 @@ TEST(OpenCheck, AgreesWithTheAccessCallForEveryKindOfEntry) {
   ::close(directory);
 }
 
-// Many names looked at ahead, on threads, find what one lstat each finds.
-TEST(OpenCheck, ManyNamesAtOnceAsOneByOne) {
+// The names F0, F1, ... up to count in a directory held open: each
+// every-th one is missing, save F<every>, which is a directory.
+struct SparseNames {
+  SparseNames(int count, int every) {
+    for (int index = 0; index < count; ++index) {
+      names.push_back("F" + std::to_string(index));
+      if (index % every != 0) support::WriteFile(dir / names.back(), "");
+    }
+    std::filesystem::create_directory(dir / ("F" + std::to_string(every)));
+    for (const std::string& name : names) asked.push_back(name.c_str());
+    directory = ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  SparseNames(const SparseNames&) = delete;
+  SparseNames& operator=(const SparseNames&) = delete;
+  ~SparseNames() {
+    if (directory >= 0) ::close(directory);
+  }
+
   TempDir dir;
   std::vector<std::string> names;
-  for (int index = 0; index < 1200; ++index) {
-    names.push_back("F" + std::to_string(index));
-    if (index % 7 != 0) support::WriteFile(dir / names.back(), "");
-  }
-  std::filesystem::create_directory(dir / "F7");
-  const int directory = ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(directory, 0);
   std::vector<const char*> asked;
-  for (const std::string& name : names) asked.push_back(name.c_str());
-  std::vector<std::optional<dos::ListedStatus>> statuses(asked.size());
+  int directory = -1;
+};
+
+// Many names looked at ahead, on threads, find what one lstat each finds.
+TEST(OpenCheck, ManyNamesAtOnceAsOneByOne) {
+  SparseNames on(1200, 7);
+  ASSERT_GE(on.directory, 0);
+  std::vector<std::optional<dos::ListedStatus>> statuses(on.asked.size());
   {
-    dos::StatusesAhead ahead(directory, asked);
-    for (std::size_t index = 0; index < asked.size(); ++index) {
+    dos::StatusesAhead ahead(on.directory, on.asked);
+    for (std::size_t index = 0; index < on.asked.size(); ++index) {
       dos::ListedStatus status;
       if (ahead.Get(index, status)) statuses[index] = status;
     }
   }
-  ASSERT_EQ(statuses.size(), names.size());
+  ASSERT_EQ(statuses.size(), on.names.size());
   std::size_t there = 0;
-  for (std::size_t index = 0; index < names.size(); ++index) {
+  for (std::size_t index = 0; index < on.names.size(); ++index) {
     dos::ListedStatus one;
-    const bool alone = dos::StatListed(directory, asked[index], one);
+    const bool alone = dos::StatListed(on.directory, on.asked[index], one);
     there += alone;
-    EXPECT_EQ(statuses[index].has_value(), alone) << names[index];
+    EXPECT_EQ(statuses[index].has_value(), alone) << on.names[index];
     if (alone && statuses[index]) {
-      EXPECT_EQ(statuses[index]->Inode, one.Inode) << names[index];
-      EXPECT_EQ(statuses[index]->Mode, one.Mode) << names[index];
+      EXPECT_EQ(statuses[index]->Inode, one.Inode) << on.names[index];
+      EXPECT_EQ(statuses[index]->Mode, one.Mode) << on.names[index];
     }
   }
-  EXPECT_EQ(there, names.size() - names.size() / 7);
-  ::close(directory);
+  EXPECT_EQ(there, on.names.size() - on.names.size() / 7);
 }
 
 // The listing read through a descriptor into one buffer holds the names
@@ -136,34 +150,24 @@ TEST(OpenCheck, AListingThroughTheDescriptorHoldsWhatReaddirFinds) {
 // Names asked for against the threads' order (backwards, then again) find
 // what one lstat each finds, whether a thread or the asker looked first.
 TEST(OpenCheck, NamesAskedForAheadOfTheThreadsAsOneByOne) {
-  TempDir dir;
-  std::vector<std::string> names;
-  for (int index = 0; index < 3000; ++index) {
-    names.push_back("F" + std::to_string(index));
-    if (index % 5 != 0) support::WriteFile(dir / names.back(), "");
-  }
-  std::filesystem::create_directory(dir / "F5");
-  const int directory = ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(directory, 0);
-  std::vector<const char*> asked;
-  for (const std::string& name : names) asked.push_back(name.c_str());
-  dos::StatusesAhead ahead(directory, asked);
+  SparseNames on(3000, 5);
+  ASSERT_GE(on.directory, 0);
+  dos::StatusesAhead ahead(on.directory, on.asked);
   for (int round = 0; round < 2; ++round) {
     std::size_t there = 0;
-    for (std::size_t left = names.size(); left > 0; --left) {
-      const std::size_t index = round == 0 ? left - 1 : names.size() - left;
+    for (std::size_t left = on.names.size(); left > 0; --left) {
+      const std::size_t index = round == 0 ? left - 1 : on.names.size() - left;
       dos::ListedStatus found, one;
-      const bool alone = dos::StatListed(directory, asked[index], one);
-      ASSERT_EQ(ahead.Get(index, found), alone) << names[index];
+      const bool alone = dos::StatListed(on.directory, on.asked[index], one);
+      ASSERT_EQ(ahead.Get(index, found), alone) << on.names[index];
       there += alone;
       if (alone) {
-        EXPECT_EQ(found.Inode, one.Inode) << names[index];
-        EXPECT_EQ(found.Mode, one.Mode) << names[index];
+        EXPECT_EQ(found.Inode, one.Inode) << on.names[index];
+        EXPECT_EQ(found.Mode, one.Mode) << on.names[index];
       }
     }
-    EXPECT_EQ(there, names.size() - names.size() / 5 + 1);
+    EXPECT_EQ(there, on.names.size() - on.names.size() / 5 + 1);
   }
-  ::close(directory);
 }
 
 }  // namespace
